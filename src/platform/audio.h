@@ -1,0 +1,79 @@
+#pragma once
+// The audio model: clips made in memory, sources that play them, a listener volume. Headless the
+// output is silent but every play is recorded; the window mixes the same plays to the sound card.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace rt {
+
+/// Mono samples in -1..1 at `sampleRate`.
+struct AudioClip {
+  std::string name;
+  int sampleRate = 44100;
+  std::vector<float> samples;
+  [[nodiscard]] float length() const { return samples.empty() ? 0.0f : float(samples.size()) / float(sampleRate); }
+};
+
+/// One recorded play: which clip, at what engine time, how loud (listener volume applied).
+struct PlayRecord {
+  std::string clip;
+  double time = 0.0;
+  float volume = 1.0f;
+};
+
+/// Where finished mixing goes: the window's sound card, or nowhere headless.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  /// Starts playing a clip at a volume (0..1, listener volume already applied).
+  virtual void Play(std::shared_ptr<const AudioClip> clip, float volume) = 0;
+};
+
+/// The engine's audio service.
+class Audio {
+ public:
+  Audio();
+  ~Audio();
+  /// Master volume 0..1 applied to every sound (the listener volume).
+  void SetListenerVolume(float v);
+  [[nodiscard]] float listenerVolume() const { return listenerVolume_; }
+  /// Keeps a clip by name for sources and the game.
+  void RegisterClip(std::shared_ptr<const AudioClip> clip);
+  [[nodiscard]] std::shared_ptr<const AudioClip> FindClip(const std::string& name) const;
+  /// Plays a clip now at `volume` (times the listener volume); records the play.
+  void Play(const std::shared_ptr<const AudioClip>& clip, float volume, double engineTime);
+  /// Every play so far (tests read it).
+  [[nodiscard]] const std::vector<PlayRecord>& plays() const { return plays_; }
+  void ClearPlays() { plays_.clear(); }
+  /// Replaces the output (the window installs the sound card).
+  void SetOutput(std::unique_ptr<AudioOutput> out);
+
+ private:
+  float listenerVolume_ = 1.0f;
+  std::vector<std::shared_ptr<const AudioClip>> clips_;
+  std::vector<PlayRecord> plays_;
+  std::unique_ptr<AudioOutput> output_;
+};
+
+/// A sound emitter on an object.
+class AudioSource : public Component {
+ public:
+  std::shared_ptr<const AudioClip> clip;
+  float volume = 1.0f;
+  bool mute = false;
+  /// Plays `clip` from the start (a muted source records nothing and makes no sound).
+  void Play();
+  /// Plays another clip once without changing `clip`.
+  void PlayOneShot(const std::shared_ptr<const AudioClip>& c);
+  /// True until the last started clip's length has passed (scaled time).
+  [[nodiscard]] bool isPlaying() const;
+
+ private:
+  double endsAt_ = -1.0;
+};
+
+}  // namespace rt

@@ -1,0 +1,147 @@
+#pragma once
+// Rigid-body physics on the engine's fixed step: bodies, colliders, trigger boxes, the per-pair
+// ignore switch and raycasts; and the camera's screen/world conversions.
+#include <optional>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace rt {
+
+/// How AddForce/AddTorque act. Force: for the next physics step only, scaled by mass
+/// (a continuous force applied during one step). Impulse: an instant change of momentum.
+/// VelocityChange: an instant change of velocity, mass ignored.
+enum class ForceMode { Force, Impulse, VelocityChange };
+
+/// A dynamic body on the object it is attached to; colliders on the same object give its shape.
+class Rigidbody : public Component {
+ public:
+  float mass = 1.0f;              ///< kg; set before the object goes live
+  float drag = 0.0f;              ///< linear damping per second (Unity-like: v *= 1 / (1 + drag * dt))
+  float angularDrag = 0.05f;      ///< angular damping per second
+  bool continuousCollision = true;///< sweep fast motion so it never tunnels through walls
+
+  [[nodiscard]] Vec3 velocity() const;
+  void SetVelocity(const Vec3& v);
+  [[nodiscard]] Vec3 angularVelocity() const;
+  void SetAngularVelocity(const Vec3& w);
+  [[nodiscard]] bool useGravity() const;
+  void SetUseGravity(bool on);
+  /// Adds a force for the next physics step (world axes).
+  void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
+  /// Adds a torque for the next physics step (world axes).
+  void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
+  /// True while the body rests asleep.
+  [[nodiscard]] bool sleeping() const;
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  struct State;  ///< private to the physics implementation
+  State* state = nullptr;
+};
+
+/// A collision shape on an object. Without a Rigidbody on the same object it is static.
+class Collider : public Component {
+ public:
+  bool isTrigger = false;  ///< trigger: reported by raycasts, no contact response
+  Vec3 center{0.0f};       ///< offset of the shape in the object's local space
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  struct State;  ///< private to the physics implementation
+  State* state = nullptr;
+};
+
+/// Axis-aligned box in local space.
+class BoxCollider : public Collider {
+ public:
+  Vec3 size{1.0f};  ///< full extents
+};
+
+/// Sphere.
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+};
+
+/// Capsule along the local y axis.
+class CapsuleCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  float height = 2.0f;  ///< total height including the caps
+};
+
+/// Cylinder along the local y axis.
+class CylinderCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  float height = 1.0f;
+};
+
+/// Convex hull of points in local space.
+class ConvexCollider : public Collider {
+ public:
+  std::vector<Vec3> points;
+};
+
+/// A ray in world space.
+struct Ray {
+  Vec3 origin{0.0f};
+  Vec3 direction{0.0f, 0.0f, 1.0f};  ///< unit length
+};
+
+/// The nearest collider along a ray.
+struct RaycastHit {
+  Collider* collider = nullptr;
+  Vec3 point{0.0f};
+  float distance = 0.0f;
+};
+
+/// The physics world of the engine.
+class Physics {
+ public:
+  virtual ~Physics() = default;
+  /// World gravity (default (0, -9.81, 0)).
+  virtual void SetGravity(const Vec3& g) = 0;
+  [[nodiscard]] virtual Vec3 gravity() const = 0;
+  /// Makes the physics ignore (or stop ignoring) contacts between two colliders.
+  virtual void IgnoreCollision(Collider& a, Collider& b, bool ignore = true) = 0;
+  /// The nearest hit along the ray, of unlimited length; triggers count unless told otherwise.
+  [[nodiscard]] virtual std::optional<RaycastHit> Raycast(const Ray& ray, bool includeTriggers = true) = 0;
+  /// Number of bodies in the world (tests, benchmarks).
+  [[nodiscard]] virtual int bodyCount() const = 0;
+
+  // Engine side.
+  /// One fixed step of `dt` seconds: pushes moved transforms into bodies, simulates,
+  /// writes body transforms back.
+  virtual void Step(float dt) = 0;
+  /// Pushes transforms written since the last step into the bodies (before raycasts).
+  virtual void SyncTransforms() = 0;
+};
+
+/// A perspective camera on its object. It looks along its object's local -z axis with local +y
+/// up (right-handed world, y up), and covers the engine's Screen.
+class Camera : public Component {
+ public:
+  float fieldOfView = 60.0f;  ///< vertical, degrees
+  float nearClip = 0.3f;
+  float farClip = 1000.0f;
+  Color background{0.1f, 0.1f, 0.12f, 1.0f};
+
+  /// World point to screen: x, y in pixels (origin bottom-left), z = depth along the view axis.
+  [[nodiscard]] Vec3 WorldToScreenPoint(const Vec3& world) const;
+  /// Screen point (pixels, z = depth along the view axis) to world.
+  [[nodiscard]] Vec3 ScreenToWorldPoint(const Vec3& screen) const;
+  /// Ray from the camera through a screen point.
+  [[nodiscard]] Ray ScreenPointToRay(const Vec2& screen) const;
+  /// View and projection matrices (OpenGL clip conventions) for the renderer.
+  [[nodiscard]] Mat4 viewMatrix() const;
+  [[nodiscard]] Mat4 projectionMatrix() const;
+
+  void Awake() override;
+  void OnDestroy() override;
+};
+
+}  // namespace rt

@@ -1,0 +1,22 @@
+#pragma once
+// The game's scenes and item templates, registered with an engine by name.
+#include "platform/engine.h"
+
+namespace quorbit::scenes {
+
+/// Registers every scene (splash at build index 0, "MainMenu", "GameplayOffline",
+/// "GameplayOnline") and every template.
+void RegisterAll(rt::Engine& engine);
+
+// One per scene file.
+void RegisterSplashScene(rt::Engine& engine);        // build index 0
+void RegisterMainMenuScene(rt::Engine& engine);      // "MainMenu", build index 1
+void RegisterGameplayOfflineScene(rt::Engine& engine);  // "GameplayOffline", build index 2
+void RegisterGameplayOnlineScene(rt::Engine& engine);   // "GameplayOnline", build index 3
+/// The 149 item templates "Item000".."Item148" (id = index) and the effect template.
+void RegisterItemTemplates(rt::Engine& engine);
+
+/// Name of the splash scene, where the game starts.
+inline constexpr const char* kSplashScene = "Splash";
+
+}  // namespace quorbit::scenes
