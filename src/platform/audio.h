@@ -65,6 +65,8 @@ class AudioSource : public Component {
   std::shared_ptr<const AudioClip> clip;
   float volume = 1.0f;
   bool mute = false;
+  bool playOnAwake = false;  ///< starts playing `clip` when the object is created
+  void Awake() override;
   /// Plays `clip` from the start (a muted source records nothing and makes no sound).
   void Play();
   /// Plays another clip once without changing `clip`.

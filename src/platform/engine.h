@@ -373,6 +373,8 @@ class Engine {
   GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
   /// Destroys an object (with its children) at the end of the frame.
   void Destroy(GameObject& object);
+  /// Destroys an object once `delaySeconds` of scaled time have passed (at that frame's end).
+  void Destroy(GameObject& object, float delaySeconds);
   /// Destroys one component at the end of the frame.
   void Destroy(Component& component);
   /// Keeps a root object (and its children) alive across scene loads.

@@ -1,0 +1,31 @@
+#pragma once
+// Factories for the runtime's own service implementations (used by the engine for its defaults
+// and by the application when it wires the real ones).
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/os.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+
+namespace rt {
+
+/// Where log lines of a service go.
+using LogSink = std::function<void(std::string_view)>;
+
+/// Physics on Bullet for an engine's objects.
+[[nodiscard]] std::unique_ptr<Physics> MakeBulletPhysics(Engine& engine);
+/// A store that keeps values in memory only (tests, benchmarks).
+[[nodiscard]] std::unique_ptr<Prefs> MakeMemoryPrefs();
+/// A store persisted in `path`; a damaged file is moved aside and reported through `log`.
+[[nodiscard]] std::unique_ptr<Prefs> MakeFilePrefs(const std::string& path, LogSink log);
+/// $QUORBIT_PREFS, or else $XDG_DATA_HOME/quorbit/prefs (~/.local/share/quorbit/prefs).
+[[nodiscard]] std::string DefaultPrefsPath();
+/// Records opened links only (headless).
+[[nodiscard]] std::unique_ptr<Os> MakeHeadlessOs();
+/// Opens links with xdg-open (argument vector, no shell) and records them.
+[[nodiscard]] std::unique_ptr<Os> MakeDesktopOs(LogSink log);
+
+}  // namespace rt

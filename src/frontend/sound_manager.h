@@ -1,0 +1,44 @@
+#pragma once
+// The game's short sound effects: clicks and the wrong-item sound on one own audio source,
+// the win and other effects as self-removing copies of sound templates.
+#include <memory>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+
+namespace quorbit {
+
+class SoundManager : public rt::Component {
+ public:
+  /// The live manager (the first one created; later ones remove themselves).
+  static inline rt::InstanceSlot<SoundManager> Instance;
+
+  rt::Template soundGunHit;  ///< sound object templates: each plays its clip when created
+  rt::Template soundJump;
+  rt::Template soundCoin;
+  rt::Template soundWin;
+  std::shared_ptr<const rt::AudioClip> clickRight;  ///< button click, pick-up, accepted item
+  std::shared_ptr<const rt::AudioClip> clickWrong;  ///< refused item
+
+  void Awake() override;
+
+  /// Plays the click on the own source (restarts it).
+  void PlayClickRight();
+  /// Plays the wrong-item sound on the own source.
+  void PlayClickWrong();
+  /// Spawns a copy of the win sound (removed after 1 s).
+  void PlaySoundWin();
+  void PlaySoundJump();
+  void PlaySoundGunHit();
+  void PlaySoundCoin();
+  /// Mutes the own source (and copies spawned while muted).
+  void Mute();
+  /// Unmutes the own source.
+  void Normal();
+
+ private:
+  void Spawn(const rt::Template& t);
+  rt::Ref<rt::AudioSource> audioSource;
+};
+
+}  // namespace quorbit
