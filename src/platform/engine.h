@@ -363,6 +363,9 @@ class Engine {
   [[nodiscard]] bool quitRequested() const;
   /// Asks the application loop to end after this frame (runs Quit there).
   void RequestQuit();
+  /// Thread-safe: queues `fn` to run on the frame loop at the next frame's input phase
+  /// (how events from other threads, such as the ad SDK's, reach the game).
+  void PostToMainThread(std::function<void()> fn);
   /// Makes this engine the one the controllers' `Instance` slots read on this thread.
   void MakeCurrent();
   /// The engine made current last on this thread, or nullptr.
