@@ -1,0 +1,56 @@
+#pragma once
+// A preferences store that keeps its values in memory; the file store builds on it.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/prefs.h"
+
+namespace rt {
+
+/// Typed values by key, held in memory only. Flush() just clears the dirty flag.
+class MemoryPrefs : public Prefs {
+ public:
+  /// One stored value; `type` says which member is meaningful.
+  struct Value {
+    Entry::Type type = Entry::Type::Int;
+    int32_t i = 0;
+    float f = 0.0f;
+    std::string s;
+  };
+
+  /// The int under `key`; 0 when missing or of another type.
+  [[nodiscard]] int32_t GetInt(const std::string& key) const override;
+  /// Stores an int; dirty only when the stored value changes.
+  void SetInt(const std::string& key, int32_t value) override;
+  /// The float under `key`; 0.0 when missing or of another type.
+  [[nodiscard]] float GetFloat(const std::string& key) const override;
+  /// Stores a float; dirty only when the bits change.
+  void SetFloat(const std::string& key, float value) override;
+  /// The string under `key`; "" when missing or of another type.
+  [[nodiscard]] std::string GetString(const std::string& key) const override;
+  /// Stores a string; dirty only when it changes.
+  void SetString(const std::string& key, const std::string& value) override;
+  /// Nothing to write; marks the values clean.
+  bool Flush() override;
+  /// True when values changed since the last successful flush.
+  [[nodiscard]] bool dirty() const override { return dirty_; }
+  /// Every key with its value, sorted by key.
+  [[nodiscard]] std::vector<Entry> Entries() const override;
+
+ protected:
+  /// The values by key (sorted, so saving and listing are stable).
+  [[nodiscard]] const std::map<std::string, Value>& values() const { return values_; }
+  /// Replaces every value (after loading a file); leaves the store clean.
+  void ReplaceValues(std::map<std::string, Value> values);
+  /// Sets the dirty flag (the file store clears it only after a successful write).
+  void set_dirty(bool dirty) { dirty_ = dirty; }
+
+ private:
+  void Store(const std::string& key, Value value);
+
+  std::map<std::string, Value> values_;
+  bool dirty_ = false;
+};
+
+}  // namespace rt

@@ -1,0 +1,49 @@
+// Shared pieces of the OS service and the default location of the preferences file.
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "engine/services.h"
+#include "platform/os.h"
+
+namespace rt {
+
+int Os::RandomRange(int minInclusive, int maxExclusive) {
+  if (maxExclusive <= minInclusive) return minInclusive;
+  std::uniform_int_distribution<int> dist(minInclusive, maxExclusive - 1);
+  return dist(rng_);
+}
+
+std::string RegexReplace(const std::string& input, const std::string& pattern,
+                         const std::string& replacement) {
+  try {
+    const std::regex re(pattern, std::regex::ECMAScript);
+    return std::regex_replace(input, re, replacement);
+  } catch (const std::regex_error&) {
+    return input;  // a bad pattern changes nothing
+  }
+}
+
+namespace {
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+std::string DefaultPrefsPath() {
+  if (std::string explicitPath = EnvOrEmpty("QUORBIT_PREFS"); !explicitPath.empty()) return explicitPath;
+  // XDG says a relative XDG_DATA_HOME is invalid and must be ignored.
+  std::string dataHome = EnvOrEmpty("XDG_DATA_HOME");
+  if (dataHome.empty() || dataHome.front() != '/') {
+    std::string home = EnvOrEmpty("HOME");
+    if (home.empty()) home = ".";
+    dataHome = home + "/.local/share";
+  }
+  return dataHome + "/quorbit/prefs";
+}
+
+}  // namespace rt
