@@ -1,7 +1,12 @@
-// Placeholder entry point until the command line is built.
-#include <cstdio>
+// build/quorbit: the game.
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("quorbit: not built yet");
-  return 0;
+#include "quorbit/app.h"
+#include "quorbit/signals.h"
+
+int main(int argc, char** argv) {
+  // Before any thread exists, so only the watcher ever receives SIGINT and SIGTERM.
+  quorbit::app::BlockQuitSignals();
+  return quorbit::app::Main(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,6 +1,13 @@
 #pragma once
 // The ad controller: one for the whole run; keeps one rewarded video loaded, shows it when
 // asked and grants its reward one second after the SDK says it was earned.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ads.h"
 #include "platform/engine.h"
 
 namespace quorbit {
@@ -9,6 +16,11 @@ class AdManager : public rt::Component {
  public:
   /// The live controller (the first one created; later ones remove themselves).
   static inline rt::InstanceSlot<AdManager> Instance;
+
+  /// The SDK's rewarded-video object; unset until the controller's first frame. (Kept per
+  /// controller rather than process-wide, so two engines in one test stay apart.)
+  rt::RewardedVideoAd* m_RewardedVideo = nullptr;
+  bool isPaused = false;  ///< a video is on screen or the application is paused
 
   /// Starts loading a rewarded video unless one is ready.
   void RequestRewardAdNormal();
@@ -19,11 +31,36 @@ class AdManager : public rt::Component {
 
   void Awake() override;
   void Start() override;
-  void Update() override;
   void OnApplicationPause(bool paused) override;
   void OnApplicationQuit() override;
+  void OnDestroy() override;
 
-  bool isPaused = false;  ///< a video is on screen or the application is paused
+ private:
+  // SDK event handlers; they run on the frame loop (the SDK's own thread only posts them).
+  void OnRewardedVideoLoaded();
+  void OnRewardedVideoOpening();
+  void OnRewardedVideoRewarded(const rt::AdReward& reward);
+  void OnRewardedVideoFailedToLoad(const rt::AdError& error);
+  void OnRewardedVideoClosed();
+
+  rt::Routine HandleVideoAdRewarded();
+  rt::Routine PauseGameForRewarded();
+  void RefreshMenu(const std::string& notice);
+  void ContinueLostLevel();
+  void Subscribe();
+
+  // What the SDK's thread reaches: the engine to post to, cleared (under the lock) when the
+  // controller goes, so no late event can post into an engine being torn down.
+  struct EventGate {
+    std::mutex mutex;
+    rt::Engine* engine = nullptr;
+    void Post(std::function<void()> fn);
+  };
+
+  bool duplicate_ = false;      // a second controller, removing itself
+  bool pauseRunning_ = false;   // the pause routine holds the time scale
+  std::vector<rt::AdHandlerId> handlers_;
+  std::shared_ptr<EventGate> gate_;
 };
 
 }  // namespace quorbit

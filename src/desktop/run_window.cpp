@@ -1,8 +1,254 @@
 #include "desktop/run_window.h"
 
-namespace quorbit::desktop {
+#include <SDL.h>
 
-// Placeholder until the window exists: report that none can be opened.
-std::optional<int> RunWindow(rt::Engine&, const WindowOptions&) { return std::nullopt; }
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "desktop/font_atlas.h"
+#include "desktop/frame_pacer.h"
+#include "desktop/frame_renderer.h"
+#include "desktop/gl_window.h"
+#include "desktop/input_mapper.h"
+#include "desktop/overlays.h"
+#include "desktop/screenshot.h"
+#include "desktop/sdl_audio_output.h"
+#include "match/ui_panel.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+
+namespace quorbit::desktop {
+namespace {
+
+// A stalled frame (window dragged, debugger) must not fling the physics forward.
+constexpr double kMaxFrameSeconds = 0.1;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The window's overlays, drawn above the game's UI.
+class Overlays : public OverlayLayer {
+ public:
+  void DrawOverlay(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) override {
+    ad.Draw(batch, text, width, height, timeSeconds);
+    quit.Draw(batch, text, width, height, pointer);
+  }
+  AdVideoOverlay ad;
+  QuitConfirm quit;
+  rt::Vec2 pointer{0.0f};
+};
+
+// The top-most shown panel that can close itself, read from last frame's draw list.
+UIPanel* TopPanel(const FrameScene& frame) {
+  for (auto it = frame.ui.rbegin(); it != frame.ui.rend(); ++it) {
+    for (rt::GameObject* o = it->object; o; o = o->parent()) {
+      UIPanel* p = o->GetComponent<UIPanel>();
+      if (p && p->enabled() && o->activeInHierarchy()) return p;
+    }
+  }
+  return nullptr;
+}
+
+class WindowRun {
+ public:
+  WindowRun(rt::Engine& engine, const WindowOptions& options) : engine_(engine), options_(options) {}
+
+  std::optional<int> Run() {
+    const Clock::time_point start = Clock::now();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      engine_.Log(std::string("window: no display to open a window on (") + SDL_GetError() + ")");
+      return std::nullopt;
+    }
+    std::string error;
+    window_ = GlWindow::Open("Quorbit", std::max(1, options_.width), std::max(1, options_.height), options_.fullscreen, error);
+    if (!window_) {
+      engine_.Log("window: " + error);
+      SDL_Quit();
+      return std::nullopt;
+    }
+    renderer_ = std::make_unique<FrameRenderer>();
+    std::string fontWarning;
+    if (!renderer_->Init(FontAtlas::DefaultDirectories(options_.fontDirectory), error, fontWarning)) {
+      engine_.LogError("window: the graphics driver refused the renderer: " + error);
+      Shutdown();
+      return 1;
+    }
+    if (!fontWarning.empty()) engine_.Log("window: " + fontWarning);
+    std::string audioError;
+    if (auto out = SdlAudioOutput::Open(audioError)) engine_.audio().SetOutput(std::move(out));
+    else engine_.Log("window: no sound device (" + audioError + "); playing silently");
+    SDL_StopTextInput();
+    UpdateSizes();
+
+    int exitCode = 0;
+    FramePacer pacer;
+    double elapsed = 0.0;
+    double uiTime = 0.0;
+    Clock::time_point firstFrameEnd;
+    for (int frame = 0;; ++frame) {
+      if (options_.beforeFrame) options_.beforeFrame(frame);
+      if (!PollEvents()) break;
+      const bool vsync = window_->ApplySwapPolicy(options_.vsync, engine_.time().targetFrameRate);
+      const double measured = pacer.Tick();
+      const double dt = options_.frameTime > 0.0f ? double(options_.frameTime) : std::min(measured, kMaxFrameSeconds);
+      overlays_.ad.Update(engine_.ads().rewardedVideo().showState());
+      engine_.Step(float(dt));
+      elapsed += dt;
+      uiTime += dt;
+      if (engine_.quitRequested()) break;
+
+      renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
+      SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible());
+      ++frames_;
+      const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
+      const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
+      const bool last = timeUp || framesUp || (!options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0);
+      if (last && !options_.screenshotPath.empty()) {
+        std::string shotError;
+        if (SaveScreenshot(options_.screenshotPath, drawableW_, drawableH_, shotError)) {
+          engine_.Log("window: screenshot written to " + options_.screenshotPath);
+        } else {
+          engine_.LogError("window: " + shotError);
+          exitCode = 1;
+        }
+      }
+      window_->Swap();
+      if (frames_ == 1) {
+        stats_.firstFrameSeconds = SecondsSince(start);
+        firstFrameEnd = Clock::now();
+      }
+      stats_.samples = renderer_->samplesUsed();
+      stats_.postProcessing = renderer_->postUsed();
+      stats_.vsync = vsync;
+      if (last) break;
+      if (options_.frameTime <= 0.0f && !vsync) pacer.Wait(engine_.time().targetFrameRate);
+    }
+    if (frames_ > 1) stats_.averageFrameSeconds = SecondsSince(firstFrameEnd) / double(frames_ - 1);
+    stats_.frames = frames_;
+    if (options_.stats) *options_.stats = stats_;
+    engine_.Quit();
+    Shutdown();
+    return exitCode;
+  }
+
+ private:
+  void Shutdown() {
+    SetTextInput(false);
+    engine_.audio().SetOutput(nullptr);
+    renderer_.reset();
+    window_.reset();
+    SDL_Quit();
+  }
+
+  void UpdateSizes() {
+    int ww = 1, wh = 1;
+    window_->WindowSize(ww, wh);
+    window_->DrawableSize(drawableW_, drawableH_);
+    drawableW_ = std::max(1, drawableW_);
+    drawableH_ = std::max(1, drawableH_);
+    mapper_.SetSizes(ww, wh, drawableW_, drawableH_);
+    engine_.screen().width = drawableW_;
+    engine_.screen().height = drawableH_;
+  }
+
+  void SetTextInput(bool on) {
+    if (on == textInput_) return;
+    textInput_ = on;
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+
+  // Returns false when the window should close.
+  bool PollEvents() {
+    mapper_.SetTextFieldFocused(textInput_);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) return false;
+      if (e.type == SDL_WINDOWEVENT) {
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: return false;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED: UpdateSizes(); break;
+          case SDL_WINDOWEVENT_MINIMIZED: engine_.SetPaused(true); break;
+          case SDL_WINDOWEVENT_RESTORED: engine_.SetPaused(false); break;
+          default: break;
+        }
+        continue;
+      }
+      if (const std::optional<MappedEvent> m = mapper_.Translate(e)) Dispatch(*m);
+    }
+    return true;
+  }
+
+  void Dispatch(const MappedEvent& m) {
+    using K = MappedEvent::Kind;
+    const bool pointer = m.kind == K::PointerMove || m.kind == K::PointerPress || m.kind == K::PointerRelease;
+    if (pointer) overlays_.pointer = m.position;
+    if (m.kind == K::ToggleFullscreen) {
+      window_->ToggleFullscreen();
+      return;
+    }
+    if (m.kind == K::Escape) {
+      Escape();
+      return;
+    }
+    if (overlays_.quit.visible()) {
+      if (m.kind == K::PointerPress) {
+        const QuitConfirm::Choice c = overlays_.quit.ClickAt(m.position, drawableW_, drawableH_);
+        if (c == QuitConfirm::Choice::Stay) overlays_.quit.Hide();
+        else if (c == QuitConfirm::Choice::Leave) engine_.RequestQuit();
+      }
+      if (m.kind == K::PointerRelease) FeedEngine(engine_.input(), m);  // a held item is let go
+      return;
+    }
+    if (overlays_.ad.visible()) {
+      if (m.kind == K::PointerPress && overlays_.ad.HitsClose(m.position, drawableW_, drawableH_))
+        (void)engine_.ads().rewardedVideo().Close();
+      if (m.kind == K::PointerRelease) FeedEngine(engine_.input(), m);
+      return;
+    }
+    FeedEngine(engine_.input(), m);
+  }
+
+  // Escape (or a phone's back key): close what is on top, else ask before leaving.
+  void Escape() {
+    if (overlays_.quit.visible()) {
+      overlays_.quit.Hide();
+      return;
+    }
+    if (overlays_.ad.visible()) {
+      (void)engine_.ads().rewardedVideo().Close();
+      return;
+    }
+    if (UIPanel* panel = TopPanel(renderer_->frame())) {
+      // Run it inside the next frame, exactly where a click on its close button would.
+      engine_.PostToMainThread([ref = rt::Ref<UIPanel>(panel)] {
+        if (UIPanel* p = ref.get()) p->ClosePanel();
+      });
+      return;
+    }
+    overlays_.quit.Show();
+  }
+
+  rt::Engine& engine_;
+  const WindowOptions& options_;
+  std::unique_ptr<GlWindow> window_;
+  std::unique_ptr<FrameRenderer> renderer_;
+  InputMapper mapper_;
+  Overlays overlays_;
+  WindowStats stats_;
+  int drawableW_ = 1, drawableH_ = 1;
+  int frames_ = 0;
+  bool textInput_ = false;
+};
+
+}  // namespace
+
+std::optional<int> RunWindow(rt::Engine& engine, const WindowOptions& options) {
+  WindowRun run(engine, options);
+  return run.Run();
+}
 
 }  // namespace quorbit::desktop

@@ -1,5 +1,6 @@
 #pragma once
 // The game in a window: SDL2 + OpenGL presentation of an engine's scenes.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -7,11 +8,28 @@
 
 namespace quorbit::desktop {
 
+/// What a window run measured (benchmarks and tests read it).
+struct WindowStats {
+  double firstFrameSeconds = -1.0;  ///< from the RunWindow call to the first frame on screen
+  int frames = 0;                   ///< frames drawn
+  double averageFrameSeconds = 0.0; ///< mean wall time of a frame after the first
+  int samples = 0;                  ///< antialiasing samples of the last frame (after clamping)
+  bool postProcessing = false;      ///< the last frame ran the post chain
+  bool vsync = false;               ///< the swap waited for the display
+};
+
 struct WindowOptions {
   int width = 540;
   int height = 960;
   std::string screenshotPath;   ///< write a PNG of the last frame there and exit
   double seconds = -1.0;        ///< stop after this many seconds (-1 = until closed)
+  int frames = -1;              ///< stop after this many frames (-1 = no limit)
+  float frameTime = 0.0f;       ///< > 0: each frame steps the engine by this much and runs unpaced
+  bool vsync = true;            ///< sync to the display unless its refresh rate is below the target
+  bool fullscreen = false;      ///< start fullscreen (F11 toggles)
+  std::string fontDirectory;    ///< where DejaVuSans.ttf lies ("" = $QUORBIT_FONT_DIR, then system places)
+  std::function<void(int frame)> beforeFrame;  ///< runs before each frame reads its events (tests push SDL events)
+  WindowStats* stats = nullptr; ///< filled in when the run ends
 };
 
 /// Runs the engine in a window until it quits. Returns the process exit code, or std::nullopt

@@ -35,6 +35,8 @@ class SoundManager : public rt::Component {
   void Mute();
   /// Unmutes the own source.
   void Normal();
+  /// True while the own source is muted (sound copies made now start muted).
+  [[nodiscard]] bool muted() const;
 
  private:
   void Spawn(const rt::Template& t);

@@ -138,7 +138,7 @@ class Component : public std::enable_shared_from_this<Component> {
   /// The engine that runs this component.
   [[nodiscard]] Engine& engine() const;
   /// A disabled component gets no Update/FixedUpdate; it keeps its routines.
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetEnabled(bool enabled);
   [[nodiscard]] bool enabled() const { return enabled_; }
 
   /// Starts a routine owned by this component: its first step runs now, inside this call.
@@ -160,6 +160,8 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool started_ = false;
   bool destroyPending_ = false;
+  bool dead_ = false;     // being freed: dropped from the engine's lists
+  uint32_t hooks_ = 0;    // which notifications this type overrides (engine dispatch lists)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -239,6 +241,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1.0f};
   uint64_t transformVersion_ = 1;
+  bool dead_ = false;                          // being freed at the end of the frame
+  mutable uint64_t activeCacheVersion_ = 0;    // engine activation version of activeCache_
+  mutable bool activeCache_ = false;           // cached activeInHierarchy()
+  mutable uint64_t worldCacheVersion_ = 0;     // transformVersion_ of the cached world values
+  mutable Mat4 worldCache_{1.0f};
+  mutable Quat worldRotationCache_{1, 0, 0, 0};
+  mutable Vec3 lossyScaleCache_{1.0f};
+  void UpdateWorldCache() const;
   Ref<GameObject> parent_;
   std::vector<Ref<GameObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;

@@ -1,18 +1,612 @@
 #pragma once
-// The room-based multiplayer service as the game sees it. (Filled in by the room-service work;
-// the engine only relies on what is declared here.)
+// The room-based multiplayer service as the game sees it: connection with a version string,
+// random matchmaking by room properties, rooms with a master client and a player list, network
+// views with remote calls by method name, room objects and streamed object state, ping.
+//
+// The base class `Network` is an inert client that never connects (the engine uses it when no
+// service is configured). The room-service client (src/net) overrides it. Everything the client
+// reports (notifications, remote calls, stream callbacks) runs on the main thread, inside
+// Service(), which the engine calls once per frame before the input phase.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "platform/engine.h"
 
 namespace rt {
 
-/// The networking client. The base class behaves as a client that never connects, so a scene
-/// can run with no service at all; the room-service client overrides it.
+class Network;
+class NetworkView;
+
+// ---------------------------------------------------------------------------------------------
+// States, causes and options
+
+/// The client's detailed connection state; reported by name (ClientStateName).
+enum class ClientState : uint8_t {
+  PeerCreated,               ///< made, never connected
+  ConnectingToMasterserver,  ///< a connection to the room service is being set up
+  ConnectedToMaster,         ///< connected, not in a room (lobby not joined)
+  JoinedLobby,               ///< connected and in the lobby, not in a room
+  Joining,                   ///< a join or create request is on its way
+  Joined,                    ///< inside a room
+  Disconnecting,             ///< the connection is being closed
+  Disconnected,              ///< the connection ended (or never came up)
+};
+
+/// The state's name as the client reports it, e.g. "ConnectingToMasterserver".
+[[nodiscard]] inline const char* ClientStateName(ClientState s) {
+  switch (s) {
+    case ClientState::PeerCreated: return "PeerCreated";
+    case ClientState::ConnectingToMasterserver: return "ConnectingToMasterserver";
+    case ClientState::ConnectedToMaster: return "ConnectedToMaster";
+    case ClientState::JoinedLobby: return "JoinedLobby";
+    case ClientState::Joining: return "Joining";
+    case ClientState::Joined: return "Joined";
+    case ClientState::Disconnecting: return "Disconnecting";
+    case ClientState::Disconnected: return "Disconnected";
+  }
+  return "PeerCreated";
+}
+
+/// Why a connection failed or ended.
+enum class DisconnectCause : uint8_t {
+  None,                     ///< no failure
+  InvalidServerAddress,     ///< the server's address could not be resolved
+  ExceptionOnConnect,       ///< the server could not be reached
+  ServerTimeout,            ///< the server stopped answering
+  DisconnectByServerLogic,  ///< the server closed the connection (shut down or dropped us)
+  MaxCcuReached,            ///< the server is full
+  IncompatibleProtocol,     ///< the server speaks another protocol version
+  ProtocolError,            ///< the server sent something this client cannot read
+  DisconnectByClientLogic,  ///< this client disconnected
+};
+
+/// The cause's name, e.g. "ExceptionOnConnect".
+[[nodiscard]] inline const char* DisconnectCauseName(DisconnectCause c) {
+  switch (c) {
+    case DisconnectCause::None: return "None";
+    case DisconnectCause::InvalidServerAddress: return "InvalidServerAddress";
+    case DisconnectCause::ExceptionOnConnect: return "ExceptionOnConnect";
+    case DisconnectCause::ServerTimeout: return "ServerTimeout";
+    case DisconnectCause::DisconnectByServerLogic: return "DisconnectByServerLogic";
+    case DisconnectCause::MaxCcuReached: return "MaxCcuReached";
+    case DisconnectCause::IncompatibleProtocol: return "IncompatibleProtocol";
+    case DisconnectCause::ProtocolError: return "ProtocolError";
+    case DisconnectCause::DisconnectByClientLogic: return "DisconnectByClientLogic";
+  }
+  return "None";
+}
+
+/// How a random join picks among matching rooms.
+enum class MatchmakingMode : uint8_t {
+  FillRoom = 0,        ///< the oldest matching room first
+  SerialMatching = 1,  ///< matching rooms in turn
+  RandomMatching = 2,  ///< any matching room
+};
+
+/// Operation error codes reported by the service (join/create failures, refusals).
+enum class NetError : int16_t {
+  None = 0,
+  NoMatchFound = 1,       ///< no open, visible, non-full room matches
+  InvalidOperation = 2,   ///< not allowed in the client's current state
+  InvalidArgument = 3,    ///< a value outside the service's limits
+  NotMasterClient = 4,    ///< only the master client may do this
+  BufferFull = 5,         ///< the room's buffer of calls and objects is full
+  TooManyRooms = 6,       ///< the server holds as many rooms as it allows
+  UnknownView = 7,        ///< no live object has this view id
+};
+
+/// Custom room properties: string keys and values, in order.
+using RoomProperties = std::vector<std::pair<std::string, std::string>>;
+
+/// Options of a new room (the server names it).
+struct RoomOptions {
+  uint8_t maxPlayers = 0;                            ///< 0: the server's limit
+  RoomProperties customRoomProperties;               ///< the room's properties
+  std::vector<std::string> customRoomPropertiesForLobby;  ///< keys random joins can match on
+  bool isVisible = true;                             ///< listed for random joins
+  bool isOpen = true;                                ///< accepts new players
+};
+
+/// The room the client is in, as last reported by the service.
+struct Room {
+  std::string name;                      ///< given by the server
+  std::vector<int> players;              ///< player ids in join order
+  int masterClientId = 0;                ///< id of the master client
+  uint8_t maxPlayers = 0;                ///< most players at once
+  bool isOpen = true;                    ///< accepts new players
+  bool isVisible = true;                 ///< listed for random joins
+  RoomProperties customProperties;       ///< the room's custom properties
+  std::vector<std::string> propertiesListedInLobby;  ///< keys random joins match on
+  /// Number of players in the room.
+  [[nodiscard]] int playerCount() const { return static_cast<int>(players.size()); }
+};
+
+/// Simulated bad network on this client's own traffic (each direction separately).
+/// Loss drops streamed state only; a "lost" reliable message arrives one resend late instead.
+struct NetworkSimulation {
+  bool enabled = false;          ///< off: traffic goes straight through
+  int outgoingLagMs = 0;         ///< added to every message sent
+  int incomingLagMs = 0;         ///< added to every message received
+  int outgoingJitterMs = 0;      ///< up to this much more, at random, on sends
+  int incomingJitterMs = 0;      ///< up to this much more, at random, on receives
+  float outgoingLossPercent = 0; ///< share of sent state datagrams dropped (0..100)
+  float incomingLossPercent = 0; ///< share of received state datagrams dropped (0..100)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Remote calls
+
+/// Who runs a remote call.
+enum class RpcTarget : uint8_t {
+  All = 0,           ///< every client of the room; runs at once on the sender
+  AllBuffered = 1,   ///< the same, and kept by the room for clients that join later
+  MasterClient = 2,  ///< the master client only; at once when the sender is the master
+};
+
+/// One argument of a remote call.
+using RpcValue = std::variant<int32_t, float, bool>;
+/// The arguments of a remote call, in order.
+using RpcArgs = std::vector<RpcValue>;
+
+/// The int argument at `i`, if there is one of that type.
+[[nodiscard]] inline std::optional<int32_t> ArgInt(const RpcArgs& a, size_t i) {
+  if (i < a.size())
+    if (const auto* v = std::get_if<int32_t>(&a[i])) return *v;
+  return std::nullopt;
+}
+/// The float argument at `i`, if there is one of that type.
+[[nodiscard]] inline std::optional<float> ArgFloat(const RpcArgs& a, size_t i) {
+  if (i < a.size())
+    if (const auto* v = std::get_if<float>(&a[i])) return *v;
+  return std::nullopt;
+}
+/// The bool argument at `i`, if there is one of that type.
+[[nodiscard]] inline std::optional<bool> ArgBool(const RpcArgs& a, size_t i) {
+  if (i < a.size())
+    if (const auto* v = std::get_if<bool>(&a[i])) return *v;
+  return std::nullopt;
+}
+
+/// Who sent a remote call, and through which view it arrived.
+struct RpcInfo {
+  int senderId = 0;            ///< the sending player's id (the local id for a local run)
+  NetworkView* view = nullptr; ///< the receiving view
+};
+
+/// A receiver of a remote call.
+using RpcHandler = std::function<void(const RpcArgs& args, const RpcInfo& info)>;
+
+// ---------------------------------------------------------------------------------------------
+// Streamed state
+
+/// The typed values of one view's state in one serialization tick. Writing on the client that
+/// owns the view, reading on the others. A read past the end (or of a value that is not a
+/// finite number) yields zero / identity / false and marks the stream as failed.
+class Stream {
+ public:
+  /// A writing stream appending to `out`.
+  static Stream Writer(std::vector<uint8_t>& out) { return Stream(&out, nullptr, 0); }
+  /// A reading stream over `size` bytes at `data`.
+  static Stream Reader(const uint8_t* data, size_t size) { return Stream(nullptr, data, size); }
+
+  /// True on the owner's side.
+  [[nodiscard]] bool IsWriting() const { return out_ != nullptr; }
+  /// True on the other clients' side.
+  [[nodiscard]] bool IsReading() const { return out_ == nullptr; }
+
+  /// Appends a vector of three floats.
+  void SendNext(const Vec3& v) { PutFloat(v.x); PutFloat(v.y); PutFloat(v.z); }
+  /// Appends a rotation as four floats x, y, z, w.
+  void SendNext(const Quat& q) { PutFloat(q.x); PutFloat(q.y); PutFloat(q.z); PutFloat(q.w); }
+  /// Appends a bool.
+  void SendNext(bool b) { if (out_) out_->push_back(b ? 1 : 0); }
+
+  /// Takes the next vector of three floats.
+  [[nodiscard]] Vec3 ReceiveVec3() {
+    float x = 0, y = 0, z = 0;
+    if (!GetFloats({&x, &y, &z})) return Vec3(0.0f);
+    return Vec3(x, y, z);
+  }
+  /// Takes the next rotation (x, y, z, w on the wire).
+  [[nodiscard]] Quat ReceiveQuat() {
+    float x = 0, y = 0, z = 0, w = 1;
+    if (!GetFloats({&x, &y, &z, &w})) return Quat(1, 0, 0, 0);
+    return Quat(w, x, y, z);
+  }
+  /// Takes the next bool.
+  [[nodiscard]] bool ReceiveBool() {
+    if (out_ || failed_ || pos_ + 1 > size_ || data_[pos_] > 1) { failed_ = true; return false; }
+    return data_[pos_++] == 1;
+  }
+
+  /// Writes `v` when writing, reads into it when reading.
+  void Serialize(Vec3& v) { if (IsWriting()) SendNext(v); else v = ReceiveVec3(); }
+  /// Writes `q` when writing, reads into it when reading.
+  void Serialize(Quat& q) { if (IsWriting()) SendNext(q); else q = ReceiveQuat(); }
+  /// Writes `b` when writing, reads into it when reading.
+  void Serialize(bool& b) { if (IsWriting()) SendNext(b); else b = ReceiveBool(); }
+
+  /// False once a read failed.
+  [[nodiscard]] bool ok() const { return !failed_; }
+  /// Bytes not read yet (reading).
+  [[nodiscard]] size_t remaining() const { return size_ - pos_; }
+
+ private:
+  Stream(std::vector<uint8_t>* out, const uint8_t* data, size_t size) : out_(out), data_(data), size_(size) {}
+  void PutFloat(float f) {
+    if (!out_) return;
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    for (int i = 0; i < 4; ++i) out_->push_back(static_cast<uint8_t>(u >> (8 * i)));
+  }
+  // All or nothing: a short or non-finite value leaves the outputs untouched.
+  bool GetFloats(std::initializer_list<float*> fs) {
+    if (out_ || failed_ || pos_ + 4 * fs.size() > size_) { failed_ = true; return false; }
+    float got[4] = {};
+    size_t k = 0;
+    for (; k < fs.size() && k < 4; ++k) {
+      uint32_t u = 0;
+      for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(data_[pos_ + 4 * k + i]) << (8 * i);
+      if ((u & 0x7f800000u) == 0x7f800000u) { failed_ = true; return false; }  // NaN or infinity
+      std::memcpy(&got[k], &u, 4);
+    }
+    k = 0;
+    for (float* f : fs) *f = got[k++];
+    pos_ += 4 * fs.size();
+    return true;
+  }
+
+  std::vector<uint8_t>* out_ = nullptr;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+/// What a stream callback is told about the tick.
+struct StreamInfo {
+  NetworkView* view = nullptr;  ///< the view whose state this is
+  int senderId = 0;             ///< the writing player's id (the local id when writing)
+};
+
+/// A component whose state a network view streams.
+class StreamObserver {
+ public:
+  virtual ~StreamObserver() = default;
+  /// Writing: append this component's values; reading: take them in the same order.
+  virtual void OnSerializeView(Stream& stream, const StreamInfo& info) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+/// Keeps one listener subscribed; unsubscribes when destroyed or reset. Keep it as a member of
+/// the component that listens, so a destroyed component is never called.
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(std::weak_ptr<std::function<void(uint64_t)>> remover, uint64_t id)
+      : remover_(std::move(remover)), id_(id) {}
+  Subscription(Subscription&& o) noexcept : remover_(std::move(o.remover_)), id_(std::exchange(o.id_, 0)) {}
+  Subscription& operator=(Subscription&& o) noexcept {
+    if (this != &o) { Reset(); remover_ = std::move(o.remover_); id_ = std::exchange(o.id_, 0); }
+    return *this;
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription() { Reset(); }
+  /// Unsubscribes now.
+  void Reset() {
+    if (id_ != 0)
+      if (auto r = remover_.lock()) (*r)(id_);
+    id_ = 0;
+  }
+  /// True while subscribed.
+  [[nodiscard]] bool active() const { return id_ != 0 && !remover_.expired(); }
+
+ private:
+  std::weak_ptr<std::function<void(uint64_t)>> remover_;
+  uint64_t id_ = 0;
+};
+
+/// A notification with several listeners, called in subscription order. Listeners may
+/// subscribe or unsubscribe while it is being emitted.
+template <class... A>
+class Signal {
+ public:
+  Signal() : state_(std::make_shared<State>()) {
+    remover_ = std::make_shared<std::function<void(uint64_t)>>([s = std::weak_ptr<State>(state_)](uint64_t id) {
+      if (auto st = s.lock())
+        for (auto& l : st->listeners)
+          if (l.id == id) l.fn = nullptr;
+    });
+  }
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+
+  /// Adds a listener; it stays until the returned subscription goes away.
+  [[nodiscard]] Subscription Subscribe(std::function<void(A...)> fn) {
+    const uint64_t id = ++state_->nextId;
+    state_->listeners.push_back({id, std::make_shared<std::function<void(A...)>>(std::move(fn))});
+    return Subscription(remover_, id);
+  }
+  /// Calls every listener (those added during the call are not called this time).
+  void Emit(A... args) {
+    const std::shared_ptr<State> st = state_;
+    ++st->emitting;
+    const size_t n = st->listeners.size();
+    for (size_t i = 0; i < n && i < st->listeners.size(); ++i) {
+      auto fn = st->listeners[i].fn;  // keeps the function alive while it runs
+      if (fn && *fn) (*fn)(args...);
+    }
+    if (--st->emitting == 0) std::erase_if(st->listeners, [](const Listener& l) { return !l.fn; });
+  }
+  /// Number of live listeners.
+  [[nodiscard]] size_t listenerCount() const {
+    return static_cast<size_t>(std::count_if(state_->listeners.begin(), state_->listeners.end(),
+                                             [](const Listener& l) { return l.fn != nullptr; }));
+  }
+
+ private:
+  struct Listener {
+    uint64_t id;
+    std::shared_ptr<std::function<void(A...)>> fn;
+  };
+  struct State {
+    uint64_t nextId = 0;
+    int emitting = 0;  // listeners are compacted only outside an emit
+    std::vector<Listener> listeners;
+  };
+  std::shared_ptr<State> state_;
+  std::shared_ptr<std::function<void(uint64_t)>> remover_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Network views
+
+/// View ids 1..kMaxSceneViewId are scene views (fixed by the scene, the same on every client);
+/// room objects get ids from kFirstRoomViewId up, handed out by the room.
+inline constexpr int kMaxSceneViewId = 999;
+inline constexpr int kFirstRoomViewId = 1000;
+
+/// Per-object replication: a view id, ownership, remote calls by method name and the ordered
+/// list of streamed components.
+class NetworkView : public Component {
+ public:
+  /// The view id (0 until the scene or the room gives one).
+  [[nodiscard]] int viewId() const { return viewId_; }
+  /// Gives a scene view its fixed id (1..kMaxSceneViewId), the same on every client.
+  void SetViewId(int id);
+  /// True for an object created by the room (owned by the room, kept for later joiners).
+  [[nodiscard]] bool isRoomObject() const { return roomObject_; }
+  /// True for a view placed by the scene.
+  [[nodiscard]] bool isSceneView() const { return !roomObject_ && viewId_ > 0 && viewId_ <= kMaxSceneViewId; }
+  /// Owning player id; 0 for the room (room objects and scene views, mine on the master client).
+  [[nodiscard]] int ownerId() const { return ownerId_; }
+  /// True when this client controls the view (for room-owned views: on the master client only).
+  [[nodiscard]] bool isMine() const;
+
+  /// Adds a streamed component, after those added before (its block follows theirs).
+  template <class T>
+  void AddObserved(T& component) {
+    static_assert(std::is_base_of_v<Component, T> && std::is_base_of_v<StreamObserver, T>,
+                  "an observed component is a Component and a StreamObserver");
+    observed_.push_back({Ref<Component>(static_cast<Component*>(&component)), static_cast<StreamObserver*>(&component)});
+  }
+  /// The streamed components still alive, in order.
+  [[nodiscard]] std::vector<StreamObserver*> observed() const {
+    std::vector<StreamObserver*> out;
+    for (const auto& o : observed_)
+      if (o.owner) out.push_back(o.observer);
+    return out;
+  }
+
+  /// Registers a receiver for remote calls named `method` (several may share a name; they run
+  /// in registration order). Register from a component of this object: it lives as long.
+  void RegisterRpc(const std::string& method, RpcHandler handler) {
+    handlers_.push_back({method, std::make_shared<RpcHandler>(std::move(handler))});
+  }
+  /// Removes every receiver of `method`.
+  void UnregisterRpc(const std::string& method) {
+    std::erase_if(handlers_, [&](const HandlerEntry& h) { return h.method == method; });
+  }
+  /// Sends a remote call through this view (see RpcTarget for who runs it).
+  void Rpc(const std::string& method, RpcTarget target, const RpcArgs& args = {});
+  /// Runs the receivers of `method` here; false when there is none.
+  bool InvokeRpc(const std::string& method, const RpcArgs& args, const RpcInfo& info) {
+    bool any = false;
+    const std::vector<HandlerEntry> copy = handlers_;  // a receiver may register more
+    for (const auto& h : copy)
+      if (h.method == method && h.fn && *h.fn) {
+        any = true;
+        (*h.fn)(args, info);
+      }
+    return any;
+  }
+
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  friend class Network;
+  struct Observed {
+    Ref<Component> owner;
+    StreamObserver* observer;
+  };
+  struct HandlerEntry {
+    std::string method;
+    std::shared_ptr<RpcHandler> fn;
+  };
+  int viewId_ = 0;
+  int ownerId_ = 0;
+  bool roomObject_ = false;
+  bool attached_ = false;
+  std::vector<Observed> observed_;
+  std::vector<HandlerEntry> handlers_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The client
+
+/// The networking client. This base class is inert: it never connects, is never in a room and
+/// reports "PeerCreated" and a ping of 0; operations do nothing and return false / nullptr.
 class Network {
  public:
   virtual ~Network() = default;
+
   /// Called by the engine once per frame before the input phase: delivers notifications,
   /// remote calls and streamed state on the main thread, and sends what is due.
   virtual void Service(Engine& /*engine*/) {}
+
+  // --- connection ---
+  /// Connects to the room service with the game's version string (clients of different
+  /// versions never meet); false when a connection is already running or cannot start.
+  virtual bool Connect(const std::string& /*gameVersion*/) { return false; }
+  /// Leaves the room and closes the connection (nothing happens when not connected).
+  virtual void Disconnect() {}
+  /// Whether the client joins the lobby by itself once connected (then "joined lobby" is
+  /// reported instead of "connected to master").
+  virtual void SetAutoJoinLobby(bool on) { autoJoinLobby_ = on; }
+  /// See SetAutoJoinLobby.
+  [[nodiscard]] bool autoJoinLobby() const { return autoJoinLobby_; }
+  /// True while connected to the service (from "connected to master" to leaving), or in
+  /// offline mode.
+  [[nodiscard]] virtual bool isConnected() const { return false; }
+  /// True inside a room.
+  [[nodiscard]] virtual bool inRoom() const { return false; }
+  /// True on the room's master client (always in offline mode).
+  [[nodiscard]] virtual bool isMasterClient() const { return false; }
+  /// The detailed connection state.
+  [[nodiscard]] virtual ClientState connectionState() const { return ClientState::PeerCreated; }
+  /// The detailed connection state's name, e.g. "Joined".
+  [[nodiscard]] std::string connectionStateName() const { return ClientStateName(connectionState()); }
+  /// Offline mode: no connection; rooms, calls and room objects work on this client alone.
+  /// Refused (false) while connected.
+  virtual bool SetOfflineMode(bool on) { offlineMode_ = on; return true; }
+  /// See SetOfflineMode.
+  [[nodiscard]] bool offlineMode() const { return offlineMode_; }
+  /// Round-trip time to the service in whole milliseconds, from the client's own timestamps.
+  [[nodiscard]] virtual int ping() const { return 0; }
+  /// Outgoing messages are flushed this many times per second (at most once per Service).
+  void SetSendRate(int perSecond) { sendRate_ = std::max(1, perSecond); }
+  /// See SetSendRate.
+  [[nodiscard]] int sendRate() const { return sendRate_; }
+  /// Owned views' streams are written this many times per second.
+  void SetSerializationRate(int perSecond) { serializationRate_ = std::max(1, perSecond); }
+  /// See SetSerializationRate.
+  [[nodiscard]] int serializationRate() const { return serializationRate_; }
+  /// Simulates lag, jitter and loss on this client's own traffic.
+  virtual void SetNetworkSimulation(const NetworkSimulation& s) { simulation_ = s; }
+  /// See SetNetworkSimulation.
+  [[nodiscard]] const NetworkSimulation& networkSimulation() const { return simulation_; }
+
+  // --- matchmaking and the room ---
+  /// Joins a random open, visible, non-full room of this game version whose lobby-listed
+  /// properties equal every expected one and whose maximum is `expectedMaxPlayers` (0: any).
+  /// Reports "joined room" or "join random failed".
+  virtual bool JoinRandomRoom(const RoomProperties& /*expected*/, uint8_t /*expectedMaxPlayers*/,
+                              MatchmakingMode /*mode*/) { return false; }
+  /// Creates a room named by the server and joins it as its master client. Reports "joined
+  /// room" or "create room failed".
+  virtual bool CreateRoom(const RoomOptions& /*options*/) { return false; }
+  /// The current room, or nullptr outside a room.
+  [[nodiscard]] virtual const Room* currentRoom() const { return nullptr; }
+  /// This client's player id in the room (0 outside a room).
+  [[nodiscard]] virtual int localPlayerId() const { return 0; }
+  /// Opens or closes the room to new players (master client only).
+  virtual bool SetRoomOpen(bool /*open*/) { return false; }
+
+  // --- views, remote calls, room objects ---
+  /// Sends a remote call through `view` (NetworkView::Rpc comes here).
+  virtual void SendRpc(NetworkView& /*view*/, const std::string& /*method*/, RpcTarget /*target*/,
+                       const RpcArgs& /*args*/) {}
+  /// Master client: creates a copy of the named template for every client of the room, owned
+  /// by the room and kept for later joiners; returns the local copy (nullptr when refused).
+  virtual GameObject* InstantiateRoomObject(const std::string& /*templateName*/, const Vec3& /*position*/,
+                                            const Quat& /*rotation*/, uint8_t /*group*/ = 0) { return nullptr; }
+  /// Master client: destroys a room object on every client (a second request does nothing).
+  virtual bool Destroy(GameObject& /*object*/) { return false; }
+  /// The live view with this id, or nullptr.
+  [[nodiscard]] virtual NetworkView* FindView(int /*viewId*/) { return nullptr; }
+  /// A view woke up / changed its id (NetworkView calls this).
+  virtual void AttachView(NetworkView& /*view*/) {}
+  /// A view is going away (NetworkView calls this).
+  virtual void DetachView(NetworkView& /*view*/) {}
+
+  // --- notifications (all on the main thread, inside Service) ---
+  Signal<> onConnectedToMaster;                         ///< connected; lobby not joined
+  Signal<> onJoinedLobby;                               ///< connected and in the lobby
+  Signal<DisconnectCause> onFailedToConnect;            ///< the connection never came up
+  Signal<NetError, const std::string&> onJoinRandomFailed;  ///< no room to join
+  Signal<NetError, const std::string&> onCreateRoomFailed;  ///< the room was not made
+  Signal<> onJoinedRoom;                                ///< in a room; buffered calls and room objects already delivered
+  Signal<int> onPlayerEnteredRoom;                      ///< a player (id) joined the room
+  Signal<int> onPlayerLeftRoom;                         ///< a player (id) left; the list no longer holds it
+  Signal<int> onMasterClientSwitched;                   ///< the new master client's id
+  Signal<DisconnectCause> onDisconnected;               ///< an established connection ended
+  Signal<NetError, const std::string&> onServerError;  ///< the service refused an operation
+
+ protected:
+  /// Gives a view its room-assigned identity (for implementations).
+  static void SetViewIdentity(NetworkView& v, int viewId, bool roomObject, int ownerId) {
+    v.viewId_ = viewId;
+    v.roomObject_ = roomObject;
+    v.ownerId_ = ownerId;
+  }
+  /// True once the view told the network it is alive.
+  static bool ViewAttached(const NetworkView& v) { return v.attached_; }
+
+ private:
+  friend class NetworkView;
+  bool autoJoinLobby_ = true;
+  bool offlineMode_ = false;
+  int sendRate_ = 30;
+  int serializationRate_ = 10;
+  NetworkSimulation simulation_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// NetworkView definitions (need Network)
+
+inline void NetworkView::SetViewId(int id) {
+  if (id == viewId_) return;
+  const bool wasAttached = attached_;
+  if (wasAttached) engine().network().DetachView(*this);
+  viewId_ = id;
+  roomObject_ = false;
+  ownerId_ = 0;
+  if (wasAttached) {
+    attached_ = true;
+    engine().network().AttachView(*this);
+  }
+}
+
+inline bool NetworkView::isMine() const {
+  Network& n = engine().network();
+  if (ownerId_ == 0) return n.isMasterClient();
+  return n.inRoom() && ownerId_ == n.localPlayerId();
+}
+
+inline void NetworkView::Rpc(const std::string& method, RpcTarget target, const RpcArgs& args) {
+  engine().network().SendRpc(*this, method, target, args);
+}
+
+inline void NetworkView::Awake() {
+  attached_ = true;
+  engine().network().AttachView(*this);
+}
+
+inline void NetworkView::OnDestroy() {
+  if (attached_) engine().network().DetachView(*this);
+  attached_ = false;
+}
 
 }  // namespace rt

@@ -39,6 +39,9 @@ class Rigidbody : public Component {
 
   struct State;  ///< private to the physics implementation
   State* state = nullptr;
+
+ private:
+  bool useGravity_ = true;
 };
 
 /// A collision shape on an object. Without a Rigidbody on the same object it is static.

@@ -1,8 +1,9 @@
+#include "ads/ad_manager.h"
 #include "scenes/common_objects.h"
 
 namespace quorbit::scenes {
 
-// Placeholder until the ad controller object is assembled.
-void AddAdManager(rt::Engine&) {}
+// Every scene brings one; a second one removes itself when it is created, so the first stays.
+void AddAdManager(rt::Engine& engine) { engine.CreateObject("AdManager").AddComponent<AdManager>(); }
 
 }  // namespace quorbit::scenes

@@ -1,8 +1,289 @@
+// The 149 item templates "Item000".."Item148" (id = index) and the destruction effect.
+//
+// Each id combines one of 22 silhouettes with one of 8 colours that colour-blind players can
+// tell apart (Okabe-Ito plus a light grey). A silhouette never comes in both vermillion and
+// bluish green, so no two ids differ only by red versus green.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "match/object.h"
+#include "platform/graphics.h"
+#include "platform/physics.h"
+#include "scenes/item_catalog.h"
 #include "scenes/scenes.h"
 
 namespace quorbit::scenes {
 
-// Placeholder until the item templates are made.
-void RegisterItemTemplates(rt::Engine&) {}
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+using rt::MeshShape;
+using rt::Vec3;
+
+enum class Fit { Box, Sphere, Cylinder, Capsule, Hull, CrossBoxes };
+
+struct Silhouette {
+  MeshShape shape;
+  Vec3 size;             // full extents of the mesh (m)
+  Fit fit;
+  Vec3 eulerAngleTable;  // degrees, z then x then y
+};
+
+// Outline shapes (Star, Heart, Cross, Prism, Moon, Bolt, Bean) face +z and lie face up on the
+// table; round solids turn about y.
+constexpr Vec3 kFaceUp{-90.0f, 0.0f, 0.0f};
+constexpr Vec3 kUpright{0.0f, 0.0f, 0.0f};
+constexpr Vec3 kOnItsSide{0.0f, 0.0f, 90.0f};
+
+const std::array<Silhouette, kSilhouetteCount> kSilhouettes = {{
+    {MeshShape::Box, {0.58f, 0.58f, 0.58f}, Fit::Box, {0.0f, 30.0f, 0.0f}},
+    {MeshShape::Sphere, {0.62f, 0.62f, 0.62f}, Fit::Sphere, kUpright},
+    {MeshShape::Star, {0.82f, 0.78f, 0.3f}, Fit::Hull, kFaceUp},
+    {MeshShape::Cylinder, {0.5f, 0.72f, 0.5f}, Fit::Cylinder, kOnItsSide},
+    {MeshShape::Heart, {0.8f, 0.72f, 0.34f}, Fit::Hull, kFaceUp},
+    {MeshShape::Cone, {0.62f, 0.72f, 0.62f}, Fit::Hull, kUpright},
+    {MeshShape::Torus, {0.78f, 0.26f, 0.78f}, Fit::Cylinder, kUpright},
+    {MeshShape::Cross, {0.76f, 0.76f, 0.28f}, Fit::CrossBoxes, kFaceUp},
+    {MeshShape::Capsule, {0.36f, 0.8f, 0.36f}, Fit::Capsule, kOnItsSide},
+    {MeshShape::Pyramid, {0.7f, 0.62f, 0.7f}, Fit::Hull, {0.0f, 45.0f, 0.0f}},
+    {MeshShape::Diamond, {0.7f, 0.6f, 0.7f}, Fit::Hull, kUpright},
+    {MeshShape::Ring, {0.8f, 0.14f, 0.8f}, Fit::Cylinder, kUpright},
+    {MeshShape::Prism, {0.76f, 0.66f, 0.56f}, Fit::Hull, kFaceUp},
+    {MeshShape::Octahedron, {0.7f, 0.7f, 0.7f}, Fit::Hull, {0.0f, 45.0f, 0.0f}},
+    {MeshShape::Bean, {0.8f, 0.44f, 0.4f}, Fit::Hull, kFaceUp},
+    {MeshShape::Drop, {0.56f, 0.76f, 0.56f}, Fit::Hull, kOnItsSide},
+    {MeshShape::Hexagon, {0.74f, 0.3f, 0.74f}, Fit::Hull, kUpright},
+    {MeshShape::Moon, {0.8f, 0.5f, 0.26f}, Fit::Hull, kFaceUp},
+    {MeshShape::Bolt, {0.5f, 0.8f, 0.2f}, Fit::Hull, kFaceUp},
+    {MeshShape::Gear, {0.8f, 0.24f, 0.8f}, Fit::Cylinder, kUpright},
+    {MeshShape::RoundedBox, {0.74f, 0.4f, 0.54f}, Fit::Box, kUpright},
+    {MeshShape::Cylinder, {0.74f, 0.18f, 0.74f}, Fit::Cylinder, kUpright},  // a flat disc
+}};
+
+// Okabe-Ito colours and a light grey.
+enum Paint { kOrange, kSkyBlue, kBluishGreen, kYellow, kBlue, kVermillion, kReddishPurple, kLightGrey, kPaintCount };
+const std::array<rt::Color, kPaintCount> kPalette = {{
+    {0.902f, 0.624f, 0.000f, 1.0f},
+    {0.337f, 0.706f, 0.914f, 1.0f},
+    {0.000f, 0.620f, 0.451f, 1.0f},
+    {0.941f, 0.894f, 0.259f, 1.0f},
+    {0.000f, 0.447f, 0.698f, 1.0f},
+    {0.835f, 0.369f, 0.000f, 1.0f},
+    {0.800f, 0.475f, 0.655f, 1.0f},
+    {0.870f, 0.870f, 0.850f, 1.0f},
+}};
+
+// The seven colours a silhouette may wear: even silhouettes skip vermillion, odd ones skip
+// bluish green.
+std::array<int, 7> AllowedPaints(int silhouette) {
+  const int skipped = silhouette % 2 == 0 ? kVermillion : kBluishGreen;
+  std::array<int, 7> out{};
+  int n = 0;
+  for (int p = 0; p < kPaintCount; ++p)
+    if (p != skipped) out[static_cast<size_t>(n++)] = p;
+  return out;
+}
+
+// Points of a revolved profile (radius, height) in the unit box, `segments` around y.
+std::vector<Vec3> Revolve(const std::vector<std::array<float, 2>>& profile, int segments, float startAngle = 0.0f) {
+  float minY = profile.front()[1], maxY = minY, maxR = 0.0f;
+  for (const auto& p : profile) {
+    minY = std::min(minY, p[1]);
+    maxY = std::max(maxY, p[1]);
+    maxR = std::max(maxR, p[0]);
+  }
+  std::vector<Vec3> out;
+  for (const auto& p : profile) {
+    const float y = (p[1] - minY) / (maxY - minY) - 0.5f;
+    const float r = 0.5f * p[0] / maxR;
+    if (r < 1e-4f) {
+      out.push_back({0.0f, y, 0.0f});
+      continue;
+    }
+    for (int i = 0; i < segments; ++i) {
+      const float a = startAngle + 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+      out.push_back({r * std::cos(a), y, r * std::sin(a)});
+    }
+  }
+  return out;
+}
+
+// An xy outline extruded along z, fitted to the unit box.
+std::vector<Vec3> Extrude(const std::vector<std::array<float, 2>>& outline) {
+  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+  for (const auto& p : outline) {
+    minX = std::min(minX, p[0]);
+    maxX = std::max(maxX, p[0]);
+    minY = std::min(minY, p[1]);
+    maxY = std::max(maxY, p[1]);
+  }
+  std::vector<Vec3> out;
+  for (const auto& p : outline)
+    for (const float z : {-0.5f, 0.5f})
+      out.push_back({(p[0] - minX) / (maxX - minX) - 0.5f, (p[1] - minY) / (maxY - minY) - 0.5f, z});
+  return out;
+}
+
+std::vector<std::array<float, 2>> StarOutline() {
+  std::vector<std::array<float, 2>> out;
+  for (int i = 0; i < 5; ++i) {
+    const float t = 0.5f * kPi + 2.0f * kPi * static_cast<float>(i) / 5.0f;
+    out.push_back({std::cos(t), std::sin(t)});
+  }
+  return out;
+}
+
+std::vector<std::array<float, 2>> HeartOutline() {
+  std::vector<std::array<float, 2>> out;
+  for (int i = 0; i < 24; ++i) {
+    const float t = 2.0f * kPi * static_cast<float>(i) / 24.0f;
+    const float x = 16.0f * std::pow(std::sin(t), 3.0f);
+    const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
+    out.push_back({x, y});
+  }
+  return out;
+}
+
+// An ellipsoid along x bent into an arc in the xy plane (the bean and the moon).
+std::vector<Vec3> BentBody(float bend, float thickness, float taper) {
+  std::vector<Vec3> pts;
+  const float bendRadius = 2.0f / bend;
+  for (int i = 0; i <= 10; ++i) {
+    const float phi = kPi * static_cast<float>(i) / 10.0f;
+    const float x = -std::cos(phi);
+    const float rho = thickness * std::pow(std::max(0.0f, std::sin(phi)), taper);
+    for (int j = 0; j < 8; ++j) {
+      const float th = 2.0f * kPi * static_cast<float>(j) / 8.0f;
+      const float y = rho * std::cos(th), z = rho * std::sin(th);
+      const float a = x * bend * 0.5f;
+      pts.push_back({(bendRadius + y) * std::sin(a), (bendRadius + y) * std::cos(a) - bendRadius, z});
+    }
+  }
+  Vec3 lo(1e9f), hi(-1e9f);
+  for (const Vec3& p : pts) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  for (Vec3& p : pts) p = (p - lo) / (hi - lo) - Vec3(0.5f);
+  return pts;
+}
+
+// Hull points in the unit box for the shapes fitted by a convex hull.
+std::vector<Vec3> UnitHull(MeshShape shape) {
+  switch (shape) {
+    case MeshShape::Star: return Extrude(StarOutline());
+    case MeshShape::Heart: return Extrude(HeartOutline());
+    case MeshShape::Cone: return Revolve({{0, -1}, {1, -1}, {0, 1}}, 12);
+    case MeshShape::Pyramid: return Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi);
+    case MeshShape::Diamond: return Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, 10);
+    case MeshShape::Prism: return Extrude({{-1.0f, -0.866f}, {1.0f, -0.866f}, {0.0f, 0.866f}});
+    case MeshShape::Octahedron: return Revolve({{0, -1}, {1, 0}, {0, 1}}, 4);
+    case MeshShape::Bean: return BentBody(1.5f, 0.46f, 0.8f);
+    case MeshShape::Moon: return BentBody(3.7f, 0.3f, 1.3f);
+    case MeshShape::Hexagon: return Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f);
+    case MeshShape::Bolt:
+      return Extrude({{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.3f, -1.0f}, {0.6f, 0.22f}});
+    case MeshShape::Drop: {
+      std::vector<std::array<float, 2>> profile;
+      for (int i = 0; i <= 10; ++i) {
+        const float t = kPi - kPi * static_cast<float>(i) / 10.0f;
+        profile.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
+      }
+      return Revolve(profile, 10);
+    }
+    default: return {};
+  }
+}
+
+void AddCollider(rt::GameObject& item, const Silhouette& s) {
+  const Vec3 size = s.size;
+  switch (s.fit) {
+    case Fit::Box: item.AddComponent<rt::BoxCollider>().size = size; break;
+    case Fit::Sphere: item.AddComponent<rt::SphereCollider>().radius = 0.5f * std::max({size.x, size.y, size.z}); break;
+    case Fit::Cylinder: {
+      auto& c = item.AddComponent<rt::CylinderCollider>();
+      c.radius = 0.5f * std::max(size.x, size.z);
+      c.height = size.y;
+      break;
+    }
+    case Fit::Capsule: {
+      auto& c = item.AddComponent<rt::CapsuleCollider>();
+      c.radius = 0.5f * std::max(size.x, size.z);
+      c.height = size.y;
+      break;
+    }
+    case Fit::Hull: {
+      auto& c = item.AddComponent<rt::ConvexCollider>();
+      for (const Vec3& p : UnitHull(s.shape)) c.points.push_back(p * size);
+      break;
+    }
+    case Fit::CrossBoxes: {
+      constexpr float kArm = 0.36f;  // half-width of an arm over the half-reach
+      item.AddComponent<rt::BoxCollider>().size = Vec3(size.x, size.y * kArm, size.z);
+      item.AddComponent<rt::BoxCollider>().size = Vec3(size.x * kArm, size.y, size.z);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+ItemLook ItemLookOf(int id) {
+  const int silhouette = id % kSilhouetteCount;
+  const int round = id / kSilhouetteCount;
+  const std::array<int, 7> paints = AllowedPaints(silhouette);
+  const int paint = paints[static_cast<size_t>((silhouette + 3 * round) % 7)];
+  return ItemLook{silhouette, kSilhouettes[static_cast<size_t>(silhouette)].shape, paint,
+                  kPalette[static_cast<size_t>(paint)]};
+}
+
+std::string ItemTemplateName(int id) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Item%03d", id);
+  return name;
+}
+
+void RegisterItemTemplates(rt::Engine& engine) {
+  for (int id = 0; id < kItemTemplateCount; ++id) {
+    const std::string name = ItemTemplateName(id);
+    const ItemLook look = ItemLookOf(id);
+    const Silhouette s = kSilhouettes[static_cast<size_t>(look.silhouette)];
+    engine.RegisterTemplate(name, [name, id, look, s](rt::Engine& e) -> rt::GameObject& {
+      rt::GameObject& item = e.CreateObject(name);
+      auto& body = item.AddComponent<rt::Rigidbody>();
+      // Heavier items are the bigger ones; all stay near 1 kg so one push of 750 for a
+      // physics step sends any of them down into the heap at 12-20 m/s.
+      const float boxVolume = s.size.x * s.size.y * s.size.z;
+      body.mass = std::clamp(0.75f + boxVolume * 1.5f, 0.75f, 1.25f);
+      body.drag = 0.2f;
+      body.angularDrag = 0.6f;
+      AddCollider(item, s);
+      auto& mesh = item.AddComponent<rt::MeshRenderer>();
+      mesh.shape = s.shape;
+      mesh.size = s.size;
+      mesh.color = look.color;
+      mesh.gloss = 0.45f;
+      mesh.outline = true;
+      auto& object = item.AddComponent<Object>();
+      object.id = id;
+      object.eulerAngleTable = s.eulerAngleTable;
+      return item;
+    });
+  }
+
+  engine.RegisterTemplate(kVfxDestroyTemplate, [](rt::Engine& e) -> rt::GameObject& {
+    rt::GameObject& vfx = e.CreateObject(kVfxDestroyTemplate);
+    auto& burst = vfx.AddComponent<rt::ParticleBurst>();
+    burst.count = 36;
+    burst.speed = 3.5f;
+    burst.lifetime = 0.9f;
+    burst.color = rt::Color{1.0f, 0.85f, 0.3f, 1.0f};
+    return vfx;
+  });
+}
 
 }  // namespace quorbit::scenes

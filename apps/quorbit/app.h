@@ -1,0 +1,20 @@
+#pragma once
+// The game application: command line, services, scenes, the window or the headless loop, the
+// built-in player and the report at exit.
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace quorbit::app {
+
+/// Exit code of a bad command line.
+inline constexpr int kExitUsage = 2;
+
+/// Runs the game with parsed options; returns the process exit code.
+int Run(const Options& options);
+
+/// Parses `args` (without the program name) and runs; prints help or a usage error.
+int Main(const std::vector<std::string>& args);
+
+}  // namespace quorbit::app

@@ -1,0 +1,303 @@
+#include "autoplay.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "autoplay_vision.h"
+#include "match/game_manager.h"
+#include "match/object.h"
+#include "match/player.h"
+#include "platform/ui.h"
+
+namespace quorbit::app {
+
+namespace {
+constexpr float kPointerStep = 70.0f;      // pixels per frame while dragging
+constexpr float kSettledDistance = 0.5f;   // a held item this close to the pointer hovers there
+constexpr int kMaxCarryFrames = 150;       // give up waiting for a busy table after this
+constexpr int kMaxDigs = 8;                // then take the slot item back and try another pair
+constexpr int kHintCooldownFrames = 180;
+
+rt::Button* FirstButtonIn(const rt::GameObject* o) {
+  if (!o) return nullptr;
+  auto buttons = o->GetComponentsInChildren<rt::Button>();
+  return buttons.empty() ? nullptr : buttons.front();
+}
+}  // namespace
+
+void AutoPlayer::Trace(const std::string& line) const {
+  if (!trace) return;
+  const auto& t = const_cast<AutoPlayer*>(this)->engine().time();
+  std::fprintf(trace, "[autoplay %.2f] %s\n", t.timeSinceLevelLoad, line.c_str());
+}
+
+void AutoPlayer::PressAt(rt::Vec2 point) {
+  Trace("press at " + std::to_string(int(point.x)) + "," + std::to_string(int(point.y)));
+  rt::Input& input = engine().input();
+  pointer_ = point;
+  input.MovePointer(point);
+  input.PressPointer();
+  phase_ = Phase::Pressed;
+}
+
+void AutoPlayer::ClickButton(const rt::GameObject* buttonObject) {
+  if (!buttonObject || !buttonObject->activeInHierarchy()) return;
+  PressAt(CenterOf(*buttonObject));
+  phase_ = Phase::ClickRelease;
+}
+
+void AutoPlayer::MovePointerToward(rt::Vec2 target) {
+  const rt::Vec2 d = target - pointer_;
+  const float len = glm::length(d);
+  pointer_ = len <= kPointerStep ? target : pointer_ + d / len * kPointerStep;
+  engine().input().MovePointer(pointer_);
+}
+
+rt::Vec2 AutoPlayer::TablePoint(const GameManager& gm) const {
+  const Player* side = gm.mainPlayer.get();
+  const rt::Camera* camera = gm.mainCamera.get();
+  if (!side || !camera) return pointer_;
+  const rt::GameObject* a = side->SlotAnchor(0);
+  const rt::GameObject* b = side->SlotAnchor(1);
+  if (!a || !b) return pointer_;
+  return ScreenPoint(*camera, 0.5f * (a->position() + b->position()));
+}
+
+rt::Vec2 AutoPlayer::DumpPoint(rt::Vec2 awayFrom) const {
+  // High on the screen is over the middle of the heap for a held item, on the other side from
+  // where the digging happens.
+  const rt::Screen& s = const_cast<AutoPlayer*>(this)->engine().screen();
+  const float x = awayFrom.x < 0.5f * static_cast<float>(s.width) ? 0.72f : 0.28f;
+  return {x * static_cast<float>(s.width), 0.74f * static_cast<float>(s.height)};
+}
+
+Object* AutoPlayer::HeldItem() const {
+  for (Object* o : const_cast<AutoPlayer*>(this)->engine().FindAll<Object>())
+    if (o->isHandle && !o->gameObject().destroyPending()) return o;
+  return nullptr;
+}
+
+void AutoPlayer::StartLevel(GameManager& gm) {
+  game_ = &gm;
+  phase_ = Phase::Idle;
+  wait_ = 3;
+  held_ = nullptr;
+  wantedId_ = -1;
+  digs_ = misses_ = 0;
+  hintCooldown_ = 0;
+  endCounted_ = false;
+  pointer_ = engine().input().pointerPosition();
+}
+
+void AutoPlayer::Update() {
+  if (finished_) return;
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm || gm->statusNetwork != StatusNetwork::Offline) return;
+  if (game_.get() != gm) StartLevel(*gm);
+  if (hintCooldown_ > 0) --hintCooldown_;
+  if (phase_ == Phase::ClickRelease) {
+    engine().input().ReleasePointer();
+    phase_ = Phase::Idle;
+    wait_ = 2;
+    return;
+  }
+  if (wait_ > 0) {
+    --wait_;
+    return;
+  }
+  if (gm->statusGame == StatusGame::End) {
+    if (phase_ == Phase::Carrying || phase_ == Phase::Pressed) engine().input().ReleasePointer();
+    if (phase_ != Phase::Idle) {
+      phase_ = Phase::Idle;
+      return;
+    }
+    HandleEnd(*gm);
+    return;
+  }
+  if (gm->statusGame == StatusGame::Playing) Play(*gm);
+}
+
+void AutoPlayer::Play(GameManager& gm) {
+  switch (phase_) {
+    case Phase::Idle: Choose(gm); break;
+    case Phase::Pressed: AfterPress(gm); break;
+    case Phase::Carrying: Carry(gm); break;
+    case Phase::Released:
+      phase_ = Phase::Idle;
+      wait_ = 1;
+      break;
+    case Phase::ClickRelease: break;
+  }
+}
+
+void AutoPlayer::Choose(GameManager& gm) {
+  Player* side = gm.mainPlayer.get();
+  const rt::Camera* camera = gm.mainCamera.get();
+  if (!side || !camera) return;
+  const Object* slot1 = side->object1.get();
+  const bool completing = side->object2.get() != nullptr;
+
+  if (useHints && !slot1 && !completing && gm.numberHint > 0 && side->isStartHint && hintCooldown_ == 0) {
+    if (const rt::Button* hint = gm.hintButton.get()) {
+      hintCooldown_ = kHintCooldownFrames;
+      ClickButton(&hint->gameObject());
+      wait_ = 0;
+      return;
+    }
+  }
+
+  std::vector<Sighting> seen = LookAtItems(engine(), *camera);
+  std::erase_if(seen, [&](const Sighting& s) {
+    return s.item == slot1 || s.item->isLockedOnTable || s.item->isHandle;
+  });
+  if (seen.empty()) {
+    wait_ = 5;
+    return;
+  }
+
+  // With an item in the first slot, only its partner will do.
+  wantedId_ = (slot1 && !completing) ? slot1->id : -1;
+  if (wantedId_ >= 0) {
+    const Sighting* partner = nullptr;
+    for (const Sighting& s : seen)
+      if (s.item->id == wantedId_ && (!partner || (s.visible && !partner->visible))) partner = &s;
+    if (partner && partner->visible) {
+      Trace("partner of slot id " + std::to_string(wantedId_) + " is visible");
+      PressAt(partner->pressAt);
+      return;
+    }
+    if (partner && digs_ < kMaxDigs) {
+      // Press where the partner lies: whatever is on top of it comes up and is moved away.
+      ++digs_;
+      Trace("partner of slot id " + std::to_string(wantedId_) + " is hidden: dig " + std::to_string(digs_));
+      PressAt(partner->center);
+      return;
+    }
+    // The partner cannot be reached from here: take the slot item back and start over.
+    const std::vector<Sighting> all = LookAtItems(engine(), *camera);
+    const auto own = std::find_if(all.begin(), all.end(), [&](const Sighting& s) { return s.item == slot1 && s.visible; });
+    if (own != all.end()) {
+      digs_ = 0;
+      discard_ = true;
+      Trace("giving up on id " + std::to_string(wantedId_) + ": taking it off the table");
+      PressAt(own->pressAt);
+      return;
+    }
+    Trace("id " + std::to_string(wantedId_) + ": no partner seen and the slot item is hidden");
+    wait_ = 10;
+    return;
+  }
+
+  // An empty (or completing) table: the nearest visible item whose partner shows too, or
+  // else the nearest visible item.
+  const Sighting* best = nullptr;
+  bool bestPaired = false;
+  for (const Sighting& s : seen) {
+    if (!s.visible) continue;
+    bool paired = false;
+    for (const Sighting& t : seen)
+      if (&t != &s && t.item->id == s.item->id && t.visible) paired = true;
+    if (!best || (paired && !bestPaired) || (paired == bestPaired && s.depth < best->depth)) {
+      best = &s;
+      bestPaired = paired;
+    }
+  }
+  if (!best) {
+    Trace("nothing visible");
+    wait_ = 5;
+    return;
+  }
+  Trace("new pair: id " + std::to_string(best->item->id) + (bestPaired ? " (both visible)" : ""));
+  PressAt(best->pressAt);
+}
+
+void AutoPlayer::AfterPress(GameManager& gm) {
+  Object* held = HeldItem();
+  if (!held) {
+    discard_ = false;
+    // The press caught nothing (the item moved away); let go and look again.
+    engine().input().ReleasePointer();
+    phase_ = Phase::Released;
+    ++misses_;
+    Trace("press caught nothing");
+    wait_ = misses_ > 3 ? 6 : 1;
+    return;
+  }
+  misses_ = 0;
+  held_ = held;
+  const Player* side = gm.mainPlayer.get();
+  const Object* slot1 = side ? side->object1.get() : nullptr;
+  const bool fits = !discard_ && (!slot1 || slot1->id == held->id);
+  discard_ = false;
+  toTable_ = fits;
+  if (fits) digs_ = 0;
+  destination_ = fits ? TablePoint(gm) : DumpPoint(pointer_);
+  Trace("holding id " + std::to_string(held->id) + (fits ? ": to the table" : ": out of the way"));
+  carryFrames_ = 0;
+  phase_ = Phase::Carrying;
+}
+
+void AutoPlayer::Carry(GameManager& gm) {
+  Object* held = held_.get();
+  if (!held || !held->isHandle) {
+    engine().input().ReleasePointer();
+    phase_ = Phase::Released;
+    return;
+  }
+  ++carryFrames_;
+  MovePointerToward(destination_);
+  if (glm::length(destination_ - pointer_) > 0.5f) return;
+  if (!toTable_) {
+    // Out of the way: let go once the item hovers near the pointer, not in full flight (a
+    // release keeps its sideways speed).
+    const bool near = glm::length(held->gameObject().position() - held->posMouseWorld) < kSettledDistance;
+    if (!near && carryFrames_ < 60) return;
+  }
+  if (toTable_) {
+    // Wait over the table while a pair completes: a release then would leave the item hanging.
+    const Player* side = gm.mainPlayer.get();
+    const Object* slot1 = side ? side->object1.get() : nullptr;
+    const bool busy = side && side->object2.get() != nullptr;
+    const bool stillFits = !slot1 || slot1->id == held->id;
+    if (busy && carryFrames_ < kMaxCarryFrames) return;
+    if (busy || !stillFits) {
+      toTable_ = false;
+      destination_ = DumpPoint(pointer_);
+      return;
+    }
+  }
+  Trace(std::string("release ") + (toTable_ ? "over the table" : "over the heap"));
+  engine().input().ReleasePointer();
+  phase_ = Phase::Released;
+}
+
+void AutoPlayer::HandleEnd(GameManager& gm) {
+  if (gm.onceTimeEndGame) return;  // the end handling has not run yet
+  if (!endCounted_) {
+    endCounted_ = true;
+    ++levelsDecided_;
+    if (gm.isWin) ++levelsWon_;
+    if (levelsDecided_ >= levels) {
+      finished_ = true;
+      engine().RequestQuit();
+      return;
+    }
+    wait_ = 20;
+    return;
+  }
+  if (const rt::GameObject* offer = gm.continuePanel.get(); offer && offer->activeInHierarchy()) {
+    if (const rt::GameObject* no = offer->Find("NoThanksButton")) ClickButton(no);
+    wait_ = 10;
+    return;
+  }
+  if (const rt::GameObject* result = gm.resultPanel.get(); result && result->activeInHierarchy()) {
+    const rt::GameObject* next = result->child(6);
+    const rt::GameObject* retry = result->child(7);
+    const rt::GameObject* group = next && next->activeSelf() ? next : retry;
+    if (const rt::Button* button = FirstButtonIn(group)) ClickButton(&button->gameObject());
+    wait_ = 10;
+  }
+}
+
+}  // namespace quorbit::app

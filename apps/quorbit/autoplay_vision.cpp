@@ -1,0 +1,91 @@
+#include "autoplay_vision.h"
+
+#include "match/object.h"
+#include "platform/ui.h"
+
+namespace quorbit::app {
+
+namespace {
+
+bool OnScreen(const rt::Engine& engine, rt::Vec2 p) {
+  const rt::Screen& s = const_cast<rt::Engine&>(engine).screen();
+  return p.x > 2.0f && p.y > 2.0f && p.x < static_cast<float>(s.width) - 2.0f &&
+         p.y < static_cast<float>(s.height) - 2.0f;
+}
+
+bool Shown(const rt::Component& c) { return c.enabled() && c.gameObject().activeInHierarchy(); }
+
+// Screen rectangles where the interface takes a press.
+std::vector<rt::PixelRect> InterfaceRects(rt::Engine& engine) {
+  std::vector<rt::PixelRect> rects;
+  auto add = [&rects](const rt::Component& c) {
+    if (!Shown(c)) return;
+    if (const rt::UIRect* rect = c.gameObject().GetComponent<rt::UIRect>()) rects.push_back(rect->ScreenRect());
+  };
+  for (const rt::Button* b : engine.FindAll<rt::Button>()) add(*b);
+  for (const rt::Slider* s : engine.FindAll<rt::Slider>()) add(*s);
+  for (const rt::Image* i : engine.FindAll<rt::Image>())
+    if (i->blocksPointer && i->enabledImage) add(*i);
+  return rects;
+}
+
+bool Inside(const std::vector<rt::PixelRect>& rects, rt::Vec2 p) {
+  for (const rt::PixelRect& r : rects)
+    if (r.Contains(p)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool InterfaceAt(rt::Engine& engine, rt::Vec2 point) { return Inside(InterfaceRects(engine), point); }
+
+rt::Vec2 ScreenPoint(const rt::Camera& camera, const rt::Vec3& world) {
+  const rt::Vec3 s = camera.WorldToScreenPoint(world);
+  return {s.x, s.y};
+}
+
+rt::Vec2 CenterOf(const rt::GameObject& element) {
+  const rt::UIRect* rect = element.GetComponent<rt::UIRect>();
+  return rect ? rect->ScreenRect().center() : rt::Vec2(0.0f);
+}
+
+std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera) {
+  std::vector<Sighting> out;
+  const rt::GameObject& eye = camera.gameObject();
+  const rt::Vec3 right = eye.rotation() * rt::Vec3(1, 0, 0);
+  const rt::Vec3 up = eye.rotation() * rt::Vec3(0, 1, 0);
+  // The centre first, then a little off it on each side: an item half under another one can
+  // still be pressed where it shows.
+  std::vector<rt::Vec3> probes = {rt::Vec3(0.0f)};
+  for (const float r : {0.14f, 0.26f})
+    for (const rt::Vec3& d : {right, -right, up, -up, right + up, right - up, -right + up, -right - up})
+      probes.push_back(d * r);
+  const std::vector<rt::PixelRect> interface = InterfaceRects(engine);
+  rt::Physics& physics = engine.physics();
+  physics.SyncTransforms();
+  for (Object* item : engine.FindAll<Object>()) {
+    const rt::GameObject& body = item->gameObject();
+    if (body.destroyPending() || !body.activeInHierarchy()) continue;
+    const rt::Vec3 centre = camera.WorldToScreenPoint(body.position());
+    if (centre.z <= 0.0f) continue;
+    Sighting s;
+    s.item = item;
+    s.center = {centre.x, centre.y};
+    s.depth = centre.z;
+    if (!OnScreen(engine, s.center)) continue;
+    for (const rt::Vec3& probe : probes) {
+      const rt::Vec2 p = ScreenPoint(camera, body.position() + probe);
+      if (!OnScreen(engine, p) || Inside(interface, p)) continue;
+      const auto hit = physics.Raycast(camera.ScreenPointToRay(p), false);
+      if (hit && hit->collider && &hit->collider->gameObject() == &body) {
+        s.visible = true;
+        s.pressAt = p;
+        break;
+      }
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace quorbit::app

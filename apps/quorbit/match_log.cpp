@@ -1,0 +1,67 @@
+#include "match_log.h"
+
+#include "match/game_manager.h"
+#include "match/level_rules.h"
+#include "match/player.h"
+#include "platform/prefs.h"
+
+namespace quorbit::app {
+
+namespace {
+std::string Seconds(float s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(s));
+  return buf;
+}
+}  // namespace
+
+void MatchLog::Line(const std::string& text) const {
+  if (!out) return;
+  std::fprintf(out, "%s\n", text.c_str());
+  std::fflush(out);
+}
+
+void MatchLog::StartWatching(GameManager& gm) {
+  watched_ = &gm;
+  matched_ = 0;
+  endReported_ = false;
+  level_ = engine().prefs().GetInt("Level");
+  if (gm.statusNetwork == StatusNetwork::Offline)
+    Line("level " + std::to_string(level_ + 1) + " started: " + std::to_string(level::PairCount(level_)) +
+         " pairs to match in " + Seconds(level::MaxTimeSeconds(level_)));
+}
+
+void MatchLog::Update() {
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm || gm->statusNetwork != StatusNetwork::Offline) return;
+  if (watched_.get() != gm) StartWatching(*gm);
+  const int pairs = level::PairCount(level_);
+
+  if (const Player* side = gm->mainPlayer.get()) {
+    while (matched_ < side->listIDDestroy.size()) {
+      const int32_t id = side->listIDDestroy[matched_++];
+      Line("pair matched: id " + std::to_string(id) + " (" + std::to_string(matched_) + "/" + std::to_string(pairs) +
+           ") at " + Seconds(gm->time));
+    }
+  }
+
+  if (gm->statusGame != StatusGame::End) {
+    endReported_ = false;  // a continued level can end again
+    return;
+  }
+  if (endReported_ || gm->onceTimeEndGame) return;
+  endReported_ = true;
+  ++levelsDecided_;
+  const std::string name = "level " + std::to_string(level_ + 1);
+  if (gm->isWin) {
+    ++levelsWon_;
+    Line(name + " won in " + Seconds(gm->time) + ": " + std::to_string(matched_) + " matches");
+  } else {
+    Line(name + " lost: time is up at " + Seconds(gm->time) + ", " + std::to_string(matched_) + " of " +
+         std::to_string(pairs) + " pairs matched");
+  }
+  const int32_t stored = engine().prefs().GetInt("Level");
+  Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
+}
+
+}  // namespace quorbit::app

@@ -1,0 +1,38 @@
+#pragma once
+// Prints one line per match event (level started, pair matched, level won or lost, stored
+// level) so a person can follow a run without a window. Survives scene loads.
+#include <cstdio>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace quorbit {
+class GameManager;
+}
+
+namespace quorbit::app {
+
+class MatchLog : public rt::Component {
+ public:
+  /// Where the lines go (stdout unless a test says otherwise).
+  std::FILE* out = stdout;
+
+  void Update() override;
+
+  /// Levels decided so far, and how many of them were won.
+  [[nodiscard]] int levelsDecided() const { return levelsDecided_; }
+  [[nodiscard]] int levelsWon() const { return levelsWon_; }
+
+ private:
+  void Line(const std::string& text) const;
+  void StartWatching(GameManager& gm);
+
+  rt::Ref<GameManager> watched_;
+  int level_ = 0;
+  size_t matched_ = 0;
+  bool endReported_ = false;
+  int levelsDecided_ = 0;
+  int levelsWon_ = 0;
+};
+
+}  // namespace quorbit::app

@@ -1,0 +1,146 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+#include "match/level_rules.h"
+
+namespace quorbit::app {
+
+namespace {
+
+template <class Int>
+bool ParseInt(const std::string& text, Int& out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  return ParseInt(text.substr(0, x), w) && ParseInt(text.substr(x + 1), h) && w >= 64 && h >= 64 && w <= 8192 &&
+         h <= 8192;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return "Usage: quorbit [options]\n"
+         "\n"
+         "A 3D pair-matching puzzle: drag two equal items onto the table to clear them.\n"
+         "\n"
+         "Options:\n"
+         "  --headless            run without a window (simulated time, as fast as it goes)\n"
+         "  --scene NAME          start in scene NAME: Splash, MainMenu, GameplayOffline, GameplayOnline\n"
+         "  --prefs FILE          keep the preferences in FILE\n"
+         "  --seed N              seed the random numbers (repeatable runs)\n"
+         "  --start-level N       store \"Level\" = N (0..139) before the scene starts\n"
+         "  --frame-time S        simulated frame length of headless runs (default 1/60 s)\n"
+         "  --seconds S           stop after S simulated seconds\n"
+         "  --report FILE         write a JSON report of the match and preferences at exit\n"
+         "  --autoplay            let the built-in player play the level (starts in GameplayOffline)\n"
+         "  --autoplay-hints      let the built-in player use hints too (implies --autoplay)\n"
+         "  --autoplay-levels N   play N levels in a row with the result panel's buttons (implies --autoplay)\n"
+         "  --screenshot FILE     window: save the last frame as a PNG and exit\n"
+         "  --quality L           store graphics quality L (0..3) before the first scene\n"
+         "  --size WxH            window size in pixels (default 540x960)\n"
+         "  --help                show this text\n";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options& o = result.options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    // Every flag below except the switches takes one value.
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        result.error = flag + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (flag == "--help" || flag == "-h") {
+      o.help = true;
+    } else if (flag == "--headless") {
+      o.headless = true;
+    } else if (flag == "--autoplay") {
+      o.autoplay = true;
+    } else if (flag == "--autoplay-hints") {
+      o.autoplay = true;
+      o.autoplayHints = true;
+    } else if (flag == "--scene") {
+      if (!value(o.scene)) return result;
+      if (o.scene.empty()) result.error = "--scene needs a scene name";
+    } else if (flag == "--prefs") {
+      if (!value(o.prefsPath)) return result;
+      if (o.prefsPath.empty()) result.error = "--prefs needs a file name";
+    } else if (flag == "--report") {
+      if (!value(o.reportPath)) return result;
+      if (o.reportPath.empty()) result.error = "--report needs a file name";
+    } else if (flag == "--screenshot") {
+      if (!value(o.screenshotPath)) return result;
+      if (o.screenshotPath.empty()) result.error = "--screenshot needs a file name";
+    } else if (flag == "--seed") {
+      if (!value(v)) return result;
+      uint64_t seed = 0;
+      if (!ParseInt(v, seed)) result.error = "--seed needs a whole number >= 0, not \"" + v + "\"";
+      else o.seed = seed;
+    } else if (flag == "--start-level") {
+      if (!value(v)) return result;
+      int32_t level = 0;
+      if (!ParseInt(v, level) || level < 0 || level > level::kLastLevel)
+        result.error = "--start-level needs a level from 0 to 139, not \"" + v + "\"";
+      else o.startLevel = level;
+    } else if (flag == "--quality") {
+      if (!value(v)) return result;
+      int32_t q = 0;
+      if (!ParseInt(v, q) || q < 0 || q > 3) result.error = "--quality needs a level from 0 to 3, not \"" + v + "\"";
+      else o.quality = q;
+    } else if (flag == "--autoplay-levels") {
+      if (!value(v)) return result;
+      int n = 0;
+      if (!ParseInt(v, n) || n < 1) {
+        result.error = "--autoplay-levels needs a count of 1 or more, not \"" + v + "\"";
+      } else {
+        o.autoplay = true;
+        o.autoplayLevels = n;
+      }
+    } else if (flag == "--frame-time") {
+      if (!value(v)) return result;
+      double s = 0.0;
+      if (!ParseDouble(v, s) || s <= 0.0 || s > 1.0)
+        result.error = "--frame-time needs seconds above 0 and at most 1, not \"" + v + "\"";
+      else o.frameTime = s;
+    } else if (flag == "--seconds") {
+      if (!value(v)) return result;
+      double s = 0.0;
+      if (!ParseDouble(v, s) || s < 0.0) result.error = "--seconds needs seconds >= 0, not \"" + v + "\"";
+      else o.seconds = s;
+    } else if (flag == "--size") {
+      if (!value(v)) return result;
+      if (!ParseSize(v, o.windowWidth, o.windowHeight))
+        result.error = "--size needs WIDTHxHEIGHT in pixels (64..8192), not \"" + v + "\"";
+    } else {
+      result.error = "unknown option \"" + flag + "\"";
+    }
+    if (!result.error.empty()) return result;
+  }
+  return result;
+}
+
+}  // namespace quorbit::app

@@ -1,0 +1,57 @@
+#pragma once
+// Renders one frame of the engine: reads the scene, draws the 3D pass into the target the
+// quality needs (window, multisampled, or HDR for the post chain), composites, then the UI.
+#include <string>
+
+#include "desktop/font_atlas.h"
+#include "desktop/frame_scene.h"
+#include "desktop/framebuffer.h"
+#include "desktop/post_chain.h"
+#include "desktop/scene_collector.h"
+#include "desktop/scene_renderer.h"
+#include "desktop/text_painter.h"
+#include "desktop/ui_batch.h"
+#include "desktop/ui_renderer.h"
+
+namespace quorbit::desktop {
+
+/// Something the window draws above the game's UI (its overlays).
+class OverlayLayer {
+ public:
+  virtual ~OverlayLayer() = default;
+  /// Queues drawing into the batch for a screen of `width` x `height`.
+  virtual void DrawOverlay(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) = 0;
+};
+
+class FrameRenderer {
+ public:
+  FrameRenderer();
+  /// Builds everything GL needs; fonts are searched in `fontDirectories`. False with a reason.
+  /// A missing font is not fatal: `fontWarning` says so and text is not drawn.
+  [[nodiscard]] bool Init(const std::vector<std::string>& fontDirectories, std::string& error,
+                          std::string& fontWarning);
+  /// Draws the engine's current frame into the window's framebuffer of `width` x `height`.
+  void Render(rt::Engine& engine, int width, int height, float timeSeconds, OverlayLayer* overlay);
+  /// What the last frame read from the engine.
+  [[nodiscard]] const FrameScene& frame() const { return frame_; }
+  /// The sample count actually used (clamped to what the driver offers).
+  [[nodiscard]] int samplesUsed() const { return samplesUsed_; }
+  /// True when the last frame ran the post chain.
+  [[nodiscard]] bool postUsed() const { return postUsed_; }
+
+ private:
+  SceneCollector collector_;
+  FrameScene frame_;
+  SceneRenderer scene_;
+  PostChain post_;
+  Framebuffer multisampled_, resolved_, ldrResolved_;
+  FontAtlas font_;
+  UiBatch batch_;
+  TextPainter text_;
+  UiRenderer ui_;
+  int maxSamples_ = 0;
+  int samplesUsed_ = 0;
+  bool postUsed_ = false;
+};
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,117 @@
+#pragma once
+// What one frame draws, read from the engine's objects: the camera, the light, the items per
+// shape (ready for instanced drawing), particles, the post-processing flags and the UI list.
+// Vectors keep their capacity from frame to frame, so steady frames allocate nothing.
+#include <array>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/graphics.h"
+#include "platform/ui.h"
+
+namespace quorbit::desktop {
+
+inline constexpr int kShapeCount = static_cast<int>(rt::MeshShape::Count);
+
+/// One item as the instanced shaders read it (layout matters: it is uploaded as is).
+struct ItemInstance {
+  rt::Mat4 model{1.0f};
+  rt::Vec4 normalColumn0{1, 0, 0, 0};  ///< columns of the normal matrix
+  rt::Vec4 normalColumn1{0, 1, 0, 0};
+  rt::Vec4 normalColumn2{0, 0, 1, 0};
+  rt::Vec4 color{1.0f};             ///< sRGB colour and alpha
+  rt::Vec4 params{0.5f, 0, 1, 0};   ///< gloss, outline, casts shadows, unused
+};
+
+/// The instances of one shape, split by how they are drawn.
+struct ShapeBatch {
+  std::vector<ItemInstance> outlined;     ///< opaque with an outline shell
+  std::vector<ItemInstance> plain;        ///< opaque
+  std::vector<ItemInstance> transparent;  ///< alpha below 1, blended after the opaque ones
+  [[nodiscard]] size_t opaqueCount() const { return outlined.size() + plain.size(); }
+  [[nodiscard]] size_t total() const { return opaqueCount() + transparent.size(); }
+};
+
+/// One particle sprite: world position and radius, sRGB colour and alpha.
+struct ParticleInstance {
+  rt::Vec4 positionSize{0.0f};
+  rt::Vec4 color{1.0f};
+};
+
+/// The full-screen effects switched on by the scene's volume.
+struct PostFlags {
+  bool ambientOcclusion = false;
+  bool vignette = false;
+  bool depthOfField = false;
+  bool bloom = false;
+  bool chromaticAberration = false;
+  [[nodiscard]] bool any() const { return ambientOcclusion || vignette || depthOfField || bloom || chromaticAberration; }
+};
+
+/// A UI element to draw: its object and rectangle, ordered by sortOrder then walk order.
+struct UiItem {
+  int sortOrder = 0;
+  int walkIndex = 0;
+  rt::GameObject* object = nullptr;
+  rt::UIRect* rect = nullptr;
+};
+
+struct FrameScene {
+  // Camera.
+  bool hasCamera = false;
+  rt::Mat4 view{1.0f};
+  rt::Mat4 projection{1.0f};
+  rt::Vec3 cameraPosition{0.0f};
+  rt::Color background{0.1f, 0.1f, 0.12f, 1.0f};
+  float nearClip = 0.3f;
+  float farClip = 1000.0f;
+
+  // Light (a default one when the scene has none).
+  rt::Vec3 lightDirection{-0.3f, -1.0f, -0.4f};
+  rt::Color lightColor{1.0f, 0.97f, 0.9f, 1.0f};
+  float lightIntensity = 1.0f;
+  float ambient = 0.35f;
+
+  // Items.
+  std::array<ShapeBatch, kShapeCount> shapes;
+  rt::Vec3 boundsMin{0.0f};
+  rt::Vec3 boundsMax{0.0f};
+  bool hasBounds = false;
+  /// Centre of the items that carry an outline (the heap), for the depth-of-field focus.
+  rt::Vec3 focusPoint{0.0f};
+  bool hasFocus = false;
+  std::vector<ParticleInstance> particles;
+
+  // Quality.
+  bool hasVolume = false;
+  PostFlags post;
+  rt::ShadowQuality shadows = rt::ShadowQuality::All;
+  int antiAliasing = 0;
+
+  // UI.
+  std::vector<UiItem> ui;
+  bool textFieldFocused = false;
+
+  /// Empties every list, keeping capacity.
+  void Clear() {
+    hasCamera = false;
+    lightDirection = {-0.3f, -1.0f, -0.4f};
+    lightColor = {1.0f, 0.97f, 0.9f, 1.0f};
+    lightIntensity = 1.0f;
+    ambient = 0.35f;
+    for (ShapeBatch& s : shapes) {
+      s.outlined.clear();
+      s.plain.clear();
+      s.transparent.clear();
+    }
+    hasBounds = false;
+    hasFocus = false;
+    particles.clear();
+    hasVolume = false;
+    post = {};
+    ui.clear();
+    textFieldFocused = false;
+  }
+};
+
+}  // namespace quorbit::desktop

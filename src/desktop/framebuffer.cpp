@@ -1,0 +1,106 @@
+#include "desktop/framebuffer.h"
+
+namespace quorbit::desktop {
+namespace {
+
+GLenum PixelFormatFor(GLenum internal) {
+  switch (internal) {
+    case GL_R8: case GL_R16F: return GL_RED;
+    case GL_RG16F: return GL_RG;
+    default: return GL_RGBA;
+  }
+}
+
+GLenum PixelTypeFor(GLenum internal) {
+  switch (internal) {
+    case GL_RGBA16F: case GL_R16F: case GL_RG16F: case GL_R11F_G11F_B10F: return GL_HALF_FLOAT;
+    default: return GL_UNSIGNED_BYTE;
+  }
+}
+
+}  // namespace
+
+Framebuffer::~Framebuffer() { Release(); }
+
+void Framebuffer::Release() {
+  if (colorTex_) glDeleteTextures(1, &colorTex_);
+  if (depthTex_) glDeleteTextures(1, &depthTex_);
+  if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
+  if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  colorTex_ = depthTex_ = colorRb_ = depthRb_ = fbo_ = 0;
+  valid_ = false;
+}
+
+bool Framebuffer::Ensure(const FramebufferSpec& spec) {
+  if (valid_ && spec == spec_) return true;
+  Release();
+  spec_ = spec;
+  glGenFramebuffers(1, &fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  const GLsizei w = spec.width > 0 ? spec.width : 1;
+  const GLsizei h = spec.height > 0 ? spec.height : 1;
+  if (spec.colorFormat != GL_NONE) {
+    if (spec.samples > 0) {
+      glGenRenderbuffers(1, &colorRb_);
+      glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, spec.samples, spec.colorFormat, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+    } else {
+      glGenTextures(1, &colorTex_);
+      glBindTexture(GL_TEXTURE_2D, colorTex_);
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(spec.colorFormat), w, h, 0, PixelFormatFor(spec.colorFormat),
+                   PixelTypeFor(spec.colorFormat), nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_, 0);
+    }
+  } else {
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  if (spec.depth) {
+    if (spec.depthTexture && spec.samples == 0) {
+      glGenTextures(1, &depthTex_);
+      glBindTexture(GL_TEXTURE_2D, depthTex_);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+      const GLint filter = spec.depthCompare ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      if (spec.depthCompare) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      }
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
+    } else {
+      glGenRenderbuffers(1, &depthRb_);
+      glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+      if (spec.samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, spec.samples, GL_DEPTH_COMPONENT24, w, h);
+      else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+    }
+  }
+  valid_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return valid_;
+}
+
+void Framebuffer::Bind() const {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glViewport(0, 0, spec_.width, spec_.height);
+}
+
+void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  if (depth) mask |= GL_DEPTH_BUFFER_BIT;
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, mask, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace quorbit::desktop

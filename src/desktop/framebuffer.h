@@ -1,0 +1,51 @@
+#pragma once
+// An offscreen render target: a colour attachment (texture, or multisampled renderbuffer) and
+// an optional depth attachment (texture when it is sampled later). Rebuilt only when its size,
+// sample count or format changes.
+#include "desktop/gl_api.h"
+
+namespace quorbit::desktop {
+
+struct FramebufferSpec {
+  int width = 0;
+  int height = 0;
+  int samples = 0;               ///< 0 = single-sampled textures
+  GLenum colorFormat = GL_RGBA8; ///< GL_NONE for depth only
+  bool depth = true;
+  bool depthTexture = false;     ///< single-sampled only
+  bool depthCompare = false;     ///< depth texture read through a shadow sampler
+  bool operator==(const FramebufferSpec&) const = default;
+};
+
+class Framebuffer {
+ public:
+  Framebuffer() = default;
+  ~Framebuffer();
+  Framebuffer(const Framebuffer&) = delete;
+  Framebuffer& operator=(const Framebuffer&) = delete;
+
+  /// Makes sure the target matches `spec`; false when the driver rejects it.
+  bool Ensure(const FramebufferSpec& spec);
+  /// Binds it for drawing and sets the viewport.
+  void Bind() const;
+  [[nodiscard]] GLuint id() const { return fbo_; }
+  [[nodiscard]] GLuint colorTexture() const { return colorTex_; }
+  [[nodiscard]] GLuint depthTexture() const { return depthTex_; }
+  [[nodiscard]] const FramebufferSpec& spec() const { return spec_; }
+
+ private:
+  void Release();
+
+  FramebufferSpec spec_;
+  bool valid_ = false;
+  GLuint fbo_ = 0;
+  GLuint colorTex_ = 0;
+  GLuint colorRb_ = 0;
+  GLuint depthTex_ = 0;
+  GLuint depthRb_ = 0;
+};
+
+/// Copies colour (and depth when asked) between framebuffers of the same size (0 = the window).
+void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth);
+
+}  // namespace quorbit::desktop

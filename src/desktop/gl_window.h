@@ -1,0 +1,40 @@
+#pragma once
+// The SDL window with its OpenGL 3.3 core context, loaded through GLEW.
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+namespace quorbit::desktop {
+
+class GlWindow {
+ public:
+  /// Opens a resizable window with a GL 3.3 core context; nullptr with a reason when impossible.
+  [[nodiscard]] static std::unique_ptr<GlWindow> Open(const std::string& title, int width, int height,
+                                                      bool fullscreen, std::string& error);
+  ~GlWindow();
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
+
+  /// Size in SDL's window units.
+  void WindowSize(int& w, int& h) const;
+  /// Size of the drawable in pixels.
+  void DrawableSize(int& w, int& h) const;
+  /// Picks the swap interval: the display's sync when wanted and its refresh rate is not below
+  /// `targetFps` (adaptive sync first), otherwise none. Returns true when syncing.
+  bool ApplySwapPolicy(bool wantVsync, int targetFps);
+  void ToggleFullscreen();
+  void Swap() { SDL_GL_SwapWindow(window_); }
+  [[nodiscard]] SDL_Window* sdl() const { return window_; }
+  [[nodiscard]] bool vsync() const { return interval_ != 0; }
+
+ private:
+  GlWindow() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  int interval_ = -2;  // not chosen yet
+  int policyTarget_ = -2;
+  bool policyVsync_ = false;
+};
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,45 @@
+#pragma once
+// Turns SDL mouse, touch and keyboard events into pointer and key events in the engine's screen
+// space (pixels, origin bottom-left). Mouse and touch share one path; the mouse events SDL
+// synthesises from touches are ignored so a tap never counts twice.
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace quorbit::desktop {
+
+/// One translated event.
+struct MappedEvent {
+  enum class Kind { PointerMove, PointerPress, PointerRelease, Key, Text, Backspace, Submit, Escape, ToggleFullscreen };
+  Kind kind = Kind::PointerMove;
+  rt::Vec2 position{0.0f};     ///< pointer events
+  rt::Key key = rt::Key::Space;///< Key events
+  std::string text;            ///< Text events (UTF-8)
+};
+
+class InputMapper {
+ public:
+  /// Sets the window size in SDL's units and the drawable size in pixels (HiDPI aware).
+  void SetSizes(int windowW, int windowH, int drawableW, int drawableH);
+  /// Translates one SDL event, or nothing when it is not an input the game takes.
+  [[nodiscard]] std::optional<MappedEvent> Translate(const SDL_Event& e);
+  /// Whether Backspace/Enter go to a focused text field.
+  void SetTextFieldFocused(bool focused) { textFocused_ = focused; }
+
+ private:
+  [[nodiscard]] rt::Vec2 FromWindow(float x, float y) const;
+  [[nodiscard]] rt::Vec2 FromTouch(float nx, float ny) const;
+
+  int windowW_ = 1, windowH_ = 1, drawableW_ = 1, drawableH_ = 1;
+  bool fingerDown_ = false;
+  SDL_FingerID finger_ = 0;
+  bool textFocused_ = false;
+};
+
+/// Hands a mapped pointer or key event to the engine's input queue; other kinds are ignored.
+void FeedEngine(rt::Input& input, const MappedEvent& e);
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,157 @@
+#include "desktop/post_chain.h"
+
+#include <algorithm>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "desktop/shaders_post.h"
+#include "desktop/shaders_scene.h"
+
+namespace quorbit::desktop {
+namespace {
+
+FramebufferSpec ColorSpec(int w, int h, GLenum format) {
+  FramebufferSpec s;
+  s.width = std::max(1, w);
+  s.height = std::max(1, h);
+  s.colorFormat = format;
+  s.depth = false;
+  return s;
+}
+
+bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& error) {
+  return p.Build(name, std::string(shaders::kCommon) + shaders::kFullscreenVertex, std::string(shaders::kCommon) + fs, error);
+}
+
+void BindTexture(int unit, GLuint tex) {
+  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  glBindTexture(GL_TEXTURE_2D, tex);
+}
+
+}  // namespace
+
+PostChain::~PostChain() {
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+bool PostChain::Init(std::string& error) {
+  if (!BuildPost(occlusion_, "ambient occlusion", shaders::kAmbientOcclusionFragment, error)) return false;
+  if (!BuildPost(boxBlur_, "occlusion blur", shaders::kBoxBlurFragment, error)) return false;
+  if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
+  if (!BuildPost(up_, "upsample", shaders::kUpsampleFragment, error)) return false;
+  if (!BuildPost(composite_, "composite", shaders::kCompositeFragment, error)) return false;
+  glGenVertexArrays(1, &vao_);
+  return true;
+}
+
+void PostChain::FullscreenPass() const {
+  glBindVertexArray(vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+}
+
+void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into, float threshold) {
+  into.Bind();
+  down_.Use();
+  BindTexture(0, source);
+  glUniform1i(down_.Uniform("uSource"), 0);
+  glUniform2f(down_.Uniform("uTexel"), 1.0f / float(sourceW), 1.0f / float(sourceH));
+  glUniform1f(down_.Uniform("uThreshold"), threshold);
+  FullscreenPass();
+}
+
+void PostChain::Upsample(const Framebuffer& source, Framebuffer& into, bool add) {
+  into.Bind();
+  if (add) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+  }
+  up_.Use();
+  BindTexture(0, source.colorTexture());
+  glUniform1i(up_.Uniform("uSource"), 0);
+  glUniform2f(up_.Uniform("uTexel"), 1.0f / float(source.spec().width), 1.0f / float(source.spec().height));
+  FullscreenPass();
+  if (add) glDisable(GL_BLEND);
+}
+
+void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target) {
+  const PostFlags& f = frame.post;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  const int hw = std::max(1, width / 2), hh = std::max(1, height / 2);
+
+  if (f.ambientOcclusion && frame.hasCamera) {
+    occlusionTarget_.Ensure(ColorSpec(hw, hh, GL_R8));
+    occlusionBlur_.Ensure(ColorSpec(hw, hh, GL_R8));
+    occlusionTarget_.Bind();
+    occlusion_.Use();
+    BindTexture(0, depth);
+    glUniform1i(occlusion_.Uniform("uDepth"), 0);
+    glUniformMatrix4fv(occlusion_.Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(frame.projection));
+    const rt::Mat4 inv = glm::inverse(frame.projection);
+    glUniformMatrix4fv(occlusion_.Uniform("uInverseProjection"), 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform2f(occlusion_.Uniform("uTexel"), 1.0f / float(width), 1.0f / float(height));
+    FullscreenPass();
+    occlusionBlur_.Bind();
+    boxBlur_.Use();
+    BindTexture(0, occlusionTarget_.colorTexture());
+    glUniform1i(boxBlur_.Uniform("uSource"), 0);
+    glUniform2f(boxBlur_.Uniform("uTexel"), 1.0f / float(hw), 1.0f / float(hh));
+    FullscreenPass();
+  }
+
+  if (f.bloom) {
+    int w = width, h = height;
+    GLuint src = color;
+    for (size_t i = 0; i < bloom_.size(); ++i) {
+      const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+      bloom_[i].Ensure(ColorSpec(nw, nh, GL_RGBA16F));
+      Downsample(src, w, h, bloom_[i], i == 0 ? 1.1f : 0.0f);
+      src = bloom_[i].colorTexture();
+      w = nw;
+      h = nh;
+    }
+    for (size_t i = bloom_.size() - 1; i > 0; --i) Upsample(bloom_[i], bloom_[i - 1], true);
+  }
+
+  if (f.depthOfField && frame.hasCamera) {
+    blur_[0].Ensure(ColorSpec(hw, hh, GL_RGBA16F));
+    blur_[1].Ensure(ColorSpec(std::max(1, hw / 2), std::max(1, hh / 2), GL_RGBA16F));
+    Downsample(color, width, height, blur_[0], 0.0f);
+    Downsample(blur_[0].colorTexture(), hw, hh, blur_[1], 0.0f);
+    Upsample(blur_[1], blur_[0], false);
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, width, height);
+  composite_.Use();
+  BindTexture(0, color);
+  BindTexture(1, depth);
+  BindTexture(2, occlusionBlur_.colorTexture());
+  BindTexture(3, bloom_[0].colorTexture());
+  BindTexture(4, blur_[0].colorTexture());
+  glUniform1i(composite_.Uniform("uScene"), 0);
+  glUniform1i(composite_.Uniform("uDepth"), 1);
+  glUniform1i(composite_.Uniform("uOcclusion"), 2);
+  glUniform1i(composite_.Uniform("uBloom"), 3);
+  glUniform1i(composite_.Uniform("uBlur"), 4);
+  glUniform1i(composite_.Uniform("uAmbientOcclusion"), f.ambientOcclusion && frame.hasCamera ? 1 : 0);
+  glUniform1i(composite_.Uniform("uVignette"), f.vignette ? 1 : 0);
+  glUniform1i(composite_.Uniform("uDepthOfField"), f.depthOfField && frame.hasCamera ? 1 : 0);
+  glUniform1i(composite_.Uniform("uBloomOn"), f.bloom ? 1 : 0);
+  glUniform1i(composite_.Uniform("uChromatic"), f.chromaticAberration ? 1 : 0);
+  glUniform1f(composite_.Uniform("uNear"), frame.nearClip);
+  glUniform1f(composite_.Uniform("uFar"), frame.farClip);
+  float focus = 10.0f;
+  if (frame.hasCamera) {
+    const rt::Vec3 point = frame.hasFocus ? frame.focusPoint : 0.5f * (frame.boundsMin + frame.boundsMax);
+    focus = std::max(frame.nearClip, -rt::Vec3(frame.view * rt::Vec4(point, 1.0f)).z);
+  }
+  glUniform1f(composite_.Uniform("uFocus"), focus);
+  glUniform1f(composite_.Uniform("uAspect"), float(width) / float(std::max(1, height)));
+  FullscreenPass();
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace quorbit::desktop

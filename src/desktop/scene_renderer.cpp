@@ -1,0 +1,251 @@
+#include "desktop/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "desktop/shaders_scene.h"
+#include "desktop/shape_meshes.h"
+
+namespace quorbit::desktop {
+namespace {
+
+constexpr int kShadowMapSize = 2048;
+
+rt::Vec3 LinearOf(const rt::Color& c) {
+  return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f), std::pow(std::max(c.b, 0.0f), 2.2f)};
+}
+
+bool BuildProgram(ShaderProgram& p, const char* name, const char* vs, const char* fs, std::string& error) {
+  const std::string v = std::string(shaders::kCommon) + vs;
+  const std::string f = std::string(shaders::kCommon) + fs;
+  return p.Build(name, v, f, error);
+}
+
+// The part of the item bounds the camera can see, so a huge floor does not spread the shadow
+// map over what is off screen.
+void VisibleBounds(const FrameScene& s, rt::Vec3& lo, rt::Vec3& hi) {
+  lo = s.boundsMin;
+  hi = s.boundsMax;
+  if (!s.hasCamera) return;
+  const rt::Mat4 invView = glm::inverse(s.view);
+  const rt::Mat4 invProj = glm::inverse(s.projection);
+  // Farthest bounds corner along the view axis, capped by the far plane.
+  float farthest = s.nearClip;
+  for (int i = 0; i < 8; ++i) {
+    const rt::Vec3 c((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    farthest = std::max(farthest, -rt::Vec3(s.view * rt::Vec4(c, 1.0f)).z);
+  }
+  farthest = std::min(farthest, s.farClip);
+  rt::Vec3 flo(std::numeric_limits<float>::max()), fhi(std::numeric_limits<float>::lowest());
+  for (float depth : {s.nearClip, farthest}) {
+    const rt::Vec4 clip = s.projection * rt::Vec4(0.0f, 0.0f, -depth, 1.0f);
+    const float ndcZ = clip.z / clip.w;
+    for (int i = 0; i < 4; ++i) {
+      rt::Vec4 v = invProj * rt::Vec4((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, ndcZ, 1.0f);
+      v /= v.w;
+      const rt::Vec3 w(invView * v);
+      flo = glm::min(flo, w);
+      fhi = glm::max(fhi, w);
+    }
+  }
+  const rt::Vec3 ilo = glm::max(lo, flo), ihi = glm::min(hi, fhi);
+  if (ilo.x < ihi.x && ilo.y < ihi.y && ilo.z < ihi.z) {
+    lo = ilo;
+    hi = ihi;
+  }
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer() = default;
+
+SceneRenderer::~SceneRenderer() {
+  if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
+  if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
+  if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+}
+
+float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) / 720.0f, 1.0f, 3.0f); }
+
+bool SceneRenderer::Init(std::string& error) {
+  if (!BuildProgram(item_, "item", shaders::kItemVertex, shaders::kItemFragment, error)) return false;
+  if (!BuildProgram(outline_, "outline", shaders::kOutlineVertex, shaders::kOutlineFragment, error)) return false;
+  if (!BuildProgram(depth_, "shadow", shaders::kDepthVertex, shaders::kDepthFragment, error)) return false;
+  if (!BuildProgram(background_, "background", shaders::kFullscreenVertex, shaders::kBackgroundFragment, error)) return false;
+  if (!BuildProgram(particle_, "particle", shaders::kParticleVertex, shaders::kParticleFragment, error)) return false;
+  for (int i = 0; i < kShapeCount; ++i) {
+    meshes_[size_t(i)] = std::make_unique<GpuMesh>();
+    meshes_[size_t(i)]->Upload(MakeShapeMesh(static_cast<rt::MeshShape>(i)));
+  }
+  glGenVertexArrays(1, &emptyVao_);
+  glGenVertexArrays(1, &particleVao_);
+  glGenBuffers(1, &particleBuffer_);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+  for (GLuint a = 0; a < 2; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), reinterpret_cast<void*>(a * sizeof(rt::Vec4)));
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  return true;
+}
+
+void SceneRenderer::Prepare(const FrameScene& scene) {
+  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->SetInstances(scene.shapes[size_t(i)]);
+  shadowsReady_ = false;
+  if (scene.hasCamera && scene.hasBounds && scene.shadows != rt::ShadowQuality::Disable) RenderShadowMap(scene);
+}
+
+void SceneRenderer::RenderShadowMap(const FrameScene& scene) {
+  FramebufferSpec spec;
+  spec.width = spec.height = kShadowMapSize;
+  spec.colorFormat = GL_NONE;
+  spec.depthTexture = true;
+  spec.depthCompare = true;
+  if (!shadowMap_.Ensure(spec)) return;
+
+  rt::Vec3 lo, hi;
+  VisibleBounds(scene, lo, hi);
+  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
+  const rt::Vec3 dir = glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0);
+  // Radius rounded up in steps so the map does not swim as items move.
+  const float radius = std::ceil(std::max(0.5f * glm::length(hi - lo), 0.5f) * 4.0f) / 4.0f;
+  const rt::Vec3 up = std::abs(dir.y) > 0.95f ? rt::Vec3(0, 0, 1) : rt::Vec3(0, 1, 0);
+  rt::Vec3 centre = 0.5f * (lo + hi);
+  rt::Mat4 view = glm::lookAt(centre - dir * radius * 2.0f, centre, up);
+  // Snap the centre to whole shadow texels in light space.
+  const float texel = 2.0f * radius / float(kShadowMapSize);
+  rt::Vec3 lc(view * rt::Vec4(centre, 1.0f));
+  const rt::Vec3 snapped(std::floor(lc.x / texel) * texel, std::floor(lc.y / texel) * texel, lc.z);
+  centre += rt::Vec3(glm::inverse(view) * rt::Vec4(snapped - lc, 0.0f));
+  view = glm::lookAt(centre - dir * radius * 2.0f, centre, up);
+  const rt::Mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.01f, radius * 4.0f);
+  lightViewProj_ = proj * view;
+
+  shadowMap_.Bind();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  depth_.Use();
+  glUniformMatrix4fv(depth_.Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->Draw(scene.shapes[size_t(i)].opaqueCount());
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  shadowsReady_ = true;
+}
+
+void SceneRenderer::DrawBackground(const FrameScene& scene, bool displayOut) {
+  const rt::Vec3 bg = LinearOf(scene.background);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  background_.Use();
+  glUniform3fv(background_.Uniform("uTop"), 1, glm::value_ptr(bg * 1.35f + rt::Vec3(0.01f)));
+  glUniform3fv(background_.Uniform("uBottom"), 1, glm::value_ptr(bg * 0.7f));
+  glUniform1i(background_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
+  if (scene.particles.empty()) return;
+  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+  const size_t n = scene.particles.size();
+  if (n > particleCapacity_) particleCapacity_ = n + n / 2 + 64;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(ParticleInstance)), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(n * sizeof(ParticleInstance)), scene.particles.data());
+  particle_.Use();
+  glUniformMatrix4fv(particle_.Uniform("uView"), 1, GL_FALSE, glm::value_ptr(scene.view));
+  glUniformMatrix4fv(particle_.Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(scene.projection));
+  glUniform1i(particle_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(particleVao_);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(n));
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+}
+
+void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut) {
+  glViewport(0, 0, width, height);
+  const rt::Vec3 bg = LinearOf(scene.background);
+  const rt::Vec3 clear = displayOut ? rt::Vec3(scene.background.r, scene.background.g, scene.background.b) : bg;
+  glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!scene.hasCamera) return;
+  DrawBackground(scene, displayOut);
+
+  const rt::Mat4 viewProj = scene.projection * scene.view;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+
+  item_.Use();
+  glUniformMatrix4fv(item_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniformMatrix4fv(item_.Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+  glUniform3fv(item_.Uniform("uCameraPosition"), 1, glm::value_ptr(scene.cameraPosition));
+  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
+  glUniform3fv(item_.Uniform("uLightDirection"), 1, glm::value_ptr(glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0)));
+  const rt::Vec3 lightColor = LinearOf(scene.lightColor) * std::max(scene.lightIntensity, 0.0f) * 1.15f;
+  glUniform3fv(item_.Uniform("uLightColor"), 1, glm::value_ptr(lightColor));
+  glUniform1f(item_.Uniform("uAmbient"), std::max(scene.ambient, 0.0f) * 1.1f);
+  glUniform3f(item_.Uniform("uSky"), 0.95f, 0.98f, 1.05f);
+  glUniform3f(item_.Uniform("uGround"), 0.55f, 0.48f, 0.45f);
+  int shadowMode = 0;
+  if (shadowsReady_) shadowMode = scene.shadows == rt::ShadowQuality::All ? 2 : 1;
+  glUniform1i(item_.Uniform("uShadowMode"), shadowMode);
+  glUniform2f(item_.Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
+  glUniform1i(item_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
+  glUniform1i(item_.Uniform("uShadowMap"), 0);
+  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->Draw(scene.shapes[size_t(i)].opaqueCount());
+
+  // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
+  outline_.Use();
+  glUniformMatrix4fv(outline_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform2f(outline_.Uniform("uViewport"), float(width), float(height));
+  glUniform1f(outline_.Uniform("uWidth"), OutlineWidth(height));
+  glUniform1i(outline_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  glCullFace(GL_FRONT);
+  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->Draw(scene.shapes[size_t(i)].outlined.size());
+  glCullFace(GL_BACK);
+
+  DrawParticles(scene, displayOut);
+
+  // Blended items last, without writing depth.
+  bool anyTransparent = false;
+  for (const ShapeBatch& b : scene.shapes) anyTransparent |= !b.transparent.empty();
+  if (anyTransparent) {
+    item_.Use();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (int i = 0; i < kShapeCount; ++i) {
+      const ShapeBatch& b = scene.shapes[size_t(i)];
+      meshes_[size_t(i)]->DrawRange(b.opaqueCount(), b.transparent.size());
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace quorbit::desktop

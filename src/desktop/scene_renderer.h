@@ -1,0 +1,45 @@
+#pragma once
+// The 3D pass: shadow map, background, lit items (one instanced draw per shape), their outline
+// shells, particle sprites and blended items, into whatever framebuffer is bound.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "desktop/frame_scene.h"
+#include "desktop/framebuffer.h"
+#include "desktop/gpu_mesh.h"
+#include "desktop/shader_program.h"
+
+namespace quorbit::desktop {
+
+class SceneRenderer {
+ public:
+  SceneRenderer();
+  ~SceneRenderer();
+  /// Builds the shape meshes and the programs; false with a reason when the driver refuses.
+  [[nodiscard]] bool Init(std::string& error);
+  /// Uploads this frame's instances and renders the shadow map when the quality asks for one.
+  void Prepare(const FrameScene& scene);
+  /// Draws the scene into the bound framebuffer of `width` x `height` pixels.
+  /// `displayOut` writes finished display colours (no post chain follows).
+  void Draw(const FrameScene& scene, int width, int height, bool displayOut);
+  /// Outline width in pixels for a target height (scaled with the window).
+  [[nodiscard]] static float OutlineWidth(int height);
+
+ private:
+  void RenderShadowMap(const FrameScene& scene);
+  void DrawBackground(const FrameScene& scene, bool displayOut);
+  void DrawParticles(const FrameScene& scene, bool displayOut);
+
+  std::array<std::unique_ptr<GpuMesh>, kShapeCount> meshes_;
+  ShaderProgram item_, outline_, depth_, background_, particle_;
+  Framebuffer shadowMap_;
+  rt::Mat4 lightViewProj_{1.0f};
+  bool shadowsReady_ = false;
+  GLuint emptyVao_ = 0;
+  GLuint particleVao_ = 0;
+  GLuint particleBuffer_ = 0;
+  size_t particleCapacity_ = 0;
+};
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,10 @@
+#pragma once
+// Reads the window's back buffer and writes it as a PNG.
+#include <string>
+
+namespace quorbit::desktop {
+
+/// Saves the current back buffer (`width` x `height`) to `path`; false with a reason on failure.
+[[nodiscard]] bool SaveScreenshot(const std::string& path, int width, int height, std::string& error);
+
+}  // namespace quorbit::desktop

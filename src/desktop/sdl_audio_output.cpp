@@ -1,0 +1,51 @@
+#include "desktop/sdl_audio_output.h"
+
+#include <SDL.h>
+
+namespace quorbit::desktop {
+
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(std::string& error) {
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlAudioOutput> out(new SdlAudioOutput());
+  SDL_AudioSpec want{};
+  want.freq = 44100;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 512;  // about 12 ms: clicks land with the touch that made them
+  want.callback = &SdlAudioOutput::Callback;
+  want.userdata = out.get();
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (dev == 0) {
+    error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  out->device_ = dev;
+  out->channels_ = have.channels;
+  out->mixer_ = std::make_unique<AudioMixer>(have.freq, have.channels);
+  SDL_PauseAudioDevice(dev, 0);
+  return out;
+}
+
+SdlAudioOutput::~SdlAudioOutput() {
+  if (device_) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void SdlAudioOutput::Play(std::shared_ptr<const rt::AudioClip> clip, float volume) {
+  if (mixer_) mixer_->Play(std::move(clip), volume);
+}
+
+void SdlAudioOutput::Callback(void* self, unsigned char* stream, int bytes) {
+  auto* out = static_cast<SdlAudioOutput*>(self);
+  const int frames = bytes / int(sizeof(float)) / out->channels_;
+  out->mixer_->Mix(reinterpret_cast<float*>(stream), frames);
+}
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,167 @@
+#pragma once
+// GLSL of the full-screen effects: ambient occlusion from depth, the dual-filter blur chain
+// (bloom and the depth-of-field blur), and the final composite that tone-maps for the display.
+namespace quorbit::desktop::shaders {
+
+inline constexpr const char* kAmbientOcclusionFragment = R"(
+in vec2 vUv;
+uniform sampler2D uDepth;
+uniform mat4 uProjection;
+uniform mat4 uInverseProjection;
+uniform vec2 uTexel;      // of the depth texture
+out vec4 fragColor;
+
+vec3 ViewPosition(vec2 uv) {
+  float d = texture(uDepth, uv).r;
+  vec4 p = uInverseProjection * vec4(uv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
+  return p.xyz / p.w;
+}
+
+void main() {
+  float d = texture(uDepth, vUv).r;
+  if (d >= 1.0) { fragColor = vec4(1.0); return; }
+  vec3 p = ViewPosition(vUv);
+  // The flatter of the two one-sided differences on each axis, so edges do not bend normals.
+  vec3 pr = ViewPosition(vUv + vec2(uTexel.x, 0.0)) - p;
+  vec3 pl = p - ViewPosition(vUv - vec2(uTexel.x, 0.0));
+  vec3 pu = ViewPosition(vUv + vec2(0.0, uTexel.y)) - p;
+  vec3 pd = p - ViewPosition(vUv - vec2(0.0, uTexel.y));
+  vec3 px = abs(pr.z) < abs(pl.z) ? pr : pl;
+  vec3 py = abs(pu.z) < abs(pd.z) ? pu : pd;
+  vec3 n = normalize(cross(px, py));
+  // Interleaved gradient noise turns the small kernel per pixel; the blur pass smooths it.
+  float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+  float angle = noise * 6.2831853;
+  vec3 rvec = vec3(cos(angle), sin(angle), 0.0);
+  vec3 t = normalize(rvec - n * dot(rvec, n));
+  mat3 tbn = mat3(t, cross(n, t), n);
+  float radius = clamp(-p.z * 0.06, 0.05, 1.2);
+  const vec3 kernel[8] = vec3[8](
+    vec3(0.53, 0.10, 0.32), vec3(-0.41, 0.33, 0.18), vec3(0.12, -0.58, 0.45), vec3(-0.23, -0.26, 0.12),
+    vec3(0.70, 0.45, 0.52), vec3(-0.66, -0.22, 0.70), vec3(0.05, 0.81, 0.35), vec3(-0.15, 0.02, 0.92));
+  float occlusion = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    vec3 s = p + tbn * kernel[i] * radius;
+    vec4 c = uProjection * vec4(s, 1.0);
+    vec2 suv = c.xy / c.w * 0.5 + 0.5;
+    float sceneZ = ViewPosition(suv).z;
+    float range = smoothstep(0.0, 1.0, radius / max(abs(p.z - sceneZ), 1e-4));
+    occlusion += (sceneZ >= s.z + 0.1 * radius ? 1.0 : 0.0) * range;
+  }
+  float ao = 1.0 - occlusion / 8.0;
+  fragColor = vec4(pow(ao, 1.6));
+}
+)";
+
+inline constexpr const char* kBoxBlurFragment = R"(
+in vec2 vUv;
+uniform sampler2D uSource;
+uniform vec2 uTexel;
+out vec4 fragColor;
+void main() {
+  float sum = 0.0;
+  for (int y = -2; y < 2; ++y)
+    for (int x = -2; x < 2; ++x) sum += texture(uSource, vUv + (vec2(x, y) + 0.5) * uTexel).r;
+  fragColor = vec4(sum / 16.0);
+}
+)";
+
+// Dual-filter downsample; with uThreshold > 0 it also keeps only the bright part (bloom).
+inline constexpr const char* kDownsampleFragment = R"(
+in vec2 vUv;
+uniform sampler2D uSource;
+uniform vec2 uTexel;      // of the source
+uniform float uThreshold;
+out vec4 fragColor;
+vec3 Bright(vec3 c) {
+  if (uThreshold <= 0.0) return c;
+  float b = max(c.r, max(c.g, c.b));
+  float knee = uThreshold * 0.5;
+  float soft = clamp(b - uThreshold + knee, 0.0, 2.0 * knee);
+  soft = soft * soft / (4.0 * knee + 1e-4);
+  return c * max(soft, b - uThreshold) / max(b, 1e-4);
+}
+void main() {
+  vec2 h = uTexel * 0.5;
+  vec3 c = texture(uSource, vUv).rgb * 4.0;
+  c += texture(uSource, vUv + vec2(-h.x, -h.y)).rgb;
+  c += texture(uSource, vUv + vec2(h.x, -h.y)).rgb;
+  c += texture(uSource, vUv + vec2(-h.x, h.y)).rgb;
+  c += texture(uSource, vUv + vec2(h.x, h.y)).rgb;
+  fragColor = vec4(Bright(min(c / 8.0, vec3(64.0))), 1.0);
+}
+)";
+
+inline constexpr const char* kUpsampleFragment = R"(
+in vec2 vUv;
+uniform sampler2D uSource;
+uniform vec2 uTexel;      // of the source
+out vec4 fragColor;
+void main() {
+  vec2 h = uTexel * 0.5;
+  vec3 c = texture(uSource, vUv + vec2(-h.x * 2.0, 0.0)).rgb;
+  c += texture(uSource, vUv + vec2(-h.x, h.y)).rgb * 2.0;
+  c += texture(uSource, vUv + vec2(0.0, h.y * 2.0)).rgb;
+  c += texture(uSource, vUv + vec2(h.x, h.y)).rgb * 2.0;
+  c += texture(uSource, vUv + vec2(h.x * 2.0, 0.0)).rgb;
+  c += texture(uSource, vUv + vec2(h.x, -h.y)).rgb * 2.0;
+  c += texture(uSource, vUv + vec2(0.0, -h.y * 2.0)).rgb;
+  c += texture(uSource, vUv + vec2(-h.x, -h.y)).rgb * 2.0;
+  fragColor = vec4(c / 12.0, 1.0);
+}
+)";
+
+inline constexpr const char* kCompositeFragment = R"(
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uDepth;
+uniform sampler2D uOcclusion;
+uniform sampler2D uBloom;
+uniform sampler2D uBlur;
+uniform int uAmbientOcclusion;
+uniform int uVignette;
+uniform int uDepthOfField;
+uniform int uBloomOn;
+uniform int uChromatic;
+uniform float uNear;
+uniform float uFar;
+uniform float uFocus;      // view distance kept sharp
+uniform float uAspect;
+out vec4 fragColor;
+
+float ViewDistance(float d) {
+  float z = d * 2.0 - 1.0;
+  return 2.0 * uNear * uFar / (uFar + uNear - z * (uFar - uNear));
+}
+
+void main() {
+  vec2 fromCentre = vUv - 0.5;
+  vec3 color;
+  if (uChromatic == 1) {
+    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.045;
+    color = vec3(texture(uScene, vUv - shift).r, texture(uScene, vUv).g, texture(uScene, vUv + shift).b);
+  } else {
+    color = texture(uScene, vUv).rgb;
+  }
+  if (uDepthOfField == 1) {
+    float dist = ViewDistance(texture(uDepth, vUv).r);
+    // A wide sharp band around the heap; only what lies well behind it (or right at the lens)
+    // goes soft.
+    float rel = (dist - uFocus) / max(uFocus, 1e-3);
+    float coc = rel > 0.0 ? smoothstep(0.3, 0.9, rel) : smoothstep(0.5, 0.8, -rel);
+    color = mix(color, texture(uBlur, vUv).rgb, coc);
+  }
+  if (uAmbientOcclusion == 1) color *= mix(1.0, texture(uOcclusion, vUv).r, 0.85);
+  if (uBloomOn == 1) color += texture(uBloom, vUv).rgb * 0.22;
+  vec3 display = ToDisplay(color);
+  if (uVignette == 1) {
+    vec2 v = fromCentre * vec2(uAspect, 1.0) / max(uAspect, 1.0);
+    float d = length(v) * 1.35;
+    display *= mix(1.0, smoothstep(1.1, 0.35, d), 0.45);
+  }
+  float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5;
+  fragColor = vec4(display + dither / 255.0, 1.0);
+}
+)";
+
+}  // namespace quorbit::desktop::shaders

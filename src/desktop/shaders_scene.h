@@ -1,0 +1,222 @@
+#pragma once
+// GLSL of the 3D pass: lit items (instanced), their outline shell, the shadow depth pass, the
+// background gradient and particle sprites.
+namespace quorbit::desktop::shaders {
+
+// Shared by every program: version, colour helpers and the filmic curve.
+inline constexpr const char* kCommon = R"(#version 330 core
+vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 Filmic(vec3 x) {
+  // A fitted ACES curve: gentle shoulder so saturated colours keep their hue.
+  return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+vec3 ToDisplay(vec3 linear) { return pow(Filmic(linear), vec3(1.0 / 2.2)); }
+)";
+
+inline constexpr const char* kItemVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec3 aOutline;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec4 iNormal0;
+layout(location = 8) in vec4 iNormal1;
+layout(location = 9) in vec4 iNormal2;
+layout(location = 10) in vec4 iColor;
+layout(location = 11) in vec4 iParams;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vParams;
+out vec4 vLight;
+void main() {
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec4 world = model * vec4(aPosition, 1.0);
+  vWorld = world.xyz;
+  vNormal = mat3(iNormal0.xyz, iNormal1.xyz, iNormal2.xyz) * aNormal;
+  vColor = iColor;
+  vParams = iParams;
+  vLight = uLightViewProj * world;
+  gl_Position = uViewProj * world;
+}
+)";
+
+inline constexpr const char* kItemFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec4 vParams;
+in vec4 vLight;
+uniform vec3 uCameraPosition;
+uniform vec3 uLightDirection;  // the way the light travels, unit length
+uniform vec3 uLightColor;
+uniform float uAmbient;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform sampler2DShadow uShadowMap;
+uniform int uShadowMode;       // 0 none, 1 hard, 2 soft
+uniform vec2 uShadowTexel;
+uniform int uDisplayOut;       // 1: write display colours (no post chain)
+out vec4 fragColor;
+
+float Shadow(float ndl) {
+  if (uShadowMode == 0) return 1.0;
+  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+  float bias = mix(0.0035, 0.0008, clamp(ndl, 0.0, 1.0));
+  float z = p.z - bias;
+  if (uShadowMode == 1) return texture(uShadowMap, vec3(p.xy, z));
+  float sum = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.3, z));
+  return sum / 9.0;
+}
+
+void main() {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 v = normalize(uCameraPosition - vWorld);
+  vec3 l = -uLightDirection;
+  vec3 base = ToLinear(vColor.rgb);
+  float luma = dot(base, vec3(0.2126, 0.7152, 0.0722));
+  base = max(mix(vec3(luma), base, 1.18), vec3(0.0));
+
+  float ndl = dot(n, l);
+  float shadow = Shadow(ndl);
+  vec3 ambient = uAmbient * mix(uGround, uSky, 0.5 + 0.5 * n.y);
+  float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
+  vec3 direct = uLightColor * (max(ndl, 0.0) * shadow * 0.8 + wrap * wrap * 0.22);
+
+  float gloss = vParams.x;
+  vec3 h = normalize(l + v);
+  float power = mix(10.0, 110.0, gloss);
+  float spec = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * shadow * (power + 8.0) / 40.0;
+
+  float facing = max(dot(n, v), 0.0);
+  float rim = pow(1.0 - facing, 4.0) * (vParams.y > 0.5 ? 0.45 : 0.15);
+  vec3 rimColor = mix(vec3(1.0), base, 0.35) * uLightColor;
+
+  vec3 color = base * (ambient + direct) + spec * uLightColor + rim * rimColor;
+  fragColor = vec4(uDisplayOut == 1 ? ToDisplay(color) : color, vColor.a);
+}
+)";
+
+inline constexpr const char* kOutlineVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec3 aOutline;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec4 iNormal0;
+layout(location = 8) in vec4 iNormal1;
+layout(location = 9) in vec4 iNormal2;
+layout(location = 10) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec2 uViewport;
+uniform float uWidth;  // pixels
+out vec4 vColor;
+void main() {
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec4 world = model * vec4(aPosition, 1.0);
+  vec3 n = normalize(mat3(iNormal0.xyz, iNormal1.xyz, iNormal2.xyz) * aOutline);
+  vec4 clip = uViewProj * world;
+  vec4 clipN = uViewProj * vec4(n, 0.0);
+  vec2 dir = clipN.xy;
+  float len = length(dir);
+  dir = len > 1e-6 ? dir / len : vec2(0.0);
+  clip.xy += dir * uWidth * 2.0 / uViewport * clip.w;
+  gl_Position = clip;
+  vColor = iColor;
+}
+)";
+
+inline constexpr const char* kOutlineFragment = R"(
+in vec4 vColor;
+uniform int uDisplayOut;
+out vec4 fragColor;
+void main() {
+  vec3 c = ToLinear(vColor.rgb) * 0.16 + vec3(0.004, 0.004, 0.008);
+  fragColor = vec4(uDisplayOut == 1 ? ToDisplay(c) : c, 1.0);
+}
+)";
+
+inline constexpr const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 11) in vec4 iParams;
+uniform mat4 uLightViewProj;
+void main() {
+  if (iParams.z < 0.5) { gl_Position = vec4(0.0, 0.0, -2.0, 1.0); return; }
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  gl_Position = uLightViewProj * model * vec4(aPosition, 1.0);
+}
+)";
+
+inline constexpr const char* kDepthFragment = R"(
+void main() {}
+)";
+
+// A full-screen triangle from the vertex id; no buffers needed.
+inline constexpr const char* kFullscreenVertex = R"(
+out vec2 vUv;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kBackgroundFragment = R"(
+in vec2 vUv;
+uniform vec3 uTop;
+uniform vec3 uBottom;
+uniform int uDisplayOut;
+out vec4 fragColor;
+void main() {
+  vec3 c = mix(uBottom, uTop, smoothstep(0.0, 1.0, vUv.y));
+  float d = length(vUv - vec2(0.5, 0.55));
+  c *= 1.0 - 0.18 * d * d;
+  fragColor = vec4(uDisplayOut == 1 ? pow(c, vec3(1.0 / 2.2)) : c, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec4 iPositionSize;
+layout(location = 1) in vec4 iColor;
+uniform mat4 uView;
+uniform mat4 uProjection;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+  vec2 corner = vec2(gl_VertexID & 1, (gl_VertexID >> 1) & 1) * 2.0 - 1.0;
+  vec4 viewPos = uView * vec4(iPositionSize.xyz, 1.0);
+  viewPos.xy += corner * iPositionSize.w;
+  gl_Position = uProjection * viewPos;
+  vCorner = corner;
+  vColor = iColor;
+}
+)";
+
+inline constexpr const char* kParticleFragment = R"(
+in vec2 vCorner;
+in vec4 vColor;
+uniform int uDisplayOut;
+out vec4 fragColor;
+void main() {
+  float r = length(vCorner);
+  if (r > 1.0) discard;
+  float core = smoothstep(1.0, 0.0, r);
+  vec3 c = ToLinear(vColor.rgb) * (1.2 + 2.5 * core * core);
+  fragColor = vec4(uDisplayOut == 1 ? ToDisplay(c) : c, vColor.a * core);
+}
+)";
+
+}  // namespace quorbit::desktop::shaders

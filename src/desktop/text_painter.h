@@ -1,0 +1,41 @@
+#pragma once
+// Lays out and draws UTF-8 text with the font atlas: word wrapping inside a rectangle,
+// horizontal alignment, vertical centring, glyphs snapped to whole pixels.
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "desktop/font_atlas.h"
+#include "desktop/ui_batch.h"
+#include "platform/ui.h"
+
+namespace quorbit::desktop {
+
+struct TextStyle {
+  int pixelSize = 16;
+  bool bold = false;
+  rt::Color color{1, 1, 1, 1};
+  rt::TextAlign align = rt::TextAlign::Center;
+  bool wrap = true;
+};
+
+class TextPainter {
+ public:
+  TextPainter(FontAtlas& atlas, UiBatch& batch) : atlas_(atlas), batch_(batch) {}
+
+  /// Draws text inside `rect`, wrapped at its width and centred vertically.
+  void Draw(std::string_view text, const rt::PixelRect& rect, const TextStyle& style);
+  /// Width in pixels of one line of text.
+  [[nodiscard]] float Measure(std::string_view text, int pixelSize, bool bold);
+  /// Draws one line with its pen starting at `x` on `baseline`; returns where the pen ends.
+  float DrawLine(std::string_view text, float x, float baseline, int pixelSize, bool bold, const rt::Color& color);
+
+ private:
+  void BreakLines(std::string_view text, float maxWidth, int pixelSize, bool bold, bool wrap);
+
+  FontAtlas& atlas_;
+  UiBatch& batch_;
+  std::vector<std::pair<size_t, size_t>> lines_;
+};
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,148 @@
+#include "desktop/ui_batch.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "desktop/font_atlas.h"
+#include "desktop/shaders_scene.h"
+#include "desktop/shaders_ui.h"
+
+namespace quorbit::desktop {
+namespace {
+
+constexpr size_t kMaxQuads = 8192;
+constexpr int kCoverBase = 100;
+constexpr int kCoverCount = 20;
+
+}  // namespace
+
+int PictureId(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kNames = {"logo", "star", "coin", "hint", "clock",
+                                                             "play", "close", "check", "video"};
+  for (size_t i = 0; i < kNames.size(); ++i)
+    if (name == kNames[i]) return int(i);
+  if (name.size() > 5 && name.substr(0, 5) == "cover") {
+    int n = -1;
+    const auto digits = name.substr(5);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec == std::errc() && end == digits.data() + digits.size() && n >= 0 && n < kCoverCount) return kCoverBase + n;
+  }
+  return -1;
+}
+
+UiBatch::~UiBatch() {
+  if (ebo_) glDeleteBuffers(1, &ebo_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+bool UiBatch::Init(std::string& error) {
+  if (!program_.Build("ui", std::string(shaders::kCommon) + shaders::kUiVertex,
+                      std::string(shaders::kCommon) + shaders::kUiFragment, error))
+    return false;
+  uScreen_ = program_.Uniform("uScreen");
+  uAtlas_ = program_.Uniform("uAtlas");
+  uAtlasSize_ = program_.Uniform("uAtlasSize");
+  uTime_ = program_.Uniform("uTime");
+  vertices_.reserve(kMaxQuads * 4);
+  std::vector<uint32_t> indices;
+  indices.reserve(kMaxQuads * 6);
+  for (uint32_t q = 0; q < kMaxQuads; ++q) {
+    const uint32_t b = q * 4;
+    indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+  }
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ebo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
+  const auto stride = GLsizei(sizeof(Vertex));
+  struct Attr { GLuint loc; GLint n; size_t offset; };
+  const Attr attrs[] = {{0, 2, offsetof(Vertex, x)}, {1, 2, offsetof(Vertex, u)}, {2, 4, offsetof(Vertex, r)},
+                        {3, 2, offsetof(Vertex, lx)}, {4, 4, offsetof(Vertex, hw)}, {5, 1, offsetof(Vertex, mode)}};
+  for (const Attr& a : attrs) {
+    glEnableVertexAttribArray(a.loc);
+    glVertexAttribPointer(a.loc, a.n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(a.offset));
+  }
+  glBindVertexArray(0);
+  return true;
+}
+
+void UiBatch::Begin(int width, int height, float timeSeconds) {
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+  time_ = timeSeconds;
+  vertices_.clear();
+}
+
+void UiBatch::Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
+                   float u0, float v0, float u1, float v1) {
+  if (r.w <= 0.0f || r.h <= 0.0f || c.a <= 0.0f) return;
+  if (vertices_.size() + 4 > kMaxQuads * 4) Flush();
+  // Soft edges spill outside the rectangle: grow the quad to hold them.
+  const float grow = softness > 0.0f ? softness * 1.5f : (mode >= 2.0f || mode == 0.0f ? 1.0f : 0.0f);
+  const float hw = r.w * 0.5f, hh = r.h * 0.5f;
+  const float cx = r.x + hw, cy = r.y + hh;
+  const float x0 = cx - hw - grow, x1 = cx + hw + grow, y0 = cy - hh - grow, y1 = cy + hh + grow;
+  auto v = [&](float x, float y, float u, float vv) {
+    vertices_.push_back({x, y, u, vv, c.r, c.g, c.b, c.a, x - cx, y - cy, hw, hh, radius, softness, mode});
+  };
+  if (mode == 1.0f) {
+    v(r.x, r.y, u0, v1);
+    v(r.x + r.w, r.y, u1, v1);
+    v(r.x + r.w, r.y + r.h, u1, v0);
+    v(r.x, r.y + r.h, u0, v0);
+  } else {
+    v(x0, y0, 0, 0);
+    v(x1, y0, 0, 0);
+    v(x1, y1, 0, 0);
+    v(x0, y1, 0, 0);
+  }
+}
+
+void UiBatch::Rect(const rt::PixelRect& r, const rt::Color& color, float radius, float softness) {
+  Quad(r, color, radius, softness, 0.0f, 0, 0, 0, 0);
+}
+
+void UiBatch::Picture(const rt::PixelRect& r, int pictureId, const rt::Color& color, float radius) {
+  if (pictureId < 0) {
+    Rect(r, color, radius);
+    return;
+  }
+  Quad(r, color, radius, 0.0f, float(pictureId + 2), 0, 0, 0, 0);
+}
+
+void UiBatch::Glyph(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                    const rt::Color& color) {
+  Quad({x0, y0, x1 - x0, y1 - y0}, color, 0.0f, 0.0f, 1.0f, u0, v0, u1, v1);
+}
+
+void UiBatch::Flush() {
+  if (vertices_.empty()) return;
+  if (atlas_) atlas_->Upload();
+  program_.Use();
+  const float atlasSize = atlas_ ? float(atlas_->size()) : 1.0f;
+  glUniform2f(uScreen_, float(width_), float(height_));
+  glUniform1i(uAtlas_, 0);
+  glUniform2f(uAtlasSize_, atlasSize, atlasSize);
+  glUniform1f(uTime_, time_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, atlas_ ? atlas_->texture() : 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, GLsizei(vertices_.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  vertices_.clear();
+}
+
+}  // namespace quorbit::desktop

@@ -1,0 +1,42 @@
+#include "frontend/popup_ads.h"
+
+#include "frontend/build_settings.h"
+#include "platform/os.h"
+#include "platform/prefs.h"
+
+namespace quorbit {
+
+void PopupAds::LinkToGooglePlay(int idGame) {
+  if (idGame < 0 || idGame >= build::kOtherGameCount) return;
+  engine().os().OpenURL(build::OtherGameLink(idGame));
+}
+
+void PopupAds::Start() {
+  rt::Prefs& prefs = engine().prefs();
+  if (prefs.GetString("FirstIDGamePopupAds").empty()) {
+    prefs.SetInt("IDGamePopupAds", 19);
+    prefs.SetString("FirstIDGamePopupAds", "OK");
+  }
+  const int id = prefs.GetInt("IDGamePopupAds");
+
+  // A damaged stored index must not read outside the lists.
+  if (id >= 0 && static_cast<size_t>(id) < listCover.size())
+    if (rt::Image* cover = coverImage.get()) cover->picture = listCover[static_cast<size_t>(id)];
+  if (id >= 0 && static_cast<size_t>(id) < listNameGame.size())
+    if (rt::Text* name = nameGameText.get()) name->text = listNameGame[static_cast<size_t>(id)];
+
+  if (rt::Button* button = buttonLinkToGooglePlay.get()) {
+    rt::Ref<PopupAds> self(this);
+    button->AddListener([self, id] {
+      if (PopupAds* popup = self.get()) popup->LinkToGooglePlay(id);
+    });
+  }
+
+  int next = prefs.GetInt("IDGamePopupAds");
+  if (next == 18) ++next;
+  ++next;
+  if (next >= 20) next = 0;
+  prefs.SetInt("IDGamePopupAds", next);
+}
+
+}  // namespace quorbit

@@ -1,0 +1,57 @@
+#pragma once
+// One pickable item: its pair id, the press, the drag after the pointer, the release over the
+// table or back onto the heap, and the short routines that go with them.
+#include "platform/engine.h"
+#include "platform/physics.h"
+
+namespace quorbit {
+
+class Player;
+
+class Object : public rt::Component {
+ public:
+  int32_t id = 0;                       ///< pair identity (template position)
+  bool isHandle = false;                ///< held: from an accepted press to its release
+  bool isClicedByMasterClient = false;  ///< online: held by the first side
+  rt::Ref<Player> player;               ///< the side holding it or whose table it is on
+  rt::Ref<rt::Rigidbody> rigidbody;     ///< looked up on the first frame
+  rt::Ref<rt::Collider> collider;       ///< looked up on the first frame
+  rt::RoutineHandle c;                  ///< the scale-restoring routine of the last press
+  rt::Vec3 eulerAngleTable{0.0f};       ///< orientation on the table (degrees, z then x then y)
+  rt::Vec3 firstScale{1.0f};            ///< local scale on the first frame
+  rt::Vec3 posMouseWorld{0.0f};         ///< the point a held item flies to
+
+  /// True while the item belongs to a pair that is completing on a table: presses on it are
+  /// ignored until the pair is destroyed, so a table can never be left half-finished.
+  bool isLockedOnTable = false;
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void OnPointerDown() override;
+  void OnPointerUp() override;
+
+  /// Scripted press (the offline hint): held, no sound, no scale routine.
+  void HandleMouseDown();
+  /// Scripted release (the offline hint): always to the table, without sounds.
+  void HandleMouseUp();
+  /// A released item falls back into the heap.
+  void DropToHeap();
+  /// Flies the item into its side's free slot in 0.75 s; completes the pair in the second slot.
+  rt::Routine HandleMoveToTable();
+  /// Starts HandleMoveToTable on this item (its first step runs at once and claims the slot).
+  void StartMoveToTable();
+  /// Lets the item pass wall 0 for 0.3 s while the returning wall is shown.
+  rt::Routine HandleWallCanOpen();
+
+ private:
+  [[nodiscard]] rt::Vec3 GetMouseWorldPos() const;
+  rt::Routine HandleReturnNormalScale();
+  void TakeFromFirstSlot();
+  void IgnoreWalls(bool ignore);
+  [[nodiscard]] bool ReleasedOverOwnTable() const;
+
+  rt::RoutineHandle moveToTable_;  // the running HandleMoveToTable, stopped when picked again
+};
+
+}  // namespace quorbit

@@ -1,0 +1,68 @@
+#include "match/player.h"
+
+#include "match/game_manager.h"
+#include "match/object.h"
+#include "match/online_hooks.h"
+#include "match/sounds.h"
+
+namespace quorbit {
+
+namespace {
+bool IsOnline() {
+  const GameManager* gm = GameManager::Instance.get();
+  return gm && gm->statusNetwork == StatusNetwork::Online;
+}
+}  // namespace
+
+void Player::Start() {
+  if (IsOnline()) online::OnPlayerStart(*this);
+  else isMainPlayer = true;
+}
+
+void Player::Update() {
+  const bool online = IsOnline();
+  if (online && score != tempScore) online::SyncScore(*this);
+  if (!isMainPlayer) return;
+  const rt::Input& input = engine().input();
+  if (input.GetKeyDown(rt::Key::Space)) {
+    if (online) HintOnline();
+    else Hint();
+  }
+  if (input.GetKeyDown(rt::Key::E) && !online) ExtraTime();
+}
+
+rt::GameObject* Player::SlotAnchor(int slot) const {
+  rt::GameObject* t = table.get();
+  rt::GameObject* holder = t ? t->child(slot) : nullptr;
+  return holder ? holder->child(0) : nullptr;
+}
+
+void Player::ShowFreeSlotMarker(bool shown) const {
+  if (rt::GameObject* t = table.get())
+    if (rt::GameObject* marker = t->child(2)) marker->SetActive(shown);
+}
+
+void Player::PlaceOnTable(Object& item, bool withSounds) {
+  const GameManager* gm = GameManager::Instance.get();
+  const bool audible = withSounds && gm && gm->mainPlayer == this;
+  Object* first = object1.get();
+  Object* second = object2.get();
+  if (!first && !second) {
+    if (audible) sounds::ClickRight();
+    item.StartMoveToTable();
+    return;
+  }
+  if (first && !second) {
+    if (item.id != first->id) {
+      if (audible) sounds::ClickWrong();
+      item.DropToHeap();
+      item.StartRoutine(item.HandleWallCanOpen());
+    } else if (first != &item) {
+      if (audible) sounds::ClickRight();
+      item.StartMoveToTable();
+    }
+  }
+  // A completing table takes nothing: the item hangs where it was released.
+}
+
+}  // namespace quorbit

@@ -1,0 +1,47 @@
+#pragma once
+// One side of the table: the two slots, the matched ids, the score and the hint state; the slot
+// decision for a released item and the hint and extra-time operations.
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace quorbit {
+
+class Object;
+
+class Player : public rt::Component {
+ public:
+  bool isMainPlayer = false;           ///< the local player's side (gates the keys)
+  /// The table: child 0 and child 1 hold the slot anchors as their child 0; child 2 is shown
+  /// while the first slot is free.
+  rt::Ref<rt::GameObject> table;
+  rt::Ref<Object> object1;             ///< the first slot
+  rt::Ref<Object> object2;             ///< the second slot
+  std::vector<int32_t> listIDDestroy;  ///< ids matched by this side, in order
+  bool isStartHint = true;             ///< a hint may start
+  int32_t score = 0;                   ///< pairs matched by this side
+  int32_t tempScore = 0;               ///< the score last shown and sent (online)
+  rt::Ref<Object> objectHandle1;       ///< the two items of the current hint
+  rt::Ref<Object> objectHandle2;
+
+  void Start() override;
+  void Update() override;
+
+  /// The slot decision for an item released over this side's table.
+  void PlaceOnTable(Object& item, bool withSounds);
+  /// Offline hint: plays one pair onto the table.
+  void Hint();
+  /// Online hint.
+  void HintOnline();
+  /// Offline extra time: 30 more seconds.
+  void ExtraTime();
+  /// The scripted press and release of the two hinted items.
+  rt::Routine HandleHint(rt::Ref<Object> first, rt::Ref<Object> second);
+
+  /// Anchor of the first (0) or second (1) slot, or nullptr when the table lacks it.
+  [[nodiscard]] rt::GameObject* SlotAnchor(int slot) const;
+  /// Shows or hides the table's free-slot marker (child 2).
+  void ShowFreeSlotMarker(bool shown) const;
+};
+
+}  // namespace quorbit

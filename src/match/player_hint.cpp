@@ -1,0 +1,96 @@
+// Hints and extra time.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "match/game_manager.h"
+#include "match/object.h"
+#include "match/online_hooks.h"
+#include "match/player.h"
+#include "match/sounds.h"
+#include "platform/os.h"
+#include "platform/prefs.h"
+
+namespace quorbit {
+
+namespace {
+constexpr float kHintHoldSeconds = 0.1f;
+constexpr float kExtraTimeSeconds = 30.0f;
+
+void ShowCount(const rt::Ref<rt::Text>& label, int32_t value) {
+  if (rt::Text* t = label.get()) t->text = std::to_string(value);
+}
+
+// Items that still take part in the match, in the engine's order.
+std::vector<Object*> LiveItems(rt::Engine& engine) {
+  std::vector<Object*> items;
+  for (Object* o : engine.FindAll<Object>())
+    if (!o->gameObject().destroyPending()) items.push_back(o);
+  return items;
+}
+}  // namespace
+
+void Player::Hint() {
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm || gm->numberHint < 1 || !isStartHint) return;
+  if (static_cast<int32_t>(listIDDestroy.size()) >= gm->maxIDObject + 1) return;
+  if (object1 || object2) return;
+
+  // Ids still in play. Drawing among them directly is the same uniform choice as drawing
+  // 0..maxIDObject again until an unmatched id comes up, and it always ends.
+  std::vector<int32_t> candidates;
+  for (int32_t i = 0; i <= gm->maxIDObject; ++i)
+    if (std::find(listIDDestroy.begin(), listIDDestroy.end(), i) == listIDDestroy.end()) candidates.push_back(i);
+  if (candidates.empty()) return;
+  const int32_t chosen =
+      candidates[static_cast<size_t>(engine().os().RandomRange(0, static_cast<int>(candidates.size())))];
+
+  const std::vector<Object*> items = LiveItems(engine());
+  Object* first = nullptr;
+  Object* last = nullptr;
+  for (Object* o : items)
+    if (o->id == chosen) {
+      if (!first) first = o;
+      else last = o;
+    }
+  // Fewer than two items of that id (the heap is still pouring): nothing is spent.
+  if (!first || !last) return;
+  objectHandle1 = first;
+  objectHandle2 = last;
+  StartRoutine(HandleHint(objectHandle1, objectHandle2));
+  isStartHint = false;
+}
+
+rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
+  if (Object* o = first.get()) o->HandleMouseDown();
+  co_await rt::WaitSeconds{kHintHoldSeconds};
+  if (Object* o = first.get()) o->HandleMouseUp();
+  co_await rt::NextFrame{};
+  if (GameManager* gm = GameManager::Instance.get()) {
+    rt::Prefs& prefs = engine().prefs();
+    prefs.SetInt("Hint", prefs.GetInt("Hint") - 1);
+    gm->numberHint -= 1;
+    ShowCount(gm->numberHintText, gm->numberHint);
+  }
+  sounds::ClickRight();
+  if (Object* o = second.get()) o->HandleMouseDown();
+  co_await rt::WaitSeconds{kHintHoldSeconds};
+  if (Object* o = second.get()) o->HandleMouseUp();
+  co_await rt::NextFrame{};
+}
+
+void Player::HintOnline() { online::HintOnline(*this); }
+
+void Player::ExtraTime() {
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm || gm->numberExtraTime <= 0) return;
+  sounds::ClickRight();
+  rt::Prefs& prefs = engine().prefs();
+  prefs.SetInt("ExtraTime", prefs.GetInt("ExtraTime") - 1);
+  gm->numberExtraTime -= 1;
+  ShowCount(gm->numberExtraTimeText, gm->numberExtraTime);
+  gm->time -= kExtraTimeSeconds;
+  if (gm->time <= 0.0f) gm->time = 0.0f;
+}
+
+}  // namespace quorbit

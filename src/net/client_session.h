@@ -1,0 +1,150 @@
+#pragma once
+// The client side of the room service without the engine: the ENet connection, the protocol,
+// the connection states, the room as the server reports it, ping, and the simulated bad
+// network. It reports everything through a SessionListener, in arrival order, from Service().
+// The engine-facing client (RoomNetwork) and the benchmarks drive it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/enet_support.h"
+#include "net/link_conditioner.h"
+#include "net/protocol.h"
+
+namespace net {
+
+/// What a session reports. Every call comes from inside ClientSession::Service (or Flush).
+class SessionListener {
+ public:
+  virtual ~SessionListener() = default;
+  /// Connected; the lobby was not joined.
+  virtual void OnConnectedToMaster() {}
+  /// Connected and in the lobby.
+  virtual void OnJoinedLobby() {}
+  /// The connection never came up.
+  virtual void OnFailedToConnect(rt::DisconnectCause) {}
+  /// An established connection ended.
+  virtual void OnDisconnected(rt::DisconnectCause) {}
+  /// No room matched a random join.
+  virtual void OnJoinRandomFailed(rt::NetError, const std::string&) {}
+  /// A room could not be made.
+  virtual void OnCreateRoomFailed(rt::NetError, const std::string&) {}
+  /// The room is set; the buffered calls and objects follow, then OnJoinedRoom.
+  virtual void OnRoomEntered() {}
+  /// In the room, with everything buffered delivered.
+  virtual void OnJoinedRoom() {}
+  virtual void OnPlayerEntered(int /*playerId*/) {}
+  /// The player list no longer holds `playerId`.
+  virtual void OnPlayerLeft(int /*playerId*/) {}
+  virtual void OnMasterSwitched(int /*newMasterId*/) {}
+  virtual void OnRoomOpenChanged(bool /*open*/) {}
+  virtual void OnRpc(const RpcEvent&) {}
+  virtual void OnInstantiate(const InstantiateEvent&) {}
+  virtual void OnDestroy(uint32_t /*viewId*/) {}
+  /// Streamed state; the entries point into a buffer valid during the call only.
+  virtual void OnStream(const StreamEvent&) {}
+  /// The server refused an operation.
+  virtual void OnServerError(const ErrorEvent&) {}
+};
+
+class ClientSession {
+ public:
+  using LogFn = std::function<void(std::string_view)>;
+
+  explicit ClientSession(SessionListener& listener, LogFn log = nullptr);
+  /// Closes the connection politely (waits a bounded moment for the goodbye).
+  ~ClientSession();
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+
+  /// Starts connecting; false when a connection is already up or starting. A failure to resolve
+  /// or to set up the socket is reported as OnFailedToConnect at the next Service.
+  bool Connect(const std::string& host, uint16_t port, const std::string& appVersion, bool autoJoinLobby,
+               uint32_t timeoutMs = 10000);
+  /// Leaves the room and closes the connection after sending what is queued; OnDisconnected
+  /// (DisconnectByClientLogic) follows at the next Service.
+  void Disconnect();
+  /// Receives, reports, pings; call every frame.
+  void Service();
+  /// Hands everything queued (and due, under a simulated lag) to the transport and sends it.
+  void Flush();
+
+  [[nodiscard]] rt::ClientState state() const { return state_; }
+  /// Connected to the service (not connecting, not closing).
+  [[nodiscard]] bool connected() const;
+  [[nodiscard]] bool inRoom() const { return state_ == rt::ClientState::Joined; }
+  [[nodiscard]] const rt::Room& room() const { return room_; }
+  [[nodiscard]] int localId() const { return inRoom() ? static_cast<int>(localId_) : 0; }
+  [[nodiscard]] bool isMaster() const { return inRoom() && room_.masterClientId == static_cast<int>(localId_); }
+  /// Round trip in whole milliseconds (average of the last few samples).
+  [[nodiscard]] int pingMs() const;
+  /// Round trip in microseconds (same average).
+  [[nodiscard]] int64_t rttMicros() const;
+  /// Takes `count` view ids for a new room object.
+  [[nodiscard]] uint32_t ReserveViewIds(uint8_t count);
+  void SetSimulation(const rt::NetworkSimulation& s);
+
+  // Operations; false when not allowed in the current state.
+  bool JoinRandom(const JoinRandom& request);
+  bool CreateRoom(const CreateRoom& request);
+  bool SetRoomOpen(bool open);
+  bool SendRpc(const RpcCall& call);
+  bool SendInstantiate(const InstantiateRequest& request);
+  bool SendDestroy(uint32_t viewId);
+  /// One packet of streamed state (entries made with AppendStreamEntry).
+  bool SendStream(uint32_t tick, const std::vector<uint8_t>& entries);
+
+ private:
+  struct Closing {
+    ENetHost* host;
+    ENetPeer* peer;
+    int64_t deadlineUs;
+  };
+  enum class Deferred { None, ResolveFailed, SocketFailed, LocalDisconnect };
+
+  void Queue(const ClientMessage& m, uint8_t channel, bool reliable);
+  void PumpTransport();
+  void ProcessIncoming();
+  void HandleMessage(const ServerMessage& m);
+  void ApplyInRoom(const ServerMessage& m);
+  void EndConnection(rt::DisconnectCause cause);
+  void CloseTransport(bool polite);
+  void ServiceClosing(bool wait);
+  void ProtocolFailure(const std::string& what);
+  void Log(const std::string& line) const;
+
+  SessionListener& listener_;
+  LogFn log_;
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  std::vector<Closing> closing_;
+  rt::ClientState state_ = rt::ClientState::PeerCreated;
+  rt::ClientState stateBeforeJoin_ = rt::ClientState::ConnectedToMaster;
+  bool welcomed_ = false;
+  bool autoJoinLobby_ = false;
+  std::string appVersion_;
+  uint8_t refusedCause_ = 0;
+  Deferred deferred_ = Deferred::None;
+  uint64_t generation_ = 0;  // bumped when a connection ends: stale work is dropped
+
+  rt::Room room_;
+  uint32_t localId_ = 0;
+  uint32_t nextViewId_ = rt::kFirstRoomViewId;
+  bool collectingJoin_ = false;
+  std::vector<ServerMessage> joinBacklog_;
+
+  bool simulate_ = false;
+  LinkConditioner out_;      // reliable and stream traffic, released by Flush
+  LinkConditioner outPing_;  // pings, released every Service so the cadence does not skew them
+  LinkConditioner in_;       // everything received
+  std::vector<uint8_t> scratch_;
+
+  int64_t lastPingUs_ = 0;
+  int64_t rttSamples_[4] = {0, 0, 0, 0};
+  int rttCount_ = 0;
+  int rttNext_ = 0;
+};
+
+}  // namespace net

@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers around ENet shared by the server and the client.
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace net {
+
+/// Why a connection was closed; carried in ENet's disconnect data.
+enum class CloseCode : uint32_t {
+  None = 0,
+  ClientLeft = 1,
+  ServerShutdown = 2,
+  Malformed = 3,
+  Flooding = 4,
+  Silent = 5,
+  ServerFull = 6,
+  Incompatible = 7,
+};
+
+/// Initialises ENet once per process; false (logged by the caller) when it cannot.
+[[nodiscard]] bool EnsureEnet();
+/// Resolves a host name or dotted address; false when it does not resolve.
+[[nodiscard]] bool ResolveAddress(const std::string& host, uint16_t port, ENetAddress& out);
+/// The port a host's socket is bound to (the real one when it was asked for port 0).
+[[nodiscard]] uint16_t BoundPort(ENetHost* host);
+/// "a.b.c.d:port".
+[[nodiscard]] std::string AddressText(const ENetAddress& a);
+/// A packet holding a copy of `bytes`.
+[[nodiscard]] ENetPacket* MakePacket(const std::vector<uint8_t>& bytes, bool reliable);
+/// Timeouts for a peer, and a packet throttle that never drops our small unreliable state.
+void ConfigurePeer(ENetPeer* peer, uint32_t timeoutMs);
+/// Microseconds of a monotonic clock.
+[[nodiscard]] int64_t NowMicros();
+
+}  // namespace net

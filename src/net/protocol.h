@@ -1,0 +1,241 @@
+#pragma once
+// The room service's messages and their encoding. Every message starts with its type byte.
+// Decoding checks every length, count and range against the limits below and rejects trailing
+// bytes: a message that does not decode is malformed, whoever sent it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/network.h"
+
+namespace net {
+
+/// Bumped whenever the encoding changes; a client of another version is refused.
+inline constexpr uint16_t kProtocolVersion = 1;
+
+/// Channels: reliable and in order (control, calls, objects); unreliable sequenced (streamed
+/// state); unreliable (ping).
+inline constexpr uint8_t kChannelReliable = 0;
+inline constexpr uint8_t kChannelStream = 1;
+inline constexpr uint8_t kChannelPing = 2;
+inline constexpr uint8_t kChannelCount = 3;
+
+/// Hard limits of the encoding.
+namespace limits {
+inline constexpr size_t kMaxMessageBytes = 8 * 1024;       ///< any one message
+inline constexpr size_t kStreamPacketBudget = 1200;         ///< a client packs one tick's views into datagrams of at most this
+inline constexpr size_t kMaxStreamMessageBytes = 1400;      ///< a larger stream message is malformed
+inline constexpr size_t kMaxVersionLength = 64;
+inline constexpr size_t kMaxProperties = 16;
+inline constexpr size_t kMaxPropertyKeyLength = 64;
+inline constexpr size_t kMaxPropertyValueLength = 256;
+inline constexpr size_t kMaxRoomNameLength = 64;
+inline constexpr size_t kMaxMethodNameLength = 64;
+inline constexpr size_t kMaxTemplateNameLength = 64;
+inline constexpr size_t kMaxRpcArgs = 16;
+inline constexpr size_t kMaxViewsPerObject = 16;
+inline constexpr size_t kMaxStreamEntryBytes = 1024;
+inline constexpr size_t kMaxMessageTextLength = 200;
+inline constexpr size_t kMaxPlayersListed = 255;
+inline constexpr uint32_t kMaxViewId = 1u << 30;
+inline constexpr uint32_t kMaxPlayerId = 1u << 30;
+}  // namespace limits
+
+enum class MsgType : uint8_t {
+  // client -> server
+  Hello = 1,
+  JoinLobby = 2,
+  JoinRandom = 3,
+  CreateRoom = 4,
+  Leave = 5,
+  SetRoomOpen = 6,
+  Rpc = 7,
+  Instantiate = 8,
+  Destroy = 9,
+  Stream = 10,
+  Ping = 11,
+  // server -> client
+  Welcome = 64,
+  Refused = 65,
+  LobbyJoined = 66,
+  JoinRandomFailed = 67,
+  CreateFailed = 68,
+  JoinBegin = 69,
+  JoinEnd = 70,
+  PlayerJoined = 71,
+  PlayerLeft = 72,
+  RoomOpenChanged = 73,
+  RpcEvent = 74,
+  InstantiateEvent = 75,
+  DestroyEvent = 76,
+  StreamEvent = 77,
+  Pong = 78,
+  Error = 79,
+};
+
+/// Name of a message type for log lines ("?" for an unknown byte).
+[[nodiscard]] const char* MsgTypeName(uint8_t type);
+
+// --- client -> server ------------------------------------------------------------------------
+
+struct Hello { uint16_t protocol = kProtocolVersion; std::string appVersion; };
+struct JoinLobby {};
+struct JoinRandom {
+  uint8_t expectedMaxPlayers = 0;  ///< 0: any
+  uint8_t mode = 0;                ///< rt::MatchmakingMode
+  rt::RoomProperties expected;
+};
+struct CreateRoom {
+  uint8_t maxPlayers = 0;  ///< 0: the server's limit
+  bool visible = true;
+  bool open = true;
+  rt::RoomProperties properties;
+  std::vector<std::string> lobbyKeys;
+};
+struct Leave {};
+struct SetRoomOpen { bool open = true; };
+struct RpcCall {
+  uint8_t target = 0;  ///< rt::RpcTarget
+  uint32_t viewId = 0;
+  std::string method;
+  rt::RpcArgs args;
+};
+struct Placement {
+  float position[3] = {0, 0, 0};
+  float rotation[4] = {0, 0, 0, 1};  ///< x, y, z, w
+};
+struct InstantiateRequest {
+  uint32_t viewId = 0;     ///< first view id of the object (proposed by the master client)
+  uint8_t viewCount = 1;   ///< views in the object's tree, ids viewId .. viewId + count - 1
+  std::string templateName;
+  Placement placement;
+  uint8_t group = 0;
+};
+struct DestroyRequest { uint32_t viewId = 0; };
+/// One tick of streamed state; `entries` points into the received packet.
+struct StreamData {
+  uint32_t tick = 0;
+  const uint8_t* entries = nullptr;
+  size_t size = 0;
+};
+struct Ping { uint64_t clientTimeUs = 0; };
+
+using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
+                                   InstantiateRequest, DestroyRequest, StreamData, Ping>;
+
+// --- server -> client ------------------------------------------------------------------------
+
+struct Welcome { uint16_t protocol = kProtocolVersion; };
+struct Refused { uint8_t cause = 0; std::string message; };  ///< cause: rt::DisconnectCause
+struct LobbyJoined {};
+struct JoinRandomFailed { int16_t code = 0; std::string message; };
+struct CreateFailed { int16_t code = 0; std::string message; };
+struct JoinBegin {
+  std::string roomName;
+  uint32_t localId = 0;
+  uint32_t masterId = 0;
+  uint8_t maxPlayers = 0;
+  bool open = true;
+  bool visible = true;
+  rt::RoomProperties properties;
+  std::vector<std::string> lobbyKeys;
+  std::vector<uint32_t> players;  ///< join order
+  uint32_t nextViewId = rt::kFirstRoomViewId;
+};
+struct JoinEnd {};
+struct PlayerJoined { uint32_t playerId = 0; };
+struct PlayerLeft { uint32_t playerId = 0; uint32_t masterId = 0; };
+struct RoomOpenChanged { bool open = true; };
+struct RpcEvent {
+  uint32_t senderId = 0;
+  uint32_t viewId = 0;
+  std::string method;
+  rt::RpcArgs args;
+};
+struct InstantiateEvent {
+  uint32_t viewId = 0;
+  uint8_t viewCount = 1;
+  std::string templateName;
+  Placement placement;
+  uint8_t group = 0;
+};
+struct DestroyEvent { uint32_t viewId = 0; };
+struct StreamEvent {
+  uint32_t senderId = 0;
+  uint32_t tick = 0;
+  const uint8_t* entries = nullptr;
+  size_t size = 0;
+};
+struct Pong { uint64_t clientTimeUs = 0; };
+/// An operation the server refused: what (`operation`, a MsgType) and for which view.
+struct ErrorEvent {
+  int16_t code = 0;       ///< rt::NetError
+  uint8_t operation = 0;  ///< MsgType of the refused request
+  uint32_t viewId = 0;    ///< the view concerned, 0 when none
+  std::string message;
+};
+
+using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFailed, CreateFailed, JoinBegin, JoinEnd,
+                                   PlayerJoined, PlayerLeft, RoomOpenChanged, RpcEvent, InstantiateEvent,
+                                   DestroyEvent, StreamEvent, Pong, ErrorEvent>;
+
+// --- encoding --------------------------------------------------------------------------------
+
+/// Appends the message (type byte first) to `out`.
+void Encode(const ClientMessage& m, std::vector<uint8_t>& out);
+/// Appends the message (type byte first) to `out`.
+void Encode(const ServerMessage& m, std::vector<uint8_t>& out);
+
+/// Decodes a message a client sent; nullopt when malformed.
+[[nodiscard]] std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t size);
+/// Decodes a message the server sent; nullopt when malformed.
+[[nodiscard]] std::optional<ServerMessage> DecodeServerMessage(const uint8_t* data, size_t size);
+
+// --- streamed state entries ------------------------------------------------------------------
+
+/// Appends one view's block: varint view id, varint length, the bytes.
+void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t viewId, const uint8_t* data, size_t size);
+/// Encoded size of one entry.
+[[nodiscard]] size_t StreamEntrySize(uint32_t viewId, size_t size);
+
+/// One view's block inside a stream message.
+struct StreamEntry {
+  uint32_t viewId = 0;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+/// Walks the entries; false (having called `fn` for none) when any entry is malformed.
+template <class F>
+bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn);
+/// True when the entries are well formed.
+[[nodiscard]] bool ValidStreamEntries(const uint8_t* data, size_t size);
+
+/// Offset of the entries in an encoded StreamData message (type byte + tick).
+inline constexpr size_t kStreamDataHeaderBytes = 1 + 4;
+
+}  // namespace net
+
+#include "net/wire.h"
+
+namespace net {
+
+template <class F>
+bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
+  if (!ValidStreamEntries(data, size)) return false;
+  WireReader r(data, size);
+  while (r.remaining() > 0) {
+    StreamEntry e;
+    uint32_t len = 0;
+    (void)r.VarU32(e.viewId);
+    (void)r.VarU32(len);
+    (void)r.Bytes(e.data, len);
+    e.size = len;
+    fn(e);
+  }
+  return true;
+}
+
+}  // namespace net

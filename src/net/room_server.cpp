@@ -1,0 +1,545 @@
+#include "net/room_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <variant>
+
+namespace net {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// ENet takes packets up to this size from the wire; above our message limit they only serve to
+// drop their sender with a clear line, far above it ENet discards them itself.
+constexpr size_t kEnetMaxPacket = 256 * 1024;
+constexpr size_t kEnetMaxWaiting = 512 * 1024;
+constexpr size_t kSpareSlots = 16;  // connections beyond the limit are told "full", not ignored
+constexpr int64_t kTimerPeriodUs = 100'000;
+
+}  // namespace
+
+struct RoomServer::Peer {
+  bool connected = false;  // an ENet connection lives in this slot
+  bool accepted = false;   // counted as a client (not refused for a full server)
+  bool hello = false;
+  bool closing = false;    // refused: messages are ignored until the disconnect completes
+  ENetPeer* enet = nullptr;
+  std::string address;
+  std::string appVersion;
+  ServerRoom* room = nullptr;
+  uint32_t playerId = 0;
+  double messageTokens = 0;
+  double byteTokens = 0;
+  int64_t lastRefillUs = 0;
+  int64_t connectedUs = 0;
+  int64_t lastMessageUs = 0;
+  uint64_t serial = 0;  // which connection this is, for log lines
+};
+
+RoomServer::RoomServer(ServerConfig config, ServerLogSink log)
+    : config_(std::move(config)), log_(std::move(log)), rng_(std::random_device{}()) {}
+
+RoomServer::~RoomServer() {
+  if (host_) Shutdown();
+}
+
+void RoomServer::Log(LogLevel level, const std::string& line) const {
+  if (level > config_.logLevel) return;
+  if (log_) {
+    log_(level, line);
+    return;
+  }
+  static const char* names[] = {"error", "warn", "info", "debug"};
+  std::fprintf(stderr, "quorbit-server %s: %s\n", names[static_cast<int>(level)], line.c_str());
+}
+
+bool RoomServer::Start() {
+  if (host_) return true;
+  if (!EnsureEnet()) {
+    Log(LogLevel::Error, "ENet could not be initialised");
+    return false;
+  }
+  ENetAddress addr{};
+  if (!ResolveAddress(config_.bindAddress, config_.port, addr)) {
+    Log(LogLevel::Error, "cannot resolve bind address " + config_.bindAddress);
+    return false;
+  }
+  const size_t slots = std::min<size_t>(config_.maxClients + kSpareSlots, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  host_ = enet_host_create(&addr, slots, kChannelCount, 0, 0);
+  if (!host_) {
+    Log(LogLevel::Error, "cannot listen on " + config_.bindAddress + ":" + std::to_string(config_.port) +
+                             " (address in use or not available)");
+    return false;
+  }
+  host_->maximumPacketSize = kEnetMaxPacket;
+  host_->maximumWaitingData = kEnetMaxWaiting;
+  port_ = BoundPort(host_);
+  peers_.assign(host_->peerCount, Peer{});
+  Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
+                          std::to_string(config_.maxClients) + " clients)");
+  return true;
+}
+
+void RoomServer::Poll(uint32_t timeoutMs) {
+  if (!host_) return;
+  ENetEvent ev;
+  int r = enet_host_service(host_, &ev, timeoutMs);
+  // Drain what came without waiting again, but give the timers a turn now and then.
+  for (int rounds = 0; r > 0 && rounds < 64; ++rounds) {
+    do {
+      switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
+        case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev.peer, ev.packet); break;
+        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer, ev.data); break;
+        case ENET_EVENT_TYPE_NONE: break;
+      }
+    } while (enet_host_check_events(host_, &ev) > 0);
+    r = enet_host_service(host_, &ev, 0);
+  }
+  if (r < 0) Log(LogLevel::Error, "socket error while servicing the host");
+  enet_host_flush(host_);
+  const int64_t now = NowMicros();
+  if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
+    lastTimerCheckUs_ = now;
+    CheckTimers();
+  }
+}
+
+void RoomServer::Run(const std::atomic<bool>& stop) {
+  while (!stop.load(std::memory_order_relaxed)) Poll(50);
+  Shutdown();
+}
+
+void RoomServer::Shutdown() {
+  if (!host_) return;
+  size_t told = 0;
+  for (size_t i = 0; i < peers_.size(); ++i)
+    if (peers_[i].connected) {
+      enet_peer_disconnect(peers_[i].enet, static_cast<uint32_t>(CloseCode::ServerShutdown));
+      ++told;
+    }
+  // Give the goodbyes a moment to leave.
+  const int64_t until = NowMicros() + 300'000;
+  ENetEvent ev;
+  while (told > 0 && NowMicros() < until) {
+    const int r = enet_host_service(host_, &ev, 10);
+    if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    if (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT) --told;
+  }
+  enet_host_destroy(host_);
+  host_ = nullptr;
+  rooms_.clear();
+  peers_.clear();
+  clients_ = 0;
+  Log(LogLevel::Info, "server stopped");
+}
+
+void RoomServer::Abandon() {
+  if (!host_) return;
+  enet_host_destroy(host_);  // resets every peer without a word
+  host_ = nullptr;
+  rooms_.clear();
+  peers_.clear();
+  clients_ = 0;
+}
+
+RoomServer::Stats RoomServer::stats() const {
+  Stats s = stats_;
+  s.rooms = rooms_.size();
+  s.clients = clients_;
+  return s;
+}
+
+// --- connections -----------------------------------------------------------------------------
+
+void RoomServer::OnConnect(ENetPeer* p) {
+  const size_t slot = static_cast<size_t>(p - host_->peers);
+  Peer& st = peers_[slot];
+  st = Peer{};
+  st.connected = true;
+  st.enet = p;
+  st.address = AddressText(p->address);
+  st.serial = ++stats_.connections;
+  st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
+  st.messageTokens = config_.limits.messageBurst;
+  st.byteTokens = config_.limits.byteBurst;
+  ConfigurePeer(p, config_.limits.peerTimeoutMs);
+  if (clients_ >= config_.maxClients) {
+    Log(LogLevel::Warn, "refused " + Who(slot) + ": server full");
+    st.closing = true;
+    enet_peer_disconnect(p, static_cast<uint32_t>(CloseCode::ServerFull));
+    return;
+  }
+  st.accepted = true;
+  ++clients_;
+  Log(LogLevel::Debug, Who(slot) + " connected");
+}
+
+void RoomServer::OnDisconnect(ENetPeer* p, uint32_t data) {
+  const size_t slot = static_cast<size_t>(p - host_->peers);
+  Peer& st = peers_[slot];
+  if (!st.connected) return;
+  const bool said = data == static_cast<uint32_t>(CloseCode::ClientLeft);
+  const std::string who = Who(slot);
+  if (st.room) LeaveRoom(slot);
+  Log(LogLevel::Info, who + (said ? " disconnected" : " timed out or left without a word"));
+  if (st.accepted) --clients_;
+  st = Peer{};
+}
+
+void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
+  Peer& st = peers_[slot];
+  if (!st.connected) return;
+  Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
+  ++stats_.dropped;
+  if (st.room) LeaveRoom(slot);
+  enet_peer_disconnect_now(st.enet, static_cast<uint32_t>(code));  // no event follows
+  if (st.accepted) --clients_;
+  st = Peer{};
+}
+
+void RoomServer::CheckTimers() {
+  const int64_t now = NowMicros();
+  const auto& lim = config_.limits;
+  for (size_t slot = 0; slot < peers_.size(); ++slot) {
+    const Peer& st = peers_[slot];
+    if (!st.connected || st.closing) continue;
+    if (!st.hello && now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
+      Drop(slot, "no hello within " + std::to_string(lim.helloTimeoutMs) + " ms", CloseCode::Silent);
+    else if (st.hello && now - st.lastMessageUs > static_cast<int64_t>(lim.idleTimeoutMs) * 1000)
+      Drop(slot, "silent for " + std::to_string(lim.idleTimeoutMs) + " ms", CloseCode::Silent);
+  }
+}
+
+std::string RoomServer::Who(size_t slot) const {
+  const Peer& st = peers_[slot];
+  std::string s = "client " + std::to_string(st.serial) + " (" + st.address + ")";
+  if (st.room) s += " player " + std::to_string(st.playerId) + " of room " + st.room->name();
+  return s;
+}
+
+// --- messages --------------------------------------------------------------------------------
+
+void RoomServer::OnReceive(ENetPeer* p, ENetPacket* packet) {
+  const size_t slot = static_cast<size_t>(p - host_->peers);
+  Peer& st = peers_[slot];
+  const uint8_t* data = packet->data;
+  const size_t size = packet->dataLength;
+  if (!st.connected || st.closing) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  if (size > limits::kMaxMessageBytes) {
+    enet_packet_destroy(packet);
+    Drop(slot, "oversized message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
+    return;
+  }
+  // Flood limit: a token bucket on messages and one on bytes.
+  const int64_t now = NowMicros();
+  const auto& lim = config_.limits;
+  const double dt = static_cast<double>(now - st.lastRefillUs) / 1e6;
+  st.lastRefillUs = now;
+  st.messageTokens = std::min(lim.messageBurst, st.messageTokens + dt * lim.messagesPerSecond) - 1.0;
+  st.byteTokens = std::min(lim.byteBurst, st.byteTokens + dt * lim.bytesPerSecond) - static_cast<double>(size);
+  if (st.messageTokens < 0 || st.byteTokens < 0) {
+    enet_packet_destroy(packet);
+    Drop(slot, "flooding (over the message-rate limit)", CloseCode::Flooding);
+    return;
+  }
+  const auto msg = DecodeClientMessage(data, size);
+  if (!msg) {
+    const std::string type = size > 0 ? MsgTypeName(data[0]) : "empty";
+    enet_packet_destroy(packet);
+    Drop(slot, "malformed " + type + " message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
+    return;
+  }
+  st.lastMessageUs = now;
+  ++stats_.messagesIn;
+  Handle(slot, *msg, data, size);
+  enet_packet_destroy(packet);
+}
+
+void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize) {
+  Peer& st = peers_[slot];
+  if (!st.hello) {
+    const auto* h = std::get_if<Hello>(&m);
+    if (!h) {
+      Drop(slot, "message before hello", CloseCode::Malformed);
+      return;
+    }
+    if (h->protocol != kProtocolVersion) {
+      Log(LogLevel::Info, "refused " + Who(slot) + ": protocol " + std::to_string(h->protocol));
+      SendTo(slot, Refused{static_cast<uint8_t>(rt::DisconnectCause::IncompatibleProtocol),
+                           "the server speaks protocol " + std::to_string(kProtocolVersion)});
+      st.closing = true;
+      enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::Incompatible));
+      return;
+    }
+    st.hello = true;
+    st.appVersion = h->appVersion;
+    SendTo(slot, Welcome{});
+    Log(LogLevel::Info, Who(slot) + " connected with version " + h->appVersion);
+    return;
+  }
+  std::visit(Overloaded{
+                 [&](const Hello&) { Drop(slot, "second hello", CloseCode::Malformed); },
+                 [&](const JoinLobby&) {
+                   if (st.room) SendError(slot, rt::NetError::InvalidOperation, MsgType::JoinLobby, 0, "in a room");
+                   else SendTo(slot, LobbyJoined{});
+                 },
+                 [&](const JoinRandom& x) { HandleJoinRandom(slot, x); },
+                 [&](const CreateRoom& x) { HandleCreate(slot, x); },
+                 [&](const Leave&) { LeaveRoom(slot); },
+                 [&](const SetRoomOpen& x) {
+                   ServerRoom* room = RoomOf(slot);
+                   if (!room) {
+                     SendError(slot, rt::NetError::InvalidOperation, MsgType::SetRoomOpen, 0, "not in a room");
+                   } else if (room->masterId() != st.playerId) {
+                     SendError(slot, rt::NetError::NotMasterClient, MsgType::SetRoomOpen, 0,
+                               "only the master client opens or closes the room");
+                   } else if (room->open() != x.open) {
+                     room->SetOpen(x.open);
+                     Log(LogLevel::Info, "room " + room->name() + (x.open ? " opened" : " closed") + " by its master");
+                     for (size_t other : OthersInRoom(*room, slot)) SendTo(other, RoomOpenChanged{x.open});
+                   }
+                 },
+                 [&](const RpcCall& x) { HandleRpc(slot, x); },
+                 [&](const InstantiateRequest& x) { HandleInstantiate(slot, x); },
+                 [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
+                 [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
+                 [&](const Ping& x) { SendTo(slot, Pong{x.clientTimeUs}, kChannelPing, false); },
+             },
+             m);
+}
+
+void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
+  Peer& st = peers_[slot];
+  if (st.room) {
+    SendTo(slot, JoinRandomFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
+    return;
+  }
+  std::vector<ServerRoom*> candidates;
+  for (const auto& r : rooms_)
+    if (r->Matches(st.appVersion, m)) candidates.push_back(r.get());
+  if (candidates.empty()) {
+    SendTo(slot, JoinRandomFailed{static_cast<int16_t>(rt::NetError::NoMatchFound), "no open room matches"});
+    return;
+  }
+  ServerRoom* pick = candidates.front();  // fill room: the oldest
+  if (m.mode == static_cast<uint8_t>(rt::MatchmakingMode::SerialMatching)) {
+    for (ServerRoom* r : candidates)
+      if (r->serial() > serialCursor_) {
+        pick = r;
+        break;
+      }
+    serialCursor_ = pick->serial();
+  } else if (m.mode == static_cast<uint8_t>(rt::MatchmakingMode::RandomMatching)) {
+    pick = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng_)];
+  }
+  JoinRoom(slot, *pick);
+}
+
+void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
+  Peer& st = peers_[slot];
+  const auto& lim = config_.limits;
+  if (st.room) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
+    return;
+  }
+  if (rooms_.size() >= lim.maxRooms) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
+    return;
+  }
+  if (m.maxPlayers > lim.maxPlayersPerRoom) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidArgument),
+                              "a room holds at most " + std::to_string(lim.maxPlayersPerRoom) + " players"});
+    return;
+  }
+  const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
+  rooms_.push_back(std::make_unique<ServerRoom>(nextRoomSerial_++, NewRoomName(), st.appVersion, m, maxPlayers));
+  ++stats_.roomsCreated;
+  ServerRoom& room = *rooms_.back();
+  Log(LogLevel::Info, "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
+                          ", version " + st.appVersion + ")");
+  JoinRoom(slot, room);
+}
+
+void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
+  Peer& st = peers_[slot];
+  st.playerId = room.AddMember(slot);
+  st.room = &room;
+  // The joiner gets the room, then every buffered call and live object in send order, then
+  // the end marker: its joined-room notification comes after all of them.
+  SendTo(slot, room.Describe(st.playerId));
+  for (const auto& item : room.buffer()) {
+    if (ENetPacket* p = MakePacket(item.bytes, true)) {
+      if (enet_peer_send(st.enet, kChannelReliable, p) < 0) enet_packet_destroy(p);
+    }
+  }
+  SendTo(slot, JoinEnd{});
+  for (size_t other : OthersInRoom(room, slot)) SendTo(other, PlayerJoined{st.playerId});
+  Log(LogLevel::Info, Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" +
+                          std::to_string(room.maxPlayers()) + ")");
+}
+
+void RoomServer::LeaveRoom(size_t slot) {
+  Peer& st = peers_[slot];
+  ServerRoom* room = st.room;
+  if (!room) return;
+  Log(LogLevel::Info, Who(slot) + " left");
+  const uint32_t id = st.playerId;
+  const bool masterChanged = room->RemoveMember(id);
+  st.room = nullptr;
+  st.playerId = 0;
+  if (room->empty()) {
+    Log(LogLevel::Info, "room " + room->name() + " closed (empty)");
+    std::erase_if(rooms_, [&](const std::unique_ptr<ServerRoom>& r) { return r.get() == room; });
+    return;
+  }
+  for (const auto& m : room->members()) SendTo(m.peer, PlayerLeft{id, room->masterId()});
+  if (masterChanged)
+    Log(LogLevel::Info, "player " + std::to_string(room->masterId()) + " is now master of room " + room->name());
+}
+
+void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
+  Peer& st = peers_[slot];
+  ServerRoom* room = RoomOf(slot);
+  if (!room) return;  // a call still on its way after leaving
+  if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
+  scratch_.clear();
+  Encode(ServerMessage(RpcEvent{st.playerId, m.viewId, m.method, m.args}), scratch_);
+  switch (static_cast<rt::RpcTarget>(m.target)) {
+    case rt::RpcTarget::AllBuffered:
+      if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
+        SendError(slot, rt::NetError::BufferFull, MsgType::Rpc, m.viewId,
+                  "the room's buffer is full (" + std::to_string(room->buffer().size()) + " items, " +
+                      std::to_string(room->bufferBytes()) + " bytes): call " + m.method + " refused");
+        return;
+      }
+      room->BufferCall(st.playerId, m.viewId, scratch_);
+      [[fallthrough]];
+    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, true), kChannelReliable); break;
+    case rt::RpcTarget::MasterClient: {
+      if (room->masterId() == st.playerId) return;  // the master ran it itself
+      if (const auto* master = room->FindMember(room->masterId()))
+        SendToMany({master->peer}, MakePacket(scratch_, true), kChannelReliable);
+      break;
+    }
+  }
+}
+
+void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
+  Peer& st = peers_[slot];
+  ServerRoom* room = RoomOf(slot);
+  if (!room) {
+    SendError(slot, rt::NetError::InvalidOperation, MsgType::Instantiate, m.viewId, "not in a room");
+    return;
+  }
+  if (room->masterId() != st.playerId) {
+    SendError(slot, rt::NetError::NotMasterClient, MsgType::Instantiate, m.viewId,
+              "only the master client creates room objects");
+    return;
+  }
+  if (!room->CanCreateObject(m.viewId, m.viewCount)) {
+    SendError(slot, rt::NetError::InvalidArgument, MsgType::Instantiate, m.viewId,
+              "view id " + std::to_string(m.viewId) + " is not free");
+    return;
+  }
+  scratch_.clear();
+  Encode(ServerMessage(InstantiateEvent{m.viewId, m.viewCount, m.templateName, m.placement, m.group}), scratch_);
+  if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
+    SendError(slot, rt::NetError::BufferFull, MsgType::Instantiate, m.viewId,
+              "the room's buffer is full (" + std::to_string(room->buffer().size()) + " items, " +
+                  std::to_string(room->bufferBytes()) + " bytes): object " + m.templateName + " refused");
+    return;
+  }
+  room->AddObject(m.viewId, m.viewCount, scratch_);
+  SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, true), kChannelReliable);
+}
+
+void RoomServer::HandleDestroy(size_t slot, const DestroyRequest& m) {
+  Peer& st = peers_[slot];
+  ServerRoom* room = RoomOf(slot);
+  if (!room) {
+    SendError(slot, rt::NetError::InvalidOperation, MsgType::Destroy, m.viewId, "not in a room");
+    return;
+  }
+  if (room->masterId() != st.playerId) {
+    Log(LogLevel::Info, "refused destroy of view " + std::to_string(m.viewId) + " from " + Who(slot) + ": not master");
+    SendError(slot, rt::NetError::NotMasterClient, MsgType::Destroy, m.viewId,
+              "only the master client destroys room objects");
+    return;
+  }
+  if (!room->RemoveObject(m.viewId)) return;  // already gone: nothing to do
+  for (size_t other : OthersInRoom(*room, slot)) SendTo(other, DestroyEvent{m.viewId});
+}
+
+void RoomServer::HandleStream(size_t slot, const StreamData& m, const uint8_t*, size_t) {
+  Peer& st = peers_[slot];
+  ServerRoom* room = RoomOf(slot);
+  // Only the master client owns state (room objects and scene views); anything else is stale.
+  if (!room || room->masterId() != st.playerId) return;
+  const std::vector<size_t> others = OthersInRoom(*room, slot);
+  if (others.empty()) return;
+  scratch_.clear();
+  Encode(ServerMessage(StreamEvent{st.playerId, m.tick, nullptr, 0}), scratch_);
+  const size_t header = scratch_.size();
+  ENetPacket* p = enet_packet_create(nullptr, header + m.size, 0);
+  if (!p) return;
+  std::memcpy(p->data, scratch_.data(), header);
+  if (m.size) std::memcpy(p->data + header, m.entries, m.size);
+  SendToMany(others, p, kChannelStream);
+  stats_.streamForwarded += others.size();
+}
+
+// --- sending ---------------------------------------------------------------------------------
+
+void RoomServer::SendTo(size_t slot, const ServerMessage& m, uint8_t channel, bool reliable) {
+  Peer& st = peers_[slot];
+  if (!st.connected) return;
+  std::vector<uint8_t> bytes;
+  Encode(m, bytes);
+  ENetPacket* p = MakePacket(bytes, reliable);
+  if (p && enet_peer_send(st.enet, channel, p) < 0) enet_packet_destroy(p);
+}
+
+void RoomServer::SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message) {
+  if (message.size() > limits::kMaxMessageTextLength) message.resize(limits::kMaxMessageTextLength);
+  SendTo(slot, ErrorEvent{static_cast<int16_t>(code), static_cast<uint8_t>(op), viewId, std::move(message)});
+}
+
+void RoomServer::SendToMany(const std::vector<size_t>& slots, ENetPacket* packet, uint8_t channel) {
+  if (!packet) return;
+  for (size_t s : slots)
+    if (peers_[s].connected) enet_peer_send(peers_[s].enet, channel, packet);
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+std::vector<size_t> RoomServer::OthersInRoom(const ServerRoom& room, size_t except) const {
+  std::vector<size_t> out;
+  out.reserve(room.members().size());
+  for (const auto& m : room.members())
+    if (m.peer != except) out.push_back(m.peer);
+  return out;
+}
+
+ServerRoom* RoomServer::RoomOf(size_t slot) const { return peers_[slot].room; }
+
+std::string RoomServer::NewRoomName() {
+  static const char* hex = "0123456789abcdef";
+  for (;;) {
+    uint64_t v = rng_();
+    std::string name = "room-";
+    for (int i = 0; i < 12; ++i, v >>= 4) name += hex[v & 15];
+    if (std::none_of(rooms_.begin(), rooms_.end(), [&](const auto& r) { return r->name() == name; })) return name;
+  }
+}
+
+}  // namespace net

@@ -1,0 +1,95 @@
+#pragma once
+// The room relay server on ENet: connections with a version, the lobby, random matchmaking and
+// room creation, the master client, remote calls, room objects, streamed state and ping. It
+// trusts no client: every message is decoded by the bounds-checked reader, a malformed,
+// oversized or flooding client is dropped with one log line, forwarded messages carry the
+// sender the server saw, and only a room's master client may destroy its objects or close it.
+// Single-threaded: one thread calls Poll (or Run).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "net/enet_support.h"
+#include "net/server_config.h"
+#include "net/server_room.h"
+
+namespace net {
+
+class RoomServer {
+ public:
+  /// Counters for logs, tests and benchmarks.
+  struct Stats {
+    uint64_t connections = 0;      ///< connections accepted
+    uint64_t dropped = 0;          ///< clients dropped for breaking a rule
+    uint64_t roomsCreated = 0;
+    uint64_t messagesIn = 0;       ///< messages decoded
+    uint64_t streamForwarded = 0;  ///< stream messages forwarded (per receiver)
+    size_t rooms = 0;              ///< rooms open now
+    size_t clients = 0;            ///< clients connected now
+  };
+
+  RoomServer(ServerConfig config, ServerLogSink log);
+  ~RoomServer();
+  RoomServer(const RoomServer&) = delete;
+  RoomServer& operator=(const RoomServer&) = delete;
+
+  /// Binds the socket; false (logged) when it cannot.
+  [[nodiscard]] bool Start();
+  /// The bound port (the real one when the configuration asked for 0).
+  [[nodiscard]] uint16_t port() const { return port_; }
+  /// Waits up to `timeoutMs` for traffic, handles everything that came, sends the replies.
+  void Poll(uint32_t timeoutMs);
+  /// Polls until `stop` becomes true, then shuts down.
+  void Run(const std::atomic<bool>& stop);
+  /// Tells every client the server is closing and closes the socket.
+  void Shutdown();
+  /// Closes the socket without telling anybody (as a killed server would).
+  void Abandon();
+  /// Current counters (call from the polling thread, or after it stopped).
+  [[nodiscard]] Stats stats() const;
+
+ private:
+  struct Peer;
+  void OnConnect(ENetPeer* p);
+  void OnReceive(ENetPeer* p, ENetPacket* packet);
+  void OnDisconnect(ENetPeer* p, uint32_t data);
+  void Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize);
+  void HandleJoinRandom(size_t slot, const JoinRandom& m);
+  void HandleCreate(size_t slot, const CreateRoom& m);
+  void HandleRpc(size_t slot, const RpcCall& m);
+  void HandleInstantiate(size_t slot, const InstantiateRequest& m);
+  void HandleDestroy(size_t slot, const DestroyRequest& m);
+  void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
+  void JoinRoom(size_t slot, ServerRoom& room);
+  void LeaveRoom(size_t slot);
+  void Drop(size_t slot, const std::string& reason, CloseCode code);
+  void CheckTimers();
+  void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);
+  void SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message);
+  /// Sends one packet to several slots (destroys it when nobody took it).
+  void SendToMany(const std::vector<size_t>& slots, ENetPacket* packet, uint8_t channel);
+  std::vector<size_t> OthersInRoom(const ServerRoom& room, size_t except) const;
+  ServerRoom* RoomOf(size_t slot) const;
+  std::string NewRoomName();
+  std::string Who(size_t slot) const;
+  void Log(LogLevel level, const std::string& line) const;
+
+  ServerConfig config_;
+  ServerLogSink log_;
+  ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  std::vector<Peer> peers_;  // by ENet peer slot
+  std::vector<std::unique_ptr<ServerRoom>> rooms_;  // creation order
+  uint64_t nextRoomSerial_ = 1;
+  uint64_t serialCursor_ = 0;  // serial matching: the last room handed out
+  std::mt19937_64 rng_;
+  int64_t lastTimerCheckUs_ = 0;
+  size_t clients_ = 0;
+  Stats stats_;
+  std::vector<uint8_t> scratch_;
+};
+
+}  // namespace net

@@ -1,0 +1,81 @@
+#include "net/server_config.h"
+
+#include <charconv>
+
+namespace net {
+
+std::optional<LogLevel> ParseLogLevel(std::string_view s) {
+  if (s == "error") return LogLevel::Error;
+  if (s == "warn") return LogLevel::Warn;
+  if (s == "info") return LogLevel::Info;
+  if (s == "debug") return LogLevel::Debug;
+  return std::nullopt;
+}
+
+namespace {
+
+bool ParseNumber(const std::string& s, unsigned long long lo, unsigned long long hi, unsigned long long& out) {
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
+  ServerArgs out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+      continue;
+    }
+    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level") {
+      out.error = "unknown option " + a;
+      return out;
+    }
+    if (i + 1 >= args.size()) {
+      out.error = a + " needs a value";
+      return out;
+    }
+    const std::string& v = args[++i];
+    unsigned long long n = 0;
+    if (a == "--bind") {
+      if (v.empty()) {
+        out.error = "--bind needs an address";
+        return out;
+      }
+      out.config.bindAddress = v;
+    } else if (a == "--port") {
+      if (!ParseNumber(v, 0, 65535, n)) {
+        out.error = "--port must be 0..65535";
+        return out;
+      }
+      out.config.port = static_cast<uint16_t>(n);
+    } else if (a == "--max-clients") {
+      if (!ParseNumber(v, 1, 4000, n)) {
+        out.error = "--max-clients must be 1..4000";
+        return out;
+      }
+      out.config.maxClients = static_cast<size_t>(n);
+    } else {
+      const auto level = ParseLogLevel(v);
+      if (!level) {
+        out.error = "--log-level must be error, warn, info or debug";
+        return out;
+      }
+      out.config.logLevel = *level;
+    }
+  }
+  return out;
+}
+
+std::string ServerUsage() {
+  return "usage: quorbit-server [--bind ADDR] [--port N] [--max-clients N] [--log-level L]\n"
+         "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
+         "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
+         "  --max-clients N    connections at once (default 1024)\n"
+         "  --log-level L      error, warn, info or debug (default info)\n";
+}
+
+}  // namespace net

@@ -1,0 +1,61 @@
+#pragma once
+// Settings of the room server: where it listens, how many clients it takes and the limits it
+// holds every client to.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+/// The port the server listens on unless told otherwise.
+inline constexpr uint16_t kDefaultPort = 47800;
+
+/// How much the server logs.
+enum class LogLevel { Error = 0, Warn = 1, Info = 2, Debug = 3 };
+/// "error", "warn", "info" or "debug"; nullopt otherwise.
+[[nodiscard]] std::optional<LogLevel> ParseLogLevel(std::string_view s);
+
+/// Where a log line goes (the embedded server hands its lines to the game's log).
+using ServerLogSink = std::function<void(LogLevel, std::string_view)>;
+
+/// The limits a client is held to; going over one drops the client (or refuses the operation).
+struct ServerLimits {
+  size_t maxPlayersPerRoom = 16;        ///< a room's maximum (and what 0 asks for)
+  size_t maxRooms = 4096;               ///< rooms open at once
+  size_t maxBufferedItems = 1024;       ///< buffered calls and live room objects per room
+  size_t maxBufferedBytes = 256 * 1024; ///< their encoded bytes per room
+  double messagesPerSecond = 1000;      ///< sustained message rate per client
+  double messageBurst = 2000;           ///< messages a client may send at once
+  double bytesPerSecond = 1 << 20;      ///< sustained bytes per second per client
+  double byteBurst = 2 << 20;           ///< bytes a client may send at once
+  uint32_t helloTimeoutMs = 5000;       ///< a new connection must introduce itself within this
+  uint32_t idleTimeoutMs = 20000;       ///< a client that sends nothing for this long is dropped
+  uint32_t peerTimeoutMs = 10000;       ///< a client that stops acknowledging is dropped after this
+};
+
+/// Everything the server needs to start.
+struct ServerConfig {
+  std::string bindAddress = "127.0.0.1";  ///< "0.0.0.0" to listen on every interface
+  uint16_t port = kDefaultPort;           ///< 0: any free port (see RoomServer::port)
+  size_t maxClients = 1024;               ///< connections at once (ENet allows up to 4095)
+  LogLevel logLevel = LogLevel::Info;
+  ServerLimits limits;
+};
+
+/// Result of reading the command line.
+struct ServerArgs {
+  ServerConfig config;
+  bool help = false;       ///< --help was given
+  std::string error;       ///< non-empty when the command line is wrong
+};
+
+/// Reads `--bind ADDR --port N --max-clients N --log-level L` (and --help).
+[[nodiscard]] ServerArgs ParseServerArgs(const std::vector<std::string>& args);
+/// The --help text.
+[[nodiscard]] std::string ServerUsage();
+
+}  // namespace net

@@ -1,0 +1,98 @@
+#pragma once
+// One room on the server: its members in join order, the master client, its properties, and
+// the buffer a later joiner receives (buffered calls and live room objects, in send order).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net/protocol.h"
+
+namespace net {
+
+/// A room and everything the server keeps for it. No transport here: the server drives it.
+class ServerRoom {
+ public:
+  /// A player in the room.
+  struct Member {
+    uint32_t playerId;
+    size_t peer;  ///< the server's peer slot
+  };
+  /// A buffered call or a live room object, as the encoded event a joiner receives.
+  struct BufferedItem {
+    enum class Kind : uint8_t { Call, Object } kind;
+    uint32_t senderId;  ///< calls: the sending player (0 for objects, which the room owns)
+    uint32_t viewId;    ///< calls: the target view; objects: the first view id
+    uint8_t viewCount;  ///< objects: views in the tree
+    std::vector<uint8_t> bytes;
+  };
+
+  ServerRoom(uint64_t serial, std::string name, std::string appVersion, const CreateRoom& options, uint8_t maxPlayers);
+
+  [[nodiscard]] uint64_t serial() const { return serial_; }
+  [[nodiscard]] const std::string& name() const { return name_; }
+  [[nodiscard]] const std::string& appVersion() const { return appVersion_; }
+  [[nodiscard]] uint8_t maxPlayers() const { return maxPlayers_; }
+  [[nodiscard]] bool open() const { return open_; }
+  void SetOpen(bool open) { open_ = open; }
+  [[nodiscard]] bool visible() const { return visible_; }
+  [[nodiscard]] const std::vector<Member>& members() const { return members_; }
+  [[nodiscard]] bool empty() const { return members_.empty(); }
+  [[nodiscard]] bool full() const { return members_.size() >= maxPlayers_; }
+  [[nodiscard]] uint32_t masterId() const { return masterId_; }
+  [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
+
+  /// True when a random join of this version with these expectations may enter.
+  [[nodiscard]] bool Matches(const std::string& appVersion, const JoinRandom& request) const;
+
+  /// Adds a player; the first one becomes master. Returns its id.
+  uint32_t AddMember(size_t peer);
+  /// Removes a player and its buffered calls; a leaving master hands over to the longest
+  /// present member. Returns true when the master changed.
+  bool RemoveMember(uint32_t playerId);
+  /// The member with this id, or nullptr.
+  [[nodiscard]] const Member* FindMember(uint32_t playerId) const;
+
+  /// True when the buffer can take `bytes` more in one more item.
+  [[nodiscard]] bool CanBuffer(size_t bytes, size_t maxItems, size_t maxBytes) const;
+  /// Keeps a buffered call.
+  void BufferCall(uint32_t senderId, uint32_t viewId, std::vector<uint8_t> bytes);
+  /// True when `viewId` .. + count - 1 is a valid new object range (above every id handed out).
+  [[nodiscard]] bool CanCreateObject(uint32_t viewId, uint8_t count) const;
+  /// Records a live room object (and buffers its creation).
+  void AddObject(uint32_t viewId, uint8_t count, std::vector<uint8_t> bytes);
+  /// True when `viewId` is the first view of a live room object.
+  [[nodiscard]] bool IsObjectRoot(uint32_t viewId) const { return objects_.count(viewId) != 0; }
+  /// True for a scene view id or a view of a live room object.
+  [[nodiscard]] bool ViewIsLive(uint32_t viewId) const;
+  /// Removes a live room object with its buffered creation and the buffered calls to its views.
+  bool RemoveObject(uint32_t rootViewId);
+
+  /// The buffer in send order.
+  [[nodiscard]] const std::vector<BufferedItem>& buffer() const { return buffer_; }
+  [[nodiscard]] size_t bufferBytes() const { return bufferBytes_; }
+
+  /// The room as a joiner first sees it.
+  [[nodiscard]] JoinBegin Describe(uint32_t forPlayer) const;
+
+ private:
+  void RecountBytes();
+
+  uint64_t serial_;
+  std::string name_;
+  std::string appVersion_;
+  uint8_t maxPlayers_;
+  bool open_;
+  bool visible_;
+  rt::RoomProperties properties_;
+  std::vector<std::string> lobbyKeys_;
+  std::vector<Member> members_;
+  uint32_t masterId_ = 0;
+  uint32_t nextPlayerId_ = 1;
+  uint32_t nextViewId_ = rt::kFirstRoomViewId;
+  std::vector<BufferedItem> buffer_;
+  size_t bufferBytes_ = 0;
+  std::map<uint32_t, uint8_t> objects_;  // first view id -> view count
+};
+
+}  // namespace net

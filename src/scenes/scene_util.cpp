@@ -1,0 +1,104 @@
+#include "scenes/scene_util.h"
+
+#include <utility>
+
+namespace quorbit::scenes::util {
+
+rt::Quat LookRotation(const rt::Vec3& forward, const rt::Vec3& up) {
+  const rt::Vec3 back = -glm::normalize(forward);
+  rt::Vec3 right = glm::cross(up, back);
+  if (glm::length(right) < 1e-6f) right = glm::cross(rt::Vec3(0, 0, 1), back);
+  right = glm::normalize(right);
+  const rt::Vec3 trueUp = glm::cross(back, right);
+  glm::mat3 basis(1.0f);
+  basis[0] = right;
+  basis[1] = trueUp;
+  basis[2] = back;
+  return glm::normalize(glm::quat_cast(basis));
+}
+
+rt::GameObject& SolidBox(rt::Engine& engine, const std::string& name, const rt::Vec3& center, const rt::Vec3& size,
+                         const rt::Color& color, const rt::Quat& rotation) {
+  rt::GameObject& o = engine.CreateObject(name);
+  o.SetPosition(center);
+  o.SetRotation(rotation);
+  o.AddComponent<rt::BoxCollider>().size = size;
+  auto& mesh = o.AddComponent<rt::MeshRenderer>();
+  mesh.shape = rt::MeshShape::Box;
+  mesh.size = size;
+  mesh.color = color;
+  mesh.gloss = 0.2f;
+  return o;
+}
+
+rt::GameObject& Decor(rt::Engine& engine, rt::GameObject* parent, const std::string& name, rt::MeshShape shape,
+                      const rt::Vec3& position, const rt::Vec3& size, const rt::Color& color,
+                      const rt::Quat& rotation) {
+  rt::GameObject& o = engine.CreateObject(name, parent);
+  o.SetPosition(position);
+  o.SetRotation(rotation);
+  auto& mesh = o.AddComponent<rt::MeshRenderer>();
+  mesh.shape = shape;
+  mesh.size = size;
+  mesh.color = color;
+  mesh.gloss = 0.3f;
+  mesh.castShadows = false;
+  return o;
+}
+
+rt::GameObject& Element(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
+                        int sortOrder) {
+  rt::GameObject& o = engine.CreateObject(name, parent);
+  auto& rect = o.AddComponent<rt::UIRect>();
+  rect.anchor = place.anchor;
+  rect.pivot = place.pivot;
+  rect.offset = place.offset;
+  rect.size = place.size;
+  rect.sortOrder = sortOrder;
+  return o;
+}
+
+rt::GameObject& Stretch(rt::Engine& engine, rt::GameObject* parent, const std::string& name, int sortOrder) {
+  rt::GameObject& o = engine.CreateObject(name, parent);
+  auto& rect = o.AddComponent<rt::UIRect>();
+  rect.stretch = true;
+  rect.sortOrder = sortOrder;
+  return o;
+}
+
+rt::Image& AddImage(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
+                    int sortOrder, const rt::Color& color, float cornerRadius) {
+  rt::GameObject& o = Element(engine, parent, name, place, sortOrder);
+  auto& image = o.AddComponent<rt::Image>();
+  image.color = color;
+  image.cornerRadius = cornerRadius;
+  return image;
+}
+
+rt::Text& AddLabel(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
+                   int sortOrder, const std::string& text, float fontSize, const rt::Color& color, bool bold,
+                   rt::TextAlign align) {
+  rt::GameObject& o = Element(engine, parent, name, place, sortOrder);
+  auto& label = o.AddComponent<rt::Text>();
+  label.text = text;
+  label.fontSize = fontSize;
+  label.color = color;
+  label.bold = bold;
+  label.align = align;
+  return label;
+}
+
+rt::Button& AddButton(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
+                      int sortOrder, const std::string& caption, const rt::Color& color, const rt::Color& textColor,
+                      std::function<void()> onClick, float fontSize) {
+  rt::Image& image = AddImage(engine, parent, name, place, sortOrder, color, 18.0f);
+  rt::GameObject& o = image.gameObject();
+  auto& button = o.AddComponent<rt::Button>();
+  button.AddListener(std::move(onClick));
+  Place inside;
+  inside.size = place.size;
+  AddLabel(engine, &o, name + "Caption", inside, sortOrder + 1, caption, fontSize, textColor, true);
+  return button;
+}
+
+}  // namespace quorbit::scenes::util

@@ -1,0 +1,59 @@
+#pragma once
+// A fixture that gives each window test a private Xvfb display (or skips when Xvfb is missing)
+// and a fresh engine with the test scenes registered.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "desktop/run_window.h"
+#include "desktop/test_scene.h"
+#include "desktop/xvfb_display.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/network.h"
+#include "platform/os.h"
+#include "platform/prefs.h"
+
+namespace quorbit::desktop::testing {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (XvfbDisplay::FindBinary().empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(xvfb_.Start(error)) << error;
+    // No sound card in a test run: SDL's silent driver keeps the audio path live.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_VIDEODRIVER");
+    dir_ = TempDir();
+    engine_ = std::make_unique<rt::Engine>();
+    engine_->SetLogToStderr(false);
+    RegisterShowcaseScene(*engine_);
+    RegisterDragScene(*engine_);
+  }
+
+  /// Runs the window on the loaded scene for `frames` frames of `frameTime` and returns the
+  /// screenshot, or an empty picture.
+  Picture Shoot(const std::string& name, int frames, WindowStats* stats = nullptr, int width = 540, int height = 960) {
+    WindowOptions o;
+    o.width = width;
+    o.height = height;
+    o.frames = frames;
+    o.frameTime = 1.0f / 60.0f;
+    o.screenshotPath = dir_ + "/" + name + ".png";
+    o.stats = stats;
+    const std::optional<int> rc = RunWindow(*engine_, o);
+    EXPECT_TRUE(rc.has_value());
+    if (!rc || *rc != 0) return {};
+    return LoadPng(o.screenshotPath);
+  }
+
+  XvfbDisplay xvfb_;
+  std::string dir_;
+  std::unique_ptr<rt::Engine> engine_;
+};
+
+}  // namespace quorbit::desktop::testing

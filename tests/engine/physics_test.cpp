@@ -1,0 +1,221 @@
+// Physics on Bullet: bodies fall and rest, triggers, raycasts, the ignore switch, continuous
+// collision, force modes and moved transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/engine_fixture.h"
+
+namespace rt {
+namespace {
+
+struct PhysicsTest : ::testing::Test {
+  testing::EngineFixture f;
+  Engine& e = f.engine();
+
+  BoxCollider& StaticBox(const char* name, Vec3 pos, Vec3 size, bool trigger = false) {
+    GameObject& o = e.CreateObject(name);
+    o.SetPosition(pos);
+    auto& c = o.AddComponent<BoxCollider>();
+    c.size = size;
+    c.isTrigger = trigger;
+    return c;
+  }
+
+  // A template-built body so its fields are set before it goes live.
+  template <class C>
+  Rigidbody& Body(Vec3 pos, float mass = 1.0f, Vec3 size = Vec3(0.5f)) {
+    e.RegisterTemplate("body", [&](Engine& en) -> GameObject& {
+      GameObject& o = en.CreateObject("body");
+      auto& rb = o.AddComponent<Rigidbody>();
+      rb.mass = mass;
+      rb.angularDrag = 0.05f;
+      auto& c = o.AddComponent<C>();
+      if constexpr (std::is_same_v<C, BoxCollider>) c.size = size;
+      if constexpr (std::is_same_v<C, SphereCollider>) c.radius = size.x * 0.5f;
+      return o;
+    });
+    return *e.Instantiate(Template{"body"}, pos, Quat(1, 0, 0, 0))->template GetComponent<Rigidbody>();
+  }
+};
+
+TEST_F(PhysicsTest, BodyFallsAndRestsOnAStaticFloor) {
+  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  Rigidbody& rb = Body<BoxCollider>(Vec3(0, 3, 0));
+  EXPECT_EQ(e.physics().bodyCount(), 2);
+  f.Step(240, 0.02f);
+  EXPECT_NEAR(rb.gameObject().position().y, 0.25f, 0.05f);
+  EXPECT_LT(glm::length(rb.velocity()), 0.05f);
+}
+
+TEST_F(PhysicsTest, RaycastFindsNearestAndTriggersUnlessExcluded) {
+  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  BoxCollider& trigger = StaticBox("zone", Vec3(0, 1, 0), Vec3(2, 2, 2), true);
+  const Ray down{Vec3(0, 10, 0), Vec3(0, -1, 0)};
+  auto hit = e.physics().Raycast(down);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, &trigger);
+  EXPECT_NEAR(hit->point.y, 2.0f, 1e-3f);
+  EXPECT_NEAR(hit->distance, 8.0f, 1e-2f);
+  auto solid = e.physics().Raycast(down, false);
+  ASSERT_TRUE(solid);
+  EXPECT_EQ(solid->collider->gameObject().name(), "floor");
+  // Far away still counts: the ray has no practical length limit.
+  auto far = e.physics().Raycast(Ray{Vec3(0, 5000, 0), Vec3(0, -1, 0)});
+  ASSERT_TRUE(far);
+  EXPECT_FALSE(e.physics().Raycast(Ray{Vec3(0, 10, 0), Vec3(0, 1, 0)}));
+}
+
+TEST_F(PhysicsTest, TriggerHasNoContactResponse) {
+  StaticBox("zone", Vec3(0, 1, 0), Vec3(4, 2, 4), true);
+  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  Rigidbody& rb = Body<SphereCollider>(Vec3(0, 4, 0));
+  f.Step(150, 0.02f);
+  EXPECT_NEAR(rb.gameObject().position().y, 0.25f, 0.05f);  // fell through the zone onto the floor
+}
+
+TEST_F(PhysicsTest, IgnoreSwitchLetsABodyPassAndSwitchingBackStopsTheNext) {
+  e.physics().SetGravity(Vec3(0));
+  BoxCollider& wall = StaticBox("wall", Vec3(0, 0, 0), Vec3(0.3f, 4, 4));
+  Rigidbody& first = Body<BoxCollider>(Vec3(-2, 0, 0));
+  auto* firstCollider = first.GetComponent<Collider>();
+  // Let it come to touch the wall first: the cached contact must not keep holding it.
+  first.SetVelocity(Vec3(3, 0, 0));
+  f.Step(60, 0.02f);
+  EXPECT_LT(first.gameObject().position().x, 0.0f);
+  e.physics().IgnoreCollision(*firstCollider, wall, true);
+  first.SetVelocity(Vec3(3, 0, 0));
+  f.Step(60, 0.02f);
+  EXPECT_GT(first.gameObject().position().x, 1.0f);
+  e.physics().IgnoreCollision(*firstCollider, wall, false);
+  Rigidbody& second = Body<BoxCollider>(Vec3(-2, 0, 0));
+  second.SetVelocity(Vec3(3, 0, 0));
+  f.Step(60, 0.02f);
+  EXPECT_LT(second.gameObject().position().x, 0.0f);
+  // And the first one, sent back, hits the wall from the other side again.
+  first.SetVelocity(Vec3(-3, 0, 0));
+  f.Step(60, 0.02f);
+  EXPECT_GT(first.gameObject().position().x, 0.0f);
+}
+
+TEST_F(PhysicsTest, FastBodiesNeverTunnelThroughAWall) {
+  e.physics().SetGravity(Vec3(0));
+  StaticBox("wall", Vec3(0, 0, 0), Vec3(0.2f, 20, 20));
+  const float speed = 21.0f;
+  for (float angle : {0.0f, 20.0f, 45.0f, 70.0f}) {
+    for (int shape = 0; shape < 2; ++shape) {
+      const float a = glm::radians(angle);
+      const Vec3 dir(std::cos(a), std::sin(a) * 0.5f, std::sin(a) * 0.5f);
+      Rigidbody& rb = shape == 0 ? Body<SphereCollider>(Vec3(-3, 0, 0), 1.0f, Vec3(0.3f))
+                                 : Body<BoxCollider>(Vec3(-3, 0, 0), 1.0f, Vec3(0.25f, 0.25f, 0.25f));
+      rb.SetVelocity(glm::normalize(dir) * speed);
+      f.Step(50, 0.02f);
+      EXPECT_LT(rb.gameObject().position().x, 0.0f) << "angle " << angle << " shape " << shape;
+      e.Destroy(rb.gameObject());
+      f.Step();
+    }
+  }
+}
+
+struct ForceOnce : Component {
+  bool pushed = false;
+  void FixedUpdate() override {
+    if (pushed) return;
+    pushed = true;
+    GetComponent<Rigidbody>()->AddForce(Vec3(100, 0, 0));
+  }
+};
+
+TEST_F(PhysicsTest, ForceActsForOneStepOnly) {
+  e.physics().SetGravity(Vec3(0));
+  Rigidbody& rb = Body<SphereCollider>(Vec3(0), 2.0f);
+  rb.angularDrag = 0.0f;
+  rb.gameObject().AddComponent<ForceOnce>();
+  f.Step(1, 0.02f);
+  // 100 N on 2 kg for 0.02 s: 1 unit/s.
+  EXPECT_NEAR(rb.velocity().x, 1.0f, 1e-3f);
+  f.Step(5, 0.02f);
+  EXPECT_NEAR(rb.velocity().x, 1.0f, 1e-3f);
+  rb.AddForce(Vec3(0, 4, 0), ForceMode::VelocityChange);
+  EXPECT_NEAR(rb.velocity().y, 4.0f, 1e-4f);
+  rb.AddForce(Vec3(0, 0, 2), ForceMode::Impulse);
+  EXPECT_NEAR(rb.velocity().z, 1.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, DragMatchesTheUnityRule) {
+  e.physics().SetGravity(Vec3(0));
+  Rigidbody& rb = Body<SphereCollider>(Vec3(0));
+  rb.drag = 2.0f;
+  rb.SetVelocity(Vec3(10, 0, 0));
+  f.Step(1, 0.02f);
+  EXPECT_NEAR(rb.velocity().x, 10.0f / (1.0f + 2.0f * 0.02f), 1e-3f);
+}
+
+TEST_F(PhysicsTest, GravitySwitchAndSleepWake) {
+  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  Rigidbody& rb = Body<BoxCollider>(Vec3(0, 0.25f, 0));
+  ASSERT_TRUE(f.RunUntil([&] { return rb.sleeping(); }, 1000, 0.02f));
+  rb.SetUseGravity(false);
+  EXPECT_FALSE(rb.useGravity());
+  rb.SetVelocity(Vec3(0, 1, 0));
+  EXPECT_FALSE(rb.sleeping());
+  f.Step(50, 0.02f);
+  EXPECT_GT(rb.gameObject().position().y, 1.0f);  // no gravity pulls it back
+  rb.SetUseGravity(true);
+  f.Step(150, 0.02f);
+  EXPECT_NEAR(rb.gameObject().position().y, 0.25f, 0.05f);
+}
+
+TEST_F(PhysicsTest, WritingTheTransformMovesTheBody) {
+  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  Rigidbody& rb = Body<BoxCollider>(Vec3(0, 0.25f, 0));
+  ASSERT_TRUE(f.RunUntil([&] { return rb.sleeping(); }, 1000, 0.02f));
+  rb.gameObject().SetPosition(Vec3(5, 3, 0));  // a sleeping body too
+  auto hit = e.physics().Raycast(Ray{Vec3(5, 10, 0), Vec3(0, -1, 0)});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider->gameObject().name(), "body");
+  f.Step(150, 0.02f);
+  EXPECT_NEAR(rb.gameObject().position().x, 5.0f, 0.05f);
+  EXPECT_NEAR(rb.gameObject().position().y, 0.25f, 0.05f);
+  // Moving a parent moves a static child collider.
+  GameObject& holder = e.CreateObject("holder");
+  GameObject& plate = e.CreateObject("plate", &holder);
+  plate.AddComponent<BoxCollider>().size = Vec3(1, 0.1f, 1);
+  holder.SetPosition(Vec3(-5, 2, 0));
+  auto plateHit = e.physics().Raycast(Ray{Vec3(-5, 10, 0), Vec3(0, -1, 0)});
+  ASSERT_TRUE(plateHit);
+  EXPECT_EQ(plateHit->collider->gameObject().name(), "plate");
+}
+
+TEST_F(PhysicsTest, ScaleResizesTheShapeAndHiddenObjectsLeaveTheWorld) {
+  BoxCollider& box = StaticBox("box", Vec3(0), Vec3(1));
+  box.gameObject().SetLocalScale(Vec3(4.0f));
+  auto hit = e.physics().Raycast(Ray{Vec3(0, 10, 0), Vec3(0, -1, 0)});
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->point.y, 2.0f, 1e-3f);
+  box.gameObject().SetActive(false);
+  EXPECT_FALSE(e.physics().Raycast(Ray{Vec3(0, 10, 0), Vec3(0, -1, 0)}));
+  box.gameObject().SetActive(true);
+  EXPECT_TRUE(e.physics().Raycast(Ray{Vec3(0, 10, 0), Vec3(0, -1, 0)}));
+  e.Destroy(box.gameObject());
+  f.Step();
+  EXPECT_EQ(e.physics().bodyCount(), 0);
+}
+
+TEST_F(PhysicsTest, CompoundBodyReportsTheColliderHit) {
+  GameObject& o = e.CreateObject("compound");
+  o.SetActive(false);  // fields first, then live
+  auto& a = o.AddComponent<BoxCollider>();
+  a.center = Vec3(-2, 0, 0);
+  auto& b = o.AddComponent<SphereCollider>();
+  b.center = Vec3(2, 0, 0);
+  o.SetActive(true);
+  auto hitA = e.physics().Raycast(Ray{Vec3(-2, 10, 0), Vec3(0, -1, 0)});
+  auto hitB = e.physics().Raycast(Ray{Vec3(2, 10, 0), Vec3(0, -1, 0)});
+  ASSERT_TRUE(hitA && hitB);
+  EXPECT_EQ(hitA->collider, &a);
+  EXPECT_EQ(hitB->collider, &b);
+}
+
+}  // namespace
+}  // namespace rt

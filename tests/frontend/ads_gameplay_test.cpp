@@ -1,0 +1,132 @@
+// Rewarded videos in a level: the continue offer after a loss, and every way the video can end.
+#include "ads/ad_manager.h"
+#include "frontend/main_menu.h"
+#include "frontend_fixture.h"
+#include "match/game_manager.h"
+
+namespace quorbit::testing {
+namespace {
+
+class ContinueTest : public FrontendTest {
+ protected:
+  /// A level 0 (40 s) with a video ready, lost by running out of time.
+  void LoseALevelWithAVideoReady() {
+    Load("MainMenu");
+    engine().LoadSceneNow("GameplayOffline");
+    Step();
+    AdvanceAds(1.0);
+    Step();
+    ASSERT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+    RunOutOfTime();
+  }
+  void RunOutOfTime() {
+    GameManager& g = Game();
+    ASSERT_EQ(g.statusGame, StatusGame::Playing);
+    g.time = g.maxTime - 0.05f;
+    StepFrames(6);
+    ASSERT_EQ(g.statusGame, StatusGame::End);
+    ASSERT_FALSE(g.isWin);
+    ASSERT_TRUE(g.continuePanel->activeSelf());
+  }
+  GameManager& Game() { return *GameManager::Instance.get(); }
+};
+
+TEST_F(ContinueTest, AContinueGrantResumesAtHalfTimeAndItsNextEndIsHandledAgain) {
+  LoseALevelWithAVideoReady();
+  GameManager& g = Game();
+  const int endsCounted = prefs().GetInt("CountRateGame");
+  g.Continue();
+  EXPECT_EQ(prefs().GetInt("VideoAdRewarded"), 2);
+  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  ASSERT_TRUE(ads().WaitForEvents());
+  Step();
+  EXPECT_EQ(engine().time().timeScale, 0.0f);  // the level stands still under the video
+  AdvanceAds(15.0);
+  Step();
+  StepSeconds(1.1);
+  EXPECT_EQ(g.statusGame, StatusGame::Playing);
+  EXPECT_NEAR(g.time, g.maxTime * 0.5f, 0.2f);  // the timer runs again from half
+  EXPECT_GT(g.time, g.maxTime * 0.5f);
+  EXPECT_FALSE(g.continuePanel->activeSelf());
+  EXPECT_FALSE(g.resultPanel->activeSelf());
+  EXPECT_TRUE(g.onceTimeEndGame);
+  EXPECT_EQ(engine().time().timeScale, 1.0f);
+  EXPECT_EQ(prefs().GetInt("Hint"), 10);  // a continue grants nothing else
+
+  // Lost again: handled again, and no video was asked for after the continue grant.
+  RunOutOfTime();
+  EXPECT_EQ(prefs().GetInt("CountRateGame"), endsCounted + 1);
+  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  g.Continue();
+  StepFrames(3);
+  EXPECT_EQ(g.statusGame, StatusGame::End);
+  EXPECT_TRUE(g.continuePanel->activeSelf());
+}
+
+TEST_F(ContinueTest, ContinueWithNoVideoReadyDoesNothingAndNoThanksStillWorks) {
+  auto settings = DefaultAdSettings();
+  settings.fillRate = 0.0;
+  MakeEngine(settings);
+  Load("MainMenu");
+  engine().LoadSceneNow("GameplayOffline");
+  Step();
+  AdvanceAds(1.0);
+  Step();
+  RunOutOfTime();
+  GameManager& g = Game();
+  g.Continue();
+  StepSeconds(2.0);
+  EXPECT_EQ(g.statusGame, StatusGame::End);
+  EXPECT_TRUE(g.continuePanel->activeSelf());
+  EXPECT_FALSE(ads().video().showState().showing);
+  EXPECT_EQ(engine().time().timeScale, 1.0f);
+  g.NoThanks();
+  EXPECT_FALSE(g.continuePanel->activeSelf());
+  EXPECT_TRUE(g.resultPanel->activeSelf());
+}
+
+TEST_F(ContinueTest, AContinueVideoClosedEarlyLeavesTheOfferOpenAndTimeRunning) {
+  auto settings = DefaultAdSettings();
+  settings.watchToEnd = false;
+  MakeEngine(settings);
+  LoseALevelWithAVideoReady();
+  GameManager& g = Game();
+  g.Continue();
+  ASSERT_TRUE(ads().WaitForEvents());
+  Step();
+  AdvanceAds(3.0);
+  Step();
+  StepSeconds(2.0);
+  EXPECT_EQ(engine().time().timeScale, 1.0f);
+  EXPECT_EQ(g.statusGame, StatusGame::End);
+  EXPECT_TRUE(g.continuePanel->activeSelf());
+  // Time runs: the player's way out still works and the next level starts normally.
+  g.NoThanks();
+  EXPECT_TRUE(g.resultPanel->activeSelf());
+  g.NextLevelAndRestart(false);
+  Step();
+  EXPECT_EQ(Game().statusGame, StatusGame::Playing);
+  const float before = Game().time;
+  StepSeconds(1.0);
+  EXPECT_NEAR(Game().time - before, 1.0f, 0.05f);
+}
+
+TEST_F(ContinueTest, AContinueGrantWhoseLevelIsGoneTouchesNothing) {
+  LoseALevelWithAVideoReady();
+  Game().Continue();
+  ASSERT_TRUE(ads().WaitForEvents());
+  Step();
+  AdvanceAds(15.0);
+  Step();  // rewarded: the grant is one second away
+  Game().ExitGame();
+  Step();
+  ASSERT_EQ(engine().sceneName(), "MainMenu");
+  EXPECT_EQ(GameManager::Instance.get(), nullptr);
+  StepSeconds(1.5);
+  EXPECT_EQ(engine().time().timeScale, 1.0f);
+  EXPECT_EQ(prefs().GetInt("Hint"), 10);
+  EXPECT_FALSE(Object("PanelResultNotice").activeSelf());
+}
+
+}  // namespace
+}  // namespace quorbit::testing

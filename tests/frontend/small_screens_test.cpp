@@ -1,0 +1,133 @@
+// The splash screen, the frame-rate label and the cross-promotion popup.
+#include <cmath>
+
+#include "frontend/background_logo.h"
+#include "frontend/build_settings.h"
+#include "frontend/popup_ads.h"
+#include "frontend/show_fps.h"
+#include "frontend_fixture.h"
+
+namespace quorbit::testing {
+namespace {
+
+using SplashTest = FrontendTest;
+
+TEST_F(SplashTest, DimsBrightensShowsTheLogoAndOpensTheMenuAfterThreeAndAHalfSeconds) {
+  constexpr float dt = 1.0f / 64.0f;  // exact in binary, so the checkpoints fall on frames
+  engine().LoadSceneNow(scenes::kSplashScene);
+  EXPECT_EQ(engine().sceneBuildIndex(), 0);
+  BackgroundLogo* splash = Find<BackgroundLogo>();
+  ASSERT_NE(splash, nullptr);
+
+  struct Checkpoint {
+    int frame;
+    float background;
+    float logoAlpha;
+  };
+  const Checkpoint checkpoints[] = {{8, 0.5f, 0.0f}, {64, 0.5f, 0.5f}, {128, 1.0f, 1.0f}, {224, 1.0f, 1.0f}};
+  int frame = 0;
+  for (const Checkpoint& c : checkpoints) {
+    while (frame < c.frame) {
+      Step(dt);
+      ++frame;
+    }
+    SCOPED_TRACE(c.frame);
+    EXPECT_NEAR(splash->background->color.r, c.background, 1e-5f);
+    EXPECT_NEAR(splash->background->color.g, c.background, 1e-5f);
+    EXPECT_FLOAT_EQ(splash->background->color.a, 1.0f);
+    EXPECT_NEAR(splash->logo->color.a, c.logoAlpha, 1e-5f);
+    EXPECT_FLOAT_EQ(splash->logo->color.r, 1.0f);
+    EXPECT_EQ(engine().sceneName(), scenes::kSplashScene);  // 3.5 s exactly is not yet past
+  }
+  Step(dt);
+  EXPECT_EQ(engine().sceneName(), "MainMenu");
+}
+
+class FpsTest : public FrontendTest {
+ protected:
+  void SetUp() override {
+    engine().RegisterScene("FpsOnly", 9, [](rt::Engine& e) {
+      rt::GameObject& o = e.CreateObject("Fps");
+      o.AddComponent<rt::UIRect>();
+      auto& text = o.AddComponent<rt::Text>();
+      o.AddComponent<ShowFPS>().fpsText = &text;
+    });
+    Load("FpsOnly");
+    fps_ = Find<ShowFPS>();
+    ASSERT_NE(fps_, nullptr);
+  }
+  std::string Label() { return fps_->fpsText->text; }
+  ShowFPS* fps_ = nullptr;
+};
+
+TEST_F(FpsTest, SettlesOnTheCeilingOfTheFrameRateAndFollowsChangesInAboutTenFrames) {
+  StepFrames(400, 1.0f / 50.0f);
+  EXPECT_NEAR(fps_->deltaTime, 0.02f, 1e-6f);
+  EXPECT_EQ(Label(), "FPS: " + std::to_string(static_cast<int>(std::ceil(1.0 / fps_->deltaTime))));
+  EXPECT_TRUE(Label() == "FPS: 50" || Label() == "FPS: 51") << Label();
+
+  // After ten frames at 25 fps the average has moved 1 - 0.9^10 (about 65 %) of the way.
+  StepFrames(10, 1.0f / 25.0f);
+  EXPECT_NEAR(fps_->deltaTime, 0.02f + 0.02f * (1.0f - std::pow(0.9f, 10.0f)), 1e-5f);
+}
+
+TEST_F(FpsTest, UsesScaledTimeAndSurvivesAStoppedClock) {
+  StepFrames(300, 1.0f / 60.0f);
+  engine().SetTimeScale(0.5f);
+  StepFrames(300, 1.0f / 60.0f);
+  EXPECT_TRUE(Label() == "FPS: 120" || Label() == "FPS: 121") << Label();
+  // At time scale 0 the average decays to nothing; the label keeps a number and never breaks.
+  engine().SetTimeScale(0.0f);
+  StepFrames(8000, 1.0f / 60.0f);
+  EXPECT_EQ(Label().rfind("FPS: ", 0), 0u);
+}
+
+using PopupTest = FrontendTest;
+
+TEST_F(PopupTest, ShowsGame19FirstThen0To18ThenStartsOverAt0) {
+  std::vector<int> shown;
+  for (int showing = 0; showing < 22; ++showing) {
+    Load("MainMenu");
+    const std::string name = Object("PopupName").GetComponent<rt::Text>()->text;
+    const std::string cover = Object("PopupCover").GetComponent<rt::Image>()->picture;
+    int index = -1;
+    for (int i = 0; i < build::kOtherGameCount; ++i)
+      if (build::OtherGameName(i) == name) index = i;
+    EXPECT_EQ(cover, "cover" + std::to_string(index));
+    shown.push_back(index);
+  }
+  std::vector<int> expected{19};
+  for (int i = 0; i <= 18; ++i) expected.push_back(i);
+  expected.push_back(0);
+  expected.push_back(1);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(prefs().GetString("FirstIDGamePopupAds"), "OK");
+}
+
+TEST_F(PopupTest, TheButtonOpensTheGameShownEvenAfterTheIndexMovedOn) {
+  Load("MainMenu");
+  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);  // moved on from 19
+  Click("PopupGet");
+  ASSERT_EQ(OpenedUrls().size(), 1u);
+  EXPECT_EQ(OpenedUrls().back(), "market://details?id=" + std::string(build::kOtherGames[19].package));
+
+  PopupAds* popup = Find<PopupAds>();
+  popup->LinkToGooglePlay(20);
+  popup->LinkToGooglePlay(-1);
+  EXPECT_EQ(OpenedUrls().size(), 1u);
+  popup->LinkToGooglePlay(0);
+  EXPECT_EQ(OpenedUrls().back(), build::OtherGameLink(0));
+}
+
+TEST_F(PopupTest, ADamagedStoredIndexShowsNothingAndStartsOver) {
+  prefs().SetString("FirstIDGamePopupAds", "OK");
+  prefs().SetInt("IDGamePopupAds", 57);
+  Load("MainMenu");
+  EXPECT_EQ(Object("PopupName").GetComponent<rt::Text>()->text, "");
+  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);
+  Click("PopupGet");
+  EXPECT_TRUE(OpenedUrls().empty());
+}
+
+}  // namespace
+}  // namespace quorbit::testing
