@@ -26,13 +26,19 @@ class AdManager : public rt::Component {
   void RequestRewardAdNormal();
   /// Shows the ready video, if there is one.
   void ShowRewardAdNormal();
-  /// Starts the pause routine that holds the time scale at 0 while a video is on screen.
+  /// Starts the pause routine: the time scale stays 0 while a video is on screen (the video's
+  /// opening event starts it).
   void StartPause();
 
+  /// Removes a second controller; the first registers, clears the ready flag, survives loads.
   void Awake() override;
+  /// Initialises the SDK, subscribes to its events and asks for a video.
   void Start() override;
+  /// Pausing the application counts as paused for the pause routine.
   void OnApplicationPause(bool paused) override;
+  /// A video ready now is not ready at the next launch.
   void OnApplicationQuit() override;
+  /// Unsubscribes from the SDK.
   void OnDestroy() override;
 
  private:

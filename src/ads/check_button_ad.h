@@ -18,7 +18,9 @@ class CheckButtonAd : public rt::Component {
   /// The light is coloured once this much of a refresh period has passed.
   static constexpr float kLightAfter = 0.18f;
 
+  /// Finds the button on the same object.
   void Start() override;
+  /// Refreshes the button and the light.
   void Update() override;
 
  private:

@@ -17,6 +17,7 @@ class ResultNotice : public rt::Component {
   /// Writes `name` in straight double quotes into the message line.
   void SetName(const std::string& name);
 
+  /// Registers the notice as Instance and hides it.
   void Awake() override;
 };
 

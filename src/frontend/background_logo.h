@@ -16,6 +16,7 @@ class BackgroundLogo : public rt::Component {
   /// Seconds before the main menu is loaded.
   static constexpr float kMenuAfter = 3.5f;
 
+  /// Advances the animation; loads the menu once 3.5 s have passed.
   void Update() override;
 };
 

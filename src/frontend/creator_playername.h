@@ -21,6 +21,7 @@ class CreatorPlayername : public rt::Component {
   /// Closes the panel; the first time it also stores a generated name.
   void OnCancel();
 
+  /// Hides the panel when a name already exists.
   void Start() override;
 
  private:

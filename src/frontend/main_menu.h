@@ -54,7 +54,10 @@ class MainMenu : public rt::Component {
   /// Fade-out to black over `time` seconds, then loads `nameScene`.
   rt::Routine TranstationEndScene(float time, std::string nameScene);
 
+  /// Registers the controller as Instance.
   void Awake() override;
+  /// The start sequence: heap, frame rate, disconnect, time scale, notice, rate prompt,
+  /// first-run values, name panel, labels, fade-in, video request.
   void Start() override;
 
  private:

@@ -20,6 +20,7 @@ class PopupAds : public rt::Component {
   /// Opens the store page of other game `idGame` (0..19); anything else opens nothing.
   void LinkToGooglePlay(int idGame);
 
+  /// Shows the next game of the list and moves the stored index on.
   void Start() override;
 };
 

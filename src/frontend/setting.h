@@ -28,6 +28,7 @@ class Setting : public rt::Component {
   /// The slider's change listener.
   void OnValueChangedVolume();
 
+  /// Writes first-run defaults and applies the stored sound, volume and quality.
   void Start() override;
 
   /// Applies quality level `level` (0..3) to the scene's post-processing volume and the engine;

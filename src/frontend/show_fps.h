@@ -10,6 +10,7 @@ class ShowFPS : public rt::Component {
   rt::Ref<rt::Text> fpsText;  ///< where "FPS: n" is written
   float deltaTime = 0.0f;     ///< smoothed frame time (s)
 
+  /// Smooths the frame time and writes the label.
   void Update() override;
 };
 
