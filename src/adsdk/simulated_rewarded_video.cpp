@@ -63,7 +63,7 @@ void SimulatedRewardedVideo::LoadAd(const AdRequest& request, const std::string&
       load_ = PendingLoad{NonNegative(settings_.loadDelaySeconds), draw < settings_.fillRate};
       return;
     }
-    Post(Event{Kind::FailedToLoad, {}, error});
+    Post(Event::Failed(error));
     logLine = error.message;
   }
   Log(logLine);
@@ -90,7 +90,7 @@ void SimulatedRewardedVideo::Show() {
       v.closableAfter = NonNegative(settings_.closableAfterSeconds);
       v.reward = AdReward{settings_.rewardType, settings_.rewardAmount};
       show_ = std::move(v);
-      Post(Event{Kind::Opening, {}, {}});
+      Post(Event::Plain(Kind::Opening));
       return;
     }
   }
@@ -113,14 +113,14 @@ bool SimulatedRewardedVideo::Close() {
   std::lock_guard lock(mutex_);
   if (!show_ || show_->shown + kEpsilon < show_->closableAfter) return false;
   show_.reset();  // closed before the end: no reward
-  Post(Event{Kind::Closed, {}, {}});
+  Post(Event::Plain(Kind::Closed));
   return true;
 }
 
 void SimulatedRewardedVideo::FinishShow() {
   const bool watched = show_->endsAt + kEpsilon >= show_->length;
-  if (watched) Post(Event{Kind::Rewarded, show_->reward, {}});
-  Post(Event{Kind::Closed, {}, {}});
+  if (watched) Post(Event::Reward(show_->reward));
+  Post(Event::Plain(Kind::Closed));
   show_.reset();
 }
 
@@ -140,9 +140,9 @@ void SimulatedRewardedVideo::Advance(double seconds) {
     if (load_ && load_->remaining <= kEpsilon) {
       if (load_->fills) {
         loaded_ = true;
-        Post(Event{Kind::Loaded, {}, {}});
+        Post(Event::Plain(Kind::Loaded));
       } else {
-        Post(Event{Kind::FailedToLoad, {}, AdError{AdError::kNoFill, "ads: no fill for this request"}});
+        Post(Event::Failed(AdError{AdError::kNoFill, "ads: no fill for this request"}));
       }
       load_.reset();
     } else if (show_) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <filesystem>
 #include <string>
 
 #include "engine/services.h"
@@ -39,11 +40,10 @@ std::string DefaultPrefsPath() {
   // XDG says a relative XDG_DATA_HOME is invalid and must be ignored.
   std::string dataHome = EnvOrEmpty("XDG_DATA_HOME");
   if (dataHome.empty() || dataHome.front() != '/') {
-    std::string home = EnvOrEmpty("HOME");
-    if (home.empty()) home = ".";
-    dataHome = home + "/.local/share";
+    const std::string home = EnvOrEmpty("HOME");
+    return (std::filesystem::path(home.empty() ? std::string(1, '.') : home) / ".local/share/quorbit/prefs").string();
   }
-  return dataHome + "/quorbit/prefs";
+  return (std::filesystem::path(dataHome) / "quorbit/prefs").string();
 }
 
 }  // namespace rt

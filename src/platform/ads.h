@@ -118,6 +118,12 @@ class RewardedVideoAd {
     Kind kind = Kind::Loaded;
     AdReward reward;  ///< for Rewarded
     AdError error;    ///< for FailedToLoad
+    /// A failed-to-load event with its error record.
+    static Event Failed(AdError e) { Event ev; ev.kind = Kind::FailedToLoad; ev.error = std::move(e); return ev; }
+    /// An event that carries no record.
+    static Event Plain(Kind k) { Event ev; ev.kind = k; return ev; }
+    /// A rewarded event with its reward record.
+    static Event Reward(AdReward r) { Event ev; ev.kind = Kind::Rewarded; ev.reward = std::move(r); return ev; }
   };
   /// Calls every handler of the event's kind in subscription order, on the calling thread.
   void Raise(const Event& event) {
@@ -173,7 +179,7 @@ class Ads {
     void FailPendingLoads() {
       // A handler may ask again; that load fails at the next frame, not in this loop.
       for (int n = std::exchange(pendingLoads_, 0); n > 0; --n)
-        Raise(Event{Kind::FailedToLoad, {}, AdError{AdError::kNoFill, "no ads are served in this build"}});
+        Raise(Event::Failed(AdError{AdError::kNoFill, "no ads are served in this build"}));
     }
 
    private:
