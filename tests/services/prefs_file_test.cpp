@@ -179,6 +179,8 @@ struct DamageCase {
   std::function<std::string(const std::string& good)> damage;
   const char* reason;  // part of the log line
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 std::string WithFixedChecksum(std::string text) {
   // Recomputes the trailer so only the damage under test remains.
@@ -306,6 +308,7 @@ struct WriteFailureCase {
   std::function<void(const std::string& dir)> breakWrites;
   std::function<void(const std::string& dir)> repairWrites;
 };
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedWrite : public ::testing::TestWithParam<WriteFailureCase> {};
 
