@@ -1,6 +1,8 @@
 #include "desktop/frame_renderer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace quorbit::desktop {
 namespace {
@@ -10,6 +12,63 @@ int SampleCount(int asked, int maxSamples) {
   int s = 2;
   while (s * 2 <= asked && s * 2 <= maxSamples) s *= 2;
   return s;
+}
+
+// FNV-style hash over whole 64-bit words (the tail bytes folded in one by one).
+struct Hasher {
+  uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  template <class T> void Value(const T& v) { Bytes(&v, sizeof v); }
+  template <class T> void Vector(const std::vector<T>& v) {
+    Value(v.size());
+    if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
+  }
+};
+
+// Everything the 3D image depends on: equal signatures draw equal pictures.
+uint64_t Signature(const FrameScene& f, int width, int height, int samples, bool post) {
+  Hasher h;
+  h.Value(width);
+  h.Value(height);
+  h.Value(samples);
+  h.Value(post);
+  h.Value(f.hasCamera);
+  h.Value(f.view);
+  h.Value(f.projection);
+  h.Value(f.cameraPosition);
+  h.Value(f.background);
+  h.Value(f.nearClip);
+  h.Value(f.farClip);
+  h.Value(f.lightDirection);
+  h.Value(f.lightColor);
+  h.Value(f.lightIntensity);
+  h.Value(f.ambient);
+  h.Value(f.hasVolume);
+  h.Value(f.post.ambientOcclusion);
+  h.Value(f.post.vignette);
+  h.Value(f.post.depthOfField);
+  h.Value(f.post.bloom);
+  h.Value(f.post.chromaticAberration);
+  h.Value(f.shadows);
+  h.Value(f.hasFocus);
+  h.Value(f.focusPoint);
+  for (const auto& detail : f.shapes)
+    for (const ShapeBatch& b : detail) {
+      h.Vector(b.outlined);
+      h.Vector(b.plain);
+      h.Vector(b.transparent);
+    }
+  h.Vector(f.particles);
+  return h.h;
 }
 
 }  // namespace
@@ -35,10 +94,43 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   width = std::max(1, width);
   height = std::max(1, height);
   collector_.Collect(engine, frame_);
-  scene_.Prepare(frame_);
-
   samplesUsed_ = SampleCount(frame_.antiAliasing, maxSamples_);
   postUsed_ = frame_.hasCamera && frame_.hasVolume && frame_.post.any();
+
+  // A scene that stands still (a settled heap, a menu) is drawn once more into a copy, which
+  // later frames reuse until anything in it changes.
+  const uint64_t signature = Signature(frame_, width, height, samplesUsed_, postUsed_);
+  reused_ = reuseAllowed_ && stillValid_ && signature == stillSignature_;
+  if (reused_) {
+    BlitFramebuffer(still_.id(), 0, width, height, false);
+  } else {
+    DrawScene(width, height);
+    stillValid_ = false;
+    if (reuseAllowed_ && signature == lastSignature_) {
+      FramebufferSpec spec;
+      spec.width = width;
+      spec.height = height;
+      spec.depth = false;
+      if (still_.Ensure(spec)) {
+        BlitFramebuffer(0, still_.id(), width, height, false);
+        stillSignature_ = signature;
+        stillValid_ = true;
+      }
+    }
+  }
+  lastSignature_ = signature;
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  font_.BeginFrame();
+  batch_.Begin(width, height, timeSeconds);
+  ui_.Draw(frame_, timeSeconds);
+  if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);
+  batch_.Flush();
+}
+
+void FrameRenderer::DrawScene(int width, int height) {
+  scene_.Prepare(frame_);
   FramebufferSpec spec;
   spec.width = width;
   spec.height = height;
@@ -75,14 +167,6 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     scene_.Draw(frame_, width, height, true);
   }
-
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, width, height);
-  font_.BeginFrame();
-  batch_.Begin(width, height, timeSeconds);
-  ui_.Draw(frame_, timeSeconds);
-  if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);
-  batch_.Flush();
 }
 
 }  // namespace quorbit::desktop

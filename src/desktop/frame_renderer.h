@@ -38,6 +38,10 @@ class FrameRenderer {
   [[nodiscard]] int samplesUsed() const { return samplesUsed_; }
   /// True when the last frame ran the post chain.
   [[nodiscard]] bool postUsed() const { return postUsed_; }
+  /// True when the last frame reused the previous 3D image (nothing in the scene changed).
+  [[nodiscard]] bool reusedLastFrame() const { return reused_; }
+  /// Allows reusing the 3D image of a scene that did not change (on by default).
+  void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
 
  private:
   SceneCollector collector_;
@@ -49,6 +53,14 @@ class FrameRenderer {
   UiBatch batch_;
   TextPainter text_;
   UiRenderer ui_;
+  void DrawScene(int width, int height);
+
+  Framebuffer still_;           // the last 3D image, kept while the scene stands still
+  uint64_t lastSignature_ = 0;
+  uint64_t stillSignature_ = 0;
+  bool stillValid_ = false;
+  bool reuseAllowed_ = true;
+  bool reused_ = false;
   int maxSamples_ = 0;
   int samplesUsed_ = 0;
   bool postUsed_ = false;

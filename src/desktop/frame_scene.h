@@ -2,6 +2,7 @@
 // What one frame draws, read from the engine's objects: the camera, the light, the items per
 // shape (ready for instanced drawing), particles, the post-processing flags and the UI list.
 // Vectors keep their capacity from frame to frame, so steady frames allocate nothing.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -13,15 +14,20 @@ namespace quorbit::desktop {
 
 inline constexpr int kShapeCount = static_cast<int>(rt::MeshShape::Count);
 
-/// One item as the instanced shaders read it (layout matters: it is uploaded as is).
+/// One item as the instanced shaders read it (layout matters: it is uploaded as is). Kept to
+/// five vectors: a software rasteriser fetches every one of them for every vertex.
 struct ItemInstance {
-  rt::Mat4 model{1.0f};
-  rt::Vec4 normalColumn0{1, 0, 0, 0};  ///< columns of the normal matrix
-  rt::Vec4 normalColumn1{0, 1, 0, 0};
-  rt::Vec4 normalColumn2{0, 0, 1, 0};
+  rt::Vec4 row0{1, 0, 0, 0};        ///< rows of the affine world matrix (unit mesh to world)
+  rt::Vec4 row1{0, 1, 0, 0};
+  rt::Vec4 row2{0, 0, 1, 0};
+  rt::Vec4 normalScale{1, 1, 1, 0}; ///< 1 / squared axis scales; w packs gloss + 2 outline + 4 shadows
   rt::Vec4 color{1.0f};             ///< sRGB colour and alpha
-  rt::Vec4 params{0.5f, 0, 1, 0};   ///< gloss, outline, casts shadows, unused
 };
+
+/// Packs gloss (0..1) and the two flags into one float the shaders unpack.
+[[nodiscard]] inline float PackMaterial(float gloss, bool outline, bool castsShadows) {
+  return std::min(std::max(gloss, 0.0f), 0.999f) + (outline ? 2.0f : 0.0f) + (castsShadows ? 4.0f : 0.0f);
+}
 
 /// The instances of one shape, split by how they are drawn.
 struct ShapeBatch {
@@ -72,8 +78,8 @@ struct FrameScene {
   float lightIntensity = 1.0f;
   float ambient = 0.35f;
 
-  // Items.
-  std::array<ShapeBatch, kShapeCount> shapes;
+  // Items, by detail (0 full, 1 low) and shape.
+  std::array<std::array<ShapeBatch, kShapeCount>, 2> shapes;
   rt::Vec3 boundsMin{0.0f};
   rt::Vec3 boundsMax{0.0f};
   bool hasBounds = false;
@@ -99,11 +105,12 @@ struct FrameScene {
     lightColor = {1.0f, 0.97f, 0.9f, 1.0f};
     lightIntensity = 1.0f;
     ambient = 0.35f;
-    for (ShapeBatch& s : shapes) {
-      s.outlined.clear();
-      s.plain.clear();
-      s.transparent.clear();
-    }
+    for (auto& detail : shapes)
+      for (ShapeBatch& s : detail) {
+        s.outlined.clear();
+        s.plain.clear();
+        s.transparent.clear();
+      }
     hasBounds = false;
     hasFocus = false;
     particles.clear();

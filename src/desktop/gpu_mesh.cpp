@@ -5,8 +5,8 @@
 namespace quorbit::desktop {
 namespace {
 
-constexpr GLuint kInstanceFirstLocation = 3;  // model (4), normal (3), colour, params
-constexpr GLuint kInstanceVec4s = 9;
+constexpr GLuint kInstanceFirstLocation = 3;  // three matrix rows, normal scale and material, colour
+constexpr GLuint kInstanceVec4s = 5;
 
 }  // namespace
 

@@ -76,6 +76,7 @@ class WindowRun {
       return 1;
     }
     if (!fontWarning.empty()) engine_.Log("window: " + fontWarning);
+    renderer_->SetReuseStillFrames(options_.reuseStillFrames);
     std::string audioError;
     if (auto out = SdlAudioOutput::Open(audioError)) engine_.audio().SetOutput(std::move(out));
     else engine_.Log("window: no sound device (" + audioError + "); playing silently");
@@ -102,6 +103,7 @@ class WindowRun {
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible());
       ++frames_;
+      if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
       const bool last = timeUp || framesUp || (!options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0);

@@ -16,6 +16,7 @@ struct WindowStats {
   int samples = 0;                  ///< antialiasing samples of the last frame (after clamping)
   bool postProcessing = false;      ///< the last frame ran the post chain
   bool vsync = false;               ///< the swap waited for the display
+  int reusedFrames = 0;             ///< frames that copied an unchanged 3D image instead of drawing it
 };
 
 struct WindowOptions {
@@ -27,6 +28,7 @@ struct WindowOptions {
   float frameTime = 0.0f;       ///< > 0: each frame steps the engine by this much and runs unpaced
   bool vsync = true;            ///< sync to the display unless its refresh rate is below the target
   bool fullscreen = false;      ///< start fullscreen (F11 toggles)
+  bool reuseStillFrames = true; ///< copy the 3D image while the scene stands still (off: draw every frame)
   std::string fontDirectory;    ///< where DejaVuSans.ttf lies ("" = $QUORBIT_FONT_DIR, then system places)
   std::function<void(int frame)> beforeFrame;  ///< runs before each frame reads its events (tests push SDL events)
   WindowStats* stats = nullptr; ///< filled in when the run ends

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/physics.h"
@@ -13,6 +12,8 @@ namespace quorbit::desktop {
 namespace {
 
 constexpr size_t kMaxParticles = 8192;
+// Items covering fewer pixels than this (radius) use the low-detail meshes.
+constexpr float kLowDetailRadiusPixels = 64.0f;
 
 // Small integer hash for stable per-particle randomness.
 uint32_t Hash(uint32_t x) {
@@ -45,6 +46,15 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
     out.background = cam->background;
     out.nearClip = cam->nearClip;
     out.farClip = cam->farClip;
+    // Frustum planes (inward normals) from the view-projection rows.
+    const rt::Mat4 vp = out.projection * out.view;
+    const rt::Vec4 r0(vp[0][0], vp[1][0], vp[2][0], vp[3][0]);
+    const rt::Vec4 r1(vp[0][1], vp[1][1], vp[2][1], vp[3][1]);
+    const rt::Vec4 r2(vp[0][2], vp[1][2], vp[2][2], vp[3][2]);
+    const rt::Vec4 r3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+    const rt::Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) frustum_[i] = planes[i] / std::max(1e-6f, glm::length(rt::Vec3(planes[i])));
+    pixelsPerUnit_ = out.projection[1][1] * 0.5f * float(std::max(1, engine.screen().height));
   }
   out.shadows = engine.graphics().shadows;
   out.antiAliasing = engine.graphics().antiAliasing;
@@ -77,21 +87,33 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
     if (auto* mr = dynamic_cast<rt::MeshRenderer*>(c)) {
       const int shape = std::clamp(static_cast<int>(mr->shape), 0, kShapeCount - 1);
       const rt::Vec3 size = glm::max(glm::abs(mr->size), rt::Vec3(1e-4f));
+      const rt::Mat4 model = glm::scale(object.localToWorld(), size);
+      const rt::Vec3 centre(model[3]);
+      const rt::Vec3 half = 0.5f * (glm::abs(rt::Vec3(model[0])) + glm::abs(rt::Vec3(model[1])) + glm::abs(rt::Vec3(model[2])));
+      const float radius = glm::length(half);
+      int detail = 0;
+      if (out.hasCamera) {
+        bool outside = false;
+        for (const rt::Vec4& p : frustum_) outside |= glm::dot(rt::Vec3(p), centre) + p.w < -radius;
+        if (outside) continue;
+        const float depth = -(out.view * rt::Vec4(centre, 1.0f)).z;
+        if (depth > 1e-3f && radius * pixelsPerUnit_ / depth < kLowDetailRadiusPixels) detail = 1;
+      }
       ItemInstance inst;
-      inst.model = glm::scale(object.localToWorld(), size);
-      const glm::mat3 n = glm::inverseTranspose(glm::mat3(inst.model));
-      inst.normalColumn0 = rt::Vec4(n[0], 0.0f);
-      inst.normalColumn1 = rt::Vec4(n[1], 0.0f);
-      inst.normalColumn2 = rt::Vec4(n[2], 0.0f);
+      const rt::Mat4 rows = glm::transpose(model);
+      inst.row0 = rows[0];
+      inst.row1 = rows[1];
+      inst.row2 = rows[2];
+      // Normals go through M * S^-2 (= M^-T when M is a rotation times a scale).
+      const rt::Vec3 axisSq(glm::dot(rt::Vec3(model[0]), rt::Vec3(model[0])), glm::dot(rt::Vec3(model[1]), rt::Vec3(model[1])),
+                            glm::dot(rt::Vec3(model[2]), rt::Vec3(model[2])));
+      inst.normalScale = rt::Vec4(1.0f / glm::max(axisSq, rt::Vec3(1e-12f)), PackMaterial(mr->gloss, mr->outline, mr->castShadows));
       inst.color = rt::Vec4(mr->color.r, mr->color.g, mr->color.b, mr->color.a);
-      inst.params = rt::Vec4(std::clamp(mr->gloss, 0.0f, 1.0f), mr->outline ? 1.0f : 0.0f, mr->castShadows ? 1.0f : 0.0f, 0.0f);
-      ShapeBatch& batch = out.shapes[size_t(shape)];
+      ShapeBatch& batch = out.shapes[size_t(detail)][size_t(shape)];
       if (mr->color.a < 0.995f) batch.transparent.push_back(inst);
       else if (mr->outline) batch.outlined.push_back(inst);
       else batch.plain.push_back(inst);
       // World bounds of the unit box's corners.
-      const rt::Vec3 centre(inst.model[3]);
-      const rt::Vec3 half = 0.5f * (glm::abs(rt::Vec3(inst.model[0])) + glm::abs(rt::Vec3(inst.model[1])) + glm::abs(rt::Vec3(inst.model[2])));
       if (!out.hasBounds) {
         out.boundsMin = centre - half;
         out.boundsMax = centre + half;

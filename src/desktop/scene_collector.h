@@ -16,6 +16,8 @@ class SceneCollector {
   void AddParticles(const rt::ParticleBurst& burst, const rt::GameObject& object, FrameScene& out);
 
   std::vector<rt::GameObject*> stack_;
+  rt::Vec4 frustum_[6];
+  float pixelsPerUnit_ = 0.0f;  // projected size of one world unit at distance 1
   int walkIndex_ = 0;
   bool lightFound_ = false;
   rt::Vec3 focusSum_{0.0f};

@@ -77,9 +77,12 @@ bool SceneRenderer::Init(std::string& error) {
   if (!BuildProgram(depth_, "shadow", shaders::kDepthVertex, shaders::kDepthFragment, error)) return false;
   if (!BuildProgram(background_, "background", shaders::kFullscreenVertex, shaders::kBackgroundFragment, error)) return false;
   if (!BuildProgram(particle_, "particle", shaders::kParticleVertex, shaders::kParticleFragment, error)) return false;
-  for (int i = 0; i < kShapeCount; ++i) {
-    meshes_[size_t(i)] = std::make_unique<GpuMesh>();
-    meshes_[size_t(i)]->Upload(MakeShapeMesh(static_cast<rt::MeshShape>(i)));
+  for (size_t d = 0; d < meshes_.size(); ++d) {
+    for (int i = 0; i < kShapeCount; ++i) {
+      auto& mesh = meshes_[d][size_t(i)];
+      mesh = std::make_unique<GpuMesh>();
+      mesh->Upload(MakeShapeMesh(static_cast<rt::MeshShape>(i), d == 0 ? MeshDetail::Full : MeshDetail::Low));
+    }
   }
   glGenVertexArrays(1, &emptyVao_);
   glGenVertexArrays(1, &particleVao_);
@@ -96,7 +99,7 @@ bool SceneRenderer::Init(std::string& error) {
 }
 
 void SceneRenderer::Prepare(const FrameScene& scene) {
-  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->SetInstances(scene.shapes[size_t(i)]);
+  ForEachMesh(scene, [](GpuMesh& m, const ShapeBatch& b) { m.SetInstances(b); });
   shadowsReady_ = false;
   if (scene.hasCamera && scene.hasBounds && scene.shadows != rt::ShadowQuality::Disable) RenderShadowMap(scene);
 }
@@ -137,7 +140,7 @@ void SceneRenderer::RenderShadowMap(const FrameScene& scene) {
   glPolygonOffset(1.5f, 3.0f);
   depth_.Use();
   glUniformMatrix4fv(depth_.Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
-  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->Draw(scene.shapes[size_t(i)].opaqueCount());
+  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.opaqueCount()); });
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   shadowsReady_ = true;
@@ -215,7 +218,7 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
   glUniform1i(item_.Uniform("uShadowMap"), 0);
-  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->Draw(scene.shapes[size_t(i)].opaqueCount());
+  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.opaqueCount()); });
 
   // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
   outline_.Use();
@@ -224,23 +227,20 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glUniform1f(outline_.Uniform("uWidth"), OutlineWidth(height));
   glUniform1i(outline_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
   glCullFace(GL_FRONT);
-  for (int i = 0; i < kShapeCount; ++i) meshes_[size_t(i)]->Draw(scene.shapes[size_t(i)].outlined.size());
+  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
   glCullFace(GL_BACK);
 
   DrawParticles(scene, displayOut);
 
   // Blended items last, without writing depth.
   bool anyTransparent = false;
-  for (const ShapeBatch& b : scene.shapes) anyTransparent |= !b.transparent.empty();
+  ForEachMesh(scene, [&](const GpuMesh&, const ShapeBatch& b) { anyTransparent |= !b.transparent.empty(); });
   if (anyTransparent) {
     item_.Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (int i = 0; i < kShapeCount; ++i) {
-      const ShapeBatch& b = scene.shapes[size_t(i)];
-      meshes_[size_t(i)]->DrawRange(b.opaqueCount(), b.transparent.size());
-    }
+    ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.opaqueCount(), b.transparent.size()); });
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }

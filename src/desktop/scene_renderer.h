@@ -31,7 +31,13 @@ class SceneRenderer {
   void DrawBackground(const FrameScene& scene, bool displayOut);
   void DrawParticles(const FrameScene& scene, bool displayOut);
 
-  std::array<std::unique_ptr<GpuMesh>, kShapeCount> meshes_;
+  /// Calls `fn(mesh, batch)` for every shape at every detail.
+  template <class Fn> void ForEachMesh(const FrameScene& scene, Fn&& fn) const {
+    for (size_t d = 0; d < meshes_.size(); ++d)
+      for (size_t i = 0; i < meshes_[d].size(); ++i) fn(*meshes_[d][i], scene.shapes[d][i]);
+  }
+
+  std::array<std::array<std::unique_ptr<GpuMesh>, kShapeCount>, 2> meshes_;
   ShaderProgram item_, outline_, depth_, background_, particle_;
   Framebuffer shadowMap_;
   rt::Mat4 lightViewProj_{1.0f};

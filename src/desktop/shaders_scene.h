@@ -11,52 +11,52 @@ vec3 Filmic(vec3 x) {
   return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
 vec3 ToDisplay(vec3 linear) { return pow(Filmic(linear), vec3(1.0 / 2.2)); }
+// Gloss (x), outline flag (y) and shadow flag (z) from the packed material value.
+vec3 Material(float value) {
+  float flags = floor(value * 0.5);
+  return vec3(value - 2.0 * flags, mod(flags, 2.0), floor(flags * 0.5));
+}
 )";
 
+// Few interpolated values on purpose: a software rasteriser pays for each one per triangle.
 inline constexpr const char* kItemVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec3 aOutline;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
-layout(location = 7) in vec4 iNormal0;
-layout(location = 8) in vec4 iNormal1;
-layout(location = 9) in vec4 iNormal2;
-layout(location = 10) in vec4 iColor;
-layout(location = 11) in vec4 iParams;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iNormalScale;
+layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
-out vec4 vParams;
-out vec4 vLight;
+flat out vec4 vColor;
+flat out vec2 vParams;
 void main() {
-  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-  vec4 world = model * vec4(aPosition, 1.0);
-  vWorld = world.xyz;
-  vNormal = mat3(iNormal0.xyz, iNormal1.xyz, iNormal2.xyz) * aNormal;
+  vec4 p = vec4(aPosition, 1.0);
+  vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+  vec3 n = aNormal * iNormalScale.xyz;
+  vWorld = world;
+  vNormal = vec3(dot(iRow0.xyz, n), dot(iRow1.xyz, n), dot(iRow2.xyz, n));
   vColor = iColor;
-  vParams = iParams;
-  vLight = uLightViewProj * world;
-  gl_Position = uViewProj * world;
+  vParams = Material(iNormalScale.w).xy;
+  gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
 inline constexpr const char* kItemFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
-in vec4 vParams;
-in vec4 vLight;
+flat in vec4 vColor;
+flat in vec2 vParams;
 uniform vec3 uCameraPosition;
 uniform vec3 uLightDirection;  // the way the light travels, unit length
 uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform vec3 uSky;
 uniform vec3 uGround;
+uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
 uniform int uShadowMode;       // 0 none, 1 hard, 2 soft
 uniform vec2 uShadowTexel;
@@ -65,7 +65,8 @@ out vec4 fragColor;
 
 float Shadow(float ndl) {
   if (uShadowMode == 0) return 1.0;
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  vec4 lp = uLightViewProj * vec4(vWorld, 1.0);
+  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
   if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
   float bias = mix(0.0035, 0.0008, clamp(ndl, 0.0, 1.0));
   float z = p.z - bias;
@@ -108,22 +109,20 @@ void main() {
 inline constexpr const char* kOutlineVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 2) in vec3 aOutline;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
-layout(location = 7) in vec4 iNormal0;
-layout(location = 8) in vec4 iNormal1;
-layout(location = 9) in vec4 iNormal2;
-layout(location = 10) in vec4 iColor;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iNormalScale;
+layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec2 uViewport;
 uniform float uWidth;  // pixels
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
-  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-  vec4 world = model * vec4(aPosition, 1.0);
-  vec3 n = normalize(mat3(iNormal0.xyz, iNormal1.xyz, iNormal2.xyz) * aOutline);
+  vec4 p = vec4(aPosition, 1.0);
+  vec4 world = vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
+  vec3 o = aOutline * iNormalScale.xyz;
+  vec3 n = vec3(dot(iRow0.xyz, o), dot(iRow1.xyz, o), dot(iRow2.xyz, o));
   vec4 clip = uViewProj * world;
   vec4 clipN = uViewProj * vec4(n, 0.0);
   vec2 dir = clipN.xy;
@@ -136,7 +135,7 @@ void main() {
 )";
 
 inline constexpr const char* kOutlineFragment = R"(
-in vec4 vColor;
+flat in vec4 vColor;
 uniform int uDisplayOut;
 out vec4 fragColor;
 void main() {
@@ -147,16 +146,15 @@ void main() {
 
 inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
-layout(location = 11) in vec4 iParams;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iNormalScale;
 uniform mat4 uLightViewProj;
 void main() {
-  if (iParams.z < 0.5) { gl_Position = vec4(0.0, 0.0, -2.0, 1.0); return; }
-  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-  gl_Position = uLightViewProj * model * vec4(aPosition, 1.0);
+  if (Material(iNormalScale.w).z < 0.5) { gl_Position = vec4(0.0, 0.0, -2.0, 1.0); return; }
+  vec4 p = vec4(aPosition, 1.0);
+  gl_Position = uLightViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
 }
 )";
 

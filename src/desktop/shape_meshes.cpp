@@ -36,15 +36,15 @@ void EnsureCounterClockwise(std::vector<Vec2>& poly) {
 // Turns an outline extruded along z so its thickness runs along y (lying flat).
 void LayFlat(MeshBuilder& b) { b.Transform(glm::rotate(rt::Mat4(1.0f), -0.5f * kPi, Vec3(1, 0, 0))); }
 
-void Box(MeshBuilder& b) {
+void Box(MeshBuilder& b, bool) {
   const std::vector<Vec2> square = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   b.Extrude(square, 1.0f);
 }
 
 // A cube whose faces bulge into quarter-round edges of radius r (cube-sphere grid).
-void RoundedBox(MeshBuilder& b) {
+void RoundedBox(MeshBuilder& b, bool low) {
   const float r = 0.32f;
-  const int arc = 3;
+  const int arc = low ? 1 : 3;
   std::vector<float> coords;
   for (int i = 0; i <= arc; ++i) coords.push_back(-1.0f + r * float(i) / float(arc));
   for (int i = arc; i >= 0; --i) coords.push_back(1.0f - r * float(i) / float(arc));
@@ -67,19 +67,19 @@ void RoundedBox(MeshBuilder& b) {
   }
 }
 
-void Sphere(MeshBuilder& b) {
+void Sphere(MeshBuilder& b, bool low) {
   std::vector<ProfilePoint> p;
-  const int rings = 10;
+  const int rings = low ? 6 : 10;
   for (int i = 0; i <= rings; ++i) {
     const float t = -0.5f * kPi + kPi * float(i) / float(rings);
     p.push_back({std::cos(t), std::sin(t)});
   }
-  b.Revolve(p, 18);
+  b.Revolve(p, low ? 10 : 18);
 }
 
-void Capsule(MeshBuilder& b) {
+void Capsule(MeshBuilder& b, bool low) {
   std::vector<ProfilePoint> p;
-  const int cap = 5;
+  const int cap = low ? 2 : 5;
   for (int i = 0; i <= cap; ++i) {
     const float t = -0.5f * kPi + 0.5f * kPi * float(i) / float(cap);
     p.push_back({std::cos(t), -1.0f + std::sin(t)});
@@ -88,16 +88,16 @@ void Capsule(MeshBuilder& b) {
     const float t = 0.5f * kPi * float(i) / float(cap);
     p.push_back({std::cos(t), 1.0f + std::sin(t)});
   }
-  b.Revolve(p, 18);
+  b.Revolve(p, low ? 10 : 18);
 }
 
-void Cylinder(MeshBuilder& b) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 22); }
+void Cylinder(MeshBuilder& b, bool low) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, low ? 12 : 22); }
 
-void Cone(MeshBuilder& b) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 24); }
+void Cone(MeshBuilder& b, bool low) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, low ? 12 : 24); }
 
-void Torus(MeshBuilder& b) {
+void Torus(MeshBuilder& b, bool low) {
   std::vector<ProfilePoint> tube;
-  const int n = 12;
+  const int n = low ? 6 : 12;
   for (int i = 0; i < n; ++i) {
     const float t = -kPi + 2.0f * kPi * float(i) / float(n);
     tube.push_back({0.68f + 0.32f * std::cos(t), 0.32f * std::sin(t)});
@@ -105,17 +105,17 @@ void Torus(MeshBuilder& b) {
   // Listed so the outer equator climbs (outward faces).
   std::vector<ProfilePoint> ordered;
   for (int i = 0; i < n; ++i) ordered.push_back(tube[size_t((i + n / 2) % n)]);
-  b.Revolve(ordered, 22, 0.0f, true);
+  b.Revolve(ordered, low ? 10 : 22, 0.0f, true);
 }
 
-void Pyramid(MeshBuilder& b) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
+void Pyramid(MeshBuilder& b, bool) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
 
-void Prism(MeshBuilder& b) {
+void Prism(MeshBuilder& b, bool) {
   const std::vector<Vec2> tri = {{-1.0f, -0.8660254f}, {1.0f, -0.8660254f}, {0.0f, 0.8660254f}};
   b.Extrude(tri, 0.9f);
 }
 
-void Octahedron(MeshBuilder& b) { b.Revolve({{0, -1}, {1, 0}, {0, 1}}, 4); }
+void Octahedron(MeshBuilder& b, bool) { b.Revolve({{0, -1}, {1, 0}, {0, 1}}, 4); }
 
 std::vector<Vec2> StarOutline(int points, float outer, float inner) {
   std::vector<Vec2> out;
@@ -128,12 +128,12 @@ std::vector<Vec2> StarOutline(int points, float outer, float inner) {
 }
 
 // A faceted five-point star: short side walls rising to a ridge at the centre.
-void Star(MeshBuilder& b) { b.Slab(StarOutline(5, 1.0f, 0.46f), {0, 0}, {{1.0f, 0.14f}, {0.0f, 0.42f}}); }
+void Star(MeshBuilder& b, bool) { b.Slab(StarOutline(5, 1.0f, 0.46f), {0, 0}, {{1.0f, 0.14f}, {0.0f, 0.42f}}); }
 
 // A puffy heart (a pillow profile over the classic heart curve).
-void Heart(MeshBuilder& b) {
+void Heart(MeshBuilder& b, bool low) {
   std::vector<Vec2> outline;
-  const int n = 36;
+  const int n = low ? 18 : 36;
   for (int i = 0; i < n; ++i) {
     const float t = 2.0f * kPi * float(i) / float(n);
     const float x = 16.0f * std::pow(std::sin(t), 3.0f);
@@ -142,7 +142,7 @@ void Heart(MeshBuilder& b) {
   }
   EnsureCounterClockwise(outline);
   std::vector<SlabLayer> layers;
-  const int k = 4;
+  const int k = low ? 2 : 4;
   for (int i = 0; i <= k; ++i) {
     const float a = 0.5f * kPi * float(i) / float(k);
     layers.push_back({std::cos(a), 0.12f + 0.36f * std::sin(a)});
@@ -157,23 +157,24 @@ std::vector<Vec2> PlusOutline(float arm, float reach) {
 }
 
 // A chunky plus sign with chamfered faces.
-void Cross(MeshBuilder& b) {
+void Cross(MeshBuilder& b, bool) {
   const float inset = 0.12f;
   b.SlabRings({PlusOutline(0.36f, 1.0f), PlusOutline(0.36f - inset, 1.0f - inset)}, {0.26f, 0.38f}, {0, 0});
 }
 
 // A flat washer: thin walls around a wide hole, lying flat.
-void Ring(MeshBuilder& b) {
-  b.ExtrudeAnnulus(Circle(28, 1.0f), Circle(28, 0.7f), 0.16f);
+void Ring(MeshBuilder& b, bool low) {
+  const int n = low ? 14 : 28;
+  b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
   LayFlat(b);
 }
 
 // A brilliant-cut gem: flat table, crown, girdle and a pointed pavilion.
-void Diamond(MeshBuilder& b) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, 10); }
+void Diamond(MeshBuilder& b, bool low) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, low ? 8 : 10); }
 
 // An ellipsoid along x, bent around an arc in the xy plane; `taper` sharpens the tips.
-void BentBody(MeshBuilder& b, float bend, float thickness, float taper) {
-  const int rows = 16, cols = 14;
+void BentBody(MeshBuilder& b, float bend, float thickness, float taper, bool low) {
+  const int rows = low ? 8 : 16, cols = low ? 7 : 14;
   const float bendRadius = 2.0f / bend;
   std::vector<Vec3> pts;
   for (int i = 0; i <= rows; ++i) {
@@ -191,23 +192,23 @@ void BentBody(MeshBuilder& b, float bend, float thickness, float taper) {
   b.Grid(pts, rows + 1, cols);
 }
 
-void Bean(MeshBuilder& b) { BentBody(b, 1.5f, 0.46f, 0.8f); }
+void Bean(MeshBuilder& b, bool low) { BentBody(b, 1.5f, 0.46f, 0.8f, low); }
 
-void Moon(MeshBuilder& b) { BentBody(b, 3.7f, 0.3f, 1.3f); }
+void Moon(MeshBuilder& b, bool low) { BentBody(b, 3.7f, 0.3f, 1.3f, low); }
 
-void Drop(MeshBuilder& b) {
+void Drop(MeshBuilder& b, bool low) {
   std::vector<ProfilePoint> p;
-  const int n = 14;
+  const int n = low ? 7 : 14;
   for (int i = 0; i <= n; ++i) {
     const float t = kPi - kPi * float(i) / float(n);
     p.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
   }
-  b.Revolve(p, 20);
+  b.Revolve(p, low ? 10 : 20);
 }
 
-void Hexagon(MeshBuilder& b) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f); }
+void Hexagon(MeshBuilder& b, bool) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f); }
 
-void Bolt(MeshBuilder& b) {
+void Bolt(MeshBuilder& b, bool) {
   std::vector<Vec2> bolt = {{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.02f, -0.08f},
                             {-0.3f, -1.0f}, {0.6f, 0.22f}, {0.08f, 0.22f}};
   EnsureCounterClockwise(bolt);
@@ -215,7 +216,8 @@ void Bolt(MeshBuilder& b) {
 }
 
 // A ten-tooth gear with a round hole, lying flat.
-void Gear(MeshBuilder& b) {
+// The teeth stay the same at both details: a player compares heap and table copies.
+void Gear(MeshBuilder& b, bool) {
   const int teeth = 10;
   std::vector<Vec2> outer, inner;
   const float step = 2.0f * kPi / float(teeth);
@@ -234,33 +236,34 @@ void Gear(MeshBuilder& b) {
 
 }  // namespace
 
-MeshData MakeShapeMesh(rt::MeshShape shape) {
+MeshData MakeShapeMesh(rt::MeshShape shape, MeshDetail detail) {
   using S = rt::MeshShape;
+  const bool low = detail == MeshDetail::Low;
   MeshBuilder b;
   float crease = kCrisp;
   switch (shape) {
-    case S::Box: Box(b); crease = kFlat; break;
-    case S::RoundedBox: RoundedBox(b); crease = kSmooth; break;
-    case S::Sphere: Sphere(b); crease = kSmooth; break;
-    case S::Capsule: Capsule(b); crease = kSmooth; break;
-    case S::Cylinder: Cylinder(b); break;
-    case S::Cone: Cone(b); break;
-    case S::Torus: Torus(b); crease = kSmooth; break;
-    case S::Pyramid: Pyramid(b); crease = kFlat; break;
-    case S::Prism: Prism(b); crease = kFlat; break;
-    case S::Octahedron: Octahedron(b); crease = kFlat; break;
-    case S::Star: Star(b); crease = kFlat; break;
-    case S::Heart: Heart(b); crease = kSmooth; break;
-    case S::Cross: Cross(b); crease = kFlat; break;
-    case S::Ring: Ring(b); break;
-    case S::Diamond: Diamond(b); crease = kFlat; break;
-    case S::Bean: Bean(b); crease = kSmooth; break;
-    case S::Drop: Drop(b); crease = kSmooth; break;
-    case S::Hexagon: Hexagon(b); crease = kFlat; break;
-    case S::Moon: Moon(b); crease = kSmooth; break;
-    case S::Bolt: Bolt(b); crease = kFlat; break;
-    case S::Gear: Gear(b); break;
-    case S::Count: Box(b); crease = kFlat; break;
+    case S::Box: Box(b, low); crease = kFlat; break;
+    case S::RoundedBox: RoundedBox(b, low); crease = kSmooth; break;
+    case S::Sphere: Sphere(b, low); crease = kSmooth; break;
+    case S::Capsule: Capsule(b, low); crease = kSmooth; break;
+    case S::Cylinder: Cylinder(b, low); break;
+    case S::Cone: Cone(b, low); break;
+    case S::Torus: Torus(b, low); crease = kSmooth; break;
+    case S::Pyramid: Pyramid(b, low); crease = kFlat; break;
+    case S::Prism: Prism(b, low); crease = kFlat; break;
+    case S::Octahedron: Octahedron(b, low); crease = kFlat; break;
+    case S::Star: Star(b, low); crease = kFlat; break;
+    case S::Heart: Heart(b, low); crease = kSmooth; break;
+    case S::Cross: Cross(b, low); crease = kFlat; break;
+    case S::Ring: Ring(b, low); break;
+    case S::Diamond: Diamond(b, low); crease = kFlat; break;
+    case S::Bean: Bean(b, low); crease = kSmooth; break;
+    case S::Drop: Drop(b, low); crease = kSmooth; break;
+    case S::Hexagon: Hexagon(b, low); crease = kFlat; break;
+    case S::Moon: Moon(b, low); crease = kSmooth; break;
+    case S::Bolt: Bolt(b, low); crease = kFlat; break;
+    case S::Gear: Gear(b, low); break;
+    case S::Count: Box(b, low); crease = kFlat; break;
   }
   b.FitUnitBox();
   return b.Build(crease);

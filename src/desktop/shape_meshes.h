@@ -11,8 +11,12 @@
 
 namespace quorbit::desktop {
 
+/// How finely a shape is tessellated: Low serves items that cover few pixels.
+enum class MeshDetail { Full, Low };
+inline constexpr int kDetailCount = 2;
+
 /// Builds the mesh for one shape (Count gives a box).
-[[nodiscard]] MeshData MakeShapeMesh(rt::MeshShape shape);
+[[nodiscard]] MeshData MakeShapeMesh(rt::MeshShape shape, MeshDetail detail = MeshDetail::Full);
 
 /// Short display name of a shape (logs, tests).
 [[nodiscard]] const char* ShapeName(rt::MeshShape shape);

@@ -17,6 +17,7 @@ Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
 // A ray of "unlimited" length: far beyond any scene.
 constexpr float kRayLength = 100000.0f;
+constexpr float kNearRayLength = 500.0f;
 constexpr float kMinScale = 1e-4f;
 constexpr float kFriction = 0.6f;
 
@@ -455,16 +456,19 @@ void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     ra->ignored.push_back(rb);
     rb->ignored.push_back(ra);
   }
-  // A pair already touching keeps its cached contact unless the pair is dropped.
-  btOverlappingPairCache* pairs = world_->getPairCache();
-  for (BodyRec* r : {ra, rb}) {
-    if (r->inWorld && r->body->getBroadphaseHandle())
-      pairs->cleanProxyFromPairs(r->body->getBroadphaseHandle(), dispatcher_.get());
+  // A pair already touching keeps its cached contact (and keeps pushing) unless that pair's
+  // contact cache is dropped; only this pair is cleaned, so a wall's other contacts stay.
+  btBroadphaseProxy* pa = ra->inWorld ? ra->body->getBroadphaseHandle() : nullptr;
+  btBroadphaseProxy* pb = rb->inWorld ? rb->body->getBroadphaseHandle() : nullptr;
+  if (pa && pb) {
+    btOverlappingPairCache* pairs = world_->getPairCache();
+    if (btBroadphasePair* pair = pairs->findPair(pa, pb)) pairs->cleanOverlappingPair(*pair, dispatcher_.get());
+  }
+  for (BodyRec* r : {ra, rb})
     if (r->dynamic) {
       r->body->activate(true);
       r->wasAwake = true;
     }
-  }
 }
 
 void BulletPhysics::Sync(bool beforeStep, float dt) {
@@ -549,10 +553,18 @@ std::optional<RaycastHit> BulletPhysics::Raycast(const Ray& ray, bool includeTri
     world_->updateAabbs();
     aabbsStale_ = false;
   }
+  // A short segment first keeps the hit fraction precise; the long one covers the rest.
   const btVector3 from = Bt(ray.origin);
-  const btVector3 to = Bt(ray.origin + dir * kRayLength);
+  float length = kNearRayLength;
+  btVector3 to = Bt(ray.origin + dir * length);
   RayCallback cb(from, to, includeTriggers);
   world_->rayTest(from, to, cb);
+  if (!cb.hasHit()) {
+    length = kRayLength;
+    to = Bt(ray.origin + dir * length);
+    cb = RayCallback(from, to, includeTriggers);
+    world_->rayTest(from, to, cb);
+  }
   if (!cb.hasHit() || !cb.m_collisionObject) return std::nullopt;
   auto* rec = static_cast<BodyRec*>(cb.m_collisionObject->getUserPointer());
   if (!rec || rec->shapeColliders.empty()) return std::nullopt;
@@ -560,7 +572,7 @@ std::optional<RaycastHit> BulletPhysics::Raycast(const Ray& ray, bool includeTri
   RaycastHit hit;
   hit.collider = rec->shapeColliders[rec->compound && child < rec->shapeColliders.size() ? child : 0];
   hit.point = FromBt(cb.m_hitPointWorld);
-  hit.distance = cb.m_closestHitFraction * kRayLength;
+  hit.distance = cb.m_closestHitFraction * length;
   return hit;
 }
 

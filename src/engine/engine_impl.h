@@ -29,6 +29,7 @@ enum ComponentHook : uint32_t {
   kKindImage = 1u << 11,
   kKindCamera = 1u << 12,
   kKindUIRect = 1u << 13,
+  kKindCollider = 1u << 14,
 };
 
 struct SceneEntry {

@@ -32,6 +32,7 @@ uint32_t ComputeHooks(Component& c) {
   if (dynamic_cast<Image*>(&c)) h |= kKindImage;
   if (dynamic_cast<Camera*>(&c)) h |= kKindCamera;
   if (dynamic_cast<UIRect*>(&c)) h |= kKindUIRect;
+  if (dynamic_cast<Collider*>(&c)) h |= kKindCollider;
   return h;
 }
 
@@ -48,6 +49,13 @@ void MarkDestroyPending(GameObject& o) {
   EngineInternals::DestroyPending(o) = true;
   for (const auto& c : EngineInternals::Children(o))
     if (GameObject* g = c.get()) MarkDestroyPending(*g);
+}
+
+// The component's farewell: OnDestroy when it woke; a collider registered early (an ignore
+// switch before its Awake) still leaves the physics world.
+void Farewell(Component& c) {
+  if (EngineInternals::Awoken(c)) c.OnDestroy();
+  else if (EngineInternals::Hooks(c) & kKindCollider) static_cast<Collider&>(c).Collider::OnDestroy();
 }
 
 // Drops freed components from every dispatch list.
@@ -145,7 +153,7 @@ void EngineInternals::DestroyObjectsNow(Engine& e, const std::vector<GameObject*
     for (size_t i = 0; i < comps.size(); ++i) {
       Component* c = comps[i].get();
       Dead(*c) = true;
-      if (Awoken(*c)) c->OnDestroy();
+      Farewell(*c);
       m.routines.StopOwnedBy(c);
     }
   }
@@ -190,7 +198,7 @@ void EngineInternals::EndOfFrameDestroys(Engine& e) {
       Component* c = r.get();
       if (!c || Dead(*c)) continue;
       Dead(*c) = true;
-      if (Awoken(*c)) c->OnDestroy();
+      Farewell(*c);
       m.routines.StopOwnedBy(c);
       auto& list = Components(c->gameObject());
       for (auto it = list.begin(); it != list.end(); ++it)

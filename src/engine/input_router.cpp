@@ -173,6 +173,7 @@ void EngineInternals::ApplyInput(Engine& e) {
         if (Slider* s = m.draggedSlider.get(); s && in.held_) SliderFollow(*s, ev.position);
         break;
       case Input::Event::Kind::Press:
+        if (in.held_) break;  // one pointer: a second press (touch and mouse both) is the same press
         in.held_ = true;
         RoutePress(e);
         break;

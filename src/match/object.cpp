@@ -54,7 +54,8 @@ void Object::FixedUpdate() {
   rt::Rigidbody* body = rigidbody.get();
   if (!body) return;
   posMouseWorld = GetMouseWorldPos();
-  body->SetVelocity(DragVelocity(gameObject().position(), posMouseWorld, body->velocity()));
+  body->SetVelocity(
+      DragVelocity(gameObject().position(), posMouseWorld, body->velocity(), engine().time().fixedDeltaTime));
 }
 
 void Object::IgnoreWalls(bool ignore) {

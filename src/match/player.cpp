@@ -4,6 +4,7 @@
 #include "match/object.h"
 #include "match/online_hooks.h"
 #include "match/sounds.h"
+#include "platform/physics.h"
 
 namespace quorbit {
 
@@ -62,7 +63,14 @@ void Player::PlaceOnTable(Object& item, bool withSounds) {
       item.StartMoveToTable();
     }
   }
-  // A completing table takes nothing: the item hangs where it was released.
+  if (second) {
+    // A completing table takes nothing: the item hangs, weightless, where it was released. It
+    // is stopped there, or an item let go in flight would sail off the stage for good.
+    if (rt::Rigidbody* body = item.rigidbody.get()) {
+      body->SetVelocity(rt::Vec3(0.0f));
+      body->SetAngularVelocity(rt::Vec3(0.0f));
+    }
+  }
 }
 
 }  // namespace quorbit

@@ -70,6 +70,8 @@ class ClientSession {
   void Service();
   /// Hands everything queued (and due, under a simulated lag) to the transport and sends it.
   void Flush();
+  /// Waits (bounded) until closed connections have said goodbye.
+  void FinishClosing() { ServiceClosing(true); }
 
   [[nodiscard]] rt::ClientState state() const { return state_; }
   /// Connected to the service (not connecting, not closing).
@@ -82,6 +84,8 @@ class ClientSession {
   [[nodiscard]] int pingMs() const;
   /// Round trip in microseconds (same average).
   [[nodiscard]] int64_t rttMicros() const;
+  /// The first view id the next room object would get.
+  [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
   /// Takes `count` view ids for a new room object.
   [[nodiscard]] uint32_t ReserveViewIds(uint8_t count);
   void SetSimulation(const rt::NetworkSimulation& s);
@@ -102,7 +106,7 @@ class ClientSession {
     ENetPeer* peer;
     int64_t deadlineUs;
   };
-  enum class Deferred { None, ResolveFailed, SocketFailed, LocalDisconnect };
+  enum class Deferred { ResolveFailed, SocketFailed, LocalDisconnect };
 
   void Queue(const ClientMessage& m, uint8_t channel, bool reliable);
   void PumpTransport();
@@ -110,6 +114,8 @@ class ClientSession {
   void HandleMessage(const ServerMessage& m);
   void ApplyInRoom(const ServerMessage& m);
   void EndConnection(rt::DisconnectCause cause);
+  [[nodiscard]] rt::DisconnectCause CauseFor(uint32_t closeCode) const;
+  void ResetConnectionState();
   void CloseTransport(bool polite);
   void ServiceClosing(bool wait);
   void ProtocolFailure(const std::string& what);
@@ -126,13 +132,14 @@ class ClientSession {
   bool autoJoinLobby_ = false;
   std::string appVersion_;
   uint8_t refusedCause_ = 0;
-  Deferred deferred_ = Deferred::None;
+  std::vector<Deferred> deferred_;  // reported at the next Service
   uint64_t generation_ = 0;  // bumped when a connection ends: stale work is dropped
 
   rt::Room room_;
   uint32_t localId_ = 0;
   uint32_t nextViewId_ = rt::kFirstRoomViewId;
   bool collectingJoin_ = false;
+  JoinBegin pendingJoin_;
   std::vector<ServerMessage> joinBacklog_;
 
   bool simulate_ = false;

@@ -42,8 +42,9 @@ ENetPacket* MakePacket(const std::vector<uint8_t>& bytes, bool reliable) {
   return enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
 }
 
-void ConfigurePeer(ENetPeer* peer, uint32_t timeoutMs) {
-  enet_peer_timeout(peer, 32, timeoutMs, timeoutMs);
+void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs) { enet_peer_timeout(peer, 32, timeoutMs, timeoutMs); }
+
+void KeepThrottleOpen(ENetPeer* peer) {
   // Deceleration 0: the throttle stays fully open; the state we send is small and periodic.
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
 }

@@ -30,8 +30,11 @@ enum class CloseCode : uint32_t {
 [[nodiscard]] std::string AddressText(const ENetAddress& a);
 /// A packet holding a copy of `bytes`.
 [[nodiscard]] ENetPacket* MakePacket(const std::vector<uint8_t>& bytes, bool reliable);
-/// Timeouts for a peer, and a packet throttle that never drops our small unreliable state.
-void ConfigurePeer(ENetPeer* peer, uint32_t timeoutMs);
+/// How long a peer may stay silent (unacknowledged) before ENet gives up on it.
+void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs);
+/// A packet throttle that never drops our small unreliable state. Only on a connected peer:
+/// sent while connecting it spoils the handshake.
+void KeepThrottleOpen(ENetPeer* peer);
 /// Microseconds of a monotonic clock.
 [[nodiscard]] int64_t NowMicros();
 

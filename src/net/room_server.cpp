@@ -170,7 +170,8 @@ void RoomServer::OnConnect(ENetPeer* p) {
   st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
   st.messageTokens = config_.limits.messageBurst;
   st.byteTokens = config_.limits.byteBurst;
-  ConfigurePeer(p, config_.limits.peerTimeoutMs);
+  SetPeerTimeout(p, config_.limits.peerTimeoutMs);
+  KeepThrottleOpen(p);
   if (clients_ >= config_.maxClients) {
     Log(LogLevel::Warn, "refused " + Who(slot) + ": server full");
     st.closing = true;
@@ -199,7 +200,7 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   if (!st.connected) return;
   Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
   ++stats_.dropped;
-  if (st.room) LeaveRoom(slot);
+  if (st.room) LeaveRoom(slot, true);
   enet_peer_disconnect_now(st.enet, static_cast<uint32_t>(code));  // no event follows
   if (st.accepted) --clients_;
   st = Peer{};
@@ -389,22 +390,22 @@ void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
                           std::to_string(room.maxPlayers()) + ")");
 }
 
-void RoomServer::LeaveRoom(size_t slot) {
+void RoomServer::LeaveRoom(size_t slot, bool quiet) {
   Peer& st = peers_[slot];
   ServerRoom* room = st.room;
   if (!room) return;
-  Log(LogLevel::Info, Who(slot) + " left");
+  if (!quiet) Log(LogLevel::Info, Who(slot) + " left");
   const uint32_t id = st.playerId;
   const bool masterChanged = room->RemoveMember(id);
   st.room = nullptr;
   st.playerId = 0;
   if (room->empty()) {
-    Log(LogLevel::Info, "room " + room->name() + " closed (empty)");
+    if (!quiet) Log(LogLevel::Info, "room " + room->name() + " closed (empty)");
     std::erase_if(rooms_, [&](const std::unique_ptr<ServerRoom>& r) { return r.get() == room; });
     return;
   }
   for (const auto& m : room->members()) SendTo(m.peer, PlayerLeft{id, room->masterId()});
-  if (masterChanged)
+  if (masterChanged && !quiet)
     Log(LogLevel::Info, "player " + std::to_string(room->masterId()) + " is now master of room " + room->name());
 }
 

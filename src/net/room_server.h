@@ -64,7 +64,8 @@ class RoomServer {
   void HandleDestroy(size_t slot, const DestroyRequest& m);
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
   void JoinRoom(size_t slot, ServerRoom& room);
-  void LeaveRoom(size_t slot);
+  /// `quiet`: the caller logs the reason itself (a dropped client gets one line).
+  void LeaveRoom(size_t slot, bool quiet = false);
   void Drop(size_t slot, const std::string& reason, CloseCode code);
   void CheckTimers();
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);

@@ -137,11 +137,13 @@ class Component : public std::enable_shared_from_this<Component> {
   [[nodiscard]] GameObject& gameObject() const { return *object_; }
   /// The engine that runs this component.
   [[nodiscard]] Engine& engine() const;
-  /// A disabled component gets no Update/FixedUpdate; it keeps its routines.
+  /// A disabled component gets no Update/FixedUpdate; it keeps its routines. A disabled
+  /// collider leaves the physics world.
   void SetEnabled(bool enabled);
   [[nodiscard]] bool enabled() const { return enabled_; }
 
   /// Starts a routine owned by this component: its first step runs now, inside this call.
+  /// On a hidden object only that first step runs (hidden objects run no routines).
   RoutineHandle StartRoutine(Routine routine);
   /// Stops a routine started by any component of this engine; a finished one is ignored.
   void StopRoutine(RoutineHandle handle);
@@ -392,7 +394,8 @@ class Engine {
   void Destroy(Component& component);
   /// Keeps a root object (and its children) alive across scene loads.
   void DontDestroyOnLoad(GameObject& object);
-  /// Every live component of type T, in creation order (active or not).
+  /// Every live component of type T, in creation order (active or not); components and objects
+  /// whose destruction is pending are left out.
   template <class T> [[nodiscard]] std::vector<T*> FindAll() const;
   /// First object with this name (active or not), or nullptr.
   [[nodiscard]] GameObject* FindObject(std::string_view name) const;

@@ -16,7 +16,7 @@ enum class ForceMode { Force, Impulse, VelocityChange };
 /// A dynamic body on the object it is attached to; colliders on the same object give its shape.
 class Rigidbody : public Component {
  public:
-  float mass = 1.0f;              ///< kg; set before the object goes live
+  float mass = 1.0f;              ///< kg; a change applies at the next step (of an awake body)
   float drag = 0.0f;              ///< linear damping per second (Unity-like: v *= 1 / (1 + drag * dt))
   float angularDrag = 0.05f;      ///< angular damping per second
   bool continuousCollision = true;///< sweep fast motion so it never tunnels through walls
@@ -44,7 +44,11 @@ class Rigidbody : public Component {
   bool useGravity_ = true;
 };
 
-/// A collision shape on an object. Without a Rigidbody on the same object it is static.
+/// A collision shape on an object. Without a Rigidbody on the same object it is static (colliders
+/// on child objects do not join a parent's body). The shape is built at the next physics sync, so
+/// fields may be set right after AddComponent; later changes of the dimensions, `center` or
+/// `isTrigger` (or the number of hull points) rebuild it. Several colliders on one object form one
+/// compound body; IgnoreCollision works per body.
 class Collider : public Component {
  public:
   bool isTrigger = false;  ///< trigger: reported by raycasts, no contact response

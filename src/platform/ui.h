@@ -24,7 +24,8 @@ struct PixelRect {
 /// Where a UI element sits: within its parent's rectangle (or the canvas for a UI root),
 /// the anchor picks a point (0..1 on each axis, 0,0 = bottom-left), the offset moves it in
 /// canvas units, and size is the element's extent in canvas units. A `stretch` element fills
-/// its parent instead (offset and size ignored); full-screen panels use it.
+/// its parent instead (offset and size ignored); full-screen panels use it. A stretched UI root
+/// fills the whole screen, not only the centred canvas.
 class UIRect : public Component {
  public:
   Vec2 anchor{0.5f, 0.5f};

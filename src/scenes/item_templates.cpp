@@ -259,8 +259,8 @@ void RegisterItemTemplates(rt::Engine& engine) {
       // physics step sends any of them down into the heap at 12-20 m/s.
       const float boxVolume = s.size.x * s.size.y * s.size.z;
       body.mass = std::clamp(0.75f + boxVolume * 1.5f, 0.75f, 1.25f);
-      body.drag = 0.2f;
-      body.angularDrag = 0.6f;
+      body.drag = 0.3f;
+      body.angularDrag = 1.5f;
       AddCollider(item, s);
       auto& mesh = item.AddComponent<rt::MeshRenderer>();
       mesh.shape = s.shape;

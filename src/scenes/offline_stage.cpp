@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "match/spawn_spout.h"
 #include "platform/graphics.h"
 #include "scenes/offline_parts.h"
 #include "scenes/scene_util.h"
@@ -46,7 +47,7 @@ constexpr float kTableHalfWidth = 2.4f;
 constexpr float kSlotX = 1.15f;
 constexpr float kAnchorHeight = 1.0f;  // slot anchors float this far above the ramp
 
-const Vec3 kSpawnPoint{0.0f, 7.0f, -0.5f};
+const Vec3 kSpawnPoint{0.0f, 11.0f, -0.5f};
 
 const rt::Color kFloorColor{0.20f, 0.23f, 0.30f, 1.0f};
 const rt::Color kWallColor{0.34f, 0.39f, 0.50f, 1.0f};
@@ -253,6 +254,7 @@ Stage BuildStage(rt::Engine& engine) {
 
   stage.spawn = &engine.CreateObject("SpawnPoint");
   stage.spawn->SetPosition(kSpawnPoint);
+  stage.spawn->AddComponent<SpawnSpout>();
   stage.plane = &engine.CreateObject("Plane");
   stage.plane->SetPosition(kLookAt);
   return stage;

@@ -306,6 +306,34 @@ TEST_F(LifecycleTest, PostedWorkRunsOnTheFrameLoop) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(EngineServices, NetworkAndAdsRunEachFrameBeforeInputAndUpdates) {
+  struct Order {
+    std::vector<std::string> seen;
+  } order;
+  struct Net : Network {
+    Order* o;
+    explicit Net(Order* x) : o(x) {}
+    void Service(Engine&) override { o->seen.push_back("network"); }
+  };
+  struct AdSdk : Ads {
+    Order* o;
+    explicit AdSdk(Order* x) : o(x) {}
+    void Tick(Engine&, float dt) override { o->seen.push_back(dt == 0.5f ? "ads" : "ads?"); }
+  };
+  struct Upd : Component {
+    Order* o = nullptr;
+    void Update() override { o->seen.push_back("update"); }
+  };
+  Engine::Services s;
+  s.network = std::make_unique<Net>(&order);
+  s.ads = std::make_unique<AdSdk>(&order);
+  testing::EngineFixture f(std::move(s));
+  f.engine().CreateObject("u").AddComponent<Upd>().o = &order;
+  f.engine().SetTimeScale(0.0f);  // services get the real frame time even when time stands still
+  f.Step(1, 0.5f);
+  EXPECT_EQ(order.seen, (std::vector<std::string>{"network", "ads", "update"}));
+}
+
 TEST_F(LifecycleTest, TimeCountsScaledAndUnscaled) {
   e.SetTimeScale(0.5f);
   f.Step(10, 0.1f);

@@ -98,6 +98,27 @@ TEST_F(PhysicsTest, IgnoreSwitchLetsABodyPassAndSwitchingBackStopsTheNext) {
   EXPECT_GT(first.gameObject().position().x, 0.0f);
 }
 
+TEST_F(PhysicsTest, IgnoringTheFloorUnderARestingBodyLetsItFall) {
+  BoxCollider& floor = StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  Rigidbody& rb = Body<BoxCollider>(Vec3(0, 0.25f, 0));
+  ASSERT_TRUE(f.RunUntil([&] { return rb.sleeping(); }, 1000, 0.02f));
+  e.physics().IgnoreCollision(*rb.GetComponent<Collider>(), floor, true);
+  f.Step(25, 0.02f);
+  EXPECT_LT(rb.gameObject().position().y, -0.5f);
+}
+
+TEST_F(PhysicsTest, IgnoreSwitchOnAHiddenColliderThenDestroyIsSafe) {
+  BoxCollider& wall = StaticBox("wall", Vec3(0), Vec3(1));
+  GameObject& hidden = e.CreateObject("hidden");
+  hidden.SetActive(false);
+  auto& c = hidden.AddComponent<SphereCollider>();  // not awoken: the object is hidden
+  e.physics().IgnoreCollision(c, wall, true);
+  e.Destroy(hidden);
+  f.Step(3, 0.02f);
+  EXPECT_EQ(e.physics().bodyCount(), 1);
+  EXPECT_TRUE(e.physics().Raycast(Ray{Vec3(0, 5, 0), Vec3(0, -1, 0)}));
+}
+
 TEST_F(PhysicsTest, FastBodiesNeverTunnelThroughAWall) {
   e.physics().SetGravity(Vec3(0));
   StaticBox("wall", Vec3(0, 0, 0), Vec3(0.2f, 20, 20));
@@ -112,6 +133,52 @@ TEST_F(PhysicsTest, FastBodiesNeverTunnelThroughAWall) {
       f.Step(50, 0.02f);
       EXPECT_LT(rb.gameObject().position().x, 0.0f) << "angle " << angle << " shape " << shape;
       e.Destroy(rb.gameObject());
+      f.Step();
+    }
+  }
+}
+
+// Drives its body towards a point every physics step, as a held item follows the pointer.
+struct Chaser : Component {
+  Vec3 velocity{0.0f};
+  void FixedUpdate() override { GetComponent<Rigidbody>()->SetVelocity(velocity); }
+};
+
+TEST_F(PhysicsTest, BodiesDrivenIntoAWallEveryStepStayOnTheirSide) {
+  e.physics().SetGravity(Vec3(0));
+  StaticBox("wall", Vec3(0, 0, 0), Vec3(0.3f, 100, 100));  // too big to slide off
+  for (int kind = 0; kind < 5; ++kind) {
+    for (float angle : {0.0f, 35.0f, 60.0f}) {
+      e.RegisterTemplate("driven", [kind](Engine& en) -> GameObject& {
+        GameObject& o = en.CreateObject("driven");
+        o.AddComponent<Rigidbody>();
+        switch (kind) {
+          case 0: o.AddComponent<BoxCollider>().size = Vec3(0.5f, 0.3f, 0.4f); break;
+          case 1: o.AddComponent<SphereCollider>().radius = 0.25f; break;
+          case 2: {
+            auto& c = o.AddComponent<CapsuleCollider>();
+            c.radius = 0.15f;
+            c.height = 0.6f;
+            break;
+          }
+          case 3: {
+            auto& c = o.AddComponent<CylinderCollider>();
+            c.radius = 0.25f;
+            c.height = 0.3f;
+            break;
+          }
+          default:
+            o.AddComponent<ConvexCollider>().points = {Vec3(0.25f, 0, 0), Vec3(-0.25f, 0, 0), Vec3(0, 0.25f, 0),
+                                                       Vec3(0, -0.25f, 0), Vec3(0, 0, 0.25f), Vec3(0, 0, -0.25f)};
+        }
+        return o;
+      });
+      GameObject* o = e.Instantiate(Template{"driven"}, Vec3(-2, 0, 0), EulerDegrees(Vec3(10, 25, 40)));
+      const float a = glm::radians(angle);
+      o->AddComponent<Chaser>().velocity = Vec3(std::cos(a), std::sin(a), 0.0f) * 21.0f;
+      f.Step(60, 0.02f);
+      EXPECT_LT(o->position().x, 0.0f) << "kind " << kind << " angle " << angle;
+      e.Destroy(*o);
       f.Step();
     }
   }

@@ -37,4 +37,19 @@ bool MatchTest::PlaceByPointer(Object& item) {
   return true;
 }
 
+Object* MatchTest::VisibleItem(const std::function<bool(const Object&)>& accept) {
+  for (Object* o : Items()) {
+    if (o == side().object1.get() || o == side().object2.get() || o->isHandle) continue;
+    if (accept && !accept(*o)) continue;
+    rt::Vec2 p;
+    if (PressPointOf(*o, p)) return o;
+  }
+  return nullptr;
+}
+
+void MatchTest::WaitForArrival(const Object& item, int slot) {
+  const rt::GameObject* anchor = side().SlotAnchor(slot);
+  RunUntil([&] { return glm::length(item.gameObject().position() - anchor->position()) < 0.02f; }, 120);
+}
+
 }  // namespace quorbit::testing

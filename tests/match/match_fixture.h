@@ -1,6 +1,7 @@
 #pragma once
 // A headless engine with every scene registered and helpers to reach the offline level's
 // controller, side, table and items, and to drive them through the real pointer path.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ class MatchTest : public ::testing::Test, public rt::testing::EngineFixture {
   void DragTo(Object& item, rt::Vec2 screen);
   /// Grabs `item`, drags it over the table and releases it there.
   bool PlaceByPointer(Object& item);
+  /// A visible item (not in a slot) for which `accept` holds, or nullptr.
+  Object* VisibleItem(const std::function<bool(const Object&)>& accept = {});
+  /// Runs frames until the first slot's item has arrived at its anchor (bounded).
+  void WaitForArrival(const Object& item, int slot);
 
   /// Plays recorded since the last ClearPlays with this clip name.
   int PlaysOf(const std::string& clip) {

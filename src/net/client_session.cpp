@@ -1,0 +1,496 @@
+#include "net/client_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <variant>
+
+namespace net {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for the transport's disconnect
+constexpr int64_t kPingIntervalUs = 500'000;
+constexpr int64_t kCloseGraceUs = 1'000'000;
+constexpr int64_t kMaxSaneRttUs = 60'000'000;
+constexpr size_t kClientMaxPacket = 64 * 1024;
+
+}  // namespace
+
+ClientSession::ClientSession(SessionListener& listener, LogFn log)
+    : listener_(listener), log_(std::move(log)), out_(0x51), outPing_(0x52), in_(0x53) {}
+
+ClientSession::~ClientSession() {
+  CloseTransport(true);
+  ServiceClosing(true);
+}
+
+void ClientSession::Log(const std::string& line) const {
+  if (log_) log_(line);
+  else std::fprintf(stderr, "net: %s\n", line.c_str());
+}
+
+bool ClientSession::connected() const {
+  switch (state_) {
+    case rt::ClientState::ConnectedToMaster:
+    case rt::ClientState::JoinedLobby:
+    case rt::ClientState::Joining:
+    case rt::ClientState::Joined: return true;
+    default: return false;
+  }
+}
+
+void ClientSession::ResetConnectionState() {
+  welcomed_ = false;
+  refusedCause_ = 0;
+  room_ = rt::Room{};
+  localId_ = 0;
+  nextViewId_ = rt::kFirstRoomViewId;
+  collectingJoin_ = false;
+  joinBacklog_.clear();
+  rttCount_ = rttNext_ = 0;
+  lastPingUs_ = 0;
+  ++generation_;
+}
+
+// --- connecting and closing ------------------------------------------------------------------
+
+bool ClientSession::Connect(const std::string& host, uint16_t port, const std::string& appVersion, bool autoJoinLobby,
+                            uint32_t timeoutMs) {
+  if (host_ || state_ == rt::ClientState::ConnectingToMasterserver || connected()) return false;
+  ResetConnectionState();
+  appVersion_ = appVersion;
+  autoJoinLobby_ = autoJoinLobby;
+  state_ = rt::ClientState::ConnectingToMasterserver;
+  out_.Clear();
+  outPing_.Clear();
+  in_.Clear();
+  ENetAddress address{};
+  if (!EnsureEnet()) {
+    deferred_.push_back(Deferred::SocketFailed);
+    return true;
+  }
+  if (!ResolveAddress(host, port, address) || address.host == ENET_HOST_ANY) {
+    Log("cannot resolve server address " + host);
+    deferred_.push_back(Deferred::ResolveFailed);
+    return true;
+  }
+  host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+  if (!host_) {
+    Log("cannot open a socket");
+    deferred_.push_back(Deferred::SocketFailed);
+    return true;
+  }
+  host_->maximumPacketSize = kClientMaxPacket;
+  peer_ = enet_host_connect(host_, &address, kChannelCount, 0);
+  if (!peer_) {
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    deferred_.push_back(Deferred::SocketFailed);
+    return true;
+  }
+  SetPeerTimeout(peer_, timeoutMs);
+  enet_host_flush(host_);
+  return true;
+}
+
+void ClientSession::Disconnect() {
+  if (state_ == rt::ClientState::PeerCreated || state_ == rt::ClientState::Disconnected ||
+      state_ == rt::ClientState::Disconnecting)
+    return;
+  if (welcomed_) Queue(Leave{}, kChannelReliable, true);  // the others hear of it at once
+  CloseTransport(true);
+  ResetConnectionState();
+  state_ = rt::ClientState::Disconnecting;
+  deferred_.push_back(Deferred::LocalDisconnect);
+}
+
+void ClientSession::CloseTransport(bool polite) {
+  if (!host_) return;
+  if (polite && peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
+    // Everything queued goes out first (even under a simulated lag), then the goodbye.
+    out_.ReleaseAll([&](HeldPacket& p) {
+      ENetPacket* packet = MakePacket(p.data, p.reliable);
+      if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
+    });
+    enet_peer_disconnect_later(peer_, static_cast<uint32_t>(CloseCode::ClientLeft));
+    enet_host_flush(host_);
+    closing_.push_back({host_, peer_, NowMicros() + kCloseGraceUs});
+  } else {
+    if (peer_ && peer_->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(peer_, static_cast<uint32_t>(CloseCode::ClientLeft));
+    enet_host_destroy(host_);
+  }
+  host_ = nullptr;
+  peer_ = nullptr;
+  out_.Clear();
+  outPing_.Clear();
+  in_.Clear();
+}
+
+void ClientSession::ServiceClosing(bool wait) {
+  while (!closing_.empty()) {
+    for (size_t i = 0; i < closing_.size();) {
+      Closing& c = closing_[i];
+      bool done = NowMicros() >= c.deadlineUs;
+      ENetEvent ev;
+      while (!done && enet_host_service(c.host, &ev, 0) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) done = true;
+      }
+      if (done) {
+        enet_host_destroy(c.host);
+        closing_.erase(closing_.begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
+    }
+    if (!wait || closing_.empty()) return;
+    enet_host_flush(closing_.front().host);
+    ENetEvent ev;
+    if (enet_host_service(closing_.front().host, &ev, 5) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) closing_.front().deadlineUs = 0;
+    }
+  }
+}
+
+rt::DisconnectCause ClientSession::CauseFor(uint32_t code) const {
+  switch (static_cast<CloseCode>(code)) {
+    case CloseCode::ServerFull: return rt::DisconnectCause::MaxCcuReached;
+    case CloseCode::Incompatible:
+      return refusedCause_ ? static_cast<rt::DisconnectCause>(refusedCause_) : rt::DisconnectCause::IncompatibleProtocol;
+    case CloseCode::ServerShutdown:
+    case CloseCode::Malformed:
+    case CloseCode::Flooding:
+    case CloseCode::Silent: return rt::DisconnectCause::DisconnectByServerLogic;
+    default: return welcomed_ ? rt::DisconnectCause::ServerTimeout : rt::DisconnectCause::ExceptionOnConnect;
+  }
+}
+
+void ClientSession::EndConnection(rt::DisconnectCause cause) {
+  const bool wasWelcomed = welcomed_;
+  CloseTransport(false);
+  ResetConnectionState();
+  state_ = rt::ClientState::Disconnected;
+  if (wasWelcomed) listener_.OnDisconnected(cause);
+  else listener_.OnFailedToConnect(cause);
+}
+
+void ClientSession::ProtocolFailure(const std::string& what) {
+  Log("protocol error: " + what + "; closing the connection");
+  if (peer_ && peer_->state != ENET_PEER_STATE_DISCONNECTED) {
+    enet_peer_disconnect_now(peer_, static_cast<uint32_t>(CloseCode::Malformed));
+    peer_ = nullptr;
+  }
+  EndConnection(rt::DisconnectCause::ProtocolError);
+}
+
+// --- servicing -------------------------------------------------------------------------------
+
+void ClientSession::Service() {
+  ServiceClosing(false);
+  if (!deferred_.empty()) {
+    const std::vector<Deferred> due = std::move(deferred_);
+    deferred_.clear();
+    for (Deferred d : due) {
+      if (d == Deferred::LocalDisconnect) {
+        if (state_ == rt::ClientState::Disconnecting) state_ = rt::ClientState::Disconnected;
+        listener_.OnDisconnected(rt::DisconnectCause::DisconnectByClientLogic);
+      } else if (!host_ && state_ == rt::ClientState::ConnectingToMasterserver) {
+        state_ = rt::ClientState::Disconnected;
+        listener_.OnFailedToConnect(d == Deferred::ResolveFailed ? rt::DisconnectCause::InvalidServerAddress
+                                                                 : rt::DisconnectCause::ExceptionOnConnect);
+      }
+    }
+  }
+  if (!host_) return;
+  PumpTransport();
+  ProcessIncoming();
+  if (!host_) return;
+  const int64_t now = NowMicros();
+  if (welcomed_ && now - lastPingUs_ >= kPingIntervalUs) {
+    lastPingUs_ = now;
+    Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
+  }
+  bool sent = false;
+  outPing_.ReleaseDue(now, [&](HeldPacket& p) {
+    if (!peer_) return;
+    ENetPacket* packet = MakePacket(p.data, false);
+    if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
+    sent = true;
+  });
+  if (sent) enet_host_flush(host_);
+}
+
+void ClientSession::PumpTransport() {
+  ENetEvent ev;
+  const int64_t now = NowMicros();
+  while (host_ && enet_host_service(host_, &ev, 0) > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        KeepThrottleOpen(peer_);
+        Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true);
+        Flush();  // the handshake does not wait for the send rate
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        HeldPacket p;
+        p.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        p.channel = ev.channelID;
+        p.reliable = (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+        enet_packet_destroy(ev.packet);
+        in_.Push(std::move(p), now);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        HeldPacket marker;
+        marker.channel = kDisconnectMarker;
+        for (int i = 0; i < 4; ++i) marker.data.push_back(static_cast<uint8_t>(ev.data >> (8 * i)));
+        peer_ = nullptr;  // ENet has reset it
+        in_.Push(std::move(marker), now);
+        return;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+}
+
+void ClientSession::ProcessIncoming() {
+  const uint64_t generation = generation_;
+  in_.ReleaseDue(NowMicros(), [&](HeldPacket& p) {
+    if (generation_ != generation) return;  // the connection ended while handling an earlier one
+    if (p.channel == kDisconnectMarker) {
+      uint32_t code = 0;
+      for (int i = 0; i < 4; ++i) code |= static_cast<uint32_t>(p.data[i]) << (8 * i);
+      EndConnection(CauseFor(code));
+      return;
+    }
+    const auto m = DecodeServerMessage(p.data.data(), p.data.size());
+    if (!m) {
+      ProtocolFailure(std::string("malformed ") + (p.data.empty() ? "empty" : MsgTypeName(p.data[0])) + " message");
+      return;
+    }
+    HandleMessage(*m);
+  });
+}
+
+void ClientSession::HandleMessage(const ServerMessage& m) {
+  const uint64_t generation = generation_;
+  std::visit(Overloaded{
+                 [&](const Welcome&) {
+                   if (welcomed_) return ProtocolFailure("second welcome");
+                   welcomed_ = true;
+                   state_ = rt::ClientState::ConnectedToMaster;
+                   if (autoJoinLobby_) {
+                     Queue(JoinLobby{}, kChannelReliable, true);
+                     Flush();
+                   } else {
+                     listener_.OnConnectedToMaster();
+                   }
+                 },
+                 [&](const Refused& x) {
+                   refusedCause_ = x.cause;
+                   Log("the server refused the connection: " + x.message);
+                 },
+                 [&](const LobbyJoined&) {
+                   if (state_ != rt::ClientState::ConnectedToMaster) return;
+                   state_ = rt::ClientState::JoinedLobby;
+                   listener_.OnJoinedLobby();
+                 },
+                 [&](const JoinRandomFailed& x) {
+                   if (state_ != rt::ClientState::Joining) return;
+                   state_ = stateBeforeJoin_;
+                   listener_.OnJoinRandomFailed(static_cast<rt::NetError>(x.code), x.message);
+                 },
+                 [&](const CreateFailed& x) {
+                   if (state_ != rt::ClientState::Joining) return;
+                   state_ = stateBeforeJoin_;
+                   listener_.OnCreateRoomFailed(static_cast<rt::NetError>(x.code), x.message);
+                 },
+                 [&](const JoinBegin& x) {
+                   if (state_ != rt::ClientState::Joining || collectingJoin_) return ProtocolFailure("unexpected room");
+                   const auto has = [&](uint32_t id) { return std::find(x.players.begin(), x.players.end(), id) != x.players.end(); };
+                   if (!has(x.localId) || !has(x.masterId)) return ProtocolFailure("room without this player or its master");
+                   collectingJoin_ = true;
+                   pendingJoin_ = x;
+                   joinBacklog_.clear();
+                 },
+                 [&](const JoinEnd&) {
+                   if (!collectingJoin_) return ProtocolFailure("unexpected end of room");
+                   collectingJoin_ = false;
+                   const JoinBegin& j = pendingJoin_;
+                   room_ = rt::Room{};
+                   room_.name = j.roomName;
+                   for (uint32_t p : j.players) room_.players.push_back(static_cast<int>(p));
+                   room_.masterClientId = static_cast<int>(j.masterId);
+                   room_.maxPlayers = j.maxPlayers;
+                   room_.isOpen = j.open;
+                   room_.isVisible = j.visible;
+                   room_.customProperties = j.properties;
+                   room_.propertiesListedInLobby = j.lobbyKeys;
+                   localId_ = j.localId;
+                   nextViewId_ = std::max<uint32_t>(j.nextViewId, rt::kFirstRoomViewId);
+                   state_ = rt::ClientState::Joined;
+                   listener_.OnRoomEntered();
+                   const std::vector<ServerMessage> backlog = std::move(joinBacklog_);
+                   joinBacklog_.clear();
+                   for (const auto& item : backlog) {
+                     if (generation_ != generation) return;
+                     ApplyInRoom(item);
+                   }
+                   if (generation_ == generation) listener_.OnJoinedRoom();
+                 },
+                 [&](const Pong& x) {
+                   const int64_t rtt = NowMicros() - static_cast<int64_t>(x.clientTimeUs);
+                   if (rtt < 0 || rtt > kMaxSaneRttUs) return;
+                   rttSamples_[rttNext_] = rtt;
+                   rttNext_ = (rttNext_ + 1) % 4;
+                   rttCount_ = std::min(rttCount_ + 1, 4);
+                 },
+                 [&](const ErrorEvent& x) { listener_.OnServerError(x); },
+                 [&](const StreamEvent& x) {
+                   if (inRoom() && !collectingJoin_) listener_.OnStream(x);
+                 },
+                 [&](const auto& x) {
+                   if (collectingJoin_) {
+                     joinBacklog_.emplace_back(x);
+                     return;
+                   }
+                   if (inRoom()) ApplyInRoom(x);
+                 },
+             },
+             m);
+}
+
+void ClientSession::ApplyInRoom(const ServerMessage& m) {
+  std::visit(Overloaded{
+                 [&](const PlayerJoined& x) {
+                   const int id = static_cast<int>(x.playerId);
+                   if (std::find(room_.players.begin(), room_.players.end(), id) == room_.players.end())
+                     room_.players.push_back(id);
+                   listener_.OnPlayerEntered(id);
+                 },
+                 [&](const PlayerLeft& x) {
+                   const int id = static_cast<int>(x.playerId);
+                   std::erase(room_.players, id);
+                   const int before = room_.masterClientId;
+                   room_.masterClientId = static_cast<int>(x.masterId);
+                   const uint64_t generation = generation_;
+                   listener_.OnPlayerLeft(id);
+                   if (generation_ == generation && before != room_.masterClientId)
+                     listener_.OnMasterSwitched(room_.masterClientId);
+                 },
+                 [&](const RoomOpenChanged& x) {
+                   room_.isOpen = x.open;
+                   listener_.OnRoomOpenChanged(x.open);
+                 },
+                 [&](const RpcEvent& x) { listener_.OnRpc(x); },
+                 [&](const InstantiateEvent& x) {
+                   nextViewId_ = std::max(nextViewId_, x.viewId + x.viewCount);
+                   listener_.OnInstantiate(x);
+                 },
+                 [&](const DestroyEvent& x) { listener_.OnDestroy(x.viewId); },
+                 [&](const auto&) {},
+             },
+             m);
+}
+
+// --- sending ---------------------------------------------------------------------------------
+
+void ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
+  HeldPacket p;
+  Encode(m, p.data);
+  p.channel = channel;
+  p.reliable = reliable;
+  const int64_t now = NowMicros();
+  if (channel == kChannelPing) outPing_.Push(std::move(p), now);
+  else out_.Push(std::move(p), now);
+}
+
+void ClientSession::Flush() {
+  if (!host_ || !peer_) return;
+  bool any = false;
+  out_.ReleaseDue(NowMicros(), [&](HeldPacket& p) {
+    ENetPacket* packet = MakePacket(p.data, p.reliable);
+    if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
+    any = true;
+  });
+  if (any) enet_host_flush(host_);
+}
+
+int64_t ClientSession::rttMicros() const {
+  if (rttCount_ == 0) return 0;
+  int64_t sum = 0;
+  for (int i = 0; i < rttCount_; ++i) sum += rttSamples_[i];
+  return sum / rttCount_;
+}
+
+int ClientSession::pingMs() const { return static_cast<int>((rttMicros() + 500) / 1000); }
+
+uint32_t ClientSession::ReserveViewIds(uint8_t count) {
+  const uint32_t first = nextViewId_;
+  nextViewId_ += count;
+  return first;
+}
+
+void ClientSession::SetSimulation(const rt::NetworkSimulation& s) {
+  simulate_ = s.enabled;
+  const auto pick = [&](int lag, int jitter, float loss) {
+    return s.enabled ? LinkConditioner::Settings{lag, jitter, loss} : LinkConditioner::Settings{};
+  };
+  out_.Configure(pick(s.outgoingLagMs, s.outgoingJitterMs, s.outgoingLossPercent));
+  outPing_.Configure(pick(s.outgoingLagMs, s.outgoingJitterMs, s.outgoingLossPercent));
+  in_.Configure(pick(s.incomingLagMs, s.incomingJitterMs, s.incomingLossPercent));
+}
+
+bool ClientSession::JoinRandom(const net::JoinRandom& request) {
+  if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
+  stateBeforeJoin_ = state_;
+  state_ = rt::ClientState::Joining;
+  Queue(request, kChannelReliable, true);
+  return true;
+}
+
+bool ClientSession::CreateRoom(const net::CreateRoom& request) {
+  if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
+  stateBeforeJoin_ = state_;
+  state_ = rt::ClientState::Joining;
+  Queue(request, kChannelReliable, true);
+  return true;
+}
+
+bool ClientSession::SetRoomOpen(bool open) {
+  if (!isMaster()) return false;
+  room_.isOpen = open;
+  Queue(net::SetRoomOpen{open}, kChannelReliable, true);
+  return true;
+}
+
+bool ClientSession::SendRpc(const RpcCall& call) {
+  if (!inRoom()) return false;
+  Queue(call, kChannelReliable, true);
+  return true;
+}
+
+bool ClientSession::SendInstantiate(const InstantiateRequest& request) {
+  if (!inRoom()) return false;
+  Queue(request, kChannelReliable, true);
+  return true;
+}
+
+bool ClientSession::SendDestroy(uint32_t viewId) {
+  if (!inRoom()) return false;
+  Queue(DestroyRequest{viewId}, kChannelReliable, true);
+  return true;
+}
+
+bool ClientSession::SendStream(uint32_t tick, const std::vector<uint8_t>& entries) {
+  if (!inRoom()) return false;
+  Queue(StreamData{tick, entries.data(), entries.size()}, kChannelStream, false);
+  return true;
+}
+
+}  // namespace net

@@ -1,0 +1,533 @@
+#include "net/room_network.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace net {
+
+std::unique_ptr<rt::Network> MakeRoomNetwork(RoomNetworkSettings settings) {
+  return std::make_unique<RoomNetwork>(std::move(settings));
+}
+
+namespace {
+
+bool ValidName(const std::string& s, size_t maxLength) {
+  if (s.empty() || s.size() > maxLength) return false;
+  for (unsigned char c : s)
+    if (!(std::isalnum(c) || c == '_' || c == '.' || c == '-')) return false;
+  return true;
+}
+
+Placement ToPlacement(const rt::Vec3& p, const rt::Quat& q) {
+  Placement out;
+  out.position[0] = p.x;
+  out.position[1] = p.y;
+  out.position[2] = p.z;
+  out.rotation[0] = q.x;
+  out.rotation[1] = q.y;
+  out.rotation[2] = q.z;
+  out.rotation[3] = q.w;
+  return out;
+}
+
+}  // namespace
+
+RoomNetwork::RoomNetwork(RoomNetworkSettings settings)
+    : settings_(std::move(settings)), session_(*this, [this](std::string_view line) { Log(std::string(line)); }) {}
+
+RoomNetwork::~RoomNetwork() {
+  closing_ = true;  // the engine may be half gone: log to stderr from here on
+  session_.Disconnect();
+  session_.FinishClosing();
+  embedded_.Stop();
+}
+
+void RoomNetwork::Log(const std::string& line) const {
+  if (engine_ && !closing_) engine_->Log("net: " + line);
+  else std::fprintf(stderr, "net: %s\n", line.c_str());
+}
+
+void RoomNetwork::LogError(const std::string& line) const {
+  if (engine_ && !closing_) engine_->LogError("net: " + line);
+  else std::fprintf(stderr, "net: error: %s\n", line.c_str());
+}
+
+// --- the frame -------------------------------------------------------------------------------
+
+void RoomNetwork::Service(rt::Engine& engine) {
+  engine_ = &engine;
+  if (!deferred_.empty()) {
+    std::vector<std::function<void()>> due;
+    due.swap(deferred_);
+    for (auto& fn : due) fn();
+  }
+  session_.Service();
+  const double dt = std::max(0.0f, engine.time().unscaledDeltaTime);
+  if (session_.inRoom()) {
+    const double interval = 1.0 / serializationRate();
+    serializeClock_ += dt;
+    if (serializeClock_ >= interval) {
+      serializeClock_ = std::fmod(serializeClock_, interval);
+      if (session_.room().playerCount() >= 2) WriteStreams();  // nobody to read it otherwise
+    }
+  } else {
+    serializeClock_ = 0;
+  }
+  const double sendInterval = 1.0 / sendRate();
+  sendClock_ += dt;
+  if (sendClock_ >= sendInterval) {
+    sendClock_ = std::fmod(sendClock_, sendInterval);
+    session_.Flush();
+  }
+}
+
+void RoomNetwork::WriteStreams() {
+  std::vector<rt::NetworkView*> owned;
+  for (auto it = views_.begin(); it != views_.end();) {
+    rt::NetworkView* v = it->second.get();
+    if (!v) {
+      it = views_.erase(it);
+      continue;
+    }
+    ++it;
+    if (v->gameObject().destroyPending() || !v->gameObject().activeInHierarchy()) continue;
+    if (v->isMine() && !v->observed().empty()) owned.push_back(v);
+  }
+  const int local = session_.localId();
+  packet_.clear();
+  for (rt::NetworkView* v : owned) {
+    const rt::Ref<rt::NetworkView> alive(v);
+    viewBytes_.clear();
+    rt::Stream stream = rt::Stream::Writer(viewBytes_);
+    const rt::StreamInfo info{v, local};
+    for (rt::StreamObserver* o : v->observed()) o->OnSerializeView(stream, info);
+    if (!alive || viewBytes_.empty()) continue;
+    if (viewBytes_.size() > limits::kMaxStreamEntryBytes) {
+      LogError("view " + std::to_string(v->viewId()) + " streams " + std::to_string(viewBytes_.size()) +
+               " bytes a tick; at most " + std::to_string(limits::kMaxStreamEntryBytes) + " are sent");
+      continue;
+    }
+    const auto id = static_cast<uint32_t>(v->viewId());
+    const size_t need = StreamEntrySize(id, viewBytes_.size());
+    if (!packet_.empty() && kStreamDataHeaderBytes + packet_.size() + need > limits::kStreamPacketBudget) {
+      session_.SendStream(tick_, packet_);
+      packet_.clear();
+    }
+    AppendStreamEntry(packet_, id, viewBytes_.data(), viewBytes_.size());
+  }
+  if (!packet_.empty()) session_.SendStream(tick_, packet_);
+  ++tick_;
+}
+
+// --- connection ------------------------------------------------------------------------------
+
+bool RoomNetwork::Connect(const std::string& gameVersion) {
+  if (offlineMode()) {
+    LogError("offline mode: no connection is made");
+    return false;
+  }
+  if (gameVersion.size() > limits::kMaxVersionLength ||
+      std::any_of(gameVersion.begin(), gameVersion.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    LogError("the game version must be at most 64 printable characters");
+    return false;
+  }
+  std::string host = settings_.serverHost;
+  uint16_t port = settings_.serverPort;
+  if (host.empty()) {
+    host = "127.0.0.1";
+    if (!embedded_.running()) {
+      ServerConfig config;
+      config.bindAddress = settings_.embeddedBind;
+      config.port = settings_.serverPort;
+      const auto sink = [](LogLevel, std::string_view line) {
+        std::fprintf(stderr, "room server: %.*s\n", static_cast<int>(line.size()), line.data());
+      };
+      if (embedded_.Start(config, sink))
+        Log("started the embedded room server on port " + std::to_string(embedded_.port()));
+      else
+        Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
+    }
+    if (embedded_.running()) port = embedded_.port();
+  }
+  return session_.Connect(host, port, gameVersion, autoJoinLobby(), settings_.timeoutMs);
+}
+
+void RoomNetwork::Disconnect() {
+  if (offlineMode()) {
+    if (offlineState_ == rt::ClientState::PeerCreated) return;
+    offlineInRoom_ = false;
+    offlineRoom_ = rt::Room{};
+    rt::Network::SetOfflineMode(false);
+    stateAfterOffline_ = rt::ClientState::Disconnected;
+    deferred_.push_back([this] { onDisconnected.Emit(rt::DisconnectCause::DisconnectByClientLogic); });
+    return;
+  }
+  session_.Disconnect();
+  lastTickFrom_.clear();
+}
+
+bool RoomNetwork::isConnected() const { return offlineMode() || session_.connected(); }
+
+bool RoomNetwork::inRoom() const { return offlineMode() ? offlineInRoom_ : session_.inRoom(); }
+
+bool RoomNetwork::isMasterClient() const { return offlineMode() || session_.isMaster(); }
+
+rt::ClientState RoomNetwork::connectionState() const {
+  if (offlineMode()) return offlineState_;
+  if (session_.state() == rt::ClientState::PeerCreated) return stateAfterOffline_;
+  return session_.state();
+}
+
+bool RoomNetwork::SetOfflineMode(bool on) {
+  if (on == offlineMode()) return true;
+  if (on) {
+    const rt::ClientState s = session_.state();
+    if (s != rt::ClientState::PeerCreated && s != rt::ClientState::Disconnected) {
+      LogError("cannot switch to offline mode while connected");
+      return false;
+    }
+    rt::Network::SetOfflineMode(true);
+    offlineState_ = rt::ClientState::ConnectedToMaster;
+    offlineInRoom_ = false;
+    deferred_.push_back([this] {
+      if (offlineMode()) onConnectedToMaster.Emit();
+    });
+  } else {
+    rt::Network::SetOfflineMode(false);
+    offlineInRoom_ = false;
+    offlineRoom_ = rt::Room{};
+    offlineState_ = rt::ClientState::PeerCreated;
+    stateAfterOffline_ = rt::ClientState::Disconnected;
+  }
+  return true;
+}
+
+int RoomNetwork::ping() const { return offlineMode() ? 0 : session_.pingMs(); }
+
+void RoomNetwork::SetNetworkSimulation(const rt::NetworkSimulation& s) {
+  rt::Network::SetNetworkSimulation(s);
+  session_.SetSimulation(s);
+}
+
+// --- matchmaking -----------------------------------------------------------------------------
+
+bool RoomNetwork::JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers,
+                                 rt::MatchmakingMode mode) {
+  if (expected.size() > limits::kMaxProperties) {
+    LogError("at most 16 expected properties");
+    return false;
+  }
+  if (offlineMode()) {
+    // Offline, a random join makes the room, as there is nobody else.
+    rt::RoomOptions options;
+    options.maxPlayers = expectedMaxPlayers;
+    options.customRoomProperties = expected;
+    return CreateRoom(options);
+  }
+  return session_.JoinRandom(net::JoinRandom{expectedMaxPlayers, static_cast<uint8_t>(mode), expected});
+}
+
+bool RoomNetwork::CreateRoom(const rt::RoomOptions& options) {
+  if (options.customRoomProperties.size() > limits::kMaxProperties ||
+      options.customRoomPropertiesForLobby.size() > limits::kMaxProperties) {
+    LogError("at most 16 room properties");
+    return false;
+  }
+  if (offlineMode()) {
+    if (offlineInRoom_) return false;
+    offlineRoom_ = rt::Room{};
+    offlineRoom_.name = "offline room";
+    offlineRoom_.players = {1};
+    offlineRoom_.masterClientId = 1;
+    offlineRoom_.maxPlayers = options.maxPlayers;
+    offlineRoom_.isOpen = options.isOpen;
+    offlineRoom_.isVisible = options.isVisible;
+    offlineRoom_.customProperties = options.customRoomProperties;
+    offlineRoom_.propertiesListedInLobby = options.customRoomPropertiesForLobby;
+    offlineInRoom_ = true;
+    offlineState_ = rt::ClientState::Joined;
+    deferred_.push_back([this] {
+      if (offlineMode() && offlineInRoom_) onJoinedRoom.Emit();
+    });
+    return true;
+  }
+  return session_.CreateRoom(net::CreateRoom{options.maxPlayers, options.isVisible, options.isOpen,
+                                             options.customRoomProperties, options.customRoomPropertiesForLobby});
+}
+
+const rt::Room* RoomNetwork::currentRoom() const {
+  if (offlineMode()) return offlineInRoom_ ? &offlineRoom_ : nullptr;
+  return session_.inRoom() ? &session_.room() : nullptr;
+}
+
+int RoomNetwork::localPlayerId() const {
+  if (offlineMode()) return offlineInRoom_ ? 1 : 0;
+  return session_.localId();
+}
+
+bool RoomNetwork::SetRoomOpen(bool open) {
+  if (offlineMode()) {
+    if (!offlineInRoom_) return false;
+    offlineRoom_.isOpen = open;
+    return true;
+  }
+  if (!session_.isMaster()) {
+    LogError("only the master client opens or closes the room");
+    return false;
+  }
+  return session_.SetRoomOpen(open);
+}
+
+// --- remote calls ----------------------------------------------------------------------------
+
+bool RoomNetwork::CheckCall(const std::string& method, const rt::RpcArgs& args) const {
+  if (!ValidName(method, limits::kMaxMethodNameLength)) {
+    LogError("remote call \"" + method + "\": a method name is 1 to 64 letters, digits, '_', '.' or '-'");
+    return false;
+  }
+  if (args.size() > limits::kMaxRpcArgs) {
+    LogError("remote call " + method + ": at most 16 arguments");
+    return false;
+  }
+  for (const auto& a : args)
+    if (const auto* f = std::get_if<float>(&a); f && !std::isfinite(*f)) {
+      LogError("remote call " + method + ": a float argument is not a finite number");
+      return false;
+    }
+  return true;
+}
+
+void RoomNetwork::SendRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
+                          const rt::RpcArgs& args) {
+  if (!CheckCall(method, args)) return;
+  if (view.viewId() <= 0) {
+    LogError("remote call " + method + " through a view without an id");
+    return;
+  }
+  const auto runHere = [&] {
+    const rt::RpcInfo info{localPlayerId(), &view};
+    if (!view.InvokeRpc(method, args, info)) Log("no receiver for " + method + " on view " + std::to_string(view.viewId()));
+  };
+  if (offlineMode()) {
+    if (offlineInRoom_) runHere();
+    else Log("remote call " + method + " not run: not in a room");
+    return;
+  }
+  if (!session_.inRoom()) {
+    Log("remote call " + method + " not sent: not in a room");
+    return;
+  }
+  if (target == rt::RpcTarget::MasterClient && session_.isMaster()) {
+    runHere();
+    return;
+  }
+  // Sent before it runs here, so calls it makes itself reach the others after it.
+  session_.SendRpc(RpcCall{static_cast<uint8_t>(target), static_cast<uint32_t>(view.viewId()), method, args});
+  if (target != rt::RpcTarget::MasterClient) runHere();
+}
+
+void RoomNetwork::OnRpc(const RpcEvent& e) {
+  rt::NetworkView* v = FindView(static_cast<int>(e.viewId));
+  if (!v) return;  // the view is gone: the call is dropped
+  const rt::RpcInfo info{static_cast<int>(e.senderId), v};
+  if (!v->InvokeRpc(e.method, e.args, info)) Log("no receiver for " + e.method + " on view " + std::to_string(e.viewId));
+}
+
+// --- views -----------------------------------------------------------------------------------
+
+rt::NetworkView* RoomNetwork::FindView(int viewId) {
+  const auto it = views_.find(viewId);
+  if (it == views_.end()) return nullptr;
+  rt::NetworkView* v = it->second.get();
+  if (!v) {
+    views_.erase(it);
+    return nullptr;
+  }
+  return v->gameObject().destroyPending() ? nullptr : v;
+}
+
+void RoomNetwork::AttachView(rt::NetworkView& view) {
+  if (identity_.active && view.viewId() == 0) {
+    SetViewIdentity(view, identity_.nextId++, true, 0);
+    ++identity_.assigned;
+  }
+  const int id = view.viewId();
+  if (id <= 0) return;  // a scene view registers once the scene gives it its id
+  if (!view.isRoomObject() && id > rt::kMaxSceneViewId)
+    LogError("scene view id " + std::to_string(id) + " is outside 1.." + std::to_string(rt::kMaxSceneViewId));
+  auto& slot = views_[id];
+  if (slot && slot.get() != &view) LogError("two live views carry id " + std::to_string(id) + "; the later one is used");
+  slot = rt::Ref<rt::NetworkView>(&view);
+}
+
+void RoomNetwork::DetachView(rt::NetworkView& view) {
+  const auto it = views_.find(view.viewId());
+  if (it != views_.end() && (!it->second || it->second.get() == &view)) views_.erase(it);
+}
+
+// --- room objects ----------------------------------------------------------------------------
+
+rt::GameObject* RoomNetwork::MakeRoomObject(const std::string& templateName, const Placement& p, int firstViewId,
+                                            int& viewCount) {
+  identity_ = Identity{true, firstViewId, 0};
+  const rt::Vec3 position(p.position[0], p.position[1], p.position[2]);
+  const rt::Quat rotation(p.rotation[3], p.rotation[0], p.rotation[1], p.rotation[2]);
+  rt::GameObject* object = engine_->Instantiate(rt::Template{templateName}, position, rotation);
+  // Views that did not wake up (an inactive part of the tree) get theirs in tree order.
+  if (object)
+    for (rt::NetworkView* v : object->GetComponentsInChildren<rt::NetworkView>())
+      if (v->viewId() == 0) {
+        SetViewIdentity(*v, identity_.nextId++, true, 0);
+        ++identity_.assigned;
+      }
+  viewCount = identity_.assigned;
+  identity_ = Identity{};
+  return object;
+}
+
+rt::GameObject* RoomNetwork::InstantiateRoomObject(const std::string& templateName, const rt::Vec3& position,
+                                                   const rt::Quat& rotation, uint8_t group) {
+  if (!engine_) {
+    LogError("room object " + templateName + ": the client has not been serviced by an engine yet");
+    return nullptr;
+  }
+  if (!ValidName(templateName, limits::kMaxTemplateNameLength) || !engine_->HasTemplate(templateName)) {
+    LogError("room object: unknown template \"" + templateName + "\"");
+    return nullptr;
+  }
+  const Placement placement = ToPlacement(position, rotation);
+  if (offlineMode()) {
+    if (!offlineInRoom_) {
+      LogError("room object " + templateName + ": not in a room");
+      return nullptr;
+    }
+    int count = 0;
+    rt::GameObject* object = MakeRoomObject(templateName, placement, nextOfflineViewId_, count);
+    nextOfflineViewId_ += std::max(count, 1);
+    return object;
+  }
+  if (!session_.isMaster()) {
+    LogError("room object " + templateName + ": only the master client creates room objects");
+    return nullptr;
+  }
+  const uint32_t first = session_.nextViewId();
+  int count = 0;
+  rt::GameObject* object = MakeRoomObject(templateName, placement, static_cast<int>(first), count);
+  if (!object) return nullptr;
+  if (count == 0 || count > static_cast<int>(limits::kMaxViewsPerObject)) {
+    LogError("room object " + templateName + ": its template needs 1 to 16 network views, it has " + std::to_string(count));
+    engine_->Destroy(*object);
+    return nullptr;
+  }
+  (void)session_.ReserveViewIds(static_cast<uint8_t>(count));
+  session_.SendInstantiate(InstantiateRequest{first, static_cast<uint8_t>(count), templateName, placement, group});
+  return object;
+}
+
+bool RoomNetwork::Destroy(rt::GameObject& object) {
+  rt::NetworkView* v = object.GetComponent<rt::NetworkView>();
+  if (!v || !v->isRoomObject()) {
+    LogError("destroy: " + object.name() + " is not a room object");
+    return false;
+  }
+  if (object.destroyPending()) return false;  // already on its way out
+  if (offlineMode()) {
+    object.engine().Destroy(object);
+    return true;
+  }
+  if (!session_.isMaster()) {
+    LogError("destroy of view " + std::to_string(v->viewId()) + " refused: only the master client destroys room objects");
+    return false;
+  }
+  session_.SendDestroy(static_cast<uint32_t>(v->viewId()));
+  object.engine().Destroy(object);
+  return true;
+}
+
+void RoomNetwork::OnInstantiate(const InstantiateEvent& e) {
+  if (!engine_) return;
+  int count = 0;
+  rt::GameObject* object = MakeRoomObject(e.templateName, e.placement, static_cast<int>(e.viewId), count);
+  if (!object) LogError("room object " + e.templateName + " not created: unknown template");
+  else if (count != e.viewCount)
+    LogError("room object " + e.templateName + " has " + std::to_string(count) + " views here and " +
+             std::to_string(e.viewCount) + " on the master client");
+}
+
+void RoomNetwork::OnDestroy(uint32_t viewId) {
+  if (rt::NetworkView* v = FindView(static_cast<int>(viewId))) v->gameObject().engine().Destroy(v->gameObject());
+}
+
+// --- streamed state --------------------------------------------------------------------------
+
+void RoomNetwork::OnStream(const StreamEvent& e) {
+  const int sender = static_cast<int>(e.senderId);
+  uint32_t& last = lastTickFrom_[sender];
+  if (e.tick < last) return;  // older than what was read already
+  last = e.tick;
+  ForEachStreamEntry(e.entries, e.size, [&](const StreamEntry& entry) {
+    rt::NetworkView* v = FindView(static_cast<int>(entry.viewId));
+    if (!v || v->isMine()) return;
+    rt::Stream stream = rt::Stream::Reader(entry.data, entry.size);
+    const rt::StreamInfo info{v, sender};
+    for (rt::StreamObserver* o : v->observed()) o->OnSerializeView(stream, info);
+  });
+}
+
+// --- notifications ---------------------------------------------------------------------------
+
+void RoomNetwork::OnConnectedToMaster() {
+  Log("connected to the room service");
+  onConnectedToMaster.Emit();
+}
+
+void RoomNetwork::OnJoinedLobby() {
+  Log("connected to the room service and joined the lobby");
+  onJoinedLobby.Emit();
+}
+
+void RoomNetwork::OnFailedToConnect(rt::DisconnectCause cause) {
+  Log(std::string("could not connect to the room service: ") + rt::DisconnectCauseName(cause));
+  onFailedToConnect.Emit(cause);
+}
+
+void RoomNetwork::OnDisconnected(rt::DisconnectCause cause) {
+  lastTickFrom_.clear();
+  Log(std::string("disconnected from the room service: ") + rt::DisconnectCauseName(cause));
+  onDisconnected.Emit(cause);
+}
+
+void RoomNetwork::OnJoinRandomFailed(rt::NetError code, const std::string& message) {
+  onJoinRandomFailed.Emit(code, message);
+}
+
+void RoomNetwork::OnCreateRoomFailed(rt::NetError code, const std::string& message) {
+  Log("room not created: " + message);
+  onCreateRoomFailed.Emit(code, message);
+}
+
+void RoomNetwork::OnJoinedRoom() {
+  lastTickFrom_.clear();
+  serializeClock_ = 0;
+  Log("joined room " + session_.room().name + " as player " + std::to_string(session_.localId()));
+  onJoinedRoom.Emit();
+}
+
+void RoomNetwork::OnPlayerEntered(int playerId) { onPlayerEnteredRoom.Emit(playerId); }
+
+void RoomNetwork::OnPlayerLeft(int playerId) {
+  lastTickFrom_.erase(playerId);
+  onPlayerLeftRoom.Emit(playerId);
+}
+
+void RoomNetwork::OnMasterSwitched(int newMasterId) { onMasterClientSwitched.Emit(newMasterId); }
+
+void RoomNetwork::OnServerError(const ErrorEvent& e) {
+  LogError(std::string("the room server refused ") + MsgTypeName(e.operation) + ": " + e.message);
+  if (e.operation == static_cast<uint8_t>(MsgType::Instantiate) && e.viewId != 0)
+    if (rt::NetworkView* v = FindView(static_cast<int>(e.viewId))) v->gameObject().engine().Destroy(v->gameObject());
+  onServerError.Emit(static_cast<rt::NetError>(e.code), e.message);
+}
+
+}  // namespace net

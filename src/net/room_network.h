@@ -1,0 +1,121 @@
+#pragma once
+// The room-service client the game talks to (rt::Network): the session plus the engine side —
+// network views by id, remote calls run on the main thread, room objects made and destroyed
+// through the engine, the serialization ticks of owned views and the reading of the others'
+// state, offline mode, and the embedded server when no server address is set.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/client_session.h"
+#include "net/embedded_server.h"
+#include "platform/network.h"
+
+namespace net {
+
+/// Where the client connects and how patient it is.
+struct RoomNetworkSettings {
+  std::string serverHost;                 ///< empty: an embedded server on this machine
+  uint16_t serverPort = kDefaultPort;     ///< the server's port (also the embedded server's)
+  std::string embeddedBind = "127.0.0.1"; ///< the embedded server's address ("0.0.0.0" for a LAN match)
+  uint32_t timeoutMs = 10000;             ///< connecting, and silence before "ServerTimeout"
+};
+
+/// Makes the room-service client for Engine::Services::network.
+[[nodiscard]] std::unique_ptr<rt::Network> MakeRoomNetwork(RoomNetworkSettings settings = {});
+
+class RoomNetwork : public rt::Network, private SessionListener {
+ public:
+  explicit RoomNetwork(RoomNetworkSettings settings = {});
+  ~RoomNetwork() override;
+
+  void Service(rt::Engine& engine) override;
+
+  bool Connect(const std::string& gameVersion) override;
+  void Disconnect() override;
+  [[nodiscard]] bool isConnected() const override;
+  [[nodiscard]] bool inRoom() const override;
+  [[nodiscard]] bool isMasterClient() const override;
+  [[nodiscard]] rt::ClientState connectionState() const override;
+  bool SetOfflineMode(bool on) override;
+  [[nodiscard]] int ping() const override;
+  void SetNetworkSimulation(const rt::NetworkSimulation& s) override;
+
+  bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers, rt::MatchmakingMode mode) override;
+  bool CreateRoom(const rt::RoomOptions& options) override;
+  [[nodiscard]] const rt::Room* currentRoom() const override;
+  [[nodiscard]] int localPlayerId() const override;
+  bool SetRoomOpen(bool open) override;
+
+  void SendRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args) override;
+  rt::GameObject* InstantiateRoomObject(const std::string& templateName, const rt::Vec3& position,
+                                        const rt::Quat& rotation, uint8_t group = 0) override;
+  bool Destroy(rt::GameObject& object) override;
+  [[nodiscard]] rt::NetworkView* FindView(int viewId) override;
+  void AttachView(rt::NetworkView& view) override;
+  void DetachView(rt::NetworkView& view) override;
+
+  /// The session underneath (tests and tools).
+  [[nodiscard]] ClientSession& session() { return session_; }
+  /// The embedded server, when this client started one.
+  [[nodiscard]] const EmbeddedServer& embeddedServer() const { return embedded_; }
+  /// Round trip in microseconds.
+  [[nodiscard]] int64_t rttMicros() const { return session_.rttMicros(); }
+
+ private:
+  // SessionListener
+  void OnConnectedToMaster() override;
+  void OnJoinedLobby() override;
+  void OnFailedToConnect(rt::DisconnectCause cause) override;
+  void OnDisconnected(rt::DisconnectCause cause) override;
+  void OnJoinRandomFailed(rt::NetError code, const std::string& message) override;
+  void OnCreateRoomFailed(rt::NetError code, const std::string& message) override;
+  void OnJoinedRoom() override;
+  void OnPlayerEntered(int playerId) override;
+  void OnPlayerLeft(int playerId) override;
+  void OnMasterSwitched(int newMasterId) override;
+  void OnRpc(const RpcEvent& e) override;
+  void OnInstantiate(const InstantiateEvent& e) override;
+  void OnDestroy(uint32_t viewId) override;
+  void OnStream(const StreamEvent& e) override;
+  void OnServerError(const ErrorEvent& e) override;
+
+  struct Identity {  // ids handed to the views of an object being made
+    bool active = false;
+    int nextId = 0;
+    int assigned = 0;
+  };
+  rt::GameObject* MakeRoomObject(const std::string& templateName, const Placement& placement, int firstViewId,
+                                 int& viewCount);
+  void WriteStreams();
+  [[nodiscard]] bool CheckCall(const std::string& method, const rt::RpcArgs& args) const;
+  void Log(const std::string& line) const;
+  void LogError(const std::string& line) const;
+
+  RoomNetworkSettings settings_;
+  ClientSession session_;
+  EmbeddedServer embedded_;
+  rt::Engine* engine_ = nullptr;
+  bool closing_ = false;
+  std::map<int, rt::Ref<rt::NetworkView>> views_;
+  Identity identity_;
+  double serializeClock_ = 0;
+  double sendClock_ = 0;
+  uint32_t tick_ = 1;
+  std::unordered_map<int, uint32_t> lastTickFrom_;
+  std::vector<uint8_t> viewBytes_;
+  std::vector<uint8_t> packet_;
+
+  // Offline mode: a room on this client alone; its notifications come at the next Service.
+  bool offlineInRoom_ = false;
+  rt::ClientState offlineState_ = rt::ClientState::PeerCreated;
+  rt::Room offlineRoom_;
+  int nextOfflineViewId_ = rt::kFirstRoomViewId;
+  std::vector<std::function<void()>> deferred_;
+  rt::ClientState stateAfterOffline_ = rt::ClientState::PeerCreated;
+};
+
+}  // namespace net

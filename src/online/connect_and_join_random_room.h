@@ -1,0 +1,46 @@
+#pragma once
+// Brings the local client from not connected to inside a room of the agreed kind and size:
+// one connection per scene load, then a random join of a room of the same kind, or a new room
+// of that kind when none is free.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/network.h"
+
+namespace quorbit {
+
+class ConnectAndJoinRandomRoom : public rt::Component {
+ public:
+  bool AutoConnect = true;  ///< false: never connects
+  uint8_t Version = 1;      ///< first part of the game version string
+
+  /// Listens to the room service's notifications.
+  void Awake() override;
+  /// Builds and stores the mode key; switches automatic lobby joining off.
+  void Start() override;
+  /// Starts the one connection attempt of this scene load.
+  void Update() override;
+
+  /// "Version.buildIndex" of the active scene, e.g. "1.3".
+  [[nodiscard]] std::string GameVersion() const;
+  /// "QuorbitTypeGamePVPSizeRoom" followed by the room size.
+  [[nodiscard]] static std::string ModeKeyFor(int32_t sizeRoom);
+  /// The stored room size as an unsigned 8-bit number (nullopt outside 0..255).
+  [[nodiscard]] std::optional<uint8_t> MaxPlayers() const;
+
+ private:
+  void OnConnectedToMaster();
+  void OnJoinRandomFailed();
+  void OnFailedToConnect(rt::DisconnectCause cause);
+  void OnJoinedRoom();
+
+  bool ConnectInUpdate = true;  // until the one connection attempt has been started
+  rt::Subscription connected_;
+  rt::Subscription joinFailed_;
+  rt::Subscription failedToConnect_;
+  rt::Subscription joined_;
+};
+
+}  // namespace quorbit

@@ -1,0 +1,337 @@
+#include "online/object_online.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "match/drag_rule.h"
+#include "match/game_manager.h"
+#include "match/object.h"
+#include "match/player.h"
+#include "online/match_seams.h"
+#include "online/online_access.h"
+#include "platform/physics.h"
+
+namespace quorbit {
+
+namespace {
+constexpr const char* kSyncPositionAndRotation = "SyncPositionAndRotation";
+constexpr const char* kHandleMouseDownOnline = "HandleMouseDownOnline";
+constexpr const char* kSyncPosMouseWorld = "SyncPosMouseWorld";
+constexpr const char* kHandleMouseUpOnline = "HandleMouseUpOnline";
+constexpr const char* kCreateVFXDestroy = "CreateVFXDestroy";
+constexpr const char* kHandleDestroy = "HandleDestroy";
+// How long the master client waits for the other device to finish a pair before destroying it
+// anyway (a device that lags that far behind has lost the pair's score either way).
+constexpr float kPairReportWaitSeconds = 5.0f;
+
+bool AllFinite(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+}  // namespace
+
+Object* ObjectOnline::item() const { return GetComponent<Object>(); }
+
+int32_t ObjectOnline::viewId() const { return online::ViewIdOf(this); }
+
+bool ObjectOnline::MatchesView(const rt::RpcArgs& args) const {
+  const auto id = rt::ArgInt(args, 0);
+  return id && *id == viewId() && *id > 0;
+}
+
+bool ObjectOnline::IsRequestFromOtherDevice(const rt::RpcInfo& info) const {
+  rt::Network& net = engine().network();
+  return net.isMasterClient() && info.senderId != net.localPlayerId();
+}
+
+void ObjectOnline::Awake() {
+  rt::NetworkView* view = online::ViewOf(*this);
+  if (!view) return;
+  const rt::Ref<ObjectOnline> self(this);
+  view->RegisterRpc(kSyncPositionAndRotation, [self](const rt::RpcArgs& a, const rt::RpcInfo&) {
+    if (ObjectOnline* s = self.get()) s->SyncPositionAndRotation(a);
+  });
+  view->RegisterRpc(kHandleMouseDownOnline, [self](const rt::RpcArgs& a, const rt::RpcInfo& i) {
+    if (ObjectOnline* s = self.get()) s->HandleMouseDownOnline(a, i);
+  });
+  view->RegisterRpc(kSyncPosMouseWorld, [self](const rt::RpcArgs& a, const rt::RpcInfo&) {
+    if (ObjectOnline* s = self.get()) s->SyncPosMouseWorld(a);
+  });
+  view->RegisterRpc(kHandleMouseUpOnline, [self](const rt::RpcArgs& a, const rt::RpcInfo& i) {
+    if (ObjectOnline* s = self.get()) s->HandleMouseUpOnline(a, i);
+  });
+  view->RegisterRpc(kCreateVFXDestroy, [self](const rt::RpcArgs& a, const rt::RpcInfo&) {
+    if (ObjectOnline* s = self.get()) s->CreateVFXDestroy(a);
+  });
+  view->RegisterRpc(kHandleDestroy, [self](const rt::RpcArgs& a, const rt::RpcInfo& i) {
+    if (ObjectOnline* s = self.get()) s->HandleDestroy(a, i);
+  });
+}
+
+// --- senders ---------------------------------------------------------------------------------
+
+void ObjectOnline::SyncPositionAndRotation_RPC() {
+  rt::NetworkView* view = online::ViewOf(*this);
+  if (!view) return;
+  const rt::Vec3 p = gameObject().position();
+  const rt::Quat q = gameObject().rotation();
+  view->Rpc(kSyncPositionAndRotation, rt::RpcTarget::All, {viewId(), p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+}
+
+void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
+  rt::NetworkView* view = online::ViewOf(*this);
+  GameManager* gm = GameManager::Instance.get();
+  if (!view || !gm || !item()) return;
+  // The other side holds it in the master client's order: this press does not happen.
+  if (holderViewId != 0 && holderViewId != playerViewId) return;
+  localHold = true;
+  if (online::IsMaster(engine())) {
+    view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), playerViewId});
+    return;
+  }
+  view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId});
+  // Behind the press, so the master client has a drag target as soon as it grants it.
+  SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
+}
+
+void ObjectOnline::SyncPosMouseWorld_RPC(const rt::Vec3& position) {
+  if (rt::NetworkView* view = online::ViewOf(*this))
+    view->Rpc(kSyncPosMouseWorld, rt::RpcTarget::MasterClient, {viewId(), position.x, position.y, position.z});
+}
+
+void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger) {
+  rt::NetworkView* view = online::ViewOf(*this);
+  if (!view || !localHold) return;
+  localHold = false;
+  const rt::RpcTarget target = online::IsMaster(engine()) ? rt::RpcTarget::All : rt::RpcTarget::MasterClient;
+  view->Rpc(kHandleMouseUpOnline, target, {viewId(), playerViewId, isTrigger});
+}
+
+void ObjectOnline::CreateVFXDestroy_RPC() {
+  if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kCreateVFXDestroy, rt::RpcTarget::All, {viewId()});
+}
+
+void ObjectOnline::HandleDestroy_RPC(int32_t playerViewId, int32_t idObject) {
+  if (rt::NetworkView* view = online::ViewOf(*this))
+    view->Rpc(kHandleDestroy, rt::RpcTarget::All, {viewId(), playerViewId, idObject});
+}
+
+// --- receivers -------------------------------------------------------------------------------
+
+void ObjectOnline::SyncPositionAndRotation(const rt::RpcArgs& args) {
+  if (!MatchesView(args)) return;
+  float v[7];
+  for (size_t i = 0; i < 7; ++i) {
+    const auto f = rt::ArgFloat(args, i + 1);
+    if (!f || !std::isfinite(*f)) return;
+    v[i] = *f;
+  }
+  const rt::Quat q(v[6], v[3], v[4], v[5]);
+  if (glm::dot(q, q) < 1e-12f) return;
+  gameObject().SetPosition(rt::Vec3(v[0], v[1], v[2]));
+  gameObject().SetRotation(q);
+}
+
+void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcInfo& info) {
+  if (!MatchesView(args)) return;
+  const auto playerViewId = rt::ArgInt(args, 1);
+  GameManager* gm = GameManager::Instance.get();
+  Player* side = playerViewId ? online::PlayerOfView(engine(), *playerViewId) : nullptr;
+  Object* o = item();
+  if (!gm || !side || !o) return;
+  if (IsRequestFromOtherDevice(info)) {
+    // The other device plays the second side only, and cannot take what the first side holds
+    // or a pair that is completing.
+    if (side != gm->player2.get()) return;
+    if (holderViewId != 0 && holderViewId != *playerViewId) return;
+    if (o->isLockedOnTable) return;
+    if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
+    return;
+  }
+  ApplyPress(*side, *playerViewId);
+}
+
+void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId) {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  if (!gm || !o) return;
+  const bool master = online::IsMaster(engine());
+  o->isHandle = true;
+  if (rt::Rigidbody* body = o->rigidbody.get()) body->SetUseGravity(false);
+  o->isClicedByMasterClient = &side == gm->player1.get();
+  if (!o->isClicedByMasterClient && !master && localHold)
+    SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
+  o->player = &side;
+  online::IgnoreWalls(*o, true);
+  if (side.object1.get() == o) {
+    side.ShowFreeSlotMarker(true);
+    side.object1 = nullptr;
+    // Nothing may pull the item back into the slot it left.
+    o->StopAllRoutines();
+  }
+  holderViewId = playerViewId;
+  // The master client gave the item to the other side first: this device lets go.
+  if (localHold && &side != gm->mainPlayer.get()) localHold = false;
+}
+
+void ObjectOnline::SyncPosMouseWorld(const rt::RpcArgs& args) {
+  if (!MatchesView(args)) return;
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  if (!gm || !o || !online::IsMaster(engine())) return;
+  // Only the second side's hold is driven from the other device.
+  if (holderViewId == 0 || holderViewId != online::ViewIdOf(gm->player2.get())) return;
+  const auto x = rt::ArgFloat(args, 1), y = rt::ArgFloat(args, 2), z = rt::ArgFloat(args, 3);
+  if (!x || !y || !z || !AllFinite({*x, *y, *z})) return;
+  o->posMouseWorld = rt::Vec3(*x, *y, *z);
+}
+
+void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInfo& info) {
+  if (!MatchesView(args)) return;
+  const auto playerViewId = rt::ArgInt(args, 1);
+  const auto isTrigger = rt::ArgBool(args, 2);
+  GameManager* gm = GameManager::Instance.get();
+  Player* side = playerViewId ? online::PlayerOfView(engine(), *playerViewId) : nullptr;
+  if (!gm || !side || !isTrigger || !item()) return;
+  if (IsRequestFromOtherDevice(info)) {
+    // Only a hold the master client granted can end.
+    if (side != gm->player2.get() || holderViewId != *playerViewId) return;
+    if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
+    return;
+  }
+  ApplyRelease(*side, *isTrigger);
+}
+
+void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
+  Object* o = item();
+  if (!o) return;
+  o->isHandle = false;
+  o->player = &side;
+  holderViewId = 0;
+  if (!isTrigger) {
+    o->DropToHeap();
+    o->StartRoutine(o->HandleWallCanOpen());
+    return;
+  }
+  online::ForgetDepartingSlots(side);
+  side.PlaceOnTable(*o, true);
+}
+
+void ObjectOnline::CreateVFXDestroy(const rt::RpcArgs& args) {
+  if (!MatchesView(args)) return;
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  const Player* side = o ? o->player.get() : nullptr;
+  if (!gm || !side) return;
+  for (int slot = 0; slot < 2; ++slot)
+    if (const rt::GameObject* anchor = side->SlotAnchor(slot))
+      engine().Instantiate(gm->vfx_destroy, anchor->position(), rt::Quat(1, 0, 0, 0));
+}
+
+void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& info) {
+  if (!MatchesView(args)) return;
+  const auto idObject = rt::ArgInt(args, 2);
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm || !idObject) return;
+  std::vector<int32_t>& ids = gm->listIDDestroy;
+  ids.push_back(*idObject);
+  // Distinct, in order of first appearance.
+  std::vector<int32_t> distinct;
+  for (const int32_t id : ids)
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+  ids.swap(distinct);
+  if (std::find(pairReporters_.begin(), pairReporters_.end(), info.senderId) == pairReporters_.end())
+    pairReporters_.push_back(info.senderId);
+  StartRoutine(HandleMasterClientDestroy());
+}
+
+bool ObjectOnline::PairReportedByEveryone() const {
+  const rt::Room* room = engine().network().currentRoom();
+  if (!room) return true;
+  for (const int player : room->players)
+    if (std::find(pairReporters_.begin(), pairReporters_.end(), player) == pairReporters_.end()) return false;
+  return true;
+}
+
+rt::Routine ObjectOnline::HandleMasterClientDestroy() {
+  co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
+  if (online::IsMaster(engine()) && !destroyRequested_) {
+    // The other device raises its side's score when its own move onto the table ends, so the
+    // pair stays until that device has reported it too.
+    float waited = 0.0f;
+    while (!destroyRequested_ && !PairReportedByEveryone() && waited < kPairReportWaitSeconds) {
+      waited += engine().time().deltaTime;
+      co_await rt::NextFrame{};
+    }
+    if (!destroyRequested_) {
+      destroyRequested_ = true;
+      const Object* o = item();
+      const Player* side = o ? o->player.get() : nullptr;
+      if (side) {
+        const rt::Ref<Object> first = side->object1;
+        const rt::Ref<Object> second = side->object2;
+        rt::Network& net = engine().network();
+        if (Object* a = first.get()) net.Destroy(a->gameObject());
+        if (Object* b = second.get()) net.Destroy(b->gameObject());
+      }
+    }
+  }
+  co_await rt::NextFrame{};
+}
+
+// --- the local pointer -----------------------------------------------------------------------
+
+void ObjectOnline::PointerPressed() {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  if (!gm || !o) return;
+  HandleMouseDownOnline_RPC(online::ViewIdOf(gm->mainPlayer.get()));
+  // A press that did not happen leaves the item as the master client's order has it.
+  if (!localHold) o->isHandle = holderViewId != 0;
+}
+
+void ObjectOnline::PointerReleased() {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  if (!gm || !o) return;
+  if (!localHold) {
+    o->isHandle = holderViewId != 0;
+    return;
+  }
+  // Decided once, here, and carried in the call: the releasing side holds it, so a release
+  // over a table volume is a release over its own table.
+  const bool isTrigger = online::PointerOverTrigger(engine(), *gm);
+  HandleMouseUpOnline_RPC(online::ViewIdOf(gm->mainPlayer.get()), isTrigger);
+}
+
+void ObjectOnline::DragStep() {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  rt::Rigidbody* body = o ? o->rigidbody.get() : nullptr;
+  if (!gm || !o || !body) return;
+  if (online::IsMaster(engine())) {
+    if (holderViewId != 0 && holderViewId == online::ViewIdOf(gm->player1.get()))
+      o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+  } else if (localHold) {
+    o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+    SyncPosMouseWorld_RPC(o->posMouseWorld);
+  }
+  body->SetVelocity(DragVelocity(gameObject().position(), o->posMouseWorld, body->velocity()));
+}
+
+}  // namespace quorbit
+
+namespace quorbit::online {
+
+void ItemPressed(Object& item) {
+  if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->PointerPressed();
+}
+
+void ItemReleased(Object& item) {
+  if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->PointerReleased();
+}
+
+void ItemDragStep(Object& item) {
+  if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->DragStep();
+}
+
+}  // namespace quorbit::online

@@ -1,0 +1,80 @@
+#pragma once
+// The online half of an item: its remote calls (senders with the _RPC suffix, receivers under
+// the same names without it), the online press, drag and release, and the destruction of a
+// matched pair by the master client.
+//
+// Presses and releases happen in the master client's order. The master client's own press and
+// release go to every device at once; the other device addresses its presses and releases to
+// the master client, which forwards each one to every device (itself first) unless the other
+// side already holds the item. So both devices apply the same presses and releases in the same
+// order, and of two presses of one item within a round trip the one the master client saw first
+// wins; the other device then lets go.
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/network.h"
+
+namespace quorbit {
+
+class Object;
+class Player;
+
+class ObjectOnline : public rt::Component {
+ public:
+  int32_t holderViewId = 0;  ///< view id of the side holding the item, in the master client's order (0: none)
+  bool localHold = false;    ///< this device pressed the item and has not sent the release yet
+
+  /// Registers the receivers on the item's network view.
+  void Awake() override;
+
+  // Senders.
+  /// Every device takes this item's world position and rotation.
+  void SyncPositionAndRotation_RPC();
+  /// The side with this view id picks the item up (unless the other side holds it).
+  void HandleMouseDownOnline_RPC(int32_t playerViewId);
+  /// The master client's drag target for the second side.
+  void SyncPosMouseWorld_RPC(const rt::Vec3& position);
+  /// The side lets the item go, over its own table or not (only after its own press).
+  void HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger);
+  /// Two destruction effects at the slots of the item's side, on every device.
+  void CreateVFXDestroy_RPC();
+  /// The pair is complete on this device: record it and have the master client destroy it.
+  void HandleDestroy_RPC(int32_t playerViewId, int32_t idObject);
+
+  // Receivers.
+  void SyncPositionAndRotation(const rt::RpcArgs& args);
+  void HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcInfo& info);
+  void SyncPosMouseWorld(const rt::RpcArgs& args);
+  void HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInfo& info);
+  void CreateVFXDestroy(const rt::RpcArgs& args);
+  void HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& info);
+  /// One ping after a pair was recorded, the master client destroys it for every device, once
+  /// both devices have finished it (or the other player has gone).
+  rt::Routine HandleMasterClientDestroy();
+
+  // The item's online pointer handling (the match's press, release and drag step call these).
+  /// A press accepted by the item: picks it up for the local side.
+  void PointerPressed();
+  /// The release of that press: lets it go over the table or onto the heap.
+  void PointerReleased();
+  /// One physics step of a held item: feeds the drag target, then the velocity rule.
+  void DragStep();
+
+  /// Players (ids) that reported the current pair through this item.
+  [[nodiscard]] const std::vector<int>& pairReporters() const { return pairReporters_; }
+
+ private:
+  [[nodiscard]] Object* item() const;
+  [[nodiscard]] int32_t viewId() const;
+  [[nodiscard]] bool MatchesView(const rt::RpcArgs& args) const;
+  [[nodiscard]] bool IsRequestFromOtherDevice(const rt::RpcInfo& info) const;
+  [[nodiscard]] bool PairReportedByEveryone() const;
+  void ApplyPress(Player& side, int32_t playerViewId);
+  void ApplyRelease(Player& side, bool isTrigger);
+
+  std::vector<int> pairReporters_;
+  bool destroyRequested_ = false;
+};
+
+}  // namespace quorbit

@@ -1,0 +1,67 @@
+#include "online/online_access.h"
+
+#include "match/game_manager.h"
+#include "match/object.h"
+#include "match/player.h"
+#include "platform/physics.h"
+
+namespace quorbit::online {
+
+namespace {
+constexpr int kWallsUsed = 4;
+constexpr float kDragDepthTowardCamera = 9.0f;
+}  // namespace
+
+rt::NetworkView* ViewOf(const rt::Component& c) { return c.GetComponent<rt::NetworkView>(); }
+
+int32_t ViewIdOf(const rt::Component* c) {
+  const rt::NetworkView* v = c ? ViewOf(*c) : nullptr;
+  return v ? v->viewId() : -1;
+}
+
+Player* PlayerOfView(rt::Engine& engine, int32_t viewId) {
+  rt::NetworkView* v = engine.network().FindView(viewId);
+  return v ? v->gameObject().GetComponent<Player>() : nullptr;
+}
+
+bool IsMaster(rt::Engine& engine) { return engine.network().isMasterClient(); }
+
+rt::Vec3 PointerWorldPosition(rt::Engine& engine, const GameManager& gm, const rt::Vec3& fallback) {
+  const rt::Camera* camera = gm.mainCamera.get();
+  if (!camera) return fallback;
+  const rt::Vec2 pointer = engine.input().pointerPosition();
+  const rt::GameObject* plane = gm.plane.get();
+  const float depth = camera->WorldToScreenPoint(plane ? plane->position() : rt::Vec3(0.0f)).z;
+  return camera->ScreenToWorldPoint(rt::Vec3(pointer.x, pointer.y, depth - kDragDepthTowardCamera));
+}
+
+bool PointerOverTrigger(rt::Engine& engine, const GameManager& gm) {
+  const rt::Camera* camera = gm.mainCamera.get();
+  if (!camera) return false;
+  rt::Physics& physics = engine.physics();
+  physics.SyncTransforms();
+  const auto hit = physics.Raycast(camera->ScreenPointToRay(engine.input().pointerPosition()), true);
+  if (!hit || !hit->collider) return false;
+  const auto* box = hit->collider->gameObject().GetComponent<rt::BoxCollider>();
+  return box && box->isTrigger;
+}
+
+void IgnoreWalls(Object& item, bool ignore) {
+  const GameManager* gm = GameManager::Instance.get();
+  rt::Collider* own = item.collider.get();
+  if (!gm || !own) return;
+  for (int i = 0; i < kWallsUsed && i < static_cast<int>(gm->listWall.size()); ++i)
+    if (rt::Collider* wall = gm->listWall[static_cast<size_t>(i)].get())
+      item.engine().physics().IgnoreCollision(*own, *wall, ignore);
+}
+
+void ForgetDepartingSlots(Player& side) {
+  const auto departing = [](const rt::Ref<Object>& slot) {
+    const Object* o = slot.get();
+    return o && o->gameObject().destroyPending();
+  };
+  if (departing(side.object1)) side.object1 = nullptr;
+  if (departing(side.object2)) side.object2 = nullptr;
+}
+
+}  // namespace quorbit::online

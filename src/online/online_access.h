@@ -1,0 +1,37 @@
+#pragma once
+// Small lookups the online code shares: views and their ids, the side behind a view id, the
+// pointer's drag target and release test as the local device sees them.
+#include <cstdint>
+
+#include "platform/engine.h"
+#include "platform/network.h"
+
+namespace quorbit {
+class GameManager;
+class Object;
+class Player;
+}  // namespace quorbit
+
+namespace quorbit::online {
+
+/// The network view on the component's object, or nullptr.
+[[nodiscard]] rt::NetworkView* ViewOf(const rt::Component& c);
+/// The id of that view, or -1 when there is none.
+[[nodiscard]] int32_t ViewIdOf(const rt::Component* c);
+/// The side whose network view has this id, or nullptr.
+[[nodiscard]] Player* PlayerOfView(rt::Engine& engine, int32_t viewId);
+/// True on the room's master client.
+[[nodiscard]] bool IsMaster(rt::Engine& engine);
+
+/// The pointer's drag target: under the pointer, 9 units nearer the camera than the play area.
+[[nodiscard]] rt::Vec3 PointerWorldPosition(rt::Engine& engine, const GameManager& gm, const rt::Vec3& fallback);
+/// True when the pointer ray meets a trigger box first (a table's release volume).
+[[nodiscard]] bool PointerOverTrigger(rt::Engine& engine, const GameManager& gm);
+
+/// Makes the item ignore (or collide with again) walls 0 to 3.
+void IgnoreWalls(Object& item, bool ignore);
+/// Forgets slot items whose destruction is already under way (they are gone at the end of
+/// this frame), so a release handled in the same frame sees the table as it will be.
+void ForgetDepartingSlots(Player& side);
+
+}  // namespace quorbit::online

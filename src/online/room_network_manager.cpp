@@ -1,0 +1,123 @@
+#include "online/room_network_manager.h"
+
+#include <string>
+
+#include "match/game_manager.h"
+#include "match/player.h"
+#include "platform/os.h"
+#include "platform/physics.h"
+
+namespace quorbit {
+
+namespace {
+constexpr float kJoinSettleSeconds = 0.5f;
+constexpr float kCountAfterSeconds = 0.04f;
+constexpr int32_t kOnlineMaxId = 50;
+constexpr float kPushDown = -750.0f;
+constexpr int kPushSideMin = -150;  // inclusive
+constexpr int kPushSideMax = 150;   // exclusive
+constexpr float kPourInterval = 0.01f;
+constexpr const char* kTableOfFirstSide = "TableOnline1";
+constexpr const char* kTableOfSecondSide = "TableOnline2";
+
+void SetShown(const std::vector<rt::Ref<rt::GameObject>>& objects, bool shown) {
+  for (const auto& o : objects)
+    if (rt::GameObject* g = o.get()) g->SetActive(shown);
+}
+
+void SetLabel(const rt::Ref<rt::Text>& label, const char* text) {
+  if (rt::Text* t = label.get()) t->text = text;
+}
+
+// Each side knows by its table whether it is the local player's.
+void MarkLocalSide(rt::Engine& engine) {
+  const bool master = engine.network().isMasterClient();
+  for (Player* side : engine.FindAll<Player>()) {
+    const rt::GameObject* table = side->table.get();
+    if (!table) continue;
+    if ((table->name() == kTableOfFirstSide && master) || (table->name() == kTableOfSecondSide && !master))
+      side->isMainPlayer = true;
+  }
+}
+}  // namespace
+
+void RoomNetworkManager::Awake() {
+  Instance = this;
+  joined_ = engine().network().onJoinedRoom.Subscribe([this] { OnJoinedRoom(); });
+}
+
+void RoomNetworkManager::OnJoinedRoom() {
+  MarkLocalSide(engine());
+  StartRoutine(HandleObJoinedRoom());
+}
+
+void RoomNetworkManager::Update() {
+  const GameManager* gm = GameManager::Instance.get();
+  if (!gm || gm->statusNetwork != StatusNetwork::Online || gm->statusGame != StatusGame::SearchingForPlayer) return;
+  time += engine().time().deltaTime;
+  if (time > kCountAfterSeconds)
+    if (const rt::Room* room = engine().network().currentRoom()) countPlayer = room->playerCount();
+}
+
+rt::Routine RoomNetworkManager::HandleObJoinedRoom() {
+  co_await rt::WaitSeconds{kJoinSettleSeconds};
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm) co_return;
+  // The first client in the room has heard no announcement yet; a later one has heard the
+  // buffered announcements of those before it.
+  if (gm->idPlayer == 0) {
+    SetShown(gm->listTriggerPlayer1, true);
+    SetShown(gm->listTriggerPlayer2, false);
+    gm->mainPlayer = gm->player1;
+    SetLabel(gm->namePlayer1Text, "YOU");
+    SetLabel(gm->namePlayer2Text, "ENEMY");
+  } else {
+    SetShown(gm->listTriggerPlayer1, false);
+    SetShown(gm->listTriggerPlayer2, true);
+    gm->mainPlayer = gm->player2;
+    SetLabel(gm->namePlayer2Text, "YOU");
+    SetLabel(gm->namePlayer1Text, "ENEMY");
+  }
+  if (rt::Button* hint = gm->hintButton.get()) {
+    hint->RemoveAllListeners();
+    const rt::Ref<Player> side = gm->mainPlayer;
+    hint->AddListener([side] {
+      if (Player* p = side.get()) p->HintOnline();
+    });
+  }
+  gm->SetIDPlayer_RPC();
+  if (engine().network().isMasterClient()) StartRoutine(HandleSpawnObjectOnline());
+  co_await rt::NextFrame{};
+}
+
+rt::Routine RoomNetworkManager::HandleSpawnObjectOnline() {
+  if (GameManager* gm = GameManager::Instance.get()) gm->maxIDObject = kOnlineMaxId;
+  bool reportedShortList = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 0; i <= kOnlineMaxId; ++i) {
+      GameManager* gm = GameManager::Instance.get();
+      if (!gm) co_return;
+      if (i < static_cast<int32_t>(gm->listObjects.size())) {
+        const rt::GameObject* spawn = gm->spawnTransform.get();
+        const rt::Vec3 position = spawn ? spawn->position() : rt::Vec3(0.0f);
+        const rt::Quat rotation = spawn ? spawn->rotation() : rt::Quat(1, 0, 0, 0);
+        const std::string& name = gm->listObjects[static_cast<size_t>(i)].name;
+        rt::GameObject* item = engine().network().InstantiateRoomObject(name, position, rotation, 0);
+        if (rt::Rigidbody* body = item ? item->GetComponent<rt::Rigidbody>() : nullptr) {
+          rt::Os& os = engine().os();
+          const float x = static_cast<float>(os.RandomRange(kPushSideMin, kPushSideMax));
+          const float z = static_cast<float>(os.RandomRange(kPushSideMin, kPushSideMax));
+          body->AddForce(rt::Vec3(x, kPushDown, z), rt::ForceMode::Force);
+        }
+      } else if (!reportedShortList) {
+        reportedShortList = true;
+        engine().LogError("the online heap needs item template " + std::to_string(i) + "; the list holds " +
+                          std::to_string(gm->listObjects.size()));
+      }
+      co_await rt::WaitSeconds{kPourInterval};
+    }
+  }
+  co_await rt::NextFrame{};
+}
+
+}  // namespace quorbit

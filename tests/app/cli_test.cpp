@@ -1,0 +1,140 @@
+// build/quorbit as a person or a bot runs it: flags, headless runs, the built-in player, the
+// report and a quit by signal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "child_process.h"
+
+namespace quorbit::testing {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string prefs() const { return dir.File("prefs"); }
+  std::string report() const { return dir.File("report.json"); }
+};
+
+TEST_F(CliTest, HelpListsTheFlags) {
+  const ChildResult r = RunGame({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* flag : {"--headless", "--scene", "--prefs", "--seed", "--start-level", "--frame-time", "--seconds",
+                           "--report", "--autoplay", "--autoplay-hints", "--autoplay-levels", "--screenshot",
+                           "--quality", "--size"})
+    EXPECT_TRUE(Has(r.out, flag)) << flag;
+}
+
+TEST_F(CliTest, BadCommandLinesSayWhatIsWrongAndExitWithTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--seconds"}, "--seconds needs a value"},
+      {{"--seconds", "soon"}, "--seconds needs seconds"},
+      {{"--start-level", "140"}, "--start-level needs a level from 0 to 139"},
+      {{"--frame-time", "0"}, "--frame-time"},
+      {{"--size", "100"}, "--size needs WIDTHxHEIGHT"},
+      {{"--headless", "--scene", "Nowhere"}, "unknown scene \"Nowhere\""},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = RunGame(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.says;
+    EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+  }
+}
+
+TEST_F(CliTest, AnUnplayedLevelZeroIsLostWhenItsTimeRunsOut) {
+  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "45", "--prefs", prefs(),
+                                 "--report", report()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "level 1 lost: time is up")) << r.out;
+  const std::string json = ReadFile(report());
+  EXPECT_TRUE(Has(json, "\"scene\": \"GameplayOffline\""));
+  EXPECT_TRUE(Has(json, "\"statusGame\": \"End\""));
+  EXPECT_TRUE(Has(json, "\"isWin\": false"));
+  EXPECT_TRUE(Has(json, "\"maxTime\": 40"));
+  EXPECT_TRUE(Has(json, "\"liveItemCount\": 20"));
+  EXPECT_TRUE(Has(json, "\"liveItemIds\": [0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9]"));
+  EXPECT_TRUE(Has(json, "\"CountRateGame\": 1"));
+}
+
+TEST_F(CliTest, TheBuiltInPlayerWinsLevelZero) {
+  const ChildResult r = RunGame({"--headless", "--autoplay", "--scene", "GameplayOffline", "--start-level", "0",
+                                 "--seed", "7", "--prefs", prefs(), "--report", report()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "pair matched: id")) << r.out;
+  EXPECT_TRUE(Has(r.out, "level 1 won in")) << r.out;
+  EXPECT_TRUE(Has(r.out, "stored Level = 1")) << r.out;
+  const std::string json = ReadFile(report());
+  EXPECT_TRUE(Has(json, "\"isWin\": true")) << json;
+  EXPECT_TRUE(Has(json, "\"Level\": 1")) << json;
+  EXPECT_TRUE(Has(json, "\"CountRateGame\": 1")) << json;
+  EXPECT_TRUE(Has(json, "\"liveItemCount\": 0")) << json;
+}
+
+class AutoplayLevelTest : public CliTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AutoplayLevelTest, TheBuiltInPlayerWinsInTime) {
+  const int level = GetParam();
+  const ChildResult r = RunGame({"--headless", "--autoplay", "--start-level", std::to_string(level), "--seed", "3",
+                                 "--prefs", prefs(), "--report", report()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "level " + std::to_string(level + 1) + " won in")) << r.out;
+  EXPECT_TRUE(Has(ReadFile(report()), "\"Level\": " + std::to_string(level + 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AutoplayLevelTest, ::testing::Values(5, 20));
+
+TEST_F(CliTest, TheBuiltInPlayerPressesOnThroughLevelsWithTheResultButtons) {
+  const ChildResult r = RunGame({"--headless", "--autoplay-levels", "2", "--autoplay-hints", "--seed", "5", "--prefs",
+                                 prefs(), "--report", report()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "level 1 won in")) << r.out;
+  EXPECT_TRUE(Has(r.out, "level 2 started: 11 pairs")) << r.out;
+  EXPECT_TRUE(Has(r.out, "level 2 won in")) << r.out;
+  EXPECT_TRUE(Has(r.out, "autoplay: 2 of 2 levels won")) << r.out;
+  EXPECT_TRUE(Has(ReadFile(report()), "\"Level\": 2"));
+}
+
+TEST_F(CliTest, SigtermEndsTheRunAsAQuitWithThePreferencesSaved) {
+  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--start-level", "7", "--prefs", prefs(),
+                                 "--report", report()},
+                                60.0, {}, 1.0);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "quit on signal 15")) << r.err;
+  EXPECT_TRUE(Has(ReadFile(report()), "\"Level\": 7"));
+  // A second run reads the saved store.
+  const ChildResult again = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "0.1", "--prefs",
+                                     prefs(), "--report", report()});
+  ASSERT_EQ(again.exitCode, 0);
+  EXPECT_TRUE(Has(again.out, "level 8 started")) << again.out;
+}
+
+TEST_F(CliTest, WithoutADisplayItSaysHowToRunAndGoesOnHeadless) {
+  const ChildResult r = RunGame({"--scene", "GameplayOffline", "--seconds", "0.2", "--prefs", prefs()}, 60.0,
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=no-such-display"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "no window could be opened")) << r.err;
+  EXPECT_TRUE(Has(r.err, "xvfb-run scripts/play")) << r.err;
+  EXPECT_TRUE(Has(r.err, "--headless --autoplay")) << r.err;
+  EXPECT_TRUE(Has(r.out, "level 1 started")) << r.out;
+}
+
+TEST_F(CliTest, QualityAndSeedAreStoredAndRepeatable) {
+  const std::vector<std::string> args = {"--headless", "--scene", "GameplayOffline", "--seconds", "3", "--seed", "11",
+                                         "--quality", "3", "--prefs", prefs(), "--report", report()};
+  ASSERT_EQ(RunGame(args).exitCode, 0);
+  const std::string first = ReadFile(report());
+  EXPECT_TRUE(Has(first, "\"Quality\": 3"));
+  std::filesystem::remove(prefs());
+  ASSERT_EQ(RunGame(args).exitCode, 0);
+  EXPECT_EQ(ReadFile(report()), first);
+}
+
+}  // namespace
+}  // namespace quorbit::testing

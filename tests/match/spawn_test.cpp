@@ -1,0 +1,87 @@
+// Pouring the heap from the spawn point with real physics.
+#include <algorithm>
+#include <map>
+
+#include "match_fixture.h"
+
+namespace quorbit::testing {
+namespace {
+
+TEST_F(MatchTest, LevelZeroPoursTwentyItemsIdsZeroToNineTwice) {
+  LoadLevel(0);
+  EXPECT_EQ(gm().maxIDObject, 9);
+  StepSeconds(1.0f);
+  std::map<int, int> count;
+  for (Object* o : Items()) ++count[o->id];
+  ASSERT_EQ(count.size(), 10u);
+  for (const auto& [id, n] : count) {
+    EXPECT_GE(id, 0);
+    EXPECT_LE(id, 9);
+    EXPECT_EQ(n, 2) << "id " << id;
+  }
+}
+
+TEST_F(MatchTest, FirstPassPoursOneOfEveryIdBeforeAnyPartner) {
+  LoadLevel(2);  // 12 pairs
+  std::vector<int> order;
+  for (int frame = 0; frame < 60 && order.size() < 24; ++frame) {
+    order.clear();
+    for (Object* o : Items()) order.push_back(o->id);
+    Step();
+  }
+  ASSERT_EQ(order.size(), 24u);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i % 12);
+}
+
+TEST_F(MatchTest, EveryItemStartsWithTheSpawnPointsRotation) {
+  prefs().SetInt("Level", 0);
+  engine().LoadSceneNow("GameplayOffline");
+  const rt::Quat turned = glm::angleAxis(glm::radians(35.0f), glm::normalize(rt::Vec3(0.3f, 1.0f, 0.2f)));
+  gm().spawnTransform->SetRotation(turned);
+  for (int frame = 0; frame < 30; ++frame) {
+    const size_t before = Items().size();
+    Step();
+    // The newest item was made in this frame's routine phase and has not been stepped yet.
+    const auto items = Items();
+    if (items.size() > before) {
+      EXPECT_LT(rt::AngleDegrees(items.back()->gameObject().rotation(), turned), 0.01f);
+    }
+  }
+  EXPECT_EQ(Items().size(), 20u);
+}
+
+TEST_F(MatchTest, LevelOneThirtyNineHeapComesToRestInsideTheWalls) {
+  LoadLevel(139);
+  EXPECT_EQ(gm().maxIDObject, 148);
+  StepSeconds(14.0f);
+  const auto items = Items();
+  ASSERT_EQ(items.size(), 298u);
+  // The inner faces of the walls: x within +-4, z from -4.5 to 3.5 (plus wall 0's lean).
+  int moving = 0;
+  for (const Object* o : items) {
+    const rt::Vec3 p = o->gameObject().position();
+    EXPECT_GT(p.x, -4.0f) << o->id;
+    EXPECT_LT(p.x, 4.0f) << o->id;
+    EXPECT_GT(p.z, -4.5f) << o->id;
+    EXPECT_LT(p.z, 3.5f + 0.46f * p.y) << o->id;
+    EXPECT_GT(p.y, 0.0f) << o->id;
+    EXPECT_LT(p.y, 2.6f) << o->id;
+    if (glm::length(o->rigidbody->velocity()) > 0.2f) ++moving;
+  }
+  EXPECT_LE(moving, 3) << "the heap should have settled";
+}
+
+TEST_F(MatchTest, AShortTemplateListIsReportedAndPoursWhatItHas) {
+  prefs().SetInt("Level", 0);
+  engine().LoadSceneNow("GameplayOffline");
+  gm().listObjects.resize(6);
+  StepSeconds(1.0f);
+  EXPECT_EQ(Items().size(), 12u);
+  const auto& lines = engine().logLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("template list holds 6") != std::string::npos;
+  }));
+}
+
+}  // namespace
+}  // namespace quorbit::testing

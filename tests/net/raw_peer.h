@@ -1,0 +1,114 @@
+#pragma once
+// A bare ENet client that speaks (or breaks) the protocol by hand, to show what the server
+// does with a client that does not play by the rules.
+#include <enet/enet.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "net/enet_support.h"
+#include "net/protocol.h"
+
+namespace nettest {
+
+class RawPeer {
+ public:
+  explicit RawPeer(uint16_t port) {
+    (void)net::EnsureEnet();
+    host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    peer_ = enet_host_connect(host_, &a, net::kChannelCount, 0);
+    enet_peer_timeout(peer_, 32, 1500, 1500);
+  }
+  ~RawPeer() {
+    if (host_) enet_host_destroy(host_);
+  }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  /// Services the host (no waiting); keeps what arrives.
+  void Service() {
+    ENetEvent ev;
+    while (host_ && enet_host_service(host_, &ev, 0) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        disconnected = true;
+        closeCode = ev.data;
+      }
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        received.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+      }
+    }
+  }
+  /// Waits (bounded) for `done`, servicing.
+  bool WaitFor(const std::function<bool()>& done, double seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      Service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  /// Sends raw bytes.
+  void SendBytes(const std::vector<uint8_t>& bytes, bool reliable = true, uint8_t channel = net::kChannelReliable) {
+    ENetPacket* p = net::MakePacket(bytes, reliable);
+    if (enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
+    enet_host_flush(host_);
+  }
+  /// Sends a well-formed client message.
+  void Send(const net::ClientMessage& m, bool reliable = true) {
+    std::vector<uint8_t> bytes;
+    net::Encode(m, bytes);
+    SendBytes(bytes, reliable);
+  }
+  /// Every server message received so far that decodes.
+  [[nodiscard]] std::vector<net::ServerMessage> Messages() const {
+    std::vector<net::ServerMessage> out;
+    for (const auto& r : received)
+      if (auto m = net::DecodeServerMessage(r.data(), r.size())) out.push_back(*m);
+    return out;
+  }
+  /// The first received message of type T, if any.
+  template <class T>
+  [[nodiscard]] std::optional<T> First() const {
+    for (const auto& m : Messages())
+      if (const T* t = std::get_if<T>(&m)) return *t;
+    return std::nullopt;
+  }
+
+  bool connected = false;
+  bool disconnected = false;
+  uint32_t closeCode = 0;
+  std::vector<std::vector<uint8_t>> received;
+
+ private:
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+};
+
+/// Datagrams that are not ENet at all.
+inline void SendUdpGarbage(uint16_t port, int count, uint32_t seed) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::mt19937 rng(seed);
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> junk(rng() % 1500);
+    for (auto& b : junk) b = static_cast<uint8_t>(rng());
+    (void)sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  close(fd);
+}
+
+}  // namespace nettest

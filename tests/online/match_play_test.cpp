@@ -1,0 +1,347 @@
+// Presses, releases, matching, scores and the end of an online match on two devices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "online/match_seams.h"
+#include "online/online_access.h"
+#include "online/online_fixture.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+
+namespace quorbit::testing {
+namespace {
+
+int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
+
+// The two items of an id, on one device.
+std::vector<Object*> ItemsWithId(Device& d, int id) {
+  std::vector<Object*> out;
+  for (Object* o : d.Items())
+    if (o->id == id) out.push_back(o);
+  return out;
+}
+
+// Presses and releases an item for the device's own side through its remote calls (the way the
+// hint drives items), with the release over the side's table.
+void PlayOntoOwnTable(Device& d, Object& item) {
+  d.Use();
+  const int side = ViewOf(d.gm().mainPlayer.get());
+  Device::Online(item).HandleMouseDownOnline_RPC(side);
+  Device::Online(item).HandleMouseUpOnline_RPC(side, true);
+}
+
+// A screen point where the device's pointer reaches `item` first, if any.
+std::optional<rt::Vec2> VisiblePoint(Device& d, Object& item) {
+  d.Use();
+  const rt::Camera* camera = d.gm().mainCamera.get();
+  const rt::Vec3 s = camera->WorldToScreenPoint(item.gameObject().position());
+  const rt::Vec2 point(s.x, s.y);
+  d.engine().physics().SyncTransforms();
+  const auto hit = d.engine().physics().Raycast(camera->ScreenPointToRay(point), false);
+  if (hit && hit->collider && &hit->collider->gameObject() == &item.gameObject()) return point;
+  return std::nullopt;
+}
+
+// An item the device's pointer can press directly, with its screen point.
+std::pair<Object*, rt::Vec2> PressableItem(Device& d) {
+  for (Object* o : d.Items())
+    if (const auto p = VisiblePoint(d, *o)) return {o, *p};
+  return {nullptr, rt::Vec2(0.0f)};
+}
+
+// Counts "SyncPosMouseWorld" calls arriving at an item's view, by sender.
+std::map<int, int>* CountDragTargets(Object& item) {
+  auto* counts = new std::map<int, int>();
+  item.GetComponent<rt::NetworkView>()->RegisterRpc(
+      "SyncPosMouseWorld", [counts](const rt::RpcArgs&, const rt::RpcInfo& info) { ++(*counts)[info.senderId]; });
+  return counts;
+}
+
+class MatchPlay : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(d_.StartMatch()); }
+  TwoDevices d_;
+};
+
+TEST_F(MatchPlay, APressOnTheMasterDevicePicksTheItemUpOnBothAndTheMasterPointerDrivesIt) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  auto [item, point] = PressableItem(a);
+  ASSERT_NE(item, nullptr);
+  const int view = ViewOf(item);
+  std::unique_ptr<std::map<int, int>> targets(CountDragTargets(*item));
+  a.engine().input().MovePointer(point);
+  a.engine().input().PressPointer();
+  d_.Step();
+  ASSERT_TRUE(d_.RunUntil([&] { return b.ItemByView(view)->isHandle; }, 120));
+  for (Device* dev : {&a, &b}) {
+    Object* o = dev->ItemByView(view);
+    EXPECT_TRUE(o->isClicedByMasterClient);
+    EXPECT_EQ(o->player.get(), dev->gm().player1.get());
+    EXPECT_FALSE(o->rigidbody->useGravity());
+  }
+  // Drag it up the screen: on the master client the item flies after the master's pointer.
+  const rt::Vec2 goal = point + rt::Vec2(0, 120);
+  a.engine().input().MovePointer(goal);
+  d_.Step(3);
+  a.Use();
+  const rt::Vec3 target = online::PointerWorldPosition(a.engine(), a.gm(), rt::Vec3(0.0f));
+  EXPECT_LT(glm::distance(item->posMouseWorld, target), 1e-3f);
+  const float before = glm::distance(item->gameObject().position(), target);
+  d_.Step(10);
+  EXPECT_LT(glm::distance(item->gameObject().position(), target), before);
+  EXPECT_TRUE(targets->empty());  // nobody sends drag targets for the first side
+}
+
+TEST_F(MatchPlay, APressOnTheOtherDeviceIsDrivenOnTheMasterByTheTargetsItSendsEveryStep) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  auto [itemB, point] = PressableItem(b);
+  ASSERT_NE(itemB, nullptr);
+  const int view = ViewOf(itemB);
+  Object* itemA = a.ItemByView(view);
+  std::unique_ptr<std::map<int, int>> targets(CountDragTargets(*itemA));
+  b.engine().input().MovePointer(point);
+  b.engine().input().PressPointer();
+  d_.Step();
+  ASSERT_TRUE(d_.RunUntil([&] { return Device::Online(*itemA).holderViewId == ViewOf(a.gm().player2.get()); }, 120));
+  EXPECT_FALSE(itemA->isClicedByMasterClient);
+  EXPECT_EQ(itemA->player.get(), a.gm().player2.get());
+  ASSERT_TRUE(d_.RunUntil([&] { return itemB->isHandle && !itemB->isClicedByMasterClient; }, 120));
+
+  b.engine().input().MovePointer(point + rt::Vec2(0, 150));
+  d_.Step(2);
+  const uint64_t stepsBefore = b.engine().time().frameCount;
+  const int sentBefore = (*targets)[b.net().localPlayerId()];
+  d_.Step(30);
+  b.Use();
+  const rt::Vec3 target = online::PointerWorldPosition(b.engine(), b.gm(), rt::Vec3(0.0f));
+  d_.Step(5);
+  // The master client flies the item to the other player's pointer.
+  EXPECT_LT(glm::distance(itemA->posMouseWorld, target), 1e-3f);
+  const int sent = (*targets)[b.net().localPlayerId()] - sentBefore;
+  const int physicsSteps = static_cast<int>((b.engine().time().frameCount - stepsBefore) * TwoDevices::kFrame / 0.02f);
+  EXPECT_GE(sent, physicsSteps - 6);
+  EXPECT_LE(sent, physicsSteps + 6);
+  EXPECT_EQ((*targets)[a.net().localPlayerId()], 0);  // the master client sends itself none
+}
+
+TEST_F(MatchPlay, AWrongItemByTheOpponentSoundsOnlyOnItsDeviceAndFallsBackOnBoth) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* first = ItemsWithId(b, 3).front();
+  Object* wrong = ItemsWithId(b, 4).front();
+  const int firstView = ViewOf(first), wrongView = ViewOf(wrong);
+  PlayOntoOwnTable(b, *first);
+  ASSERT_TRUE(d_.Settle());
+  ASSERT_EQ(ViewOf(a.gm().player2->object1.get()), firstView);
+  const int wrongOnA = a.PlaysOf("ClickWrong"), wrongOnB = b.PlaysOf("ClickWrong");
+  PlayOntoOwnTable(b, *wrong);
+  ASSERT_TRUE(d_.Settle());
+  EXPECT_EQ(b.PlaysOf("ClickWrong"), wrongOnB + 1);
+  EXPECT_EQ(a.PlaysOf("ClickWrong"), wrongOnA);
+  for (Device* dev : {&a, &b}) {
+    Object* o = dev->ItemByView(wrongView);
+    EXPECT_FALSE(o->player);
+    EXPECT_TRUE(o->rigidbody->useGravity());
+    EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), firstView);
+    EXPECT_FALSE(dev->gm().player2->object2);
+  }
+}
+
+TEST_F(MatchPlay, APairOfIdFiveIsRecordedOnceOnBothDevicesAndScoresForItsSide) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  std::vector<Object*> pair = ItemsWithId(b, 5);
+  ASSERT_EQ(pair.size(), 2u);
+  const int winsA = a.PlaysOf("Win"), winsB = b.PlaysOf("Win");
+  PlayOntoOwnTable(b, *pair[0]);
+  PlayOntoOwnTable(b, *pair[1]);
+  std::map<Device*, size_t> mostEffects;
+  ASSERT_TRUE(d_.RunUntil(
+      [&] {
+        for (Device* dev : {&a, &b}) {
+          size_t effects = 0;
+          for (rt::GameObject* root : dev->engine().Roots()) effects += root->name() == "VfxDestroy";
+          mostEffects[dev] = std::max(mostEffects[dev], effects);
+        }
+        return ItemsWithId(a, 5).empty() && ItemsWithId(b, 5).empty() && a.gm().player2->score == 1;
+      },
+      600));
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(dev->gm().listIDDestroy, std::vector<int32_t>{5});
+    EXPECT_EQ(dev->gm().player2->score, 1);
+    EXPECT_EQ(dev->gm().player1->score, 0);
+    EXPECT_EQ(dev->gm().scorePlayer2Text->text, "1");
+    EXPECT_FALSE(dev->gm().player2->object1);
+    EXPECT_EQ(mostEffects[dev], 4u);  // two per slot: one from each device's call
+  }
+  EXPECT_EQ(a.PlaysOf("Win"), winsA + 1);
+  EXPECT_EQ(b.PlaysOf("Win"), winsB + 1);
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+TEST_F(MatchPlay, TheMasterMatchingAPairRaisesTheFirstSideOnBoth) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  std::vector<Object*> pair = ItemsWithId(a, 9);
+  PlayOntoOwnTable(a, *pair[0]);
+  PlayOntoOwnTable(a, *pair[1]);
+  ASSERT_TRUE(d_.RunUntil([&] { return b.gm().player1->score == 1 && ItemsWithId(b, 9).empty(); }, 600));
+  ASSERT_TRUE(d_.Settle());
+  EXPECT_EQ(a.gm().player1->score, 1);
+  EXPECT_EQ(a.gm().listIDDestroy, std::vector<int32_t>{9});
+  EXPECT_EQ(b.gm().listIDDestroy, std::vector<int32_t>{9});
+}
+
+TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  const int32_t eloA = a.engine().prefs().GetInt("Elo");
+  const int32_t eloB = b.engine().prefs().GetInt("Elo");
+  b.Use();
+  b.local().score = 26;
+  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
+  d_.Step(2);
+  EXPECT_TRUE(b.gm().isWin);
+  EXPECT_FALSE(a.gm().isWin);
+  EXPECT_EQ(b.engine().prefs().GetInt("Elo"), eloB + 15);
+  EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA - 8);
+  EXPECT_EQ(b.gm().eloText->text, "ELO: " + std::to_string(eloB + 15) + " (+15)");
+  EXPECT_EQ(a.gm().eloText->text, "ELO: " + std::to_string(eloA - 8) + " (-8)");
+  EXPECT_TRUE(a.gm().resultPanel->activeSelf());
+  EXPECT_EQ(a.gm().scorePlayer2Text->text, "26");
+}
+
+TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  const int32_t eloA = a.engine().prefs().GetInt("Elo");
+  const int32_t eloB = b.engine().prefs().GetInt("Elo");
+  // Quitting the application in a running match costs 15 and leaves the room.
+  b.Use();
+  b.engine().Quit();
+  EXPECT_EQ(b.engine().prefs().GetInt("Elo"), eloB - 15);
+  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End; }, 600));
+  d_.Step(2);
+  EXPECT_TRUE(a.gm().isWin);
+  EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA + 15);
+}
+
+TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothingQualifies) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  // The opponent (A) has an item of id 12 in its first slot.
+  PlayOntoOwnTable(a, *ItemsWithId(a, 12).front());
+  ASSERT_TRUE(d_.Settle());
+  b.Use();
+  ASSERT_EQ(b.gm().player1->object1->id, 12);
+  b.engine().prefs().SetInt("Hint", 3);
+  b.gm().numberHint = 3;
+  // Every id but 12 and 30 is already destroyed: the hint can only take 30.
+  std::vector<int32_t> destroyed;
+  for (int32_t id = 0; id <= 50; ++id)
+    if (id != 12 && id != 30) destroyed.push_back(id);
+  b.gm().listIDDestroy = destroyed;
+  online::SideHint(b.local());
+  ASSERT_TRUE(b.local().objectHandle1);
+  EXPECT_EQ(b.local().objectHandle1->id, 30);
+  EXPECT_EQ(b.local().objectHandle2->id, 30);
+  EXPECT_FALSE(b.local().isStartHint);
+  ASSERT_TRUE(d_.RunUntil([&] { return b.gm().numberHint == 2; }, 120));
+  EXPECT_EQ(b.engine().prefs().GetInt("Hint"), 2);
+  ASSERT_TRUE(d_.RunUntil([&] { return b.local().score == 1 && a.gm().player2->score == 1; }, 600));
+
+  // Now only 12 is left, and it lies in the opponent's slot: nothing qualifies.
+  b.Use();
+  b.gm().listIDDestroy.push_back(30);
+  ASSERT_TRUE(b.local().isStartHint);
+  online::SideHint(b.local());
+  EXPECT_TRUE(b.local().isStartHint);
+  EXPECT_EQ(b.gm().numberHint, 2);
+
+  // Outside Playing the hint does nothing either.
+  b.gm().listIDDestroy = {};
+  b.gm().statusGame = StatusGame::Start;
+  online::SideHint(b.local());
+  EXPECT_TRUE(b.local().isStartHint);
+  EXPECT_EQ(b.gm().numberHint, 2);
+}
+
+TEST_F(MatchPlay, TheHintButtonCallsTheLocalSideOnly) {
+  Device& b = d_.b();
+  b.Use();
+  b.engine().prefs().SetInt("Hint", 2);
+  b.gm().numberHint = 2;
+  b.gm().hintButton->Click();
+  EXPECT_FALSE(b.gm().player2->isStartHint);
+  EXPECT_TRUE(b.gm().player1->isStartHint);
+}
+
+// Both press one item within a round trip: the master client's order decides, on both devices.
+TEST_F(MatchPlay, PressesOfOneItemWithinARoundTripEndTheSameOnBothDevices) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  const auto sideView = [](Device& d, int side) { return ViewOf(side == 1 ? d.gm().player1.get() : d.gm().player2.get()); };
+
+  // 1. Both press in the same frame: the master client's own press is first in its order.
+  Object* x = ItemsWithId(a, 20).front();
+  const int xv = ViewOf(x);
+  a.Use();
+  Device::Online(*x).HandleMouseDownOnline_RPC(sideView(a, 1));
+  b.Use();
+  Device::Online(*b.ItemByView(xv)).HandleMouseDownOnline_RPC(sideView(b, 2));
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(xv)).holderViewId, sideView(*dev, 1));
+  EXPECT_FALSE(Device::Online(*b.ItemByView(xv)).localHold);  // the other device let go
+  // B's release of a press that never happened changes nothing; A's release counts.
+  b.Use();
+  Device::Online(*b.ItemByView(xv)).HandleMouseUpOnline_RPC(sideView(b, 2), true);
+  a.Use();
+  Device::Online(*x).HandleMouseUpOnline_RPC(sideView(a, 1), true);
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(ViewOf(dev->gm().player1->object1.get()), xv);
+    EXPECT_FALSE(dev->gm().player2->object1);
+  }
+
+  // 2. B's press reaches the master client first; the master's press, still within the round
+  //    trip (B has not heard back), is refused.
+  Object* y = ItemsWithId(a, 21).front();
+  const int yv = ViewOf(y);
+  b.Use();
+  Device::Online(*b.ItemByView(yv)).HandleMouseDownOnline_RPC(sideView(b, 2));
+  for (int i = 0; i < 600 && Device::Online(*y).holderViewId == 0; ++i) {
+    b.Step(TwoDevices::kFrame);
+    a.Step(TwoDevices::kFrame);
+  }
+  ASSERT_EQ(Device::Online(*y).holderViewId, sideView(a, 2));
+  a.Use();
+  Device::Online(*y).HandleMouseDownOnline_RPC(sideView(a, 1));
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(yv)).holderViewId, sideView(*dev, 2));
+
+  // 3. B presses and at once releases onto its table while A presses in the same frame: A
+  //    wins, B's table stays empty on both.
+  Object* z = ItemsWithId(a, 22).front();
+  const int zv = ViewOf(z);
+  b.Use();
+  Object* zb = b.ItemByView(zv);
+  Device::Online(*zb).HandleMouseDownOnline_RPC(sideView(b, 2));
+  Device::Online(*zb).HandleMouseUpOnline_RPC(sideView(b, 2), true);
+  a.Use();
+  Device::Online(*z).HandleMouseDownOnline_RPC(sideView(a, 1));
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(Device::Online(*dev->ItemByView(zv)).holderViewId, sideView(*dev, 1));
+    EXPECT_FALSE(dev->gm().player2->object1);
+  }
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+}  // namespace
+}  // namespace quorbit::testing

@@ -1,0 +1,116 @@
+// Connecting and matchmaking: the mode key, the room kind, one attempt per scene load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "net/embedded_server.h"
+#include "online/connect_and_join_random_room.h"
+#include "online/online_fixture.h"
+#include "platform/prefs.h"
+
+namespace quorbit::testing {
+namespace {
+
+// A scene with nothing but the matchmaking behaviour, at the online scene's build index.
+void RegisterJoinScene(Device& d, bool autoConnect = true) {
+  d.engine().RegisterScene("JoinOnly", 3, [autoConnect](rt::Engine& e) {
+    e.CreateObject("Join").AddComponent<ConnectAndJoinRandomRoom>().AutoConnect = autoConnect;
+  });
+}
+
+void LoadJoinScene(Device& d, int32_t sizeRoom) {
+  d.Use();
+  d.engine().prefs().SetInt("SizeRoom", sizeRoom);
+  d.engine().LoadSceneNow("JoinOnly");
+}
+
+int LinesContaining(Device& d, const std::string& text) {
+  const auto& lines = d.engine().logLines();
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+TEST(Matchmaking, TheFirstClientCreatesARoomOfItsKindAndTheNextJoinsIt) {
+  TwoDevices d;
+  RegisterJoinScene(d.a());
+  RegisterJoinScene(d.b());
+  LoadJoinScene(d.a(), 2);
+  ASSERT_TRUE(d.RunUntilReal([&] { return d.a().net().inRoom(); }, 10));
+  LoadJoinScene(d.b(), 2);
+  ASSERT_TRUE(d.RunUntilReal([&] { return d.b().net().inRoom(); }, 10));
+
+  const std::string key = "QuorbitTypeGamePVPSizeRoom2";
+  EXPECT_EQ(d.a().engine().prefs().GetString("ModeGame2"), key);
+  const rt::Room* room = d.a().net().currentRoom();
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->maxPlayers, 2);
+  EXPECT_EQ(room->customProperties, (rt::RoomProperties{{key, key}}));
+  EXPECT_EQ(room->propertiesListedInLobby, std::vector<std::string>{key});
+  EXPECT_TRUE(d.a().net().isMasterClient());
+  EXPECT_FALSE(d.b().net().isMasterClient());
+  EXPECT_EQ(d.b().net().currentRoom()->name, room->name);
+  EXPECT_FALSE(d.a().net().autoJoinLobby());
+  d.a().Use();
+  EXPECT_EQ(d.a().engine().FindAll<ConnectAndJoinRandomRoom>().front()->GameVersion(), "1.3");
+}
+
+TEST(Matchmaking, ClientsOfDifferentRoomSizesNeverMeet) {
+  TwoDevices d;
+  RegisterJoinScene(d.a());
+  RegisterJoinScene(d.b());
+  LoadJoinScene(d.a(), 2);
+  ASSERT_TRUE(d.RunUntilReal([&] { return d.a().net().inRoom(); }, 10));
+  LoadJoinScene(d.b(), 3);
+  ASSERT_TRUE(d.RunUntilReal([&] { return d.b().net().inRoom(); }, 10));
+  EXPECT_EQ(d.b().engine().prefs().GetString("ModeGame2"), "QuorbitTypeGamePVPSizeRoom3");
+  EXPECT_NE(d.b().net().currentRoom()->name, d.a().net().currentRoom()->name);
+  EXPECT_TRUE(d.b().net().isMasterClient());
+  EXPECT_EQ(d.b().net().currentRoom()->maxPlayers, 3);
+  EXPECT_EQ(d.a().net().currentRoom()->playerCount(), 1);
+}
+
+TEST(Matchmaking, WithoutAutoConnectNothingIsSent) {
+  TwoDevices d;
+  RegisterJoinScene(d.a(), false);
+  LoadJoinScene(d.a(), 2);
+  d.RunUntilReal([] { return false; }, 0.3);
+  EXPECT_EQ(d.a().net().connectionState(), rt::ClientState::PeerCreated);
+  EXPECT_EQ(LinesContaining(d.a(), "connecting to the room service"), 0);
+}
+
+TEST(Matchmaking, AFailedConnectionLogsItsCauseAndIsNotRetriedUntilTheSceneLoadsAgain) {
+  uint16_t closedPort = 0;
+  {
+    net::EmbeddedServer probe;
+    net::ServerConfig config;
+    config.port = 0;
+    ASSERT_TRUE(probe.Start(config, [](net::LogLevel, std::string_view) {}));
+    closedPort = probe.port();
+    probe.Kill();
+  }
+  Device lone(closedPort, {}, 300);
+  RegisterJoinScene(lone);
+  LoadJoinScene(lone, 2);
+  const auto runReal = [&](double seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && !done()) {
+      lone.Step(TwoDevices::kFrame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  ASSERT_TRUE(runReal(5, [&] { return LinesContaining(lone, "Cause: ") == 1; }));
+  runReal(0.5, [] { return false; });
+  EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 1);
+  EXPECT_EQ(LinesContaining(lone, "Cause: "), 1);
+  // A fresh scene load makes one new attempt.
+  lone.Use();
+  lone.engine().LoadSceneNow("JoinOnly");
+  ASSERT_TRUE(runReal(5, [&] { return LinesContaining(lone, "Cause: ") == 2; }));
+  EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 2);
+}
+
+}  // namespace
+}  // namespace quorbit::testing
