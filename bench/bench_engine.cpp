@@ -22,23 +22,23 @@ constexpr float kHalfArea = 4.5f;
 
 enum class Kind { Box, Sphere, Capsule, Cylinder, Convex };
 
-struct ItemSpec {
+struct ItemPlan {
   Kind kind;
   rt::Vec3 position;
   rt::Quat rotation;
 };
 
 // The same heap for both worlds: a grid of mixed shapes dropped into a walled area.
-std::vector<ItemSpec> HeapSpecs() {
-  std::vector<ItemSpec> specs;
+std::vector<ItemPlan> HeapPlan() {
+  std::vector<ItemPlan> plans;
   for (int i = 0; i < kItems; ++i) {
     const int layer = i / 49, cell = i % 49;
     const float x = -3.6f + 1.2f * static_cast<float>(cell % 7) + (layer % 2 ? 0.3f : 0.0f);
     const float z = -3.6f + 1.2f * static_cast<float>(cell / 7) + (layer % 2 ? 0.3f : 0.0f);
-    specs.push_back({static_cast<Kind>(i % 5), rt::Vec3(x, 1.0f + 0.9f * static_cast<float>(layer), z),
+    plans.push_back({static_cast<Kind>(i % 5), rt::Vec3(x, 1.0f + 0.9f * static_cast<float>(layer), z),
                      rt::EulerDegrees(rt::Vec3(17.0f * static_cast<float>(i % 7), 31.0f * static_cast<float>(i % 11), 0.0f))});
   }
-  return specs;
+  return plans;
 }
 
 std::vector<rt::Vec3> HullPoints() {
@@ -53,11 +53,11 @@ std::vector<rt::Vec3> HullPoints() {
   return pts;
 }
 
-struct WallSpec {
+struct WallPlan {
   rt::Vec3 position, size;
 };
 
-std::vector<WallSpec> Walls() {
+std::vector<WallPlan> Walls() {
   const float h = 6.0f, t = 0.5f, span = 2.0f * kHalfArea + 2.0f * t;
   return {{rt::Vec3(0, -0.25f, 0), rt::Vec3(span, 0.5f, span)},
           {rt::Vec3(kHalfArea + t * 0.5f, h * 0.5f, 0), rt::Vec3(t, h, span)},
@@ -73,7 +73,7 @@ struct RuntimeHeap {
 
   RuntimeHeap() {
     rt::Engine& e = f.engine();
-    for (const WallSpec& w : Walls()) {
+    for (const WallPlan& w : Walls()) {
       rt::GameObject& o = e.CreateObject("wall");
       o.SetPosition(w.position);
       o.AddComponent<rt::BoxCollider>().size = w.size;
@@ -86,7 +86,7 @@ struct RuntimeHeap {
     cam.AddComponent<rt::Camera>();
     const std::vector<rt::Vec3> hull = HullPoints();
     int n = 0;
-    for (const ItemSpec& s : HeapSpecs()) {
+    for (const ItemPlan& s : HeapPlan()) {
       const std::string name = "item" + std::to_string(n++);
       e.RegisterTemplate(name, [s, hull, name](rt::Engine& en) -> rt::GameObject& {
         rt::GameObject& o = en.CreateObject(name);
@@ -169,10 +169,10 @@ struct BareHeap {
   BareHeap() {
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
-    for (const WallSpec& w : Walls())
+    for (const WallPlan& w : Walls())
       Add(std::make_unique<btBoxShape>(btVector3(w.size.x, w.size.y, w.size.z) * 0.5f), 0.0f, w.position, rt::Quat(1, 0, 0, 0));
     const std::vector<rt::Vec3> hull = HullPoints();
-    for (const ItemSpec& s : HeapSpecs()) {
+    for (const ItemPlan& s : HeapPlan()) {
       std::unique_ptr<btCollisionShape> shape;
       switch (s.kind) {
         case Kind::Box: shape = std::make_unique<btBoxShape>(btVector3(0.3f, 0.2f, 0.25f)); break;

@@ -39,6 +39,8 @@ Engine::~Engine() {
   m.objects.clear();
   m.routines.Clear();
   m.physics.reset();
+  // The ad SDK's worker may still post to the main-thread queue; stop it before that queue goes.
+  m.ads.reset();
   tCurrent = previous == this ? nullptr : previous;
 }
 

@@ -350,7 +350,8 @@ class InstanceRegistry;
 class Engine {
  public:
   /// Services are made by the application (or test) and handed over; any may be left null
-  /// and is then replaced by the headless default.
+  /// and is then replaced by the headless default. Code that builds an Engine includes
+  /// platform/audio.h, network.h and ads.h (the pointers need the complete types).
   struct Services {
     std::unique_ptr<Prefs> prefs;
     std::unique_ptr<Audio> audio;
