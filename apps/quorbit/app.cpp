@@ -35,6 +35,17 @@ void RunHeadless(rt::Engine& engine, const Options& options) {
   }
 }
 
+// A run that starts past the menu still gets the menu's first-run progress values (hints,
+// boosts, rating), so a level started directly plays as it would after the menu.
+void EnsureFirstRunProgress(rt::Prefs& prefs) {
+  if (!prefs.GetString("FirstElo").empty()) return;
+  prefs.SetInt("SizeRoom", 2);
+  prefs.SetInt("Hint", 10);
+  prefs.SetInt("ExtraTime", 10);
+  prefs.SetInt("Elo", 1000);
+  prefs.SetString("FirstElo", "OK");
+}
+
 // Objects of the application itself that live through every scene.
 void AddRunHelpers(rt::Engine& engine, const Options& options, MatchLog** log, AutoPlayer** player) {
   rt::GameObject& helpers = engine.CreateObject("QuorbitApp");
@@ -72,6 +83,7 @@ int Run(const Options& options) {
     prefs.SetString("FirstQuality", "OK");  // so the settings' first run keeps the chosen level
   }
 
+  if (scene != scenes::kSplashScene && scene != "MainMenu") EnsureFirstRunProgress(prefs);
   engine.LoadSceneNow(scene);
   MatchLog* log = nullptr;
   AutoPlayer* player = nullptr;

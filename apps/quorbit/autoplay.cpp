@@ -8,6 +8,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
+#include "platform/physics.h"
 #include "platform/ui.h"
 
 namespace quorbit::app {
@@ -15,6 +16,7 @@ namespace quorbit::app {
 namespace {
 constexpr float kPointerStep = 70.0f;      // pixels per frame while dragging
 constexpr float kSettledDistance = 0.5f;   // a held item this close to the pointer hovers there
+constexpr float kSettledSpeed = 2.0f;      // ... once it moves slower than this (m/s)
 constexpr int kMaxCarryFrames = 150;       // give up waiting for a busy table after this
 constexpr int kMaxDigs = 8;                // then take the slot item back and try another pair
 constexpr int kHintCooldownFrames = 180;
@@ -28,7 +30,7 @@ rt::Button* FirstButtonIn(const rt::GameObject* o) {
 
 void AutoPlayer::Trace(const std::string& line) const {
   if (!trace) return;
-  const auto& t = const_cast<AutoPlayer*>(this)->engine().time();
+  const auto& t = engine().time();
   std::fprintf(trace, "[autoplay %.2f] %s\n", t.timeSinceLevelLoad, line.c_str());
 }
 
@@ -67,13 +69,13 @@ rt::Vec2 AutoPlayer::TablePoint(const GameManager& gm) const {
 rt::Vec2 AutoPlayer::DumpPoint(rt::Vec2 awayFrom) const {
   // High on the screen is over the middle of the heap for a held item, on the other side from
   // where the digging happens.
-  const rt::Screen& s = const_cast<AutoPlayer*>(this)->engine().screen();
+  const rt::Screen& s = engine().screen();
   const float x = awayFrom.x < 0.5f * static_cast<float>(s.width) ? 0.72f : 0.28f;
   return {x * static_cast<float>(s.width), 0.74f * static_cast<float>(s.height)};
 }
 
 Object* AutoPlayer::HeldItem() const {
-  for (Object* o : const_cast<AutoPlayer*>(this)->engine().FindAll<Object>())
+  for (Object* o : engine().FindAll<Object>())
     if (o->isHandle && !o->gameObject().destroyPending()) return o;
   return nullptr;
 }
@@ -170,7 +172,14 @@ void AutoPlayer::Choose(GameManager& gm) {
     if (partner && digs_ < kMaxDigs) {
       // Press where the partner lies: whatever is on top of it comes up and is moved away.
       ++digs_;
-      Trace("partner of slot id " + std::to_string(wantedId_) + " is hidden: dig " + std::to_string(digs_));
+      if (trace) {
+        const rt::Vec3 w = partner->item->gameObject().position();
+        const auto hit = engine().physics().Raycast(camera->ScreenPointToRay(partner->center), false);
+        Trace("partner of slot id " + std::to_string(wantedId_) + " at " + std::to_string(w.x) + " " +
+              std::to_string(w.y) + " " + std::to_string(w.z) + " is hidden by " +
+              (hit && hit->collider ? hit->collider->gameObject().name() : std::string("nothing")) + ": dig " +
+              std::to_string(digs_));
+      }
       PressAt(partner->center);
       return;
     }
@@ -251,8 +260,10 @@ void AutoPlayer::Carry(GameManager& gm) {
   if (!toTable_) {
     // Out of the way: let go once the item hovers near the pointer, not in full flight (a
     // release keeps its sideways speed).
+    const rt::Rigidbody* body = held->rigidbody.get();
+    const bool slow = body && glm::length(body->velocity()) < kSettledSpeed;
     const bool near = glm::length(held->gameObject().position() - held->posMouseWorld) < kSettledDistance;
-    if (!near && carryFrames_ < 60) return;
+    if (!(near && slow) && carryFrames_ < 60) return;
   }
   if (toTable_) {
     // Wait over the table while a pair completes: a release then would leave the item hanging.

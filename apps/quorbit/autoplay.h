@@ -22,6 +22,7 @@ class AutoPlayer : public rt::Component {
   int levels = 1;         ///< levels to decide; then the run is asked to end
   std::FILE* trace = nullptr;  ///< when set, one line per decision (for looking into a run)
 
+  /// Looks, decides and drives the pointer for this frame.
   void Update() override;
 
   /// True once `levels` levels were decided.

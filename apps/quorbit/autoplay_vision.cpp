@@ -7,8 +7,8 @@ namespace quorbit::app {
 
 namespace {
 
-bool OnScreen(const rt::Engine& engine, rt::Vec2 p) {
-  const rt::Screen& s = const_cast<rt::Engine&>(engine).screen();
+bool OnScreen(rt::Engine& engine, rt::Vec2 p) {
+  const rt::Screen& s = engine.screen();
   return p.x > 2.0f && p.y > 2.0f && p.x < static_cast<float>(s.width) - 2.0f &&
          p.y < static_cast<float>(s.height) - 2.0f;
 }

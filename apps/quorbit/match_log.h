@@ -17,6 +17,7 @@ class MatchLog : public rt::Component {
   /// Where the lines go (stdout unless a test says otherwise).
   std::FILE* out = stdout;
 
+  /// Prints what happened in the match since the last frame.
   void Update() override;
 
   /// Levels decided so far, and how many of them were won.

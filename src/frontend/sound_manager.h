@@ -14,12 +14,13 @@ class SoundManager : public rt::Component {
   static inline rt::InstanceSlot<SoundManager> Instance;
 
   rt::Template soundGunHit;  ///< sound object templates: each plays its clip when created
-  rt::Template soundJump;
-  rt::Template soundCoin;
-  rt::Template soundWin;
+  rt::Template soundJump;    ///< the jump sound object
+  rt::Template soundCoin;    ///< the coin sound object
+  rt::Template soundWin;     ///< the matched-pair sound object
   std::shared_ptr<const rt::AudioClip> clickRight;  ///< button click, pick-up, accepted item
   std::shared_ptr<const rt::AudioClip> clickWrong;  ///< refused item
 
+  /// Keeps the first manager in charge: a later one removes itself.
   void Awake() override;
 
   /// Plays the click on the own source (restarts it).
@@ -28,9 +29,9 @@ class SoundManager : public rt::Component {
   void PlayClickWrong();
   /// Spawns a copy of the win sound (removed after 1 s).
   void PlaySoundWin();
-  void PlaySoundJump();
-  void PlaySoundGunHit();
-  void PlaySoundCoin();
+  void PlaySoundJump();    ///< spawns a copy of the jump sound
+  void PlaySoundGunHit();  ///< spawns a copy of the gun-hit sound
+  void PlaySoundCoin();    ///< spawns a copy of the coin sound
   /// Mutes the own source (and copies spawned while muted).
   void Mute();
   /// Unmutes the own source.

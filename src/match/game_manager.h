@@ -41,20 +41,20 @@ class GameManager : public rt::Component {
   float maxTime = 180.0f;                      ///< the offline level's limit (s)
   int32_t maxIDObject = 0;                     ///< highest item id in play
   rt::Ref<rt::Image> bgTranstation;            ///< full-screen fade image
-  rt::Ref<Player> player1;                     ///< online sides
-  rt::Ref<Player> player2;
+  rt::Ref<Player> player1;                     ///< online: the first side (the master client's)
+  rt::Ref<Player> player2;                     ///< online: the second side
   std::vector<rt::Ref<rt::GameObject>> listTriggerPlayer1;  ///< shown only to the first side
   std::vector<rt::Ref<rt::GameObject>> listTriggerPlayer2;  ///< shown only to the second side
   std::vector<int32_t> listIDDestroy;          ///< ids destroyed in the online match
-  rt::Ref<rt::Text> scorePlayer1Text;
-  rt::Ref<rt::Text> namePlayer1Text;
-  rt::Ref<rt::Text> scorePlayer2Text;
-  rt::Ref<rt::Text> namePlayer2Text;
+  rt::Ref<rt::Text> scorePlayer1Text;         ///< online: the first side's score
+  rt::Ref<rt::Text> namePlayer1Text;          ///< online: "YOU" or "ENEMY" for the first side
+  rt::Ref<rt::Text> scorePlayer2Text;         ///< online: the second side's score
+  rt::Ref<rt::Text> namePlayer2Text;          ///< online: "YOU" or "ENEMY" for the second side
   rt::Ref<rt::Text> levelText;                 ///< offline level caption
   int32_t numberHint = 0;                      ///< hints usable in this match
   int32_t numberExtraTime = 0;                 ///< extra-time boosts usable in this match
-  rt::Ref<rt::Text> numberHintText;
-  rt::Ref<rt::Text> numberExtraTimeText;
+  rt::Ref<rt::Text> numberHintText;           ///< shows numberHint
+  rt::Ref<rt::Text> numberExtraTimeText;      ///< shows numberExtraTime
   rt::Ref<rt::GameObject> continuePanel;       ///< offer to continue a lost offline level
   rt::Ref<rt::GameObject> resultPanel;         ///< the result panel
   rt::Ref<rt::Text> eloText;                   ///< online rating line
@@ -63,9 +63,13 @@ class GameManager : public rt::Component {
   rt::Ref<rt::GameObject> buttonExitGame;      ///< the exit button of the gameplay screen
   bool onceTimeEndGame = true;                 ///< the end handling of this End has not run yet
 
+  /// Creation: the instance slot, the frame rate and the room size.
   void Awake() override;
+  /// First frame: the fade-in, the video request and the match start.
   void Start() override;
+  /// Every frame: the match update.
   void Update() override;
+  /// Online only: the rating penalty for leaving a running match.
   void OnApplicationQuit() override;
 
   /// Pours the offline heap: two passes over templates 0..L+9.

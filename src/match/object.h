@@ -25,10 +25,15 @@ class Object : public rt::Component {
   /// ignored until the pair is destroyed, so a table can never be left half-finished.
   bool isLockedOnTable = false;
 
+  /// Creation: drops the network parts offline, and the whole behaviour outside a match.
   void Awake() override;
+  /// First frame: looks up the body and collider and remembers the normal size.
   void Start() override;
+  /// Every physics step: a held item flies after the pointer.
   void FixedUpdate() override;
+  /// The pointer went down on the item: it is picked up.
   void OnPointerDown() override;
+  /// The pointer went up after that press: over the table, or back onto the heap.
   void OnPointerUp() override;
 
   /// Scripted press (the offline hint): held, no sound, no scale routine.

@@ -24,7 +24,9 @@ class Player : public rt::Component {
   rt::Ref<Object> objectHandle1;       ///< the two items of the current hint
   rt::Ref<Object> objectHandle2;
 
+  /// First frame: offline this is the local player's side.
   void Start() override;
+  /// Every frame: the score sync online, the hint and extra-time keys.
   void Update() override;
 
   /// The slot decision for an item released over this side's table.

@@ -11,7 +11,9 @@ class SpawnSpout : public rt::Component {
  public:
   float radius = 1.1f;  ///< size of the disc (m), in the horizontal plane
 
+  /// Remembers where the scene put the spawn point.
   void Awake() override;
+  /// Hops to the next point of the pattern.
   void Update() override;
 
  private:

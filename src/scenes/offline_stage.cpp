@@ -111,8 +111,10 @@ void BuildRamp(rt::Engine& engine) {
   const float x = kHalfWidth + kWallThickness;
   rt::GameObject& wedge = engine.CreateObject("Ramp");
   auto& hull = wedge.AddComponent<rt::ConvexCollider>();
+  // Its front follows the outer face of the leaning wall 0, leaving no gap between them.
+  const float wallFootZ = kNearZ + kWallThickness / std::cos(glm::radians(kWall0LeanDegrees));
   for (const float sx : {-x, x}) {
-    hull.points.push_back({sx, 0.0f, kRampStartZ});
+    hull.points.push_back({sx, 0.0f, wallFootZ});
     hull.points.push_back({sx, kWall0Height, kRampStartZ});
     hull.points.push_back({sx, 0.0f, kRampEndZ});
     hull.points.push_back({sx, RampHeightAt(kRampEndZ), kRampEndZ});
@@ -134,25 +136,31 @@ void BuildRamp(rt::Engine& engine) {
   }
 }
 
-// Invisible bounds around the whole stage, flush with the outside of walls 1 to 3 and behind
-// the ramp, reaching far above anything: an item let go in flight (its sideways speed kept)
-// stays on the stage. They lie outside everything the camera looks at, so no ray from the
-// camera to the stage ever meets them.
+// Invisible bounds around the whole stage: an item let go in flight (its sideways speed kept)
+// stays on the stage. Beside and behind the walls they stand flush with the walls' outer faces;
+// above the walls they stand over the walls' inner faces, so nothing can come to lie on a wall
+// top or behind a wall where the camera cannot see it. They lie outside everything the camera
+// looks at, so no ray from the camera into the stage meets them.
 void BuildBounds(rt::Engine& engine) {
   constexpr float kHeight = 80.0f, kThick = 2.0f;
-  const float x = kHalfWidth + kWallThickness;
-  const float farZ = kFarZ - kWallThickness;
-  const float length = kRampEndZ - farZ;
+  const float outerX = kHalfWidth + kWallThickness;
+  const float outerFarZ = kFarZ - kWallThickness;
+  const float length = kRampEndZ - outerFarZ + 2.0f * kThick;
+  const float midZ = 0.5f * (kRampEndZ + outerFarZ);
+  const float upper = kHeight - kWallHeight;
   rt::GameObject& bounds = engine.CreateObject("StageBounds");
   auto add = [&](Vec3 centre, Vec3 size) {
     auto& box = bounds.AddComponent<rt::BoxCollider>();
     box.center = centre;
     box.size = size;
   };
-  add({-x - 0.5f * kThick, 0.5f * kHeight, farZ + 0.5f * length}, {kThick, kHeight, length + 2.0f * kThick});
-  add({x + 0.5f * kThick, 0.5f * kHeight, farZ + 0.5f * length}, {kThick, kHeight, length + 2.0f * kThick});
-  add({0.0f, 0.5f * kHeight, farZ - 0.5f * kThick}, {2.0f * x, kHeight, kThick});
-  add({0.0f, 0.5f * kHeight, kRampEndZ + 0.5f * kThick}, {2.0f * x, kHeight, kThick});
+  for (const float side : {-1.0f, 1.0f}) {
+    add({side * (outerX + 0.5f * kThick), 0.5f * kWallHeight, midZ}, {kThick, kWallHeight, length});
+    add({side * (kHalfWidth + 0.5f * kThick), kWallHeight + 0.5f * upper, midZ}, {kThick, upper, length});
+  }
+  add({0.0f, 0.5f * kWallHeight, outerFarZ - 0.5f * kThick}, {2.0f * outerX, kWallHeight, kThick});
+  add({0.0f, kWallHeight + 0.5f * upper, kFarZ - 0.5f * kThick}, {2.0f * outerX, upper, kThick});
+  add({0.0f, 0.5f * kHeight, kRampEndZ + 0.5f * kThick}, {2.0f * outerX, kHeight, kThick});
 }
 
 // The release volume: a box along the line of sight from the camera through the table. Its
@@ -212,6 +220,7 @@ rt::BoxCollider& BuildTableTrigger(rt::Engine& engine, const std::vector<Vec3>& 
 rt::GameObject& BuildTable(rt::Engine& engine, rt::BoxCollider** trigger) {
   rt::GameObject& table = engine.CreateObject("Table");
   const float midZ = 0.5f * (kTableNearZ + kTableFarZ);
+  table.SetPosition(OnRamp(0.0f, midZ));  // the table's own point lies on its tray
   const rt::Quat tilt = RampTilt();
   const Vec3 normal = tilt * Vec3(0, 1, 0);
   for (int slot = 0; slot < 2; ++slot) {

@@ -61,6 +61,10 @@ TEST_F(CliTest, AnUnplayedLevelZeroIsLostWhenItsTimeRunsOut) {
   EXPECT_TRUE(Has(json, "\"liveItemCount\": 20"));
   EXPECT_TRUE(Has(json, "\"liveItemIds\": [0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9]"));
   EXPECT_TRUE(Has(json, "\"CountRateGame\": 1"));
+  // Started past the menu, the run still has the menu's first-run hints and boosts.
+  EXPECT_TRUE(Has(json, "\"Hint\": 10"));
+  EXPECT_TRUE(Has(json, "\"numberHint\": 2"));
+  EXPECT_TRUE(Has(json, "\"numberExtraTime\": 1"));
 }
 
 TEST_F(CliTest, TheBuiltInPlayerWinsLevelZero) {
@@ -98,7 +102,9 @@ TEST_F(CliTest, TheBuiltInPlayerPressesOnThroughLevelsWithTheResultButtons) {
   EXPECT_TRUE(Has(r.out, "level 2 started: 11 pairs")) << r.out;
   EXPECT_TRUE(Has(r.out, "level 2 won in")) << r.out;
   EXPECT_TRUE(Has(r.out, "autoplay: 2 of 2 levels won")) << r.out;
-  EXPECT_TRUE(Has(ReadFile(report()), "\"Level\": 2"));
+  const std::string json = ReadFile(report());
+  EXPECT_TRUE(Has(json, "\"Level\": 2"));
+  EXPECT_TRUE(Has(json, "\"Hint\": 6")) << json;  // two hints in each level
 }
 
 TEST_F(CliTest, SigtermEndsTheRunAsAQuitWithThePreferencesSaved) {

@@ -17,11 +17,11 @@ class TableTest : public MatchTest {
     EXPECT_NE(o, nullptr);
     return *o;
   }
-  Object& PartnerOf(const Object& a) {
+  Object& PartnerOf(Object& a) {
     for (Object* o : ItemsWithId(a.id))
       if (o != &a) return *o;
     ADD_FAILURE() << "no partner";
-    return const_cast<Object&>(a);
+    return a;
   }
   Object& OtherItem(const Object& a) {
     Object* o = VisibleItem([&](const Object& c) { return c.id != a.id; });
@@ -236,6 +236,10 @@ TEST_F(TableTest, ThePointerRayOverTheTableMeetsItsTriggerBeforeAHeldItem) {
   const auto solid = engine().physics().Raycast(camera().ScreenPointToRay(TablePoint()), false);
   ASSERT_TRUE(solid);
   EXPECT_EQ(&solid->collider->gameObject(), &a.gameObject());
+  // The table object's own point lies on the table too.
+  const auto onTable = engine().physics().Raycast(camera().ScreenPointToRay(ScreenOf(side().table->position())), true);
+  ASSERT_TRUE(onTable);
+  EXPECT_EQ(onTable->collider, hit->collider);
   for (const rt::Vec2 p : {HeapPoint(), rt::Vec2{360, 450}, rt::Vec2{120, 700}, rt::Vec2{600, 900}}) {
     const auto over = engine().physics().Raycast(camera().ScreenPointToRay(p), true);
     ASSERT_TRUE(over);
