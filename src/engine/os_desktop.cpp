@@ -1,5 +1,6 @@
 #include "engine/os_desktop.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -34,8 +35,21 @@ void DesktopOs::OpenURL(const std::string& url) {
   std::string program = opener_;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The game blocks SIGINT/SIGTERM to handle them itself; the opener must get the defaults.
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  ::posix_spawnattr_setsigdefault(&attr, &defaults);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  ::posix_spawnattr_destroy(&attr);
   if (err != 0) {
     const std::string line = "os: cannot start " + opener_ + " for " + url + ": " + std::strerror(err);
     if (log_) log_(line);

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,6 +172,32 @@ TEST(DesktopOs, OpensEachLinkAsOneArgumentWithoutAShellAndReapsTheChild) {
   EXPECT_FALSE(std::filesystem::exists(pwned)) << "a link ran a command";
   EXPECT_TRUE(log.lines.empty());
   EXPECT_TRUE(WaitFor([] { return ZombieChildren() == 0; }, 10s)) << "an opener was left a zombie";
+}
+
+TEST(DesktopOs, TheOpenerDoesNotInheritTheGamesBlockedQuitSignals) {
+  test::TempDir dir;
+  const std::string result = dir / "sigblk";
+  // The stand-in records the signal mask it was started with (perl, since a shell resets it).
+  const std::string script = dir / "xdg-open";
+  test::WriteFile(script, "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status');\n"
+                          "open(my $out, '>', '" + result + ".tmp');\n"
+                          "while (<$in>) { print $out $_ if /^SigBlk/ }\nclose($out);\n"
+                          "rename('" + result + ".tmp', '" + result + "');\n");
+  ::chmod(script.c_str(), 0755);
+  ScopedPath path(dir.path());
+
+  sigset_t quit, previous;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &quit, &previous), 0);
+  test::LogLines log;
+  auto os = MakeDesktopOs(log.sink());
+  os->OpenURL("market://details?id=com.quorbit.pairs3d");
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(result); }, 10s));
+  EXPECT_EQ(test::ReadFile(result), "SigBlk:\t0000000000000000\n");
 }
 
 TEST(DesktopOs, AMissingOpenerIsLoggedAndTheLinkStillRecorded) {
