@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "adsdk/simulated_ads.h"
 #include "engine/services.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
@@ -22,8 +23,11 @@ rt::Engine::Services MakeServices(const ServiceConfig& config) {
   const std::string path = config.prefsPath.empty() ? rt::DefaultPrefsPath() : config.prefsPath;
   services.prefs = rt::MakeFilePrefs(path, LogToStderr);
   services.os = config.windowed ? rt::MakeDesktopOs(LogToStderr) : rt::MakeHeadlessOs();
-  // Audio, network and ads: the engine's defaults (silent output, no room service, an ad SDK
-  // that never fills) until the real ones are wired here.
+  // Rewarded videos come from the simulated SDK: they load after a second and play for their
+  // length (simulated time headless, the window's overlay otherwise).
+  services.ads = std::make_unique<rt::adsdk::SimulatedAds>(rt::adsdk::SimulatedAdSettings{}, LogToStderr);
+  // Audio and network: the engine's defaults (silent output, no room service) until the real
+  // ones are wired here.
   return services;
 }
 
