@@ -14,6 +14,7 @@
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/graphics.h"
 #include "platform/network.h"
 #include "platform/os.h"
 #include "platform/prefs.h"
@@ -53,7 +54,23 @@ std::unique_ptr<rt::Engine> MakeGame(int level, int quality) {
   return engine;
 }
 
-// Frame time of the full heap: the level is poured and settled without a window first.
+// The settings of a quality level as the settings panel applies them at start-up (the gameplay
+// scene started directly has no settings object of its own).
+void ApplyQuality(rt::Engine& engine, int level) {
+  static const int kSamples[4] = {0, 2, 2, 4};
+  engine.graphics().antiAliasing = kSamples[level];
+  engine.graphics().shadows = level == 0 ? rt::ShadowQuality::Disable : rt::ShadowQuality::HardOnly;
+  for (rt::PostProcessVolume* v : engine.FindAll<rt::PostProcessVolume>()) {
+    v->SetEnabled(level > 0);
+    v->ambientOcclusion = v->depthOfField = level >= 2;
+    v->vignette = level >= 1;
+    v->bloom = v->chromaticAberration = level >= 3;
+  }
+}
+
+// Frame time of the full heap (298 items), poured and settled without a window first.
+// Arguments: quality level; 1 = redraw the 3D scene every frame (as while items move),
+// 0 = the still heap, whose unchanged 3D image is copied.
 void BM_Level140Frame(benchmark::State& state) {
   std::string error;
   if (!EnsureDisplay(error)) {
@@ -61,16 +78,19 @@ void BM_Level140Frame(benchmark::State& state) {
     return;
   }
   const int quality = int(state.range(0));
+  const bool redraw = state.range(1) != 0;
   auto engine = MakeGame(139, quality);
   engine->LoadSceneNow("GameplayOffline");
   for (int i = 0; i < 60 * 20; ++i) engine->Step(1.0f / 60.0f);
+  ApplyQuality(*engine, quality);
   double totalSeconds = 0.0;
   int totalFrames = 0;
   for (auto _ : state) {
     WindowStats stats;
     WindowOptions o;
-    o.frames = 240;
+    o.frames = 300;
     o.frameTime = 1.0f / 300.0f;
+    o.reuseStillFrames = !redraw;
     o.stats = &stats;
     const std::optional<int> rc = RunWindow(*engine, o);
     if (!rc || *rc != 0 || stats.frames < 2) {
@@ -84,10 +104,17 @@ void BM_Level140Frame(benchmark::State& state) {
     totalFrames += stats.frames - 1;
     state.counters["samples"] = stats.samples;
     state.counters["post"] = stats.postProcessing ? 1 : 0;
+    state.counters["copied"] = stats.reusedFrames;
   }
   state.counters["fps"] = totalSeconds > 0.0 ? totalFrames / totalSeconds : 0.0;
 }
-BENCHMARK(BM_Level140Frame)->Arg(0)->Arg(3)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+// One window run per engine: a run ends with the engine quitting.
+BENCHMARK(BM_Level140Frame)
+    ->ArgsProduct({{0, 3}, {0, 1}})
+    ->ArgNames({"quality", "redraw"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // From making the engine to the splash's first frame on screen (window, GL, shaders, meshes,
 // font and the scene included).

@@ -21,6 +21,7 @@ class AudioMixer {
   /// Number of voices still sounding.
   [[nodiscard]] int activeVoices() const;
 
+  /// Clips that can sound at once.
   static constexpr int kVoices = 32;
 
  private:

@@ -40,6 +40,7 @@ class FontAtlas {
   /// Loads DejaVuSans.ttf and DejaVuSans-Bold.ttf from the first directory that has them
   /// (a missing bold face falls back to the regular one). False when none was found.
   bool Load(const std::vector<std::string>& directories);
+  /// True once a face was loaded.
   [[nodiscard]] bool loaded() const { return loaded_; }
   /// The file the regular face came from.
   [[nodiscard]] const std::string& path() const { return path_; }
@@ -52,7 +53,9 @@ class FontAtlas {
   void Upload();
   /// Starts a frame: clears the cache when the atlas filled up during the last one.
   void BeginFrame();
+  /// The atlas texture (single red channel of coverage).
   [[nodiscard]] GLuint texture() const { return texture_; }
+  /// Width and height of the atlas in pixels.
   [[nodiscard]] int size() const { return kSize; }
 
   /// The directories searched by default: $QUORBIT_FONT_DIR, then the usual system places.

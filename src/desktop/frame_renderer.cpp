@@ -107,11 +107,11 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     DrawScene(width, height);
     stillValid_ = false;
     if (reuseAllowed_ && signature == lastSignature_) {
-      FramebufferSpec spec;
-      spec.width = width;
-      spec.height = height;
-      spec.depth = false;
-      if (still_.Ensure(spec)) {
+      FramebufferSetup setup;
+      setup.width = width;
+      setup.height = height;
+      setup.depth = false;
+      if (still_.Ensure(setup)) {
         BlitFramebuffer(0, still_.id(), width, height, false);
         stillSignature_ = signature;
         stillValid_ = true;
@@ -131,16 +131,16 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
 void FrameRenderer::DrawScene(int width, int height) {
   scene_.Prepare(frame_);
-  FramebufferSpec spec;
-  spec.width = width;
-  spec.height = height;
+  FramebufferSetup setup;
+  setup.width = width;
+  setup.height = height;
   if (postUsed_) {
-    FramebufferSpec resolvedSpec = spec;
-    resolvedSpec.colorFormat = GL_RGBA16F;
-    resolvedSpec.depthTexture = true;
-    resolved_.Ensure(resolvedSpec);
+    FramebufferSetup resolvedSetup = setup;
+    resolvedSetup.colorFormat = GL_RGBA16F;
+    resolvedSetup.depthTexture = true;
+    resolved_.Ensure(resolvedSetup);
     if (samplesUsed_ > 0) {
-      FramebufferSpec ms = spec;
+      FramebufferSetup ms = setup;
       ms.samples = samplesUsed_;
       ms.colorFormat = GL_RGBA16F;
       multisampled_.Ensure(ms);
@@ -153,12 +153,12 @@ void FrameRenderer::DrawScene(int width, int height) {
     }
     post_.Run(frame_, resolved_.colorTexture(), resolved_.depthTexture(), width, height, 0);
   } else if (samplesUsed_ > 0) {
-    FramebufferSpec ms = spec;
+    FramebufferSetup ms = setup;
     ms.samples = samplesUsed_;
     multisampled_.Ensure(ms);
     multisampled_.Bind();
     scene_.Draw(frame_, width, height, true);
-    FramebufferSpec plain = spec;
+    FramebufferSetup plain = setup;
     plain.depth = false;
     ldrResolved_.Ensure(plain);
     BlitFramebuffer(multisampled_.id(), ldrResolved_.id(), width, height, false);

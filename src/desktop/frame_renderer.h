@@ -25,6 +25,7 @@ class OverlayLayer {
 
 class FrameRenderer {
  public:
+  /// An uninitialised renderer; call Init with a GL context current.
   FrameRenderer();
   /// Builds everything GL needs; fonts are searched in `fontDirectories`. False with a reason.
   /// A missing font is not fatal: `fontWarning` says so and text is not drawn.

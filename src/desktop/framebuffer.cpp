@@ -32,25 +32,25 @@ void Framebuffer::Release() {
   valid_ = false;
 }
 
-bool Framebuffer::Ensure(const FramebufferSpec& spec) {
-  if (valid_ && spec == spec_) return true;
+bool Framebuffer::Ensure(const FramebufferSetup& setup) {
+  if (valid_ && setup == setup_) return true;
   Release();
-  spec_ = spec;
+  setup_ = setup;
   glGenFramebuffers(1, &fbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  const GLsizei w = spec.width > 0 ? spec.width : 1;
-  const GLsizei h = spec.height > 0 ? spec.height : 1;
-  if (spec.colorFormat != GL_NONE) {
-    if (spec.samples > 0) {
+  const GLsizei w = setup.width > 0 ? setup.width : 1;
+  const GLsizei h = setup.height > 0 ? setup.height : 1;
+  if (setup.colorFormat != GL_NONE) {
+    if (setup.samples > 0) {
       glGenRenderbuffers(1, &colorRb_);
       glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, spec.samples, spec.colorFormat, w, h);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup.samples, setup.colorFormat, w, h);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
     } else {
       glGenTextures(1, &colorTex_);
       glBindTexture(GL_TEXTURE_2D, colorTex_);
-      glTexImage2D(GL_TEXTURE_2D, 0, GLint(spec.colorFormat), w, h, 0, PixelFormatFor(spec.colorFormat),
-                   PixelTypeFor(spec.colorFormat), nullptr);
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(setup.colorFormat), w, h, 0, PixelFormatFor(setup.colorFormat),
+                   PixelTypeFor(setup.colorFormat), nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -61,17 +61,17 @@ bool Framebuffer::Ensure(const FramebufferSpec& spec) {
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
   }
-  if (spec.depth) {
-    if (spec.depthTexture && spec.samples == 0) {
+  if (setup.depth) {
+    if (setup.depthTexture && setup.samples == 0) {
       glGenTextures(1, &depthTex_);
       glBindTexture(GL_TEXTURE_2D, depthTex_);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-      const GLint filter = spec.depthCompare ? GL_LINEAR : GL_NEAREST;
+      const GLint filter = setup.depthCompare ? GL_LINEAR : GL_NEAREST;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      if (spec.depthCompare) {
+      if (setup.depthCompare) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
       }
@@ -79,7 +79,7 @@ bool Framebuffer::Ensure(const FramebufferSpec& spec) {
     } else {
       glGenRenderbuffers(1, &depthRb_);
       glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
-      if (spec.samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, spec.samples, GL_DEPTH_COMPONENT24, w, h);
+      if (setup.samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup.samples, GL_DEPTH_COMPONENT24, w, h);
       else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
     }
@@ -91,7 +91,7 @@ bool Framebuffer::Ensure(const FramebufferSpec& spec) {
 
 void Framebuffer::Bind() const {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glViewport(0, 0, spec_.width, spec_.height);
+  glViewport(0, 0, setup_.width, setup_.height);
 }
 
 void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth) {

@@ -6,7 +6,7 @@
 
 namespace quorbit::desktop {
 
-struct FramebufferSpec {
+struct FramebufferSetup {
   int width = 0;
   int height = 0;
   int samples = 0;               ///< 0 = single-sampled textures
@@ -14,7 +14,7 @@ struct FramebufferSpec {
   bool depth = true;
   bool depthTexture = false;     ///< single-sampled only
   bool depthCompare = false;     ///< depth texture read through a shadow sampler
-  bool operator==(const FramebufferSpec&) const = default;
+  bool operator==(const FramebufferSetup&) const = default;
 };
 
 class Framebuffer {
@@ -24,19 +24,23 @@ class Framebuffer {
   Framebuffer(const Framebuffer&) = delete;
   Framebuffer& operator=(const Framebuffer&) = delete;
 
-  /// Makes sure the target matches `spec`; false when the driver rejects it.
-  bool Ensure(const FramebufferSpec& spec);
+  /// Makes sure the target matches `setup`; false when the driver rejects it.
+  bool Ensure(const FramebufferSetup& setup);
   /// Binds it for drawing and sets the viewport.
   void Bind() const;
+  /// The GL framebuffer name.
   [[nodiscard]] GLuint id() const { return fbo_; }
+  /// The colour texture (0 when multisampled or depth only).
   [[nodiscard]] GLuint colorTexture() const { return colorTex_; }
+  /// The depth texture (0 unless asked for).
   [[nodiscard]] GLuint depthTexture() const { return depthTex_; }
-  [[nodiscard]] const FramebufferSpec& spec() const { return spec_; }
+  /// What it was built for.
+  [[nodiscard]] const FramebufferSetup& setup() const { return setup_; }
 
  private:
   void Release();
 
-  FramebufferSpec spec_;
+  FramebufferSetup setup_;
   bool valid_ = false;
   GLuint fbo_ = 0;
   GLuint colorTex_ = 0;

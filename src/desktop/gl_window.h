@@ -23,9 +23,13 @@ class GlWindow {
   /// Picks the swap interval: the display's sync when wanted and its refresh rate is not below
   /// `targetFps` (adaptive sync first), otherwise none. Returns true when syncing.
   bool ApplySwapPolicy(bool wantVsync, int targetFps);
+  /// Switches between a window and desktop fullscreen.
   void ToggleFullscreen();
+  /// Shows the frame drawn into the back buffer.
   void Swap() { SDL_GL_SwapWindow(window_); }
+  /// The SDL window.
   [[nodiscard]] SDL_Window* sdl() const { return window_; }
+  /// True when swaps wait for the display.
   [[nodiscard]] bool vsync() const { return interval_ != 0; }
 
  private:

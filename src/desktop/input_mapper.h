@@ -13,8 +13,9 @@ namespace quorbit::desktop {
 
 /// One translated event.
 struct MappedEvent {
+  /// What happened.
   enum class Kind { PointerMove, PointerPress, PointerRelease, Key, Text, Backspace, Submit, Escape, ToggleFullscreen };
-  Kind kind = Kind::PointerMove;
+  Kind kind = Kind::PointerMove;  ///< the event's kind
   rt::Vec2 position{0.0f};     ///< pointer events
   rt::Key key = rt::Key::Space;///< Key events
   std::string text;            ///< Text events (UTF-8)

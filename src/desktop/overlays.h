@@ -15,6 +15,7 @@ class AdVideoOverlay {
  public:
   /// Reads the SDK's state for this frame.
   void Update(const rt::AdShowState& state) { state_ = state; }
+  /// True while a video is on screen.
   [[nodiscard]] bool visible() const { return state_.showing; }
   /// Queues the overlay's drawing.
   void Draw(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) const;
@@ -30,9 +31,13 @@ class AdVideoOverlay {
 /// The small dialog that asks before leaving the game.
 class QuitConfirm {
  public:
+  /// What a click picked.
   enum class Choice { None, Stay, Leave };
+  /// Opens the dialog.
   void Show() { visible_ = true; }
+  /// Closes the dialog.
   void Hide() { visible_ = false; }
+  /// True while the dialog is open.
   [[nodiscard]] bool visible() const { return visible_; }
   /// Queues the dialog's drawing; `hover` is the pointer (for the buttons' hover look).
   void Draw(UiBatch& batch, TextPainter& text, int width, int height, rt::Vec2 hover) const;
@@ -40,6 +45,7 @@ class QuitConfirm {
   [[nodiscard]] Choice ClickAt(rt::Vec2 p, int width, int height) const;
   /// The two buttons' rectangles.
   [[nodiscard]] rt::PixelRect StayRect(int width, int height) const;
+  /// The button that leaves the game.
   [[nodiscard]] rt::PixelRect LeaveRect(int width, int height) const;
 
  private:

@@ -1,6 +1,7 @@
 #include "desktop/post_chain.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -10,8 +11,8 @@
 namespace quorbit::desktop {
 namespace {
 
-FramebufferSpec ColorSpec(int w, int h, GLenum format) {
-  FramebufferSpec s;
+FramebufferSetup ColorSetup(int w, int h, GLenum format) {
+  FramebufferSetup s;
   s.width = std::max(1, w);
   s.height = std::max(1, h);
   s.colorFormat = format;
@@ -20,7 +21,21 @@ FramebufferSpec ColorSpec(int w, int h, GLenum format) {
 }
 
 bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& error) {
-  return p.Build(name, std::string(shaders::kCommon) + shaders::kFullscreenVertex, std::string(shaders::kCommon) + fs, error);
+  const std::string head = std::string(shaders::kVersion) + shaders::kCommon;
+  return p.Build(name, head + shaders::kFullscreenVertex, head + fs, error);
+}
+
+enum EffectBit : uint32_t { kOcclusionBit = 1, kVignetteBit = 2, kFocusBit = 4, kBloomBit = 8, kChromaticBit = 16 };
+
+std::string CompositeDefines(uint32_t key) {
+  std::string d;
+  auto flag = [&](const char* name, uint32_t bit) { d += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n"); };
+  flag("AMBIENT_OCCLUSION", kOcclusionBit);
+  flag("VIGNETTE", kVignetteBit);
+  flag("DEPTH_OF_FIELD", kFocusBit);
+  flag("BLOOM", kBloomBit);
+  flag("CHROMATIC", kChromaticBit);
+  return d;
 }
 
 void BindTexture(int unit, GLuint tex) {
@@ -39,7 +54,9 @@ bool PostChain::Init(std::string& error) {
   if (!BuildPost(boxBlur_, "occlusion blur", shaders::kBoxBlurFragment, error)) return false;
   if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
   if (!BuildPost(up_, "upsample", shaders::kUpsampleFragment, error)) return false;
-  if (!BuildPost(composite_, "composite", shaders::kCompositeFragment, error)) return false;
+  composite_ = std::make_unique<ProgramVariants>("composite", shaders::kFullscreenVertex, shaders::kCompositeFragment,
+                                                 CompositeDefines);
+  if (!composite_->Build(kVignetteBit, error)) return false;
   glGenVertexArrays(1, &vao_);
   return true;
 }
@@ -69,7 +86,7 @@ void PostChain::Upsample(const Framebuffer& source, Framebuffer& into, bool add)
   up_.Use();
   BindTexture(0, source.colorTexture());
   glUniform1i(up_.Uniform("uSource"), 0);
-  glUniform2f(up_.Uniform("uTexel"), 1.0f / float(source.spec().width), 1.0f / float(source.spec().height));
+  glUniform2f(up_.Uniform("uTexel"), 1.0f / float(source.setup().width), 1.0f / float(source.setup().height));
   FullscreenPass();
   if (add) glDisable(GL_BLEND);
 }
@@ -82,8 +99,8 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   const int hw = std::max(1, width / 2), hh = std::max(1, height / 2);
 
   if (f.ambientOcclusion && frame.hasCamera) {
-    occlusionTarget_.Ensure(ColorSpec(hw, hh, GL_R8));
-    occlusionBlur_.Ensure(ColorSpec(hw, hh, GL_R8));
+    occlusionTarget_.Ensure(ColorSetup(hw, hh, GL_R8));
+    occlusionBlur_.Ensure(ColorSetup(hw, hh, GL_R8));
     occlusionTarget_.Bind();
     occlusion_.Use();
     BindTexture(0, depth);
@@ -106,7 +123,7 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
     GLuint src = color;
     for (size_t i = 0; i < bloom_.size(); ++i) {
       const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-      bloom_[i].Ensure(ColorSpec(nw, nh, GL_RGBA16F));
+      bloom_[i].Ensure(ColorSetup(nw, nh, GL_RGBA16F));
       Downsample(src, w, h, bloom_[i], i == 0 ? 1.1f : 0.0f);
       src = bloom_[i].colorTexture();
       w = nw;
@@ -116,40 +133,43 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   }
 
   if (f.depthOfField && frame.hasCamera) {
-    blur_[0].Ensure(ColorSpec(hw, hh, GL_RGBA16F));
-    blur_[1].Ensure(ColorSpec(std::max(1, hw / 2), std::max(1, hh / 2), GL_RGBA16F));
+    blur_[0].Ensure(ColorSetup(hw, hh, GL_RGBA16F));
+    blur_[1].Ensure(ColorSetup(std::max(1, hw / 2), std::max(1, hh / 2), GL_RGBA16F));
     Downsample(color, width, height, blur_[0], 0.0f);
     Downsample(blur_[0].colorTexture(), hw, hh, blur_[1], 0.0f);
     Upsample(blur_[1], blur_[0], false);
   }
 
+  uint32_t key = 0;
+  if (f.ambientOcclusion && frame.hasCamera) key |= kOcclusionBit;
+  if (f.vignette) key |= kVignetteBit;
+  if (f.depthOfField && frame.hasCamera) key |= kFocusBit;
+  if (f.bloom) key |= kBloomBit;
+  if (f.chromaticAberration) key |= kChromaticBit;
+  ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, width, height);
-  composite_.Use();
+  if (!composite) return;
+  composite->Use();
   BindTexture(0, color);
   BindTexture(1, depth);
   BindTexture(2, occlusionBlur_.colorTexture());
   BindTexture(3, bloom_[0].colorTexture());
   BindTexture(4, blur_[0].colorTexture());
-  glUniform1i(composite_.Uniform("uScene"), 0);
-  glUniform1i(composite_.Uniform("uDepth"), 1);
-  glUniform1i(composite_.Uniform("uOcclusion"), 2);
-  glUniform1i(composite_.Uniform("uBloom"), 3);
-  glUniform1i(composite_.Uniform("uBlur"), 4);
-  glUniform1i(composite_.Uniform("uAmbientOcclusion"), f.ambientOcclusion && frame.hasCamera ? 1 : 0);
-  glUniform1i(composite_.Uniform("uVignette"), f.vignette ? 1 : 0);
-  glUniform1i(composite_.Uniform("uDepthOfField"), f.depthOfField && frame.hasCamera ? 1 : 0);
-  glUniform1i(composite_.Uniform("uBloomOn"), f.bloom ? 1 : 0);
-  glUniform1i(composite_.Uniform("uChromatic"), f.chromaticAberration ? 1 : 0);
-  glUniform1f(composite_.Uniform("uNear"), frame.nearClip);
-  glUniform1f(composite_.Uniform("uFar"), frame.farClip);
+  glUniform1i(composite->Uniform("uScene"), 0);
+  glUniform1i(composite->Uniform("uDepth"), 1);
+  glUniform1i(composite->Uniform("uOcclusion"), 2);
+  glUniform1i(composite->Uniform("uBloom"), 3);
+  glUniform1i(composite->Uniform("uBlur"), 4);
+  glUniform1f(composite->Uniform("uNear"), frame.nearClip);
+  glUniform1f(composite->Uniform("uFar"), frame.farClip);
   float focus = 10.0f;
   if (frame.hasCamera) {
     const rt::Vec3 point = frame.hasFocus ? frame.focusPoint : 0.5f * (frame.boundsMin + frame.boundsMax);
     focus = std::max(frame.nearClip, -rt::Vec3(frame.view * rt::Vec4(point, 1.0f)).z);
   }
-  glUniform1f(composite_.Uniform("uFocus"), focus);
-  glUniform1f(composite_.Uniform("uAspect"), float(width) / float(std::max(1, height)));
+  glUniform1f(composite->Uniform("uFocus"), focus);
+  glUniform1f(composite->Uniform("uAspect"), float(width) / float(std::max(1, height)));
   FullscreenPass();
   glActiveTexture(GL_TEXTURE0);
 }

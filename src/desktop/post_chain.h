@@ -3,10 +3,12 @@
 // chromatic aberration and vignette, each switched by the scene's volume, then the tone-mapped
 // composite into the window.
 #include <array>
+#include <memory>
 #include <string>
 
 #include "desktop/frame_scene.h"
 #include "desktop/framebuffer.h"
+#include "desktop/program_variants.h"
 #include "desktop/shader_program.h"
 
 namespace quorbit::desktop {
@@ -26,7 +28,8 @@ class PostChain {
   void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into, float threshold);
   void Upsample(const Framebuffer& source, Framebuffer& into, bool add);
 
-  ShaderProgram occlusion_, boxBlur_, down_, up_, composite_;
+  ShaderProgram occlusion_, boxBlur_, down_, up_;
+  std::unique_ptr<ProgramVariants> composite_;  // one variant per set of effects
   Framebuffer occlusionTarget_, occlusionBlur_;
   std::array<Framebuffer, 4> bloom_;
   std::array<Framebuffer, 2> blur_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "desktop/font_atlas.h"
@@ -57,8 +58,22 @@ class WindowRun {
 
   std::optional<int> Run() {
     const Clock::time_point start = Clock::now();
+    // The application watches SIGINT/SIGTERM itself; SDL must not take them over.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Pick the driver from what is there: probing Wayland without one only prints complaints,
+    // and SDL's invisible fallbacks (offscreen, dummy) are no window for a player.
+    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverChosen && !std::getenv("WAYLAND_DISPLAY"))
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") ? "x11" : "kmsdrm");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       engine_.Log(std::string("window: no display to open a window on (") + SDL_GetError() + ")");
+      SDL_Quit();
+      return std::nullopt;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+      engine_.Log("window: no display to open a window on");
+      SDL_Quit();
       return std::nullopt;
     }
     std::string error;
@@ -78,8 +93,12 @@ class WindowRun {
     if (!fontWarning.empty()) engine_.Log("window: " + fontWarning);
     renderer_->SetReuseStillFrames(options_.reuseStillFrames);
     std::string audioError;
-    if (auto out = SdlAudioOutput::Open(audioError)) engine_.audio().SetOutput(std::move(out));
-    else engine_.Log("window: no sound device (" + audioError + "); playing silently");
+    if (auto out = SdlAudioOutput::Open(audioError)) {
+      engine_.audio().SetOutput(std::move(out));
+      stats_.sound = true;
+    } else {
+      engine_.Log("window: no sound device (" + audioError + "); playing silently");
+    }
     SDL_StopTextInput();
     UpdateSizes();
 

@@ -75,6 +75,19 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
     out.hasFocus = true;
     out.focusPoint = focusSum_ / float(focusCount_);
   }
+  // Opaque items near to far, so hidden parts of the heap fail the depth test before shading.
+  if (out.hasCamera) {
+    const rt::Vec3 forward(-out.view[0][2], -out.view[1][2], -out.view[2][2]);
+    auto nearer = [&forward](const ItemInstance& a, const ItemInstance& b) {
+      return forward.x * a.row0.w + forward.y * a.row1.w + forward.z * a.row2.w <
+             forward.x * b.row0.w + forward.y * b.row1.w + forward.z * b.row2.w;
+    };
+    for (auto& detail : out.shapes)
+      for (ShapeBatch& b : detail) {
+        std::sort(b.outlined.begin(), b.outlined.end(), nearer);
+        std::sort(b.plain.begin(), b.plain.end(), nearer);
+      }
+  }
   std::sort(out.ui.begin(), out.ui.end(), [](const UiItem& a, const UiItem& b) {
     return a.sortOrder != b.sortOrder ? a.sortOrder < b.sortOrder : a.walkIndex < b.walkIndex;
   });

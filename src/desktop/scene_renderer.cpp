@@ -20,9 +20,17 @@ rt::Vec3 LinearOf(const rt::Color& c) {
 }
 
 bool BuildProgram(ShaderProgram& p, const char* name, const char* vs, const char* fs, std::string& error) {
-  const std::string v = std::string(shaders::kCommon) + vs;
-  const std::string f = std::string(shaders::kCommon) + fs;
-  return p.Build(name, v, f, error);
+  const std::string head = std::string(shaders::kVersion) + shaders::kCommon;
+  return p.Build(name, head + vs, head + fs, error);
+}
+
+// Display output in bit 0, the shadow mode above it.
+std::string SceneDefines(uint32_t key) {
+  return "#define DISPLAY_OUT " + std::to_string(key & 1u) + "\n#define SHADOW_MODE " + std::to_string(key >> 1) + "\n";
+}
+
+std::unique_ptr<ProgramVariants> Variants(const char* name, const char* vs, const char* fs) {
+  return std::make_unique<ProgramVariants>(name, vs, fs, SceneDefines);
 }
 
 // The part of the item bounds the camera can see, so a huge floor does not spread the shadow
@@ -72,11 +80,14 @@ SceneRenderer::~SceneRenderer() {
 float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) / 720.0f, 1.0f, 3.0f); }
 
 bool SceneRenderer::Init(std::string& error) {
-  if (!BuildProgram(item_, "item", shaders::kItemVertex, shaders::kItemFragment, error)) return false;
-  if (!BuildProgram(outline_, "outline", shaders::kOutlineVertex, shaders::kOutlineFragment, error)) return false;
+  item_ = Variants("item", shaders::kItemVertex, shaders::kItemFragment);
+  outline_ = Variants("outline", shaders::kOutlineVertex, shaders::kOutlineFragment);
+  background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);
+  particle_ = Variants("particle", shaders::kParticleVertex, shaders::kParticleFragment);
+  // Build the variants of the plainest quality now: a broken source shows up here.
+  if (!item_->Build(1, error) || !item_->Build(4, error)) return false;
+  if (!outline_->Build(1, error) || !background_->Build(1, error) || !particle_->Build(1, error)) return false;
   if (!BuildProgram(depth_, "shadow", shaders::kDepthVertex, shaders::kDepthFragment, error)) return false;
-  if (!BuildProgram(background_, "background", shaders::kFullscreenVertex, shaders::kBackgroundFragment, error)) return false;
-  if (!BuildProgram(particle_, "particle", shaders::kParticleVertex, shaders::kParticleFragment, error)) return false;
   for (size_t d = 0; d < meshes_.size(); ++d) {
     for (int i = 0; i < kShapeCount; ++i) {
       auto& mesh = meshes_[d][size_t(i)];
@@ -105,12 +116,12 @@ void SceneRenderer::Prepare(const FrameScene& scene) {
 }
 
 void SceneRenderer::RenderShadowMap(const FrameScene& scene) {
-  FramebufferSpec spec;
-  spec.width = spec.height = kShadowMapSize;
-  spec.colorFormat = GL_NONE;
-  spec.depthTexture = true;
-  spec.depthCompare = true;
-  if (!shadowMap_.Ensure(spec)) return;
+  FramebufferSetup setup;
+  setup.width = setup.height = kShadowMapSize;
+  setup.colorFormat = GL_NONE;
+  setup.depthTexture = true;
+  setup.depthCompare = true;
+  if (!shadowMap_.Ensure(setup)) return;
 
   rt::Vec3 lo, hi;
   VisibleBounds(scene, lo, hi);
@@ -148,12 +159,13 @@ void SceneRenderer::RenderShadowMap(const FrameScene& scene) {
 
 void SceneRenderer::DrawBackground(const FrameScene& scene, bool displayOut) {
   const rt::Vec3 bg = LinearOf(scene.background);
+  ShaderProgram* p = background_->Get(displayOut ? 1 : 0);
+  if (!p) return;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
-  background_.Use();
-  glUniform3fv(background_.Uniform("uTop"), 1, glm::value_ptr(bg * 1.35f + rt::Vec3(0.01f)));
-  glUniform3fv(background_.Uniform("uBottom"), 1, glm::value_ptr(bg * 0.7f));
-  glUniform1i(background_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  p->Use();
+  glUniform3fv(p->Uniform("uTop"), 1, glm::value_ptr(bg * 1.35f + rt::Vec3(0.01f)));
+  glUniform3fv(p->Uniform("uBottom"), 1, glm::value_ptr(bg * 0.7f));
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
@@ -167,10 +179,11 @@ void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
   if (n > particleCapacity_) particleCapacity_ = n + n / 2 + 64;
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(ParticleInstance)), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(n * sizeof(ParticleInstance)), scene.particles.data());
-  particle_.Use();
-  glUniformMatrix4fv(particle_.Uniform("uView"), 1, GL_FALSE, glm::value_ptr(scene.view));
-  glUniformMatrix4fv(particle_.Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(scene.projection));
-  glUniform1i(particle_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  ShaderProgram* p = particle_->Get(displayOut ? 1 : 0);
+  if (!p) return;
+  p->Use();
+  glUniformMatrix4fv(p->Uniform("uView"), 1, GL_FALSE, glm::value_ptr(scene.view));
+  glUniformMatrix4fv(p->Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(scene.projection));
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glDepthMask(GL_FALSE);
@@ -199,36 +212,37 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
 
-  item_.Use();
-  glUniformMatrix4fv(item_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniformMatrix4fv(item_.Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
-  glUniform3fv(item_.Uniform("uCameraPosition"), 1, glm::value_ptr(scene.cameraPosition));
-  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
-  glUniform3fv(item_.Uniform("uLightDirection"), 1, glm::value_ptr(glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0)));
-  const rt::Vec3 lightColor = LinearOf(scene.lightColor) * std::max(scene.lightIntensity, 0.0f) * 1.15f;
-  glUniform3fv(item_.Uniform("uLightColor"), 1, glm::value_ptr(lightColor));
-  glUniform1f(item_.Uniform("uAmbient"), std::max(scene.ambient, 0.0f) * 1.1f);
-  glUniform3f(item_.Uniform("uSky"), 0.95f, 0.98f, 1.05f);
-  glUniform3f(item_.Uniform("uGround"), 0.55f, 0.48f, 0.45f);
   int shadowMode = 0;
   if (shadowsReady_) shadowMode = scene.shadows == rt::ShadowQuality::All ? 2 : 1;
-  glUniform1i(item_.Uniform("uShadowMode"), shadowMode);
-  glUniform2f(item_.Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
-  glUniform1i(item_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
+  ShaderProgram* item = item_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
+  if (!item) return;
+  item->Use();
+  glUniformMatrix4fv(item->Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniformMatrix4fv(item->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+  glUniform3fv(item->Uniform("uCameraPosition"), 1, glm::value_ptr(scene.cameraPosition));
+  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
+  glUniform3fv(item->Uniform("uLightDirection"), 1, glm::value_ptr(glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0)));
+  const rt::Vec3 lightColor = LinearOf(scene.lightColor) * std::max(scene.lightIntensity, 0.0f) * 1.15f;
+  glUniform3fv(item->Uniform("uLightColor"), 1, glm::value_ptr(lightColor));
+  glUniform1f(item->Uniform("uAmbient"), std::max(scene.ambient, 0.0f) * 1.1f);
+  glUniform3f(item->Uniform("uSky"), 0.95f, 0.98f, 1.05f);
+  glUniform3f(item->Uniform("uGround"), 0.55f, 0.48f, 0.45f);
+  glUniform2f(item->Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
-  glUniform1i(item_.Uniform("uShadowMap"), 0);
+  glUniform1i(item->Uniform("uShadowMap"), 0);
   ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.opaqueCount()); });
 
   // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
-  outline_.Use();
-  glUniformMatrix4fv(outline_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform2f(outline_.Uniform("uViewport"), float(width), float(height));
-  glUniform1f(outline_.Uniform("uWidth"), OutlineWidth(height));
-  glUniform1i(outline_.Uniform("uDisplayOut"), displayOut ? 1 : 0);
-  glCullFace(GL_FRONT);
-  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
-  glCullFace(GL_BACK);
+  if (ShaderProgram* outline = outline_->Get(displayOut ? 1 : 0)) {
+    outline->Use();
+    glUniformMatrix4fv(outline->Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform2f(outline->Uniform("uViewport"), float(width), float(height));
+    glUniform1f(outline->Uniform("uWidth"), OutlineWidth(height));
+    glCullFace(GL_FRONT);
+    ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
+    glCullFace(GL_BACK);
+  }
 
   DrawParticles(scene, displayOut);
 
@@ -236,7 +250,7 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   bool anyTransparent = false;
   ForEachMesh(scene, [&](const GpuMesh&, const ShapeBatch& b) { anyTransparent |= !b.transparent.empty(); });
   if (anyTransparent) {
-    item_.Use();
+    item->Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

@@ -8,12 +8,14 @@
 #include "desktop/frame_scene.h"
 #include "desktop/framebuffer.h"
 #include "desktop/gpu_mesh.h"
+#include "desktop/program_variants.h"
 #include "desktop/shader_program.h"
 
 namespace quorbit::desktop {
 
 class SceneRenderer {
  public:
+  /// An uninitialised renderer; call Init with a GL context current.
   SceneRenderer();
   ~SceneRenderer();
   /// Builds the shape meshes and the programs; false with a reason when the driver refuses.
@@ -38,7 +40,9 @@ class SceneRenderer {
   }
 
   std::array<std::array<std::unique_ptr<GpuMesh>, kShapeCount>, 2> meshes_;
-  ShaderProgram item_, outline_, depth_, background_, particle_;
+  // Variant keys: display output (1) and, for items, shadow mode * 2.
+  std::unique_ptr<ProgramVariants> item_, outline_, background_, particle_;
+  ShaderProgram depth_;
   Framebuffer shadowMap_;
   rt::Mat4 lightViewProj_{1.0f};
   bool shadowsReady_ = false;

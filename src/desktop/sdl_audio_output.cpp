@@ -1,10 +1,38 @@
 #include "desktop/sdl_audio_output.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace quorbit::desktop {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Whether any sound device or sound server is there to try; probing ALSA on a machine with
+// neither fills the terminal with the library's own complaints.
+bool SoundAvailable() {
+  if (const char* d = std::getenv("SDL_AUDIODRIVER"); d && *d) return true;
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (Exists("/dev/snd")) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    const std::string dir(run);
+    if (Exists(dir + "/pulse/native") || Exists(dir + "/pipewire-0")) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(std::string& error) {
+  if (!SoundAvailable()) {
+    error = "no sound card or sound server found";
+    return nullptr;
+  }
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;

@@ -13,6 +13,7 @@ class SdlAudioOutput : public rt::AudioOutput {
   /// Opens the default device; returns nullptr and sets `error` when there is none.
   [[nodiscard]] static std::unique_ptr<SdlAudioOutput> Open(std::string& error);
   ~SdlAudioOutput() override;
+  /// Starts a clip on the device.
   void Play(std::shared_ptr<const rt::AudioClip> clip, float volume) override;
   /// The mixer behind the device (tests read it).
   [[nodiscard]] AudioMixer& mixer() { return *mixer_; }

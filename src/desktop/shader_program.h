@@ -22,6 +22,7 @@ class ShaderProgram {
   void Use() const { glUseProgram(id_); }
   /// Location of a uniform (-1 when it is not used by the program).
   [[nodiscard]] GLint Uniform(const char* name) const { return glGetUniformLocation(id_, name); }
+  /// The GL program name.
   [[nodiscard]] GLuint id() const { return id_; }
 
  private:

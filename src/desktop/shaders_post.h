@@ -118,11 +118,6 @@ uniform sampler2D uDepth;
 uniform sampler2D uOcclusion;
 uniform sampler2D uBloom;
 uniform sampler2D uBlur;
-uniform int uAmbientOcclusion;
-uniform int uVignette;
-uniform int uDepthOfField;
-uniform int uBloomOn;
-uniform int uChromatic;
 uniform float uNear;
 uniform float uFar;
 uniform float uFocus;      // view distance kept sharp
@@ -137,13 +132,13 @@ float ViewDistance(float d) {
 void main() {
   vec2 fromCentre = vUv - 0.5;
   vec3 color;
-  if (uChromatic == 1) {
+  if (CHROMATIC == 1) {
     vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.045;
     color = vec3(texture(uScene, vUv - shift).r, texture(uScene, vUv).g, texture(uScene, vUv + shift).b);
   } else {
     color = texture(uScene, vUv).rgb;
   }
-  if (uDepthOfField == 1) {
+  if (DEPTH_OF_FIELD == 1) {
     float dist = ViewDistance(texture(uDepth, vUv).r);
     // A wide sharp band around the heap; only what lies well behind it (or right at the lens)
     // goes soft.
@@ -151,10 +146,10 @@ void main() {
     float coc = rel > 0.0 ? smoothstep(0.3, 0.9, rel) : smoothstep(0.5, 0.8, -rel);
     color = mix(color, texture(uBlur, vUv).rgb, coc);
   }
-  if (uAmbientOcclusion == 1) color *= mix(1.0, texture(uOcclusion, vUv).r, 0.85);
-  if (uBloomOn == 1) color += texture(uBloom, vUv).rgb * 0.22;
+  if (AMBIENT_OCCLUSION == 1) color *= mix(1.0, texture(uOcclusion, vUv).r, 0.85);
+  if (BLOOM == 1) color += texture(uBloom, vUv).rgb * 0.22;
   vec3 display = ToDisplay(color);
-  if (uVignette == 1) {
+  if (VIGNETTE == 1) {
     vec2 v = fromCentre * vec2(uAspect, 1.0) / max(uAspect, 1.0);
     float d = length(v) * 1.35;
     display *= mix(1.0, smoothstep(1.1, 0.35, d), 0.45);

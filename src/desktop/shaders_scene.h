@@ -3,8 +3,14 @@
 // background gradient and particle sprites.
 namespace quorbit::desktop::shaders {
 
-// Shared by every program: version, colour helpers and the filmic curve.
-inline constexpr const char* kCommon = R"(#version 330 core
+inline constexpr const char* kVersion = "#version 330 core\n";
+
+// Shared by every program (after the version and the variant's switches): colour helpers and
+// the filmic curve.
+inline constexpr const char* kCommon = R"(
+#ifndef DISPLAY_OUT
+#define DISPLAY_OUT 0
+#endif
 vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 vec3 Filmic(vec3 x) {
   // A fitted ACES curve: gentle shoulder so saturated colours keep their hue.
@@ -58,23 +64,28 @@ uniform vec3 uSky;
 uniform vec3 uGround;
 uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
-uniform int uShadowMode;       // 0 none, 1 hard, 2 soft
 uniform vec2 uShadowTexel;
-uniform int uDisplayOut;       // 1: write display colours (no post chain)
 out vec4 fragColor;
 
+// SHADOW_MODE: 0 none, 1 hard, 2 soft.
 float Shadow(float ndl) {
-  if (uShadowMode == 0) return 1.0;
+#if SHADOW_MODE == 0
+  return 1.0;
+#else
   vec4 lp = uLightViewProj * vec4(vWorld, 1.0);
   vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
   if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
   float bias = mix(0.0035, 0.0008, clamp(ndl, 0.0, 1.0));
   float z = p.z - bias;
-  if (uShadowMode == 1) return texture(uShadowMap, vec3(p.xy, z));
+#if SHADOW_MODE == 1
+  return texture(uShadowMap, vec3(p.xy, z));
+#else
   float sum = 0.0;
   for (int y = -1; y <= 1; ++y)
     for (int x = -1; x <= 1; ++x) sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.3, z));
   return sum / 9.0;
+#endif
+#endif
 }
 
 void main() {
@@ -95,14 +106,15 @@ void main() {
   float gloss = vParams.x;
   vec3 h = normalize(l + v);
   float power = mix(10.0, 110.0, gloss);
-  float spec = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * shadow * (power + 8.0) / 40.0;
+  float highlight = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * shadow * (power + 8.0) / 40.0;
 
   float facing = max(dot(n, v), 0.0);
-  float rim = pow(1.0 - facing, 4.0) * (vParams.y > 0.5 ? 0.45 : 0.15);
+  float edge = (1.0 - facing) * (1.0 - facing);
+  float rim = edge * edge * (vParams.y > 0.5 ? 0.45 : 0.15);
   vec3 rimColor = mix(vec3(1.0), base, 0.35) * uLightColor;
 
-  vec3 color = base * (ambient + direct) + spec * uLightColor + rim * rimColor;
-  fragColor = vec4(uDisplayOut == 1 ? ToDisplay(color) : color, vColor.a);
+  vec3 color = base * (ambient + direct) + highlight * uLightColor + rim * rimColor;
+  fragColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(color) : color, vColor.a);
 }
 )";
 
@@ -136,11 +148,10 @@ void main() {
 
 inline constexpr const char* kOutlineFragment = R"(
 flat in vec4 vColor;
-uniform int uDisplayOut;
 out vec4 fragColor;
 void main() {
   vec3 c = ToLinear(vColor.rgb) * 0.16 + vec3(0.004, 0.004, 0.008);
-  fragColor = vec4(uDisplayOut == 1 ? ToDisplay(c) : c, 1.0);
+  fragColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(c) : c, 1.0);
 }
 )";
 
@@ -176,13 +187,12 @@ inline constexpr const char* kBackgroundFragment = R"(
 in vec2 vUv;
 uniform vec3 uTop;
 uniform vec3 uBottom;
-uniform int uDisplayOut;
 out vec4 fragColor;
 void main() {
   vec3 c = mix(uBottom, uTop, smoothstep(0.0, 1.0, vUv.y));
   float d = length(vUv - vec2(0.5, 0.55));
   c *= 1.0 - 0.18 * d * d;
-  fragColor = vec4(uDisplayOut == 1 ? pow(c, vec3(1.0 / 2.2)) : c, 1.0);
+  fragColor = vec4(DISPLAY_OUT == 1 ? pow(c, vec3(1.0 / 2.2)) : c, 1.0);
 }
 )";
 
@@ -206,14 +216,13 @@ void main() {
 inline constexpr const char* kParticleFragment = R"(
 in vec2 vCorner;
 in vec4 vColor;
-uniform int uDisplayOut;
 out vec4 fragColor;
 void main() {
   float r = length(vCorner);
   if (r > 1.0) discard;
   float core = smoothstep(1.0, 0.0, r);
   vec3 c = ToLinear(vColor.rgb) * (1.2 + 2.5 * core * core);
-  fragColor = vec4(uDisplayOut == 1 ? ToDisplay(c) : c, vColor.a * core);
+  fragColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(c) : c, vColor.a * core);
 }
 )";
 

@@ -239,40 +239,51 @@ vec4 VideoPicture(vec2 p) {
   return c;
 }
 
-vec4 Picture(int id, vec2 p) {
-  if (id == 0) return LogoPicture(p);
-  if (id == 1) return StarPicture(p);
-  if (id == 2) return CoinPicture(p);
-  if (id == 3) return HintPicture(p);
-  if (id == 4) return ClockPicture(p);
-  if (id == 5) return PlayPicture(p);
-  if (id == 6) return ClosePicture(p);
-  if (id == 7) return CheckPicture(p);
-  if (id == 8) return VideoPicture(p);
-  if (id >= 100) return CoverPicture(p * vec2(1.0, 1.0), id - 100);
-  return vec4(1.0);
+// PICTURE_KIND: -1 plain rectangles and glyphs; 0..8 one built-in picture; 9 the covers.
+vec4 PictureOfKind(vec2 p, vec2 local, vec2 halfSize) {
+#if PICTURE_KIND == 0
+  return LogoPicture(p);
+#elif PICTURE_KIND == 1
+  return StarPicture(p);
+#elif PICTURE_KIND == 2
+  return CoinPicture(p);
+#elif PICTURE_KIND == 3
+  return HintPicture(p);
+#elif PICTURE_KIND == 4
+  return ClockPicture(p);
+#elif PICTURE_KIND == 5
+  return PlayPicture(p);
+#elif PICTURE_KIND == 6
+  return ClosePicture(p);
+#elif PICTURE_KIND == 7
+  return CheckPicture(p);
+#elif PICTURE_KIND == 8
+  return VideoPicture(p);
+#else
+  return CoverPicture(local / halfSize, vMode - 2 - 100);
+#endif
 }
 
 void main() {
+  vec2 halfSize = max(vShape.xy, vec2(0.5));
+  float radius = min(vShape.z, min(halfSize.x, halfSize.y));
+#if PICTURE_KIND < 0
   if (vMode == 1) {
     float a = texture(uAtlas, vUv / uAtlasSize).r;
     fragColor = vec4(vColor.rgb, vColor.a * a);
     return;
   }
-  vec2 halfSize = max(vShape.xy, vec2(0.5));
-  float radius = min(vShape.z, min(halfSize.x, halfSize.y));
   float d = RoundBox(vLocal, halfSize, radius);
   float mask = vShape.w > 0.0 ? 1.0 - smoothstep(-vShape.w, vShape.w, d) : clamp(0.5 - d, 0.0, 1.0);
-  if (vMode == 0) {
-    fragColor = vec4(vColor.rgb, vColor.a * mask);
-    return;
-  }
+  fragColor = vec4(vColor.rgb, vColor.a * mask);
+#else
+  float d = RoundBox(vLocal, halfSize, radius);
+  float mask = clamp(0.5 - d, 0.0, 1.0);
   float unit = min(halfSize.x, halfSize.y);
   aa = 1.0 / unit;
-  vec2 p = vLocal / unit;
-  int id = vMode - 2;
-  vec4 pic = id >= 100 ? CoverPicture(vLocal / halfSize, id - 100) : Picture(id, p);
+  vec4 pic = PictureOfKind(vLocal / unit, vLocal, halfSize);
   fragColor = vec4(pic.rgb * vColor.rgb, pic.a * vColor.a * mask);
+#endif
 }
 )";
 

@@ -43,7 +43,7 @@ void Box(MeshBuilder& b, bool) {
 
 // A cube whose faces bulge into quarter-round edges of radius r (cube-sphere grid).
 void RoundedBox(MeshBuilder& b, bool low) {
-  const float r = 0.32f;
+  const float r = 0.42f;
   const int arc = low ? 1 : 3;
   std::vector<float> coords;
   for (int i = 0; i <= arc; ++i) coords.push_back(-1.0f + r * float(i) / float(arc));

@@ -11,16 +11,18 @@
 
 namespace quorbit::desktop {
 
+/// How a piece of text is drawn.
 struct TextStyle {
-  int pixelSize = 16;
-  bool bold = false;
-  rt::Color color{1, 1, 1, 1};
-  rt::TextAlign align = rt::TextAlign::Center;
-  bool wrap = true;
+  int pixelSize = 16;                          ///< em size in pixels
+  bool bold = false;                           ///< the bold face
+  rt::Color color{1, 1, 1, 1};                 ///< glyph colour
+  rt::TextAlign align = rt::TextAlign::Center; ///< horizontal alignment
+  bool wrap = true;                            ///< break lines at the rectangle's width
 };
 
 class TextPainter {
  public:
+  /// Draws with glyphs from `atlas` into `batch`.
   TextPainter(FontAtlas& atlas, UiBatch& batch) : atlas_(atlas), batch_(batch) {}
 
   /// Draws text inside `rect`, wrapped at its width and centred vertically.

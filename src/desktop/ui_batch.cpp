@@ -15,6 +15,12 @@ namespace {
 constexpr size_t kMaxQuads = 8192;
 constexpr int kCoverBase = 100;
 constexpr int kCoverCount = 20;
+constexpr int kCoverKind = 9;
+
+// The program of a picture: its kind, the covers sharing one.
+int ProgramFor(int pictureId) { return 1 + (pictureId >= kCoverBase ? kCoverKind : pictureId); }
+
+std::string UiDefines(uint32_t key) { return "#define PICTURE_KIND " + std::to_string(int(key) - 1) + "\n"; }
 
 }  // namespace
 
@@ -39,13 +45,8 @@ UiBatch::~UiBatch() {
 }
 
 bool UiBatch::Init(std::string& error) {
-  if (!program_.Build("ui", std::string(shaders::kCommon) + shaders::kUiVertex,
-                      std::string(shaders::kCommon) + shaders::kUiFragment, error))
-    return false;
-  uScreen_ = program_.Uniform("uScreen");
-  uAtlas_ = program_.Uniform("uAtlas");
-  uAtlasSize_ = program_.Uniform("uAtlasSize");
-  uTime_ = program_.Uniform("uTime");
+  programs_ = std::make_unique<ProgramVariants>("ui", shaders::kUiVertex, shaders::kUiFragment, UiDefines);
+  if (!programs_->Build(0, error)) return false;
   vertices_.reserve(kMaxQuads * 4);
   std::vector<uint32_t> indices;
   indices.reserve(kMaxQuads * 6);
@@ -80,9 +81,10 @@ void UiBatch::Begin(int width, int height, float timeSeconds) {
 }
 
 void UiBatch::Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
-                   float u0, float v0, float u1, float v1) {
+                   float u0, float v0, float u1, float v1, int program) {
   if (r.w <= 0.0f || r.h <= 0.0f || c.a <= 0.0f) return;
-  if (vertices_.size() + 4 > kMaxQuads * 4) Flush();
+  if (program != program_ || vertices_.size() + 4 > kMaxQuads * 4) Flush();
+  program_ = program;
   // Soft edges spill outside the rectangle: grow the quad to hold them.
   const float grow = softness > 0.0f ? softness * 1.5f : (mode >= 2.0f || mode == 0.0f ? 1.0f : 0.0f);
   const float hw = r.w * 0.5f, hh = r.h * 0.5f;
@@ -105,7 +107,7 @@ void UiBatch::Quad(const rt::PixelRect& r, const rt::Color& c, float radius, flo
 }
 
 void UiBatch::Rect(const rt::PixelRect& r, const rt::Color& color, float radius, float softness) {
-  Quad(r, color, radius, softness, 0.0f, 0, 0, 0, 0);
+  Quad(r, color, radius, softness, 0.0f, 0, 0, 0, 0, 0);
 }
 
 void UiBatch::Picture(const rt::PixelRect& r, int pictureId, const rt::Color& color, float radius) {
@@ -113,23 +115,28 @@ void UiBatch::Picture(const rt::PixelRect& r, int pictureId, const rt::Color& co
     Rect(r, color, radius);
     return;
   }
-  Quad(r, color, radius, 0.0f, float(pictureId + 2), 0, 0, 0, 0);
+  Quad(r, color, radius, 0.0f, float(pictureId + 2), 0, 0, 0, 0, ProgramFor(pictureId));
 }
 
 void UiBatch::Glyph(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                     const rt::Color& color) {
-  Quad({x0, y0, x1 - x0, y1 - y0}, color, 0.0f, 0.0f, 1.0f, u0, v0, u1, v1);
+  Quad({x0, y0, x1 - x0, y1 - y0}, color, 0.0f, 0.0f, 1.0f, u0, v0, u1, v1, 0);
 }
 
 void UiBatch::Flush() {
   if (vertices_.empty()) return;
   if (atlas_) atlas_->Upload();
-  program_.Use();
+  ShaderProgram* program = programs_->Get(uint32_t(program_));
+  if (!program) {
+    vertices_.clear();
+    return;
+  }
+  program->Use();
   const float atlasSize = atlas_ ? float(atlas_->size()) : 1.0f;
-  glUniform2f(uScreen_, float(width_), float(height_));
-  glUniform1i(uAtlas_, 0);
-  glUniform2f(uAtlasSize_, atlasSize, atlasSize);
-  glUniform1f(uTime_, time_);
+  glUniform2f(program->Uniform("uScreen"), float(width_), float(height_));
+  glUniform1i(program->Uniform("uAtlas"), 0);
+  glUniform2f(program->Uniform("uAtlasSize"), atlasSize, atlasSize);
+  glUniform1f(program->Uniform("uTime"), time_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_ ? atlas_->texture() : 0);
   glDisable(GL_DEPTH_TEST);

@@ -1,10 +1,12 @@
 #pragma once
 // Batches UI quads (rounded rectangles, soft shadows, glyphs, built-in pictures) into one
 // vertex stream and draws them in order with a single program; flushes when full.
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "desktop/gl_api.h"
+#include "desktop/program_variants.h"
 #include "desktop/shader_program.h"
 #include "platform/ui.h"
 
@@ -46,15 +48,16 @@ class UiBatch {
     float mode;
   };
   void Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
-            float u0, float v0, float u1, float v1);
+            float u0, float v0, float u1, float v1, int program);
 
-  ShaderProgram program_;
+  // Key 0 draws rectangles and glyphs; key 1 + kind one kind of picture.
+  std::unique_ptr<ProgramVariants> programs_;
+  int program_ = 0;
   GLuint vao_ = 0, vbo_ = 0, ebo_ = 0;
   std::vector<Vertex> vertices_;
   FontAtlas* atlas_ = nullptr;
   int width_ = 1, height_ = 1;
   float time_ = 0.0f;
-  GLint uScreen_ = -1, uAtlas_ = -1, uAtlasSize_ = -1, uTime_ = -1;
 };
 
 }  // namespace quorbit::desktop

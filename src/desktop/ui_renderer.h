@@ -9,6 +9,7 @@ namespace quorbit::desktop {
 
 class UiRenderer {
  public:
+  /// Draws into `batch`, with text through `text`.
   UiRenderer(UiBatch& batch, TextPainter& text) : batch_(batch), text_(text) {}
   /// Queues every UI element of the frame; `timeSeconds` blinks the caret.
   void Draw(const FrameScene& frame, float timeSeconds);

@@ -71,6 +71,14 @@ void RegisterShowcaseScene(rt::Engine& engine) {
                                    kPalette[i % 8], true, false);
       item.SetRotation(rt::EulerDegrees({-35.0f, float(i) * 17.0f, 0.0f}));
     }
+    // A spark burst caught in mid-air and a glass block: the particle and blended passes.
+    rt::GameObject& fx = e.CreateObject("Sparks");
+    fx.SetPosition({1.6f, 1.0f, 2.4f});
+    auto& burst = fx.AddComponent<rt::ParticleBurst>();
+    burst.lifetime = 1000.0f;
+    burst.age = 0.35f;
+    burst.count = 60;
+    Solid(e, "Glass", rt::MeshShape::RoundedBox, {-1.6f, 0.6f, 2.4f}, {0.9f, 0.9f, 0.9f}, {0.6f, 0.85f, 1.0f, 0.45f}, false, false);
     rt::GameObject& label = e.CreateObject("Label");
     Ui(label, {0.5f, 1.0f}, {0.0f, kLabelY}, {600.0f, 90.0f});
     auto& t = label.AddComponent<rt::Text>();
@@ -112,9 +120,10 @@ void DragProbe::OnPointerUp() {
     rb->SetUseGravity(true);
     rb->SetVelocity(rt::Vec3(0.0f));
   }
-  if (rt::Camera* cam = engine().mainCamera()) {
-    const auto hit = engine().physics().Raycast(cam->ScreenPointToRay(engine().input().pointerPosition()), true);
-    releasedOverTable = hit && hit->collider && hit->collider->gameObject().name() == "TableZone";
+  // Over the table when the item hangs above the table's drop zone.
+  if (rt::GameObject* zone = engine().FindObject("TableZone")) {
+    const rt::Vec3 d = gameObject().position() - zone->position();
+    releasedOverTable = std::abs(d.x) < 1.25f && std::abs(d.z) < 0.6f;
   }
 }
 

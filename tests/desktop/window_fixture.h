@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,12 @@ class WindowTest : public ::testing::Test {
     engine_->SetLogToStderr(false);
     RegisterShowcaseScene(*engine_);
     RegisterDragScene(*engine_);
+  }
+
+  void TearDown() override {
+    engine_.reset();
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
   /// Runs the window on the loaded scene for `frames` frames of `frameTime` and returns the

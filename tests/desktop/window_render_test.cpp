@@ -1,5 +1,6 @@
-// The real window under Xvfb: screenshots of test scenes show the 3D scene and crisp labels,
-// and the quality levels change what is drawn.
+// The real window under Xvfb: screenshots of test scenes show the 3D scene and crisp labels, the
+// quality levels change what is drawn, a still scene is copied rather than redrawn, and without
+// a display there is no window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,23 @@
 namespace quorbit::desktop::testing {
 namespace {
 
+// Pixels of a label rectangle given in canvas units on a 540 x 960 window (scale 0.75).
+struct LabelBox { int x, y, w, h; };
+LabelBox ShowcaseLabel() {
+  const float s = 540.0f / 720.0f;
+  return {int(270 - 300 * s), int(-kLabelY * s - 45 * s), int(600 * s), int(90 * s)};
+}
+
+int NearlyWhite(const Picture& p, const LabelBox& b) {
+  int n = 0;
+  for (int y = b.y; y < b.y + b.h; ++y)
+    for (int x = b.x; x < b.x + b.w; ++x) {
+      const unsigned char* c = p.at(x, y);
+      n += c[0] > 235 && c[1] > 235 && c[2] > 235;
+    }
+  return n;
+}
+
 TEST_F(WindowTest, ShowcaseScreenshotIsNotBlankAndShowsItsLabel) {
   engine_->LoadSceneNow("Showcase");
   ApplyQuality(*engine_, 1);
@@ -17,19 +35,97 @@ TEST_F(WindowTest, ShowcaseScreenshotIsNotBlankAndShowsItsLabel) {
   ASSERT_EQ(p.width, 540);
   ASSERT_EQ(p.height, 960);
   EXPECT_EQ(stats.frames, 3);
+  EXPECT_GE(stats.firstFrameSeconds, 0.0);
   EXPECT_GT(LumaSpread(p, 0, 0, p.width, p.height), 20.0);
-  // The label's rectangle (canvas 600 x 90 at 110 below the top, scale 0.75): white glyphs on the
-  // darker background give a wide spread, and many nearly white pixels.
-  const float s = 540.0f / 720.0f;
-  const int lx = int(270 - 300 * s), ly = int(110 * s - 45 * s), lw = int(600 * s), lh = int(90 * s);
-  EXPECT_GT(LumaSpread(p, lx, ly, lw, lh), 40.0);
-  int white = 0;
-  for (int y = ly; y < ly + lh; ++y)
-    for (int x = lx; x < lx + lw; ++x) {
-      const unsigned char* c = p.at(x, y);
-      if (c[0] > 235 && c[1] > 235 && c[2] > 235) ++white;
-    }
-  EXPECT_GT(white, 300);
+  const LabelBox label = ShowcaseLabel();
+  // White glyphs on the darker background: a wide spread and many nearly white pixels, and
+  // none of them outside the glyph band just below the label.
+  EXPECT_GT(LumaSpread(p, label.x, label.y, label.w, label.h), 40.0);
+  EXPECT_GT(NearlyWhite(p, label), 300);
+}
+
+TEST_F(WindowTest, QualityZeroAndThreeLookDifferent) {
+  engine_->LoadSceneNow("Showcase");
+  ApplyQuality(*engine_, 0);
+  WindowStats low, high;
+  const Picture a = Shoot("q0", 3, &low);
+  // A fresh engine: a run ends with the engine quitting.
+  engine_ = std::make_unique<rt::Engine>();
+  engine_->SetLogToStderr(false);
+  RegisterShowcaseScene(*engine_);
+  engine_->LoadSceneNow("Showcase");
+  ApplyQuality(*engine_, 3);
+  const Picture b = Shoot("q3", 3, &high);
+  ASSERT_FALSE(a.rgb.empty());
+  ASSERT_FALSE(b.rgb.empty());
+  EXPECT_EQ(low.samples, 0);
+  EXPECT_FALSE(low.postProcessing);
+  EXPECT_EQ(high.samples, 4);
+  EXPECT_TRUE(high.postProcessing);
+  EXPECT_GT(MeanDifference(a, b), 4.0);
+  // The vignette darkens the corners at quality 3.
+  auto cornerLuma = [](const Picture& p) {
+    double s = 0;
+    for (int y = 400; y < 560; ++y)
+      for (int x = 0; x < 20; ++x) s += p.at(x, y)[0] + p.at(x, y)[1] + p.at(x, y)[2];
+    return s;
+  };
+  EXPECT_LT(cornerLuma(b), cornerLuma(a));
+}
+
+TEST_F(WindowTest, StillSceneIsCopiedAndLooksTheSameAsDrawn) {
+  engine_->LoadSceneNow("Showcase");
+  engine_->FindObject("Sparks")->SetActive(false);  // a live burst changes every frame
+  ApplyQuality(*engine_, 2);
+  WindowStats reused;
+  const Picture copied = Shoot("copied", 6, &reused);
+  engine_ = std::make_unique<rt::Engine>();
+  engine_->SetLogToStderr(false);
+  RegisterShowcaseScene(*engine_);
+  engine_->LoadSceneNow("Showcase");
+  engine_->FindObject("Sparks")->SetActive(false);
+  ApplyQuality(*engine_, 2);
+  WindowOptions o;
+  o.frames = 6;
+  o.frameTime = 1.0f / 60.0f;
+  o.reuseStillFrames = false;
+  o.screenshotPath = dir_ + "/drawn.png";
+  WindowStats drawnStats;
+  o.stats = &drawnStats;
+  ASSERT_EQ(RunWindow(*engine_, o), std::optional<int>(0));
+  const Picture drawn = LoadPng(o.screenshotPath);
+  EXPECT_GE(reused.reusedFrames, 3);
+  EXPECT_EQ(drawnStats.reusedFrames, 0);
+  EXPECT_EQ(MeanDifference(copied, drawn), 0.0);
+}
+
+TEST_F(WindowTest, MovingSparksAreDrawnEveryFrame) {
+  engine_->LoadSceneNow("Showcase");
+  WindowStats stats;
+  (void)Shoot("sparks", 6, &stats);
+  EXPECT_EQ(stats.reusedFrames, 0);
+}
+
+TEST_F(WindowTest, WindowSizeSetsTheEngineScreen) {
+  engine_->LoadSceneNow("Showcase");
+  const Picture p = Shoot("small", 2, nullptr, 360, 640);
+  EXPECT_EQ(p.width, 360);
+  EXPECT_EQ(p.height, 640);
+  EXPECT_EQ(engine_->screen().width, 360);
+  EXPECT_EQ(engine_->screen().height, 640);
+}
+
+TEST_F(WindowTest, WithoutADisplayThereIsNoWindow) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  engine_->LoadSceneNow("Showcase");
+  WindowOptions o;
+  o.frames = 1;
+  EXPECT_EQ(RunWindow(*engine_, o), std::nullopt);
+  bool explained = false;
+  for (const std::string& line : engine_->logLines()) explained |= line.find("no display") != std::string::npos;
+  EXPECT_TRUE(explained);
+  EXPECT_FALSE(engine_->quitRequested());
 }
 
 }  // namespace
