@@ -59,7 +59,8 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
   out.shadows = engine.graphics().shadows;
   out.antiAliasing = engine.graphics().antiAliasing;
 
-  for (rt::GameObject* root : engine.Roots()) {
+  engine.Roots(roots_);
+  for (rt::GameObject* root : roots_) {
     stack_.clear();
     stack_.push_back(root);
     while (!stack_.empty()) {

@@ -16,6 +16,7 @@ class SceneCollector {
   void AddParticles(const rt::ParticleBurst& burst, const rt::GameObject& object, FrameScene& out);
 
   std::vector<rt::GameObject*> stack_;
+  std::vector<rt::GameObject*> roots_;
   rt::Vec4 frustum_[6];
   float pixelsPerUnit_ = 0.0f;  // projected size of one world unit at distance 1
   int walkIndex_ = 0;

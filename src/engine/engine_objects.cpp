@@ -278,9 +278,14 @@ GameObject* Engine::FindObject(std::string_view name) const {
 
 std::vector<GameObject*> Engine::Roots() const {
   std::vector<GameObject*> out;
+  Roots(out);
+  return out;
+}
+
+void Engine::Roots(std::vector<GameObject*>& out) const {
+  out.clear();
   for (const auto& o : impl_->objects)
     if (!EngineInternals::Dead(*o) && !o->parent()) out.push_back(o.get());
-  return out;
 }
 
 void Engine::RegisterLiveComponent(Component* c) {

@@ -402,6 +402,8 @@ class Engine {
   [[nodiscard]] GameObject* FindObject(std::string_view name) const;
   /// Live root objects in creation order.
   [[nodiscard]] std::vector<GameObject*> Roots() const;
+  /// The same into `out` (cleared first), so a per-frame caller can keep its capacity.
+  void Roots(std::vector<GameObject*>& out) const;
 
   // --- templates ---
   /// Registers a named builder; re-registering a name replaces it.

@@ -53,12 +53,7 @@ TEST_F(WindowTest, SteadyFramesAllocateNothingInTheRenderer) {
     gCounting = true;
     for (int i = 0; i < frames; ++i) renderer.Render(*engine_, 360, 640, float(i) / 60.0f, nullptr);
     gCounting = false;
-    const long rendering = gAllocations.exchange(0);
-    // The engine's root list (a fresh vector per call) is all there is; the renderer adds none.
-    gCounting = true;
-    for (int i = 0; i < frames; ++i) (void)engine_->Roots();
-    gCounting = false;
-    EXPECT_EQ(rendering, gAllocations.load());
+    EXPECT_EQ(gAllocations.load(), 0);
   }
   window.reset();
   SDL_Quit();
