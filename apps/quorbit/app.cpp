@@ -1,8 +1,11 @@
 #include "app.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "autoplay.h"
 #include "desktop/run_window.h"
@@ -22,6 +25,7 @@ namespace quorbit::app {
 namespace {
 
 constexpr const char* kOfflineScene = "GameplayOffline";
+constexpr const char* kOnlineScene = "GameplayOnline";
 
 // Steps simulated frames until the run ends: a quit (signal, autoplay done, the game), or the
 // simulated seconds are used up.
@@ -32,6 +36,28 @@ void RunHeadless(rt::Engine& engine, const Options& options) {
     if (options.seconds >= 0.0 && elapsed >= options.seconds - 1e-9) break;
     engine.Step(dt);
     elapsed += options.frameTime;
+  }
+}
+
+// An online run keeps to the wall clock: each frame lasts the frame time of real time (or as
+// long as it really took, when a frame runs late), so the two devices' clocks, their waits and
+// their pings stay in step with each other and with the network. The seconds are real ones.
+void RunHeadlessPaced(rt::Engine& engine, const Options& options) {
+  using Clock = std::chrono::steady_clock;
+  constexpr double kLongestFrame = 0.1;  // a stall is not made up for in one huge step
+  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.frameTime));
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  Clock::time_point next = start;
+  while (!engine.quitRequested()) {
+    if (options.seconds >= 0.0 && std::chrono::duration<double>(Clock::now() - start).count() >= options.seconds) break;
+    next += frame;
+    std::this_thread::sleep_until(next);
+    const Clock::time_point now = Clock::now();
+    if (now - next > frame) next = now;  // fell behind: pace from here on
+    const double dt = std::min(kLongestFrame, std::chrono::duration<double>(now - last).count());
+    last = now;
+    engine.Step(static_cast<float>(dt));
   }
 }
 
@@ -63,7 +89,19 @@ void AddRunHelpers(rt::Engine& engine, const Options& options, MatchLog** log, A
 
 int Run(const Options& options) {
   const bool wantWindow = !options.headless;
-  rt::Engine engine(MakeServices(ServiceConfig{options.prefsPath, wantWindow}));
+  ServiceConfig services;
+  services.prefsPath = options.prefsPath;
+  services.windowed = wantWindow;
+  services.server = options.server;
+  if (options.simulateNetwork) {
+    // LAG +- JITTER each way: the platform adds a random 0..jitter on top of its lag.
+    rt::NetworkSimulation& sim = services.networkSimulation;
+    sim.enabled = true;
+    sim.outgoingLagMs = sim.incomingLagMs = options.lagMs - options.jitterMs;
+    sim.outgoingJitterMs = sim.incomingJitterMs = 2 * options.jitterMs;
+    sim.outgoingLossPercent = sim.incomingLossPercent = options.lossPercent;
+  }
+  rt::Engine engine(MakeServices(services));
   QuitSignalWatcher signals(engine);
   scenes::RegisterAll(engine);
 
@@ -107,7 +145,10 @@ int Run(const Options& options) {
                    "Running headless now.\n");
     }
   }
-  if (!ranInWindow) RunHeadless(engine, options);
+  if (!ranInWindow) {
+    if (scene == kOnlineScene) RunHeadlessPaced(engine, options);
+    else RunHeadless(engine, options);
+  }
 
   engine.Quit();
   if (signals.received() != 0) std::fprintf(stderr, "quorbit: quit on signal %d\n", signals.received());

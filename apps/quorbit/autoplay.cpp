@@ -8,6 +8,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
+#include "online/match_seams.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -74,14 +75,21 @@ rt::Vec2 AutoPlayer::DumpPoint(rt::Vec2 awayFrom) const {
   return {x * static_cast<float>(s.width), 0.74f * static_cast<float>(s.height)};
 }
 
+bool AutoPlayer::Holds(const Object& item) const {
+  // Online the opponent's items are held too; ours is the one our own press holds.
+  if (online_) return online::HeldHere(item);
+  return item.isHandle;
+}
+
 Object* AutoPlayer::HeldItem() const {
   for (Object* o : engine().FindAll<Object>())
-    if (o->isHandle && !o->gameObject().destroyPending()) return o;
+    if (Holds(*o) && !o->gameObject().destroyPending()) return o;
   return nullptr;
 }
 
 void AutoPlayer::StartLevel(GameManager& gm) {
   game_ = &gm;
+  online_ = gm.statusNetwork == StatusNetwork::Online;
   phase_ = Phase::Idle;
   wait_ = 3;
   held_ = nullptr;
@@ -95,7 +103,7 @@ void AutoPlayer::StartLevel(GameManager& gm) {
 void AutoPlayer::Update() {
   if (finished_) return;
   GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->statusNetwork != StatusNetwork::Offline) return;
+  if (!gm) return;
   if (game_.get() != gm) StartLevel(*gm);
   if (hintCooldown_ > 0) --hintCooldown_;
   if (phase_ == Phase::ClickRelease) {
@@ -151,7 +159,9 @@ void AutoPlayer::Choose(GameManager& gm) {
 
   std::vector<Sighting> seen = LookAtItems(engine(), *camera);
   std::erase_if(seen, [&](const Sighting& s) {
-    return s.item == slot1 || s.item->isLockedOnTable || s.item->isHandle;
+    if (s.item == slot1 || s.item->isLockedOnTable || s.item->isHandle) return true;
+    // Online: nothing the opponent holds, and nothing on either table.
+    return online_ && (s.item->player || online::HeldBySomeSide(*s.item));
   });
   if (seen.empty()) {
     wait_ = 5;
@@ -249,7 +259,7 @@ void AutoPlayer::AfterPress(GameManager& gm) {
 
 void AutoPlayer::Carry(GameManager& gm) {
   Object* held = held_.get();
-  if (!held || !held->isHandle) {
+  if (!held || !Holds(*held)) {
     engine().input().ReleasePointer();
     phase_ = Phase::Released;
     return;
@@ -285,6 +295,18 @@ void AutoPlayer::Carry(GameManager& gm) {
 
 void AutoPlayer::HandleEnd(GameManager& gm) {
   if (gm.onceTimeEndGame) return;  // the end handling has not run yet
+  if (online_) {
+    // The match is decided; stay on the result screen, in the room, until the run's time is
+    // up (leaving at once would hand the opponent a win by departure before the last score
+    // echo reaches it).
+    if (!endCounted_) {
+      endCounted_ = true;
+      ++levelsDecided_;
+      if (gm.isWin) ++levelsWon_;
+      finished_ = true;
+    }
+    return;
+  }
   if (!endCounted_) {
     endCounted_ = true;
     ++levelsDecided_;

@@ -1,5 +1,6 @@
 #pragma once
-// The built-in player. It plays an offline level through the pointer only, as a person would:
+// The built-in player. It plays an offline level or an online match through the pointer only,
+// as a person would (online it leaves alone what the opponent holds or has on a table):
 // it looks at where the camera shows the items, presses one, drags it to the table, releases it
 // there, and then looks for the partner of what lies in the first slot. A partner hidden under
 // other items is dug out: a press where it should be drags whatever lies on top, and that item
@@ -46,9 +47,11 @@ class AutoPlayer : public rt::Component {
   [[nodiscard]] rt::Vec2 TablePoint(const GameManager& gm) const;
   [[nodiscard]] rt::Vec2 DumpPoint(rt::Vec2 awayFrom) const;
   [[nodiscard]] Object* HeldItem() const;
+  [[nodiscard]] bool Holds(const Object& item) const;
   void Trace(const std::string& line) const;
 
   rt::Ref<GameManager> game_;
+  bool online_ = false;  // the match is online: the other side's items move and are held too
   Phase phase_ = Phase::Idle;
   int wait_ = 0;
   rt::Vec2 pointer_{0.0f};

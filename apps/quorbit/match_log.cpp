@@ -3,6 +3,7 @@
 #include "match/game_manager.h"
 #include "match/level_rules.h"
 #include "match/player.h"
+#include "platform/network.h"
 #include "platform/prefs.h"
 
 namespace quorbit::app {
@@ -25,16 +26,45 @@ void MatchLog::StartWatching(GameManager& gm) {
   watched_ = &gm;
   matched_ = 0;
   endReported_ = false;
+  playingReported_ = false;
+  lastScores_[0] = lastScores_[1] = 0;
   level_ = engine().prefs().GetInt("Level");
   if (gm.statusNetwork == StatusNetwork::Offline)
     Line("level " + std::to_string(level_ + 1) + " started: " + std::to_string(level::PairCount(level_)) +
          " pairs to match in " + Seconds(level::MaxTimeSeconds(level_)));
 }
 
+void MatchLog::UpdateOnline(GameManager& gm) {
+  const Player* p1 = gm.player1.get();
+  const Player* p2 = gm.player2.get();
+  if (!p1 || !p2) return;
+  const std::string score = "player1 " + std::to_string(p1->score) + " - player2 " + std::to_string(p2->score);
+  if (gm.statusGame == StatusGame::Playing && !playingReported_) {
+    playingReported_ = true;
+    Line(std::string("online match: playing as ") + (gm.mainPlayer == gm.player1 ? "player1" : "player2") + " (" +
+         (engine().network().isMasterClient() ? "master client" : "joined") + ")");
+  }
+  if (p1->score != lastScores_[0] || p2->score != lastScores_[1]) {
+    lastScores_[0] = p1->score;
+    lastScores_[1] = p2->score;
+    Line("online match: " + score);
+  }
+  if (gm.statusGame != StatusGame::End || endReported_ || gm.onceTimeEndGame) return;
+  endReported_ = true;
+  ++levelsDecided_;
+  if (gm.isWin) ++levelsWon_;
+  Line(std::string("online match: ") + (gm.isWin ? "won" : "lost") + " (" + score + "), Elo " +
+       std::to_string(engine().prefs().GetInt("Elo")));
+}
+
 void MatchLog::Update() {
   GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->statusNetwork != StatusNetwork::Offline) return;
+  if (!gm) return;
   if (watched_.get() != gm) StartWatching(*gm);
+  if (gm->statusNetwork == StatusNetwork::Online) {
+    UpdateOnline(*gm);
+    return;
+  }
   const int pairs = level::PairCount(level_);
 
   if (const Player* side = gm->mainPlayer.get()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Prints one line per match event (level started, pair matched, level won or lost, stored
-// level) so a person can follow a run without a window. Survives scene loads.
+// level; online: play starts, a score changes, the match is won or lost) so a person can follow
+// a run without a window. Survives scene loads.
 #include <cstdio>
 #include <string>
 
@@ -27,11 +28,14 @@ class MatchLog : public rt::Component {
  private:
   void Line(const std::string& text) const;
   void StartWatching(GameManager& gm);
+  void UpdateOnline(GameManager& gm);
 
   rt::Ref<GameManager> watched_;
   int level_ = 0;
   size_t matched_ = 0;
   bool endReported_ = false;
+  bool playingReported_ = false;  // online: the start of play was printed
+  int32_t lastScores_[2] = {0, 0};  // online: the scores last printed
   int levelsDecided_ = 0;
   int levelsWon_ = 0;
 };

@@ -36,6 +36,18 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 
 }  // namespace
 
+bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = text.substr(0, colon);
+  for (const char c : host)
+    if (c <= ' ' || c == 0x7f) return false;
+  int value = 0;
+  if (!ParseInt(text.substr(colon + 1), value) || value < 1 || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
 std::string HelpText() {
   return "Usage: quorbit [options]\n"
          "\n"
@@ -48,7 +60,12 @@ std::string HelpText() {
          "  --seed N              seed the random numbers (repeatable runs)\n"
          "  --start-level N       store \"Level\" = N (0..139) before the scene starts\n"
          "  --frame-time S        simulated frame length of headless runs (default 1/60 s)\n"
-         "  --seconds S           stop after S simulated seconds\n"
+         "  --seconds S           stop after S seconds (simulated; real seconds in GameplayOnline)\n"
+         "  --server HOST:PORT    play online through this room server (else $QUORBIT_SERVER; with\n"
+         "                        neither, the one on this machine's default port, started if needed)\n"
+         "  --network-simulation LOSS,LAG,JITTER\n"
+         "                        simulate a bad network: LOSS % of state datagrams lost and LAG +- JITTER ms\n"
+         "                        added each way\n"
          "  --report FILE         write a JSON report of the match and preferences at exit\n"
          "  --autoplay            let the built-in player play the level (starts in GameplayOffline)\n"
          "  --autoplay-hints      let the built-in player use hints too (implies --autoplay)\n"
@@ -131,6 +148,28 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       double s = 0.0;
       if (!ParseDouble(v, s) || s < 0.0) result.error = "--seconds needs seconds >= 0, not \"" + v + "\"";
       else o.seconds = s;
+    } else if (flag == "--server") {
+      if (!value(o.server)) return result;
+      std::string host;
+      uint16_t port = 0;
+      if (!ParseServerAddress(o.server, host, port))
+        result.error = "--server needs HOST:PORT with a port from 1 to 65535, not \"" + o.server + "\"";
+    } else if (flag == "--network-simulation") {
+      if (!value(v)) return result;
+      const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
+      double loss = 0.0;
+      int lag = 0, jitter = 0;
+      if (b == std::string::npos || !ParseDouble(v.substr(0, a), loss) || loss < 0.0 || loss > 100.0 ||
+          !ParseInt(v.substr(a + 1, b - a - 1), lag) || lag < 0 || lag > 10000 || !ParseInt(v.substr(b + 1), jitter) ||
+          jitter < 0 || jitter > lag) {
+        result.error = "--network-simulation needs LOSS,LAG,JITTER (loss 0..100 %, lag 0..10000 ms, jitter "
+                       "0..lag ms), not \"" + v + "\"";
+      } else {
+        o.simulateNetwork = true;
+        o.lossPercent = static_cast<float>(loss);
+        o.lagMs = lag;
+        o.jitterMs = jitter;
+      }
     } else if (flag == "--size") {
       if (!value(v)) return result;
       if (!ParseSize(v, o.windowWidth, o.windowHeight))

@@ -15,13 +15,18 @@ struct Options {
   std::optional<uint64_t> seed;
   std::optional<int32_t> startLevel; ///< stored as "Level" before the scene starts
   double frameTime = 1.0 / 60.0;     ///< simulated frame length of headless runs (s)
-  double seconds = -1.0;             ///< stop after this many simulated seconds (-1 = no limit)
+  double seconds = -1.0;             ///< stop after this many seconds (-1 = no limit); simulated, or real online
+  std::string server;                ///< room server "HOST:PORT" ("" = $QUORBIT_SERVER, else this machine's)
   std::string reportPath;            ///< JSON report written at exit
   bool autoplay = false;             ///< the built-in player plays
   bool autoplayHints = false;        ///< ... and uses hints
   int autoplayLevels = 1;            ///< levels the built-in player plays before the run ends
   std::string screenshotPath;        ///< window: save the last frame as PNG and exit
   std::optional<int32_t> quality;    ///< stored as "Quality" before the first scene
+  bool simulateNetwork = false;      ///< simulate a bad network on this client's traffic
+  float lossPercent = 0.0f;          ///< ... losing this share of state datagrams each way
+  int lagMs = 0;                     ///< ... delaying every message this long each way
+  int jitterMs = 0;                  ///< ... give or take this much
   int windowWidth = 540;
   int windowHeight = 960;
   bool help = false;
@@ -32,6 +37,10 @@ struct ParseResult {
   Options options;
   std::string error;  ///< empty when the command line was good
 };
+
+/// Splits "HOST:PORT" (port 1..65535, host of printable characters without spaces); false
+/// when it is not of that form.
+[[nodiscard]] bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& port);
 
 /// Parses the arguments after the program name.
 [[nodiscard]] ParseResult ParseOptions(const std::vector<std::string>& args);

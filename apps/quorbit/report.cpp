@@ -10,6 +10,7 @@
 
 #include "match/game_manager.h"
 #include "match/object.h"
+#include "match/player.h"
 #include "platform/prefs.h"
 
 namespace quorbit::app {
@@ -91,6 +92,17 @@ std::string BuildReport(rt::Engine& engine) {
     j += "  \"maxTime\": " + Number(gm->maxTime) + ",\n";
     j += "  \"numberHint\": " + std::to_string(gm->numberHint) + ",\n";
     j += "  \"numberExtraTime\": " + std::to_string(gm->numberExtraTime) + ",\n";
+    if (gm->statusNetwork == StatusNetwork::Online) {
+      const Player* p1 = gm->player1.get();
+      const Player* p2 = gm->player2.get();
+      const char* side = !gm->mainPlayer ? "none" : gm->mainPlayer == gm->player1 ? "player1" : "player2";
+      j += "  \"mainPlayer\": " + JsonString(side) + ",\n";
+      j += "  \"scorePlayer1\": " + (p1 ? std::to_string(p1->score) : std::string("null")) + ",\n";
+      j += "  \"scorePlayer2\": " + (p2 ? std::to_string(p2->score) : std::string("null")) + ",\n";
+      j += "  \"listIDDestroy\": [";
+      for (size_t i = 0; i < gm->listIDDestroy.size(); ++i) j += (i ? ", " : "") + std::to_string(gm->listIDDestroy[i]);
+      j += "],\n";
+    }
   } else {
     for (const char* key : {"statusGame", "isWin", "time", "maxTime", "numberHint", "numberExtraTime"})
       j += std::string("  \"") + key + "\": null,\n";

@@ -7,6 +7,7 @@
 namespace quorbit::app {
 
 /// One JSON object: scene, statusGame, isWin, time, maxTime, numberHint, numberExtraTime,
+/// (online: mainPlayer, scorePlayer1, scorePlayer2 and the controller's listIDDestroy),
 /// liveItemCount, liveItemIds (sorted) and prefs (every key with its value). The match fields
 /// are null when the scene has no match controller.
 [[nodiscard]] std::string BuildReport(rt::Engine& engine);

@@ -1,8 +1,10 @@
 #pragma once
 // The platform services the game runs on, wired in one place.
+#include <memory>
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/network.h"
 
 namespace quorbit::app {
 
@@ -10,9 +12,17 @@ namespace quorbit::app {
 struct ServiceConfig {
   std::string prefsPath;  ///< "" = rt::DefaultPrefsPath()
   bool windowed = false;  ///< links open in the desktop's browser; headless they are only recorded
+  /// The room server "HOST:PORT"; "" = $QUORBIT_SERVER, and without that the server on this
+  /// machine's default port, which the game starts itself when none listens there.
+  std::string server;
+  rt::NetworkSimulation networkSimulation;  ///< a simulated bad network (off unless enabled)
 };
 
-/// The preferences file, the OS service and the defaults for the rest.
+/// The room-service client for the configured server (or this machine's), with the simulation.
+[[nodiscard]] std::unique_ptr<rt::Network> MakeRoomService(const ServiceConfig& config);
+
+/// The preferences file, the OS service, the ad SDK, the room-service client and the defaults
+/// for the rest.
 [[nodiscard]] rt::Engine::Services MakeServices(const ServiceConfig& config);
 
 }  // namespace quorbit::app

@@ -1,11 +1,9 @@
 #include "match/network_parts.h"
 
+#include "online/item_network_parts.h"
+
 namespace quorbit {
 
-void RemoveNetworkParts(rt::GameObject& item) {
-  // The online code lists its item parts here: the smoothing behaviour, the body streamer and
-  // the network view, e.g. RemoveComponents<NetworkSmoothing, NetworkRigidbody, NetworkView>(item).
-  RemoveComponents<>(item);
-}
+void RemoveNetworkParts(rt::GameObject& item) { online::RemoveItemNetworkParts(item); }
 
 }  // namespace quorbit

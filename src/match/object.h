@@ -48,11 +48,13 @@ class Object : public rt::Component {
   void StartMoveToTable();
   /// Lets the item pass wall 0 for 0.3 s while the returning wall is shown.
   rt::Routine HandleWallCanOpen();
+  /// When the item lies in its side's first slot: it leaves the slot (the free-slot marker
+  /// shows again) and nothing pulls it back there.
+  void TakeFromFirstSlot();
 
  private:
   [[nodiscard]] rt::Vec3 GetMouseWorldPos() const;
   rt::Routine HandleReturnNormalScale();
-  void TakeFromFirstSlot();
   void IgnoreWalls(bool ignore);
   [[nodiscard]] bool ReleasedOverOwnTable() const;
 

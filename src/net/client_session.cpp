@@ -62,6 +62,8 @@ void ClientSession::ResetConnectionState() {
 bool ClientSession::Connect(const std::string& host, uint16_t port, const std::string& appVersion, bool autoJoinLobby,
                             uint32_t timeoutMs) {
   if (host_ || state_ == rt::ClientState::ConnectingToMasterserver || connected()) return false;
+  // Connecting again straight after a disconnect: the old connection's goodbye is not news.
+  std::erase(deferred_, Deferred::LocalDisconnect);
   ResetConnectionState();
   appVersion_ = appVersion;
   autoJoinLobby_ = autoJoinLobby;

@@ -35,13 +35,19 @@ class SessionListener {
   virtual void OnRoomEntered() {}
   /// In the room, with everything buffered delivered.
   virtual void OnJoinedRoom() {}
+  /// Another player entered the room.
   virtual void OnPlayerEntered(int /*playerId*/) {}
   /// The player list no longer holds `playerId`.
   virtual void OnPlayerLeft(int /*playerId*/) {}
+  /// The master client changed.
   virtual void OnMasterSwitched(int /*newMasterId*/) {}
+  /// The master client opened or closed the room.
   virtual void OnRoomOpenChanged(bool /*open*/) {}
+  /// A remote call from another player (buffered ones before OnJoinedRoom).
   virtual void OnRpc(const RpcEvent&) {}
+  /// A room object to make.
   virtual void OnInstantiate(const InstantiateEvent&) {}
+  /// A room object to destroy.
   virtual void OnDestroy(uint32_t /*viewId*/) {}
   /// Streamed state; the entries point into a buffer valid during the call only.
   virtual void OnStream(const StreamEvent&) {}
@@ -51,8 +57,10 @@ class SessionListener {
 
 class ClientSession {
  public:
+  /// Where the session's log lines go (stderr when empty).
   using LogFn = std::function<void(std::string_view)>;
 
+  /// A session reporting to `listener`.
   explicit ClientSession(SessionListener& listener, LogFn log = nullptr);
   /// Closes the connection politely (waits a bounded moment for the goodbye).
   ~ClientSession();
@@ -73,12 +81,17 @@ class ClientSession {
   /// Waits (bounded) until closed connections have said goodbye.
   void FinishClosing() { ServiceClosing(true); }
 
+  /// The detailed connection state.
   [[nodiscard]] rt::ClientState state() const { return state_; }
   /// Connected to the service (not connecting, not closing).
   [[nodiscard]] bool connected() const;
+  /// Inside a room.
   [[nodiscard]] bool inRoom() const { return state_ == rt::ClientState::Joined; }
+  /// The room as the server last reported it (empty outside a room).
   [[nodiscard]] const rt::Room& room() const { return room_; }
+  /// This client's player id in the room (0 outside).
   [[nodiscard]] int localId() const { return inRoom() ? static_cast<int>(localId_) : 0; }
+  /// True on the room's master client.
   [[nodiscard]] bool isMaster() const { return inRoom() && room_.masterClientId == static_cast<int>(localId_); }
   /// Round trip in whole milliseconds (average of the last few samples).
   [[nodiscard]] int pingMs() const;
@@ -88,14 +101,21 @@ class ClientSession {
   [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
   /// Takes `count` view ids for a new room object.
   [[nodiscard]] uint32_t ReserveViewIds(uint8_t count);
+  /// Simulated lag, jitter and loss on this client's traffic.
   void SetSimulation(const rt::NetworkSimulation& s);
 
-  // Operations; false when not allowed in the current state.
+  // Operations; each returns false when not allowed in the current state.
+  /// Asks for a random room (connected, not in a room).
   bool JoinRandom(const JoinRandom& request);
+  /// Asks for a new room (connected, not in a room).
   bool CreateRoom(const CreateRoom& request);
+  /// Master client: opens or closes the room (at once locally).
   bool SetRoomOpen(bool open);
+  /// A remote call (in a room).
   bool SendRpc(const RpcCall& call);
+  /// A room object this master client made.
   bool SendInstantiate(const InstantiateRequest& request);
+  /// A room object this master client destroyed.
   bool SendDestroy(uint32_t viewId);
   /// One packet of streamed state (entries made with AppendStreamEntry).
   bool SendStream(uint32_t tick, const std::vector<uint8_t>& entries);

@@ -27,9 +27,12 @@ class LinkConditioner {
     float lossPercent = 0;
   };
 
+  /// A conditioner whose random draws start from `seed`.
   explicit LinkConditioner(uint64_t seed = 0x9e3779b97f4a7c15ull) : rng_(seed) {}
 
+  /// New settings for packets queued from now on.
   void Configure(const Settings& s) { settings_ = s; }
+  /// The current settings.
   [[nodiscard]] const Settings& settings() const { return settings_; }
 
   /// Queues a packet at time `nowUs`; false when it was "lost".
@@ -52,8 +55,11 @@ class LinkConditioner {
       fn(p);
     }
   }
+  /// Nothing held.
   [[nodiscard]] bool empty() const { return queue_.empty(); }
+  /// Packets held.
   [[nodiscard]] size_t size() const { return queue_.size(); }
+  /// Drops everything held.
   void Clear() { queue_.clear(); lastDueUs_ = 0; }
 
  private:

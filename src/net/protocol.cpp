@@ -321,6 +321,15 @@ void Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
              m);
 }
 
+void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out) {
+  WireWriter w(out);
+  w.U8(static_cast<uint8_t>(MsgType::RpcEvent));
+  w.VarU32(senderId);
+  w.VarU32(call.viewId);
+  w.String(call.method);
+  PutArgs(w, call.args);
+}
+
 // --- decoding --------------------------------------------------------------------------------
 
 namespace {

@@ -46,6 +46,7 @@ inline constexpr uint32_t kMaxViewId = 1u << 30;
 inline constexpr uint32_t kMaxPlayerId = 1u << 30;
 }  // namespace limits
 
+/// The first byte of every message.
 enum class MsgType : uint8_t {
   // client -> server
   Hello = 1,
@@ -83,46 +84,57 @@ enum class MsgType : uint8_t {
 
 // --- client -> server ------------------------------------------------------------------------
 
+/// The first message of a connection: protocol version and the game's version string.
 struct Hello { uint16_t protocol = kProtocolVersion; std::string appVersion; };
+/// Asks to enter the lobby.
 struct JoinLobby {};
+/// Asks for any matching room.
 struct JoinRandom {
   uint8_t expectedMaxPlayers = 0;  ///< 0: any
   uint8_t mode = 0;                ///< rt::MatchmakingMode
-  rt::RoomProperties expected;
+  rt::RoomProperties expected;     ///< lobby-listed properties the room must hold
 };
+/// Asks for a new room (the server names it).
 struct CreateRoom {
   uint8_t maxPlayers = 0;  ///< 0: the server's limit
-  bool visible = true;
-  bool open = true;
-  rt::RoomProperties properties;
-  std::vector<std::string> lobbyKeys;
+  bool visible = true;                 ///< listed for random joins
+  bool open = true;                    ///< accepts new players
+  rt::RoomProperties properties;       ///< custom room properties
+  std::vector<std::string> lobbyKeys;  ///< property keys random joins match on
 };
+/// Leaves the room (sent before a polite disconnect).
 struct Leave {};
+/// The master client opens or closes its room.
 struct SetRoomOpen { bool open = true; };
+/// A remote call through a view (the server adds the sender).
 struct RpcCall {
-  uint8_t target = 0;  ///< rt::RpcTarget
-  uint32_t viewId = 0;
-  std::string method;
-  rt::RpcArgs args;
+  uint8_t target = 0;   ///< rt::RpcTarget
+  uint32_t viewId = 0;  ///< the view it goes through
+  std::string method;   ///< the receivers' method name
+  rt::RpcArgs args;     ///< int32, float and bool values
 };
+/// Where a room object is made.
 struct Placement {
-  float position[3] = {0, 0, 0};
+  float position[3] = {0, 0, 0};       ///< world position
   float rotation[4] = {0, 0, 0, 1};  ///< x, y, z, w
 };
+/// The master client makes a room object from a template.
 struct InstantiateRequest {
   uint32_t viewId = 0;     ///< first view id of the object (proposed by the master client)
   uint8_t viewCount = 1;   ///< views in the object's tree, ids viewId .. viewId + count - 1
-  std::string templateName;
-  Placement placement;
-  uint8_t group = 0;
+  std::string templateName;  ///< the template every client builds
+  Placement placement;       ///< position and rotation
+  uint8_t group = 0;         ///< interest group (carried; the game uses 0)
 };
+/// The master client destroys a room object (by its first view id).
 struct DestroyRequest { uint32_t viewId = 0; };
 /// One tick of streamed state; `entries` points into the received packet.
 struct StreamData {
-  uint32_t tick = 0;
-  const uint8_t* entries = nullptr;
-  size_t size = 0;
+  uint32_t tick = 0;                 ///< the writer's serialization tick
+  const uint8_t* entries = nullptr;  ///< view blocks (see AppendStreamEntry)
+  size_t size = 0;                   ///< bytes at `entries`
 };
+/// A round-trip probe carrying the client's own clock.
 struct Ping { uint64_t clientTimeUs = 0; };
 
 using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
@@ -130,11 +142,17 @@ using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Lea
 
 // --- server -> client ------------------------------------------------------------------------
 
+/// The server took the hello.
 struct Welcome { uint16_t protocol = kProtocolVersion; };
-struct Refused { uint8_t cause = 0; std::string message; };  ///< cause: rt::DisconnectCause
+/// The server refuses the connection (a disconnect follows); cause: rt::DisconnectCause.
+struct Refused { uint8_t cause = 0; std::string message; };
+/// The client is in the lobby.
 struct LobbyJoined {};
+/// No room matched (code: rt::NetError).
 struct JoinRandomFailed { int16_t code = 0; std::string message; };
+/// The room was not made (code: rt::NetError).
 struct CreateFailed { int16_t code = 0; std::string message; };
+/// The room a client entered; its buffer follows, then JoinEnd.
 struct JoinBegin {
   std::string roomName;
   uint32_t localId = 0;
@@ -145,18 +163,24 @@ struct JoinBegin {
   rt::RoomProperties properties;
   std::vector<std::string> lobbyKeys;
   std::vector<uint32_t> players;  ///< join order
-  uint32_t nextViewId = rt::kFirstRoomViewId;
+  uint32_t nextViewId = rt::kFirstRoomViewId;  ///< first view id not handed out yet
 };
+/// Everything buffered has been sent: the client is in.
 struct JoinEnd {};
+/// Another player entered.
 struct PlayerJoined { uint32_t playerId = 0; };
+/// A player left; `masterId` is the master from now on.
 struct PlayerLeft { uint32_t playerId = 0; uint32_t masterId = 0; };
+/// The master client opened or closed the room.
 struct RoomOpenChanged { bool open = true; };
+/// A remote call as the server forwards it, stamped with its real sender.
 struct RpcEvent {
   uint32_t senderId = 0;
   uint32_t viewId = 0;
   std::string method;
   rt::RpcArgs args;
 };
+/// A room object to make (live ones also reach joiners).
 struct InstantiateEvent {
   uint32_t viewId = 0;
   uint8_t viewCount = 1;
@@ -164,13 +188,16 @@ struct InstantiateEvent {
   Placement placement;
   uint8_t group = 0;
 };
+/// A room object to destroy.
 struct DestroyEvent { uint32_t viewId = 0; };
+/// Streamed state as the server forwards it; `entries` points into the received packet.
 struct StreamEvent {
   uint32_t senderId = 0;
   uint32_t tick = 0;
   const uint8_t* entries = nullptr;
   size_t size = 0;
 };
+/// The answer to a Ping, echoing the client's clock.
 struct Pong { uint64_t clientTimeUs = 0; };
 /// An operation the server refused: what (`operation`, a MsgType) and for which view.
 struct ErrorEvent {
@@ -190,6 +217,10 @@ using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFail
 void Encode(const ClientMessage& m, std::vector<uint8_t>& out);
 /// Appends the message (type byte first) to `out`.
 void Encode(const ServerMessage& m, std::vector<uint8_t>& out);
+
+/// Appends the RpcEvent the server forwards for `call` from `senderId` (the same bytes as
+/// Encode(RpcEvent{...}), without copying the call).
+void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out);
 
 /// Decodes a message a client sent; nullopt when malformed.
 [[nodiscard]] std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t size);

@@ -12,6 +12,9 @@ std::unique_ptr<rt::Network> MakeRoomNetwork(RoomNetworkSettings settings) {
 
 namespace {
 
+// A local or LAN match needs few connections, and ENet walks every slot on each service.
+constexpr size_t kEmbeddedMaxClients = 64;
+
 bool ValidName(const std::string& s, size_t maxLength) {
   if (s.empty() || s.size() > maxLength) return false;
   for (unsigned char c : s)
@@ -140,6 +143,7 @@ bool RoomNetwork::Connect(const std::string& gameVersion) {
       ServerConfig config;
       config.bindAddress = settings_.embeddedBind;
       config.port = settings_.serverPort;
+      config.maxClients = kEmbeddedMaxClients;
       const auto sink = [](LogLevel, std::string_view line) {
         std::fprintf(stderr, "room server: %.*s\n", static_cast<int>(line.size()), line.data());
       };

@@ -20,6 +20,7 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 // drop their sender with a clear line, far above it ENet discards them itself.
 constexpr size_t kEnetMaxPacket = 256 * 1024;
 constexpr size_t kEnetMaxWaiting = 512 * 1024;
+constexpr int kSocketBuffer = 4 << 20;
 constexpr size_t kSpareSlots = 16;  // connections beyond the limit are told "full", not ignored
 constexpr int64_t kTimerPeriodUs = 100'000;
 
@@ -80,6 +81,9 @@ bool RoomServer::Start() {
   }
   host_->maximumPacketSize = kEnetMaxPacket;
   host_->maximumWaitingData = kEnetMaxWaiting;
+  // Room for bursts while the thread is busy (the kernel caps it at its own maximum).
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
   port_ = BoundPort(host_);
   peers_.assign(host_->peerCount, Peer{});
   Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
@@ -91,8 +95,9 @@ void RoomServer::Poll(uint32_t timeoutMs) {
   if (!host_) return;
   ENetEvent ev;
   int r = enet_host_service(host_, &ev, timeoutMs);
-  // Drain what came without waiting again, but give the timers a turn now and then.
-  for (int rounds = 0; r > 0 && rounds < 64; ++rounds) {
+  // Drain what came without waiting again, but give the timers a turn now and then. Every event
+  // ENet hands out is handled: a lost connect event would leave a client that is never welcomed.
+  for (int rounds = 1; r > 0; ++rounds) {
     do {
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
@@ -101,6 +106,7 @@ void RoomServer::Poll(uint32_t timeoutMs) {
         case ENET_EVENT_TYPE_NONE: break;
       }
     } while (enet_host_check_events(host_, &ev) > 0);
+    if (rounds == 64) break;
     r = enet_host_service(host_, &ev, 0);
   }
   if (r < 0) Log(LogLevel::Error, "socket error while servicing the host");
@@ -201,7 +207,8 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
   ++stats_.dropped;
   if (st.room) LeaveRoom(slot, true);
-  enet_peer_disconnect_now(st.enet, static_cast<uint32_t>(code));  // no event follows
+  // Reliable goodbye (the client learns why); ENet ignores what it sends meanwhile.
+  enet_peer_disconnect(st.enet, static_cast<uint32_t>(code));
   if (st.accepted) --clients_;
   st = Peer{};
 }
@@ -415,7 +422,7 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
   if (!room) return;  // a call still on its way after leaving
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
-  Encode(ServerMessage(RpcEvent{st.playerId, m.viewId, m.method, m.args}), scratch_);
+  EncodeRpcEvent(st.playerId, m, scratch_);
   switch (static_cast<rt::RpcTarget>(m.target)) {
     case rt::RpcTarget::AllBuffered:
       if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {

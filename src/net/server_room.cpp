@@ -19,10 +19,10 @@ bool ServerRoom::Matches(const std::string& appVersion, const JoinRandom& reques
   if (appVersion != appVersion_ || !open_ || !visible_ || full()) return false;
   if (request.expectedMaxPlayers != 0 && request.expectedMaxPlayers != maxPlayers_) return false;
   // Matchmaking sees only the properties the room listed for the lobby.
-  for (const auto& [key, value] : request.expected) {
-    if (std::find(lobbyKeys_.begin(), lobbyKeys_.end(), key) == lobbyKeys_.end()) return false;
-    const auto it = std::find_if(properties_.begin(), properties_.end(), [&](const auto& p) { return p.first == key; });
-    if (it == properties_.end() || it->second != value) return false;
+  for (const auto& wanted : request.expected) {
+    if (std::find(lobbyKeys_.begin(), lobbyKeys_.end(), wanted.first) == lobbyKeys_.end()) return false;
+    const auto it = std::find_if(properties_.begin(), properties_.end(), [&](const auto& p) { return p.first == wanted.first; });
+    if (it == properties_.end() || it->second != wanted.second) return false;
   }
   return true;
 }

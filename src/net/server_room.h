@@ -27,19 +27,32 @@ class ServerRoom {
     std::vector<uint8_t> bytes;
   };
 
+  /// A new, empty room of `appVersion` with the creator's options.
   ServerRoom(uint64_t serial, std::string name, std::string appVersion, const CreateRoom& options, uint8_t maxPlayers);
 
+  /// Creation order (older rooms have smaller serials).
   [[nodiscard]] uint64_t serial() const { return serial_; }
+  /// The server-given name.
   [[nodiscard]] const std::string& name() const { return name_; }
+  /// The game version its players run.
   [[nodiscard]] const std::string& appVersion() const { return appVersion_; }
+  /// Most players at once.
   [[nodiscard]] uint8_t maxPlayers() const { return maxPlayers_; }
+  /// Accepts new players.
   [[nodiscard]] bool open() const { return open_; }
+  /// Opens or closes the room.
   void SetOpen(bool open) { open_ = open; }
+  /// Listed for random joins.
   [[nodiscard]] bool visible() const { return visible_; }
+  /// Players in join order.
   [[nodiscard]] const std::vector<Member>& members() const { return members_; }
+  /// No players left.
   [[nodiscard]] bool empty() const { return members_.empty(); }
+  /// As many players as it takes.
   [[nodiscard]] bool full() const { return members_.size() >= maxPlayers_; }
+  /// The master client's player id.
   [[nodiscard]] uint32_t masterId() const { return masterId_; }
+  /// The first room-object view id not handed out yet.
   [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
 
   /// True when a random join of this version with these expectations may enter.
@@ -70,6 +83,7 @@ class ServerRoom {
 
   /// The buffer in send order.
   [[nodiscard]] const std::vector<BufferedItem>& buffer() const { return buffer_; }
+  /// Encoded bytes the buffer holds.
   [[nodiscard]] size_t bufferBytes() const { return bufferBytes_; }
 
   /// The room as a joiner first sees it.

@@ -14,6 +14,7 @@ namespace net {
 /// Appends encoded values to a byte vector.
 class WireWriter {
  public:
+  /// Appends to `out`.
   explicit WireWriter(std::vector<uint8_t>& out) : out_(out) {}
   /// One byte.
   void U8(uint8_t v) { out_.push_back(v); }
@@ -53,14 +54,23 @@ class WireWriter {
 /// Reads encoded values from a byte range; every read is checked against the end.
 class WireReader {
  public:
+  /// Reads `size` bytes at `data`.
   WireReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  /// Reads a whole vector.
   explicit WireReader(const std::vector<uint8_t>& v) : WireReader(v.data(), v.size()) {}
 
+  // Each read returns false (and leaves the reader failed) when the bytes run out.
+  /// One byte.
   [[nodiscard]] bool U8(uint8_t& v);
+  /// Two bytes, little-endian.
   [[nodiscard]] bool U16(uint16_t& v);
+  /// Four bytes, little-endian.
   [[nodiscard]] bool U32(uint32_t& v);
+  /// Eight bytes, little-endian.
   [[nodiscard]] bool U64(uint64_t& v);
+  /// A signed 16-bit value.
   [[nodiscard]] bool I16(int16_t& v);
+  /// A signed 32-bit value.
   [[nodiscard]] bool I32(int32_t& v);
   /// A float; fails on NaN or infinity (no game value is ever one).
   [[nodiscard]] bool F32(float& v);

@@ -33,6 +33,10 @@ void ItemPressed(Object& item);
 void ItemReleased(Object& item);
 /// The drag step of a held item, online.
 void ItemDragStep(Object& item);
+/// True while this device's own press of the item lasts (asked for, or granted).
+[[nodiscard]] bool HeldHere(const Object& item);
+/// True while a side holds the item, in the master client's order.
+[[nodiscard]] bool HeldBySomeSide(const Object& item);
 
 // --- sides ---
 /// First frame of a side: registers "SyncScore" on its network view.

@@ -162,12 +162,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId) {
     SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
   o->player = &side;
   online::IgnoreWalls(*o, true);
-  if (side.object1.get() == o) {
-    side.ShowFreeSlotMarker(true);
-    side.object1 = nullptr;
-    // Nothing may pull the item back into the slot it left.
-    o->StopAllRoutines();
-  }
+  o->TakeFromFirstSlot();
   holderViewId = playerViewId;
   // The master client gave the item to the other side first: this device lets go.
   if (localHold && &side != gm->mainPlayer.get()) localHold = false;
@@ -332,6 +327,16 @@ void ItemReleased(Object& item) {
 
 void ItemDragStep(Object& item) {
   if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->DragStep();
+}
+
+bool HeldHere(const Object& item) {
+  const ObjectOnline* o = item.GetComponent<ObjectOnline>();
+  return o && o->localHold;
+}
+
+bool HeldBySomeSide(const Object& item) {
+  const ObjectOnline* o = item.GetComponent<ObjectOnline>();
+  return o && o->holderViewId != 0;
 }
 
 }  // namespace quorbit::online

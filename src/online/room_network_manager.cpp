@@ -64,8 +64,11 @@ rt::Routine RoomNetworkManager::HandleObJoinedRoom() {
   GameManager* gm = GameManager::Instance.get();
   if (!gm) co_return;
   // The first client in the room has heard no announcement yet; a later one has heard the
-  // buffered announcements of those before it.
-  if (gm->idPlayer == 0) {
+  // buffered announcements of those before it. A client that joins within a round trip of the
+  // room's creation can be set up before the first announcement exists; the master client is
+  // the first side whatever it heard, so such a client still takes the second side.
+  const bool firstSide = gm->idPlayer == 0 && engine().network().isMasterClient();
+  if (firstSide) {
     SetShown(gm->listTriggerPlayer1, true);
     SetShown(gm->listTriggerPlayer2, false);
     gm->mainPlayer = gm->player1;

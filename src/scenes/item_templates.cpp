@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "match/object.h"
+#include "online/item_network_parts.h"
 #include "platform/graphics.h"
 #include "platform/physics.h"
 #include "scenes/item_catalog.h"
@@ -271,6 +272,9 @@ void RegisterItemTemplates(rt::Engine& engine) {
       auto& object = item.AddComponent<Object>();
       object.id = id;
       object.eulerAngleTable = s.eulerAngleTable;
+      // Online copies are room objects: a view, the streamed motion and the remote calls.
+      // Offline and menu copies drop these when they are created.
+      online::AddItemNetworkParts(item);
       return item;
     });
   }

@@ -115,16 +115,20 @@ TEST(Connection, TheEmbeddedServerStartsWhenNoServerIsSetAndASecondCopyJoinsIt) 
   rt::Subscription s2 = n2.onConnectedToMaster.Subscribe([&] { n2.JoinRandomRoom({{kModeKey, kModeKey}}, 2, rt::MatchmakingMode::SerialMatching); });
   n1.SetAutoJoinLobby(false);
   n2.SetAutoJoinLobby(false);
+  const auto pump = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      e1.Step();
+      e2.Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
   ASSERT_TRUE(n1.Connect("1.2"));
-  ASSERT_TRUE(n2.Connect("1.2"));
   EXPECT_TRUE(n1.embeddedServer().running());
+  pump([&] { return n1.inRoom(); });
+  ASSERT_TRUE(n2.Connect("1.2"));
   EXPECT_FALSE(n2.embeddedServer().running());  // the port was taken: it joins the first copy's server
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(n1.inRoom() && n2.inRoom()) && std::chrono::steady_clock::now() < deadline) {
-    e1.Step();
-    e2.Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  pump([&] { return n2.inRoom(); });
   ASSERT_TRUE(n1.inRoom() && n2.inRoom());
   EXPECT_EQ(n1.currentRoom()->name, n2.currentRoom()->name);
 }

@@ -69,6 +69,10 @@ TEST(Protocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_EQ(back->index(), m.index());
     EXPECT_EQ(Enc(*back), b) << net::MsgTypeName(b[0]);
   }
+  const net::RpcCall sample = std::get<net::RpcCall>(SampleClientMessages()[6]);
+  Bytes forwarded;
+  net::EncodeRpcEvent(3, sample, forwarded);
+  EXPECT_EQ(forwarded, Enc(net::ServerMessage(net::RpcEvent{3, sample.viewId, sample.method, sample.args})));
   const auto rpc = net::DecodeClientMessage(Enc(SampleClientMessages()[6]).data(), Enc(SampleClientMessages()[6]).size());
   const auto& call = std::get<net::RpcCall>(*rpc);
   EXPECT_EQ(call.method, "SetIDPlayer");

@@ -185,6 +185,28 @@ TEST_F(Abuse, ANonMasterMayNotDestroyCloseOrCreateAndItsCallsCarryItsOwnId) {
   ExpectRoomStillWorks(a, b, *av, 6);
 }
 
+TEST(Burst, ManyClientsConnectingAtOnceAreAllWelcomed) {
+  TestServer server;
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 200; ++i) peers.push_back(std::make_unique<RawPeer>(server.port()));
+  std::vector<bool> greeted(peers.size(), false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t welcomed = 0;
+  while (welcomed < peers.size() && std::chrono::steady_clock::now() < deadline) {
+    welcomed = 0;
+    for (size_t i = 0; i < peers.size(); ++i) {
+      RawPeer& p = *peers[i];
+      p.Service();
+      if (p.connected && !greeted[i]) {
+        p.Send(net::Hello{net::kProtocolVersion, "1.2"});
+        greeted[i] = true;
+      }
+      if (p.First<net::Welcome>()) ++welcomed;
+    }
+  }
+  EXPECT_EQ(welcomed, peers.size());
+}
+
 TEST(Silence, ASilentClientTimesOut) {
   net::ServerConfig c = TestServerConfig();
   c.limits.helloTimeoutMs = 200;

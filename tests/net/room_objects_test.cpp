@@ -119,5 +119,19 @@ TEST(RoomObjects, ViewIdsNeverRepeatAcrossAMasterSwitch) {
   EXPECT_FALSE(b.GotPrefix("error"));  // the server took the id
 }
 
+TEST(RoomObjects, AnObjectTheFullBufferRefusesIsRemovedFromTheMaster) {
+  net::ServerConfig config = TestServerConfig();
+  config.limits.maxBufferedItems = 2;
+  TestServer server(config);
+  Device a(server.port()), b(server.port());
+  RegisterItem(a);
+  RegisterItem(b);
+  MeetInRoom(a, b);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0)), nullptr);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Got("error 5") && Items(a).size() == 2; }));
+  PumpFor({&a, &b}, 0.05);
+  EXPECT_EQ(Ids(Items(b)), Ids(Items(a)));  // both keep the two the room took
+}
+
 }  // namespace
 }  // namespace nettest

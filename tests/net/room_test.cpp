@@ -107,6 +107,7 @@ TEST(Room, ConnectingTwiceIsRefusedAndReconnectingAfterADisconnectWorks) {
   StartMatchmaking(b);
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.net().inRoom() && a.net().currentRoom()->playerCount() == 2; }));
   EXPECT_EQ(b.net().currentRoom()->name, a.net().currentRoom()->name);
+  EXPECT_FALSE(b.GotPrefix("disconnected"));  // the old connection's goodbye is not reported to the new one
 }
 
 }  // namespace

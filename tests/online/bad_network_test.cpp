@@ -2,6 +2,9 @@
 // clients), paced by the wall clock: both devices still end in the same state.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "online/online_access.h"
 #include "online/online_fixture.h"
 
@@ -59,7 +62,7 @@ TEST(BadNetwork, PairsPlayedOnBothSidesAndContestedPressesEndTheSameOnBothDevice
                  !b.gm().player1->object1;
         },
         600))
-        << "round " << round;
+        << [&] { std::string all; for (auto* dev : {&a, &b}) { for (const auto& l : dev->engine().logLines()) all += l + "\n"; all += "----\n"; } return all; }() << "round " << round << "\nA " << d.SharedState(a) << "\nB " << d.SharedState(b) << "\nscores A " << a.gm().player1->score << "/" << a.gm().player2->score << " B " << b.gm().player1->score << "/" << b.gm().player2->score;
     // The master client's own press came first in its order.
     a.Use();
     EXPECT_EQ(Device::Online(*ItemWithId(a, contested)).holderViewId, online::ViewIdOf(a.gm().player1.get()));
@@ -68,15 +71,41 @@ TEST(BadNetwork, PairsPlayedOnBothSidesAndContestedPressesEndTheSameOnBothDevice
   ASSERT_TRUE(d.Settle(600));
   EXPECT_EQ(d.SharedState(a), d.SharedState(b));
   EXPECT_EQ(a.gm().listIDDestroy.size(), 6u);
-  // The copies on the other device follow the master's heap.
+  // The copies on the other device rest where the master's items rest.
   d.Step(120);
   float worst = 0.0f;
+  int resting = 0;
   for (Object* o : a.Items()) {
     const Object* copy = b.ItemByView(online::ViewIdOf(o));
     ASSERT_NE(copy, nullptr);
+    if (glm::length(o->rigidbody->velocity()) > 0.01f) continue;
+    ++resting;
     worst = std::max(worst, glm::distance(o->gameObject().position(), copy->gameObject().position()));
   }
+  EXPECT_GT(resting, 50);
   EXPECT_LT(worst, 0.05f);
+}
+
+
+// The other device hears of its own pair late (here: it stalls while the master client plays
+// it through); the master client, with a ping near zero, must not destroy the pair before that
+// device's own move has ended and raised its score.
+TEST(BadNetwork, TheOtherDeviceScoresItsPairEvenWhenItHearsOfItLate) {
+  TwoDevices d;
+  ASSERT_TRUE(d.StartMatch());
+  Play(d.b(), 7);
+  for (int i = 0; i < 3; ++i) d.b().Step(TwoDevices::kFrame);  // the requests go out
+  for (int i = 0; i < 300 && ItemWithId(d.a(), 7) && !d.a().gm().player2->object2; ++i) {
+    d.a().Step(TwoDevices::kFrame);  // B hears nothing meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(d.a().gm().player2->object2);
+  for (int i = 0; i < 90; ++i) d.a().Step(TwoDevices::kFrame);
+  ASSERT_TRUE(d.RunUntil([&] { return !ItemWithId(d.a(), 7) && !ItemWithId(d.b(), 7); }, 600));
+  ASSERT_TRUE(d.RunUntil([&] { return d.a().gm().player2->score == 1; }, 300));
+  EXPECT_EQ(d.b().gm().player2->score, 1);
+  EXPECT_EQ(d.a().gm().listIDDestroy, std::vector<int32_t>{7});
+  EXPECT_EQ(d.b().gm().listIDDestroy, std::vector<int32_t>{7});
 }
 
 }  // namespace

@@ -232,6 +232,27 @@ TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
   EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA + 15);
 }
 
+TEST_F(MatchPlay, PlayingAgainAfterTheEndMeetsInANewRoom) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  const std::string oldRoom = a.net().currentRoom()->name;
+  a.Use();
+  a.local().score = 26;
+  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
+  b.Use();
+  b.gm().NextLevelAndRestart(true);
+  ASSERT_TRUE(d_.RunUntil([&] { return b.net().inRoom() && b.gm().statusGame == StatusGame::SearchingForPlayer; }, 600));
+  // The finished match's room is closed: B makes a new one and waits there.
+  EXPECT_NE(b.net().currentRoom()->name, oldRoom);
+  EXPECT_TRUE(b.net().isMasterClient());
+  EXPECT_EQ(b.gm().idPlayer, 0);
+  d_.Step(60);
+  EXPECT_EQ(b.gm().mainPlayer, b.gm().player1);
+  // A, left alone in the old room after the end, keeps its result.
+  EXPECT_EQ(a.gm().statusGame, StatusGame::End);
+  EXPECT_TRUE(a.gm().isWin);
+}
+
 TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothingQualifies) {
   Device& a = d_.a();
   Device& b = d_.b();

@@ -6,41 +6,18 @@
 #include <cstdio>
 #include <sstream>
 
-#include "online/item_network_parts.h"
 #include "platform/audio.h"
-#include "platform/graphics.h"
 #include "platform/physics.h"
-#include "scenes/item_catalog.h"
 #include "scenes/scenes.h"
 
 namespace quorbit::testing {
 
 namespace {
-constexpr int kOnlineTemplates = 51;
-
 int ViewIdOf(const rt::Component* c) {
   const rt::NetworkView* v = c ? c->GetComponent<rt::NetworkView>() : nullptr;
   return v ? v->viewId() : 0;
 }
 }  // namespace
-
-void RegisterTestItemTemplates(rt::Engine& engine) {
-  for (int id = 0; id < kOnlineTemplates; ++id) {
-    const std::string name = scenes::ItemTemplateName(id);
-    engine.RegisterTemplate(name, [name, id](rt::Engine& e) -> rt::GameObject& {
-      rt::GameObject& item = e.CreateObject(name);
-      auto& body = item.AddComponent<rt::Rigidbody>();
-      body.mass = 1.0f;
-      body.drag = 0.2f;
-      body.angularDrag = 0.6f;
-      item.AddComponent<rt::BoxCollider>().size = rt::Vec3(0.58f);
-      auto& object = item.AddComponent<Object>();
-      object.id = id;
-      online::AddItemNetworkParts(item);
-      return item;
-    });
-  }
-}
 
 Device::Device(uint16_t port, const rt::NetworkSimulation& simulation, uint32_t timeoutMs) {
   net::RoomNetworkSettings settings;
@@ -52,7 +29,6 @@ Device::Device(uint16_t port, const rt::NetworkSimulation& simulation, uint32_t 
   if (simulation.enabled) services.network->SetNetworkSimulation(simulation);
   fixture_ = std::make_unique<rt::testing::EngineFixture>(std::move(services));
   scenes::RegisterAll(engine());
-  RegisterTestItemTemplates(engine());
 }
 
 GameManager& Device::gm() {
@@ -86,13 +62,15 @@ void Device::LoadOnlineScene() {
 
 void Device::Step(float dt) { engine().Step(dt); }
 
-TwoDevices::TwoDevices(const rt::NetworkSimulation& simulation) {
+TwoDevices::TwoDevices(const rt::NetworkSimulation& simulation) : TwoDevices(simulation, simulation) {}
+
+TwoDevices::TwoDevices(const rt::NetworkSimulation& forA, const rt::NetworkSimulation& forB) {
   net::ServerConfig config;
   config.port = 0;
   config.logLevel = net::LogLevel::Warn;
   if (!server_.Start(config, [](net::LogLevel, std::string_view) {})) std::fprintf(stderr, "room server did not start\n");
-  a_ = std::make_unique<Device>(server_.port(), simulation);
-  b_ = std::make_unique<Device>(server_.port(), simulation);
+  a_ = std::make_unique<Device>(server_.port(), forA);
+  b_ = std::make_unique<Device>(server_.port(), forB);
 }
 
 TwoDevices::~TwoDevices() {
@@ -102,13 +80,16 @@ TwoDevices::~TwoDevices() {
   server_.Stop();
 }
 
+void TwoDevices::Pace() {
+  if (!paced_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
+  nextFrame_ = std::max(now, nextFrame_) + std::chrono::microseconds(static_cast<int>(kFrame * 1e6f));
+}
+
 void TwoDevices::Step(int frames) {
   for (int i = 0; i < frames; ++i) {
-    if (paced_) {
-      const auto now = std::chrono::steady_clock::now();
-      if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
-      nextFrame_ = std::max(now, nextFrame_) + std::chrono::microseconds(static_cast<int>(kFrame * 1e6f));
-    }
+    Pace();
     a_->Step(kFrame);
     b_->Step(kFrame);
   }
@@ -135,7 +116,10 @@ bool TwoDevices::RunUntilReal(const std::function<bool()>& done, double seconds)
 bool TwoDevices::StartMatch(int maxFrames) {
   a_->LoadOnlineScene();
   // A creates the room and pours the heap before B arrives.
-  for (int i = 0; i < maxFrames && a_->Items().size() < 102; ++i) a_->Step(kFrame);
+  for (int i = 0; i < maxFrames && a_->Items().size() < 102; ++i) {
+    Pace();
+    a_->Step(kFrame);
+  }
   b_->LoadOnlineScene();
   return RunUntil(
       [&] {

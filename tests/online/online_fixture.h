@@ -56,6 +56,8 @@ class TwoDevices {
   static constexpr float kFrame = 1.0f / 60.0f;
 
   explicit TwoDevices(const rt::NetworkSimulation& simulation = {});
+  /// Each device with its own simulated network.
+  TwoDevices(const rt::NetworkSimulation& forA, const rt::NetworkSimulation& forB);
   ~TwoDevices();
 
   [[nodiscard]] uint16_t port() const { return server_.port(); }
@@ -80,14 +82,13 @@ class TwoDevices {
   [[nodiscard]] std::string SharedState(Device& d);
 
  private:
+  void Pace();
+
   net::EmbeddedServer server_;
   bool paced_ = false;
   std::chrono::steady_clock::time_point nextFrame_{};
   std::unique_ptr<Device> a_;
   std::unique_ptr<Device> b_;
 };
-
-/// Replaces item templates 0..50 with plain boxes that carry the online parts.
-void RegisterTestItemTemplates(rt::Engine& engine);
 
 }  // namespace quorbit::testing

@@ -42,6 +42,25 @@ TEST(RoomSetup, MasterPlaysTheFirstSideAndBothDevicesLabelTheirOwnSide) {
   EXPECT_TRUE(b.gm().listTriggerPlayer2[0]->activeSelf());
 }
 
+TEST(RoomSetup, ClientsJoiningAtOnceStillTakeDifferentSides) {
+  // A's messages take 0.4 s to reach the server, so B joins and finishes its 0.5 s wait before
+  // A's announcement exists in the room.
+  rt::NetworkSimulation slowSend;
+  slowSend.enabled = true;
+  slowSend.outgoingLagMs = 400;
+  TwoDevices d(slowSend, rt::NetworkSimulation{});
+  d.SetPaced(true);
+  d.a().LoadOnlineScene();
+  ASSERT_TRUE(d.RunUntil([&] { return d.a().net().inRoom(); }));
+  d.b().LoadOnlineScene();
+  ASSERT_TRUE(d.RunUntil([&] { return d.b().net().inRoom(); }));
+  ASSERT_TRUE(d.RunUntil([&] { return d.a().gm().mainPlayer && d.b().gm().mainPlayer; }));
+  EXPECT_EQ(d.b().gm().idPlayer, 1);  // its own announcement only: it heard none before
+  EXPECT_EQ(d.a().gm().mainPlayer, d.a().gm().player1);
+  EXPECT_EQ(d.b().gm().mainPlayer, d.b().gm().player2);
+  ASSERT_TRUE(d.RunUntil([&] { return d.a().gm().idPlayer == 2 && d.b().gm().idPlayer == 2; }));
+}
+
 TEST(RoomSetup, OnlyTheMasterPoursTheHundredAndTwoRoomObjects) {
   TwoDevices d;
   Device& a = d.a();

@@ -1,0 +1,294 @@
+// The online match's traffic and the room server's cost: two devices in this process play a
+// whole match with the built-in player, paced by the wall clock, against a room server on a
+// thread of its own. A UDP relay between the clients and the server counts every datagram, so
+// the figures are what goes over the wire (ENet's headers included, UDP/IP headers not).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/services.h"
+#include "match/game_manager.h"
+#include "match/player.h"
+#include "net/room_network.h"
+#include "net/room_server.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/network.h"
+#include "platform/os.h"
+#include "platform/prefs.h"
+#include "quorbit/autoplay.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Relays UDP between clients and one server and counts the bytes of each client both ways.
+class UdpMeter {
+ public:
+  struct Counts {
+    uint64_t up = 0, down = 0, datagramsUp = 0, datagramsDown = 0;
+  };
+
+  explicit UdpMeter(uint16_t serverPort) {
+    server_.sin_family = AF_INET;
+    server_.sin_port = htons(serverPort);
+    server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listen_ = Bound();
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~UdpMeter() {
+    stop_ = true;
+    thread_.join();
+    for (auto& c : clients_) ::close(c.upstream);
+    ::close(listen_);
+  }
+  [[nodiscard]] uint16_t port() const {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+  }
+  /// Counts per client, in the order the clients first sent something.
+  [[nodiscard]] std::vector<Counts> counts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Counts> out;
+    for (const auto& c : clients_) out.push_back(c.counts);
+    return out;
+  }
+
+ private:
+  struct Client {
+    sockaddr_in address{};
+    int upstream = -1;
+    Counts counts;
+  };
+  static int Bound() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+  }
+  void Run() {
+    std::vector<uint8_t> buffer(65536);
+    while (!stop_) {
+      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& c : clients_) fds.push_back({c.upstream, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 5) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(listen_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n > 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          Client* client = nullptr;
+          for (auto& c : clients_)
+            if (c.address.sin_port == from.sin_port && c.address.sin_addr.s_addr == from.sin_addr.s_addr) client = &c;
+          if (!client) {
+            clients_.push_back({from, Bound(), {}});
+            client = &clients_.back();
+          }
+          client->counts.up += static_cast<uint64_t>(n);
+          ++client->counts.datagramsUp;
+          ::sendto(client->upstream, buffer.data(), static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&server_),
+                   sizeof server_);
+        }
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        const ssize_t n = ::recv(fds[i].fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Client& c = clients_[i - 1];
+        c.counts.down += static_cast<uint64_t>(n);
+        ++c.counts.datagramsDown;
+        ::sendto(listen_, buffer.data(), static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&c.address),
+                 sizeof c.address);
+      }
+    }
+  }
+
+  sockaddr_in server_{};
+  int listen_ = -1;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<Client> clients_;  // only appended to; the relay thread reads it under the lock
+  std::thread thread_;
+};
+
+// The room server on a thread of its own, with that thread's CPU time.
+class ServerThread {
+ public:
+  ServerThread() : server_(Config(), [](net::LogLevel, std::string_view) {}) {
+    startedAt_ = Clock::now();
+    started_ = server_.Start();
+    thread_ = std::thread([this] {
+      timespec a{}, b{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+      server_.Run(stop_);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+      cpuSeconds_ = static_cast<double>(b.tv_sec - a.tv_sec) + 1e-9 * static_cast<double>(b.tv_nsec - a.tv_nsec);
+    });
+  }
+  /// Stops the server; returns its thread's CPU time as a share of the time it ran.
+  double Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    const double wall = std::chrono::duration<double>(Clock::now() - startedAt_).count();
+    return wall > 0 ? cpuSeconds_ / wall : 0.0;
+  }
+  ~ServerThread() { Stop(); }
+  [[nodiscard]] bool started() const { return started_; }
+  [[nodiscard]] uint16_t port() const { return server_.port(); }
+
+ private:
+  static net::ServerConfig Config() {
+    net::ServerConfig c;
+    c.port = 0;
+    c.logLevel = net::LogLevel::Error;
+    return c;
+  }
+  Clock::time_point startedAt_;
+  net::RoomServer server_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  double cpuSeconds_ = 0;
+  bool started_ = false;
+};
+
+struct Device {
+  std::unique_ptr<rt::Engine> engine;
+  quorbit::app::AutoPlayer* player = nullptr;
+};
+
+Device MakeDevice(uint16_t port) {
+  net::RoomNetworkSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.serverPort = port;
+  rt::Engine::Services services;
+  services.prefs = rt::MakeMemoryPrefs();
+  services.network = net::MakeRoomNetwork(settings);
+  Device d;
+  d.engine = std::make_unique<rt::Engine>(std::move(services));
+  d.engine->SetLogToStderr(false);
+  d.engine->MakeCurrent();
+  quorbit::scenes::RegisterAll(*d.engine);
+  rt::Prefs& prefs = d.engine->prefs();
+  prefs.SetInt("Hint", 10);
+  prefs.SetInt("Elo", 1000);
+  d.engine->LoadSceneNow("GameplayOnline");
+  rt::GameObject& helpers = d.engine->CreateObject("Bench");
+  d.player = &helpers.AddComponent<quorbit::app::AutoPlayer>();
+  d.engine->DontDestroyOnLoad(helpers);
+  return d;
+}
+
+quorbit::StatusGame StatusOf(Device& d) {
+  d.engine->MakeCurrent();
+  const quorbit::GameManager* gm = quorbit::GameManager::Instance.get();
+  return gm ? gm->statusGame : quorbit::StatusGame::Nothing;
+}
+
+// One autoplayed match; the figures go into the benchmark's counters.
+void BM_OnlineMatchTraffic(benchmark::State& state) {
+  for (auto _ : state) {
+    ServerThread server;
+    if (!server.started()) {
+      state.SkipWithError("the room server did not start");
+      return;
+    }
+    UdpMeter meter(server.port());
+    std::vector<Device> devices;
+    devices.push_back(MakeDevice(meter.port()));
+    constexpr float kFrame = 1.0f / 60.0f;
+    const auto frame = std::chrono::microseconds(16667);
+    auto next = Clock::now();
+    const auto step = [&](size_t upTo) {
+      std::this_thread::sleep_until(next);
+      next += frame;
+      for (size_t i = 0; i < upTo && i < devices.size(); ++i) devices[i].engine->Step(kFrame);
+    };
+    // The first device makes the room and pours; the second arrives a moment later.
+    for (int i = 0; i < 90; ++i) step(1);
+    devices.push_back(MakeDevice(meter.port()));
+
+    Clock::time_point playingSince{}, endedAt{};
+    std::vector<UdpMeter::Counts> atStart, peakWindowStart;
+    std::vector<double> peakUp(2, 0), peakDown(2, 0);
+    auto windowStart = Clock::now();
+    const auto limit = Clock::now() + std::chrono::seconds(400);
+    while (Clock::now() < limit) {
+      step(2);
+      const bool playing = StatusOf(devices[0]) == quorbit::StatusGame::Playing &&
+                           StatusOf(devices[1]) == quorbit::StatusGame::Playing;
+      const bool ended = StatusOf(devices[0]) == quorbit::StatusGame::End && StatusOf(devices[1]) == quorbit::StatusGame::End;
+      if (playing && playingSince == Clock::time_point{}) {
+        playingSince = Clock::now();
+        atStart = meter.counts();
+        peakWindowStart = atStart;
+        windowStart = playingSince;
+      }
+      if (playingSince != Clock::time_point{} && Clock::now() - windowStart >= std::chrono::seconds(1)) {
+        const auto now = meter.counts();
+        const double seconds = std::chrono::duration<double>(Clock::now() - windowStart).count();
+        for (size_t i = 0; i < 2 && i < now.size(); ++i) {
+          peakUp[i] = std::max(peakUp[i], static_cast<double>(now[i].up - peakWindowStart[i].up) / seconds);
+          peakDown[i] = std::max(peakDown[i], static_cast<double>(now[i].down - peakWindowStart[i].down) / seconds);
+        }
+        peakWindowStart = now;
+        windowStart = Clock::now();
+      }
+      if (ended) {
+        endedAt = Clock::now();
+        break;
+      }
+    }
+    const auto atEnd = meter.counts();
+    int32_t scores[2] = {0, 0};
+    devices[0].engine->MakeCurrent();
+    if (const quorbit::GameManager* gm = quorbit::GameManager::Instance.get()) {
+      scores[0] = gm->player1->score;
+      scores[1] = gm->player2->score;
+    }
+    devices.clear();
+    const double cpuShare = server.Stop();
+    if (endedAt == Clock::time_point{} || atStart.size() < 2) {
+      state.SkipWithError("the match did not end");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(endedAt - playingSince).count();
+    const char* names[2] = {"master", "other"};
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string n = names[i];
+      state.counters[n + "_up_KBps"] = static_cast<double>(atEnd[i].up - atStart[i].up) / seconds / 1024.0;
+      state.counters[n + "_down_KBps"] = static_cast<double>(atEnd[i].down - atStart[i].down) / seconds / 1024.0;
+      state.counters[n + "_peak_up_KBps"] = peakUp[i] / 1024.0;
+      state.counters[n + "_peak_down_KBps"] = peakDown[i] / 1024.0;
+    }
+    state.counters["match_s"] = seconds;
+    state.counters["score1"] = scores[0];
+    state.counters["score2"] = scores[1];
+    state.counters["server_cpu_pct_per_room"] = 100.0 * cpuShare;
+  }
+}
+BENCHMARK(BM_OnlineMatchTraffic)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

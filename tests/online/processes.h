@@ -1,0 +1,51 @@
+#pragma once
+// Child processes for the two-process match tests: the room server and two copies of the game,
+// each writing to its own files, with bounded waits and signals.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorbit::testing {
+
+/// A fresh directory under the system temp dir, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// A program of this build, started with arguments; stdout and stderr go to files.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
+          const std::string& errFile);
+  /// Kills the process if it still runs.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  /// The exit code once it exits within `seconds` (128 + n when a signal n ended it).
+  std::optional<int> WaitFor(double seconds);
+  /// Sends a signal.
+  void Signal(int sig) const;
+  [[nodiscard]] bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_;
+};
+
+/// A binary of this build ("quorbit", "quorbit-server").
+[[nodiscard]] std::string BuildBinary(const std::string& name);
+/// The whole content of a file ("" when it cannot be read).
+[[nodiscard]] std::string ReadWholeFile(const std::string& path);
+
+}  // namespace quorbit::testing

@@ -1,0 +1,174 @@
+// Two copies of the game, each its own process, play against each other through the room
+// server process: a whole match with and without a simulated bad network, and a player that is
+// killed or quits in the middle of one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "online/processes.h"
+
+namespace quorbit::testing {
+namespace {
+
+// What a game's report says about the match.
+struct Outcome {
+  std::string statusGame;
+  bool isWin = false;
+  int scorePlayer1 = -1;
+  int scorePlayer2 = -1;
+  std::string destroyed;  // the controller's listIDDestroy as written
+  int elo = 0;
+};
+
+Outcome ReadOutcome(const std::string& path) {
+  const std::string json = ReadWholeFile(path);
+  Outcome o;
+  std::smatch m;
+  if (std::regex_search(json, m, std::regex("\"statusGame\": \"(\\w+)\""))) o.statusGame = m[1];
+  if (std::regex_search(json, m, std::regex("\"isWin\": (true|false)"))) o.isWin = m[1] == "true";
+  if (std::regex_search(json, m, std::regex("\"scorePlayer1\": (-?\\d+)"))) o.scorePlayer1 = std::stoi(m[1]);
+  if (std::regex_search(json, m, std::regex("\"scorePlayer2\": (-?\\d+)"))) o.scorePlayer2 = std::stoi(m[1]);
+  if (std::regex_search(json, m, std::regex("\"listIDDestroy\": \\[([^\\]]*)\\]"))) o.destroyed = m[1];
+  if (std::regex_search(json, m, std::regex("\"Elo\": (-?\\d+)"))) o.elo = std::stoi(m[1]);
+  return o;
+}
+
+// Polls a file until it holds `text` (bounded).
+bool WaitForText(const std::string& file, const std::string& text, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadWholeFile(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A room server process and two game processes against it.
+class ProcessMatch {
+ public:
+  explicit ProcessMatch(std::vector<std::string> extraGameArgs = {}) : extra_(std::move(extraGameArgs)) {}
+
+  bool StartServer() {
+    server_ = std::make_unique<Process>(BuildBinary("quorbit-server"),
+                                        std::vector<std::string>{"--port", "0", "--log-level", "warn"},
+                                        dir_.File("server.out"), dir_.File("server.err"));
+    if (!WaitForText(dir_.File("server.out"), "listening", 10)) return false;
+    std::smatch m;
+    const std::string out = ReadWholeFile(dir_.File("server.out"));
+    if (!std::regex_search(out, m, std::regex("listening \\S+ (\\d+)"))) return false;
+    port_ = std::stoi(m[1]);
+    return true;
+  }
+
+  void StartGame(const std::string& name) {
+    std::vector<std::string> args{"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline",
+                                  "--server", "127.0.0.1:" + std::to_string(port_), "--seconds", "400",
+                                  "--report", Report(name), "--prefs", dir_.File(name + ".prefs")};
+    args.insert(args.end(), extra_.begin(), extra_.end());
+    games_[name] = std::make_unique<Process>(BuildBinary("quorbit"), args, Out(name), dir_.File(name + ".err"));
+  }
+
+  [[nodiscard]] std::string Out(const std::string& name) const { return dir_.File(name + ".out"); }
+  [[nodiscard]] std::string Report(const std::string& name) const { return dir_.File(name + ".json"); }
+  [[nodiscard]] std::string Err(const std::string& name) const { return ReadWholeFile(dir_.File(name + ".err")); }
+  Process& game(const std::string& name) { return *games_.at(name); }
+
+ private:
+  ScratchDir dir_;
+  std::vector<std::string> extra_;
+  std::unique_ptr<Process> server_;
+  int port_ = 0;
+  std::map<std::string, std::unique_ptr<Process>> games_;
+};
+
+// Waits until a game printed the end of its match.
+bool Ended(ProcessMatch& m, const std::string& name, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string out = ReadWholeFile(m.Out(name));
+    if (out.find("online match: won") != std::string::npos || out.find("online match: lost") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void ExpectOneWinnerAndAgreement(ProcessMatch& m) {
+  const Outcome a = ReadOutcome(m.Report("a"));
+  const Outcome b = ReadOutcome(m.Report("b"));
+  EXPECT_EQ(a.statusGame, "End");
+  EXPECT_EQ(b.statusGame, "End");
+  EXPECT_NE(a.isWin, b.isWin);
+  const Outcome& winner = a.isWin ? a : b;
+  const Outcome& loser = a.isWin ? b : a;
+  EXPECT_EQ(winner.elo, 1015);
+  EXPECT_EQ(loser.elo, 992);
+  EXPECT_EQ(a.scorePlayer1, b.scorePlayer1);
+  EXPECT_EQ(a.scorePlayer2, b.scorePlayer2);
+  EXPECT_GT(std::max(a.scorePlayer1, a.scorePlayer2), 25);
+  EXPECT_EQ(a.destroyed, b.destroyed);
+  EXPECT_FALSE(a.destroyed.empty());
+}
+
+// A plain match and one over a bad network run side by side.
+TEST(TwoProcesses, PlayAWholeMatchWithAndWithoutABadNetwork) {
+  ProcessMatch plain;
+  ProcessMatch bad({"--network-simulation", "10,50,20"});
+  for (ProcessMatch* m : {&plain, &bad}) {
+    ASSERT_TRUE(m->StartServer());
+    m->StartGame("a");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (ProcessMatch* m : {&plain, &bad}) m->StartGame("b");
+  for (ProcessMatch* m : {&plain, &bad})
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(Ended(*m, name, 360)) << name << "\n" << m->Err(name);
+  // Both stay in the room on their result screens; a quit there changes no rating.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (ProcessMatch* m : {&plain, &bad})
+    for (const char* name : {"a", "b"}) {
+      m->game(name).Signal(SIGTERM);
+      EXPECT_EQ(m->game(name).WaitFor(30), 0) << name;
+    }
+  SCOPED_TRACE("plain");
+  ExpectOneWinnerAndAgreement(plain);
+  SCOPED_TRACE("bad network");
+  ExpectOneWinnerAndAgreement(bad);
+}
+
+// One player is killed outright, another quits, each in its own match.
+TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
+  ProcessMatch killed;
+  ProcessMatch quitting;
+  for (ProcessMatch* m : {&killed, &quitting}) {
+    ASSERT_TRUE(m->StartServer());
+    m->StartGame("a");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (ProcessMatch* m : {&killed, &quitting}) m->StartGame("b");
+  for (ProcessMatch* m : {&killed, &quitting})
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForText(m->Out(name), "online match: playing", 60)) << m->Err(name);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  killed.game("a").Signal(SIGKILL);
+  quitting.game("a").Signal(SIGTERM);
+  EXPECT_EQ(quitting.game("a").WaitFor(30), 0);
+  for (ProcessMatch* m : {&killed, &quitting}) ASSERT_TRUE(Ended(*m, "b", 60)) << m->Err("b");
+  for (ProcessMatch* m : {&killed, &quitting}) {
+    m->game("b").Signal(SIGTERM);
+    EXPECT_EQ(m->game("b").WaitFor(30), 0);
+    const Outcome b = ReadOutcome(m->Report("b"));
+    EXPECT_TRUE(b.isWin);
+    EXPECT_EQ(b.elo, 1015);
+  }
+  const Outcome quitter = ReadOutcome(quitting.Report("a"));
+  EXPECT_EQ(quitter.elo, 985);
+  EXPECT_EQ(quitter.statusGame, "Playing");
+}
+
+}  // namespace
+}  // namespace quorbit::testing
