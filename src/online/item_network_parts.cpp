@@ -14,8 +14,7 @@ void AddItemNetworkParts(rt::GameObject& item) {
   auto& smoothing = item.AddComponent<NetworkSmoothing>();
   auto& body = item.AddComponent<NetworkRigidbody>();
   auto& filter = item.AddComponent<ItemStreamFilter>();
-  filter.AddPart(smoothing);
-  filter.AddPart(body);
+  filter.SetParts(smoothing, body);
   view.AddObserved(filter);
   item.AddComponent<ObjectOnline>();
 }

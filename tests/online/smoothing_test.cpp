@@ -1,8 +1,11 @@
 // The reader's smoothing of streamed item motion and the body streamer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "net/room_network.h"
+#include "online/item_network_parts.h"
 #include "online/item_stream_filter.h"
 #include "online/network_rigidbody.h"
 #include "online/network_smoothing.h"
@@ -227,43 +230,52 @@ TEST_F(BodyStreamTest, ABlockForAnotherViewIsIgnored) {
   EXPECT_EQ(streamer_->velocityReceived, rt::Vec3(0.0f));
 }
 
-// A streamed part that writes one settable value, to watch the filter decide.
-class ValuePart : public rt::Component, public rt::StreamObserver {
- public:
-  rt::Vec3 value{0.0f};
-  rt::Vec3 received{-1.0f};
-  void OnSerializeView(rt::Stream& s, const rt::StreamInfo&) override {
-    if (s.IsWriting()) s.SendNext(value);
-    else received = s.ReceiveVec3();
-  }
-};
-
-TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAfterAFewRepeatsAndRefreshesItNowAndThen) {
-  rt::testing::EngineFixture f;
+// The filter on a writer: a room-service client in offline mode owns its scene views.
+TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAndSendsEveryRealMove) {
+  rt::Engine::Services services;
+  services.network = net::MakeRoomNetwork();
+  rt::testing::EngineFixture f(std::move(services));
+  ASSERT_TRUE(f.engine().network().SetOfflineMode(true));
   rt::GameObject& o = f.engine().CreateObject("Item");
-  auto& part = o.AddComponent<ValuePart>();
-  auto& filter = o.AddComponent<ItemStreamFilter>();
-  filter.AddPart(part);
+  auto& body = o.AddComponent<rt::Rigidbody>();
+  o.AddComponent<rt::SphereCollider>();
+  online::AddItemNetworkParts(o);
+  rt::NetworkView& view = *o.GetComponent<rt::NetworkView>();
+  view.SetViewId(5);
+  ItemStreamFilter& filter = *o.GetComponent<ItemStreamFilter>();
   std::vector<bool> sent;
   const auto tick = [&] {
     std::vector<uint8_t> bytes;
     rt::Stream w = rt::Stream::Writer(bytes);
-    filter.OnSerializeView(w, rt::StreamInfo{});
+    filter.OnSerializeView(w, rt::StreamInfo{&view, 0});
     sent.push_back(!bytes.empty());
-    return bytes;
+    return bytes.size();
   };
-  for (int i = 0; i < 60; ++i) tick();
+  // Position, rotation, velocity, angular velocity and the gravity switch.
+  EXPECT_EQ(tick(), 12u + 16u + 12u + 12u + 1u);
+  for (int i = 1; i < 60; ++i) tick();
   // The first tick, three repeats, then one in fifty.
   for (int i = 0; i < 60; ++i) EXPECT_EQ(sent[static_cast<size_t>(i)], i <= 3 || i == 53) << i;
-  part.value = rt::Vec3(1, 0, 0);
-  const std::vector<uint8_t> moved = tick();
-  EXPECT_TRUE(sent.back());
-  EXPECT_EQ(filter.ticksSent() + filter.ticksSkipped(), 61u);
 
-  // Reading passes the block through to the parts.
-  rt::Stream r = rt::Stream::Reader(moved.data(), moved.size());
-  filter.OnSerializeView(r, rt::StreamInfo{});
-  EXPECT_EQ(part.received, rt::Vec3(1, 0, 0));
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    bool sends;
+  } moves[] = {
+      {"creeps 0.3 mm", [&] { o.SetPosition(o.position() + rt::Vec3(0.0003f, 0, 0)); }, false},
+      {"creeps 0.3 mm more", [&] { o.SetPosition(o.position() + rt::Vec3(0.0003f, 0, 0)); }, true},
+      {"turns 0.05 degrees", [&] { o.SetRotation(glm::angleAxis(glm::radians(0.05f), rt::Vec3(0, 1, 0)) * o.rotation()); }, false},
+      {"turns 0.1 degrees more", [&] { o.SetRotation(glm::angleAxis(glm::radians(0.1f), rt::Vec3(0, 1, 0)) * o.rotation()); }, true},
+      {"speeds up by 2 cm/s", [&] { body.SetVelocity(rt::Vec3(0, 0, 0.02f)); }, true},
+      {"switches gravity off", [&] { body.SetUseGravity(false); }, true},
+  };
+  for (const auto& m : moves) {
+    for (int i = 0; i < 10; ++i) tick();  // past the repeats of any earlier move
+    const uint64_t before = filter.ticksSent();
+    m.apply();
+    tick();
+    EXPECT_EQ(filter.ticksSent() - before, m.sends ? 1u : 0u) << m.change;
+  }
 }
 
 }  // namespace
