@@ -75,15 +75,6 @@ rt::Camera& BuildCamera(rt::Engine& engine) {
   return camera;
 }
 
-void BuildLightAndLook(rt::Engine& engine) {
-  rt::GameObject& light = engine.CreateObject("Directional Light");
-  auto& l = light.AddComponent<rt::DirectionalLight>();
-  l.direction = Vec3(-0.35f, -1.0f, -0.45f);
-  l.intensity = 1.0f;
-  l.ambient = 0.38f;
-  engine.CreateObject("Post Process Volume").AddComponent<rt::PostProcessVolume>();
-}
-
 std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
   const float width = 2.0f * (kHalfWidth + kWallThickness);
   const float depth = kNearZ - kFarZ;
@@ -250,7 +241,7 @@ rt::GameObject& BuildTable(rt::Engine& engine, rt::BoxCollider** trigger) {
 Stage BuildStage(rt::Engine& engine) {
   Stage stage;
   stage.camera = &BuildCamera(engine);
-  BuildLightAndLook(engine);
+  util::AddLightAndLook(engine, Vec3(-0.35f, -1.0f, -0.45f));
   stage.walls = BuildWalls(engine);
   BuildRamp(engine);
   BuildBounds(engine);

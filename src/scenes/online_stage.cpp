@@ -70,15 +70,6 @@ rt::Camera& BuildCamera(rt::Engine& engine) {
   return camera;
 }
 
-void BuildLightAndLook(rt::Engine& engine) {
-  rt::GameObject& light = engine.CreateObject("Directional Light");
-  auto& l = light.AddComponent<rt::DirectionalLight>();
-  l.direction = Vec3(-0.35f, -1.0f, -0.25f);
-  l.intensity = 1.0f;
-  l.ambient = 0.38f;
-  engine.CreateObject("Post Process Volume").AddComponent<rt::PostProcessVolume>();
-}
-
 std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
   const float width = 2.0f * (kHalf + kWallThickness);
   const float depth = 2.0f * kHalf;
@@ -218,7 +209,7 @@ SideStage BuildSide(rt::Engine& engine, int side) {
 Stage BuildStage(rt::Engine& engine) {
   Stage stage;
   stage.camera = &BuildCamera(engine);
-  BuildLightAndLook(engine);
+  util::AddLightAndLook(engine, Vec3(-0.35f, -1.0f, -0.25f));
   stage.walls = BuildWalls(engine);
   for (int side = 0; side < 2; ++side) BuildRamp(engine, side);
   stage.first = BuildSide(engine, 0);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "frontend/setting.h"
+
 namespace quorbit::scenes::util {
 
 rt::Quat LookRotation(const rt::Vec3& forward, const rt::Vec3& up) {
@@ -15,6 +17,16 @@ rt::Quat LookRotation(const rt::Vec3& forward, const rt::Vec3& up) {
   basis[1] = trueUp;
   basis[2] = back;
   return glm::normalize(glm::quat_cast(basis));
+}
+
+void AddLightAndLook(rt::Engine& engine, const rt::Vec3& lightDirection) {
+  rt::GameObject& light = engine.CreateObject("Directional Light");
+  auto& l = light.AddComponent<rt::DirectionalLight>();
+  l.direction = lightDirection;
+  l.intensity = 1.0f;
+  l.ambient = 0.38f;
+  engine.CreateObject("Post Process Volume").AddComponent<rt::PostProcessVolume>();
+  engine.CreateObject("SettingApplier").AddComponent<Setting>();
 }
 
 rt::GameObject& SolidBox(rt::Engine& engine, const std::string& name, const rt::Vec3& center, const rt::Vec3& size,

@@ -14,6 +14,10 @@ namespace quorbit::scenes::util {
 /// The rotation whose local -z points along `forward` with local +y as close to `up` as it goes.
 [[nodiscard]] rt::Quat LookRotation(const rt::Vec3& forward, const rt::Vec3& up = rt::Vec3(0, 1, 0));
 
+/// The gameplay look: a directional light, the post-processing volume and a settings
+/// applier that sets both from the stored quality when the scene starts.
+void AddLightAndLook(rt::Engine& engine, const rt::Vec3& lightDirection);
+
 /// A drawn box with the same box as its static collider.
 rt::GameObject& SolidBox(rt::Engine& engine, const std::string& name, const rt::Vec3& center, const rt::Vec3& size,
                          const rt::Color& color, const rt::Quat& rotation = rt::Quat(1, 0, 0, 0));

@@ -25,6 +25,7 @@ TEST(Report, HoldsTheMatchTheItemsAndEveryPreference) {
   f.engine().prefs().SetInt("Level", 2);
   f.engine().prefs().SetString("NamePlayer", "Zoë \"Z\"");
   f.engine().prefs().SetFloat("SoundSlider", 0.5f);
+  f.engine().prefs().SetString("FirstSoundSlider", "OK");  // past the settings' first run
   f.engine().LoadSceneNow("GameplayOffline");
   f.Step(60);
   const std::string json = BuildReport(f.engine());

@@ -76,6 +76,17 @@ TEST_F(SettingTest, EachStoredLevelAppliesTheStartUpColumnWhenASceneLoads) {
   }
 }
 
+TEST_F(SettingTest, GameplayScenesApplyTheStoredLevelToo) {
+  for (const char* scene : {"GameplayOffline", "GameplayOnline"})
+    for (int level : {0, 3}) {
+      SCOPED_TRACE(std::string(scene) + " " + std::to_string(level));
+      prefs().SetString("FirstQuality", "OK");
+      prefs().SetInt("Quality", level);
+      Load(scene);
+      ExpectApplied(kStartUp[level]);
+    }
+}
+
 TEST_F(SettingTest, EachQualityButtonStoresMarksClicksAndAppliesThePanelColumn) {
   Load("MainMenu");
   MainMenu::Instance->ShowPanelSetting();
