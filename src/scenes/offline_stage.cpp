@@ -154,55 +154,15 @@ void BuildBounds(rt::Engine& engine) {
   add({0.0f, 0.5f * kHeight, kRampEndZ + 0.5f * kThick}, {2.0f * outerX, kHeight, kThick});
 }
 
-// The release volume: a box along the line of sight from the camera through the table. Its
-// near face lies in front of the plane held items fly in, and its cross-section covers what the
-// camera sees of the table, so the pointer ray over the table meets it before any held item
-// and a ray past the table never touches it.
+// The release trigger along the line of sight through the table.
 rt::BoxCollider& BuildTableTrigger(rt::Engine& engine, const std::vector<Vec3>& tableCorners) {
-  Vec3 centre(0.0f);
-  for (const Vec3& p : tableCorners) centre += p;
-  centre /= static_cast<float>(tableCorners.size());
-  const Vec3 axis = glm::normalize(centre - kCameraPosition);
-  const rt::Quat frame = util::LookRotation(axis);
-  const rt::Quat toFrame = glm::inverse(frame);
-
-  // The table's extent as slopes (lateral / depth) seen from the camera, and its depth range.
-  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f, farDepth = 0.0f;
-  for (const Vec3& p : tableCorners) {
-    const Vec3 local = toFrame * (p - kCameraPosition);
-    const float depth = -local.z;
-    minX = std::min(minX, local.x / depth);
-    maxX = std::max(maxX, local.x / depth);
-    minY = std::min(minY, local.y / depth);
-    maxY = std::max(maxY, local.y / depth);
-    farDepth = std::max(farDepth, depth);
-  }
-
-  // Held items fly at this depth along the camera's own axis.
-  const Vec3 cameraForward = glm::normalize(kLookAt - kCameraPosition);
-  const float dragDepth = glm::dot(kLookAt - kCameraPosition, cameraForward) - kDragDepthTowardCamera;
-  // Start the box well in front of that plane everywhere on its face.
-  float nearDepth = dragDepth - 1.2f;
-  for (int i = 0; i < 8; ++i) {
-    float worst = 0.0f;
-    for (const float sx : {minX, maxX})
-      for (const float sy : {minY, maxY}) {
-        const Vec3 corner = kCameraPosition + frame * Vec3(sx * nearDepth, sy * nearDepth, -nearDepth);
-        worst = std::max(worst, glm::dot(corner - kCameraPosition, cameraForward));
-      }
-    if (worst <= dragDepth - 1.0f) break;
-    nearDepth -= worst - (dragDepth - 1.0f);
-  }
-  const float far = farDepth + 0.6f;
-
+  const util::SightBox sight = util::SightLineBox(tableCorners, kCameraPosition, kLookAt, kDragDepthTowardCamera);
   rt::GameObject& o = engine.CreateObject("TableTrigger");
-  o.SetRotation(frame);
-  o.SetPosition(kCameraPosition +
-                frame * Vec3(0.5f * (minX + maxX) * nearDepth, 0.5f * (minY + maxY) * nearDepth,
-                             -0.5f * (nearDepth + far)));
+  o.SetRotation(sight.frame);
+  o.SetPosition(sight.centre);
   auto& box = o.AddComponent<rt::BoxCollider>();
   box.isTrigger = true;
-  box.size = Vec3((maxX - minX) * nearDepth, (maxY - minY) * nearDepth, far - nearDepth);
+  box.size = sight.size;
   return box;
 }
 

@@ -118,47 +118,6 @@ void BuildRamp(rt::Engine& engine, int side) {
   }
 }
 
-// The release volume of a side, in the first side's coordinates: a box along the line of sight
-// from the camera through the table, starting in front of the plane held items fly in, so the
-// pointer ray over the table meets it before any held item and a ray past the table misses it.
-void TriggerBox(const std::vector<Vec3>& tableCorners, Vec3* centreOut, rt::Quat* frameOut, Vec3* sizeOut) {
-  Vec3 centre(0.0f);
-  for (const Vec3& p : tableCorners) centre += p;
-  centre /= static_cast<float>(tableCorners.size());
-  const Vec3 axis = glm::normalize(centre - kCameraPosition);
-  const rt::Quat frame = util::LookRotation(axis);
-  const rt::Quat toFrame = glm::inverse(frame);
-
-  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f, farDepth = 0.0f;
-  for (const Vec3& p : tableCorners) {
-    const Vec3 local = toFrame * (p - kCameraPosition);
-    const float depth = -local.z;
-    minX = std::min(minX, local.x / depth);
-    maxX = std::max(maxX, local.x / depth);
-    minY = std::min(minY, local.y / depth);
-    maxY = std::max(maxY, local.y / depth);
-    farDepth = std::max(farDepth, depth);
-  }
-  const Vec3 cameraForward = glm::normalize(kLookAt - kCameraPosition);
-  const float dragDepth = glm::dot(kLookAt - kCameraPosition, cameraForward) - kDragDepthTowardCamera;
-  float nearDepth = dragDepth - 1.2f;
-  for (int i = 0; i < 8; ++i) {
-    float worst = 0.0f;
-    for (const float sx : {minX, maxX})
-      for (const float sy : {minY, maxY}) {
-        const Vec3 corner = kCameraPosition + frame * Vec3(sx * nearDepth, sy * nearDepth, -nearDepth);
-        worst = std::max(worst, glm::dot(corner - kCameraPosition, cameraForward));
-      }
-    if (worst <= dragDepth - 1.0f) break;
-    nearDepth -= worst - (dragDepth - 1.0f);
-  }
-  const float far = farDepth + 0.6f;
-  *frameOut = frame;
-  *centreOut = kCameraPosition + frame * Vec3(0.5f * (minX + maxX) * nearDepth, 0.5f * (minY + maxY) * nearDepth,
-                                              -0.5f * (nearDepth + far));
-  *sizeOut = Vec3((maxX - minX) * nearDepth, (maxY - minY) * nearDepth, far - nearDepth);
-}
-
 // A side's table: slot holders with their anchors (children 0 and 1), the free-slot marker
 // (child 2) and the tray; its release volume, hidden until the room set-up shows it.
 SideStage BuildSide(rt::Engine& engine, int side) {
@@ -187,15 +146,14 @@ SideStage BuildSide(rt::Engine& engine, int side) {
   for (const float x : {-kTableHalfWidth, kTableHalfWidth})
     for (const float z : {kTableNearZ, kTableFarZ})
       for (const float lift : {0.0f, kAnchorHeight + 0.4f}) corners.push_back(OnRamp(x, z) + Vec3(0, lift, 0));
-  Vec3 centre, size;
-  rt::Quat frame;
-  TriggerBox(corners, &centre, &frame, &size);
+  // Built in the first side's coordinates, then turned to this side.
+  const util::SightBox sight = util::SightLineBox(corners, kCameraPosition, kLookAt, kDragDepthTowardCamera);
   rt::GameObject& trigger = engine.CreateObject("TableTrigger" + suffix);
-  trigger.SetRotation(turn * frame);
-  trigger.SetPosition(turn * centre);
+  trigger.SetRotation(turn * sight.frame);
+  trigger.SetPosition(turn * sight.centre);
   auto& box = trigger.AddComponent<rt::BoxCollider>();
   box.isTrigger = true;
-  box.size = size;
+  box.size = sight.size;
   trigger.SetActive(false);
   out.tableTrigger = &trigger;
 

@@ -1,5 +1,6 @@
 #include "scenes/scene_util.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "frontend/setting.h"
@@ -17,6 +18,51 @@ rt::Quat LookRotation(const rt::Vec3& forward, const rt::Vec3& up) {
   basis[1] = trueUp;
   basis[2] = back;
   return glm::normalize(glm::quat_cast(basis));
+}
+
+SightBox SightLineBox(const std::vector<rt::Vec3>& tableCorners, const rt::Vec3& camera, const rt::Vec3& lookAt,
+                      float dragDepthTowardCamera) {
+  using rt::Vec3;
+  Vec3 centre(0.0f);
+  for (const Vec3& p : tableCorners) centre += p;
+  centre /= static_cast<float>(tableCorners.size());
+  const rt::Quat frame = LookRotation(glm::normalize(centre - camera));
+  const rt::Quat toFrame = glm::inverse(frame);
+
+  // The table's extent as slopes (lateral / depth) seen from the camera, and its depth range.
+  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f, farDepth = 0.0f;
+  for (const Vec3& p : tableCorners) {
+    const Vec3 local = toFrame * (p - camera);
+    const float depth = -local.z;
+    minX = std::min(minX, local.x / depth);
+    maxX = std::max(maxX, local.x / depth);
+    minY = std::min(minY, local.y / depth);
+    maxY = std::max(maxY, local.y / depth);
+    farDepth = std::max(farDepth, depth);
+  }
+
+  // Held items fly at this depth along the camera's own axis; start the box well in front of
+  // that plane everywhere on its face.
+  const Vec3 cameraForward = glm::normalize(lookAt - camera);
+  const float dragDepth = glm::dot(lookAt - camera, cameraForward) - dragDepthTowardCamera;
+  float nearDepth = dragDepth - 1.2f;
+  for (int i = 0; i < 8; ++i) {
+    float worst = 0.0f;
+    for (const float sx : {minX, maxX})
+      for (const float sy : {minY, maxY}) {
+        const Vec3 corner = camera + frame * Vec3(sx * nearDepth, sy * nearDepth, -nearDepth);
+        worst = std::max(worst, glm::dot(corner - camera, cameraForward));
+      }
+    if (worst <= dragDepth - 1.0f) break;
+    nearDepth -= worst - (dragDepth - 1.0f);
+  }
+  const float far = farDepth + 0.6f;
+  SightBox box;
+  box.frame = frame;
+  box.centre = camera + frame * Vec3(0.5f * (minX + maxX) * nearDepth, 0.5f * (minY + maxY) * nearDepth,
+                                     -0.5f * (nearDepth + far));
+  box.size = Vec3((maxX - minX) * nearDepth, (maxY - minY) * nearDepth, far - nearDepth);
+  return box;
 }
 
 void AddLightAndLook(rt::Engine& engine, const rt::Vec3& lightDirection) {

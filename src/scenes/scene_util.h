@@ -3,6 +3,7 @@
 // 720 x 1280 portrait canvas.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/graphics.h"
@@ -17,6 +18,18 @@ namespace quorbit::scenes::util {
 /// The gameplay look: a directional light, the post-processing volume and a settings
 /// applier that sets both from the stored quality when the scene starts.
 void AddLightAndLook(rt::Engine& engine, const rt::Vec3& lightDirection);
+
+/// A release volume: a box along the line of sight from `camera` through a table's corners,
+/// starting in front of the plane held items fly in (`dragDepthTowardCamera` nearer than
+/// `lookAt`), so the pointer ray over the table meets it before any held item and a ray past
+/// the table misses it.
+struct SightBox {
+  rt::Vec3 centre{0.0f};
+  rt::Quat frame{1, 0, 0, 0};
+  rt::Vec3 size{0.0f};
+};
+[[nodiscard]] SightBox SightLineBox(const std::vector<rt::Vec3>& tableCorners, const rt::Vec3& camera,
+                                    const rt::Vec3& lookAt, float dragDepthTowardCamera);
 
 /// A drawn box with the same box as its static collider.
 rt::GameObject& SolidBox(rt::Engine& engine, const std::string& name, const rt::Vec3& center, const rt::Vec3& size,
