@@ -7,13 +7,21 @@ namespace quorbit::desktop {
 
 AudioMixer::AudioMixer(int sampleRate, int channels) : sampleRate_(std::max(1, sampleRate)), channels_(std::max(1, channels)) {}
 
-void AudioMixer::Play(std::shared_ptr<const rt::AudioClip> clip, float volume) {
-  if (!clip || clip->samples.empty() || clip->sampleRate <= 0 || volume <= 0.0f) return;
+void AudioMixer::Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t source) {
+  if (!clip || clip->samples.empty() || clip->sampleRate <= 0) return;
+  // A silent one-shot needs no voice; a silent restart still cuts off its source's last clip.
+  if (volume <= 0.0f && source == 0) return;
   std::lock_guard lock(mutex_);
-  Voice* slot = &voices_[0];
-  for (Voice& v : voices_) {
-    if (!v.clip) { slot = &v; break; }
-    if (v.started < slot->started) slot = &v;
+  Voice* slot = nullptr;
+  if (source != 0)
+    for (Voice& v : voices_)
+      if (v.source == source) slot = &v;
+  if (!slot) {
+    slot = &voices_[0];
+    for (Voice& v : voices_) {
+      if (!v.clip) { slot = &v; break; }
+      if (v.started < slot->started) slot = &v;
+    }
   }
   // The replaced clip (if any) is released here, on the caller's thread, not in the callback.
   std::shared_ptr<const rt::AudioClip> old = std::move(slot->clip);
@@ -22,7 +30,19 @@ void AudioMixer::Play(std::shared_ptr<const rt::AudioClip> clip, float volume) {
   slot->step = double(slot->clip->sampleRate) / double(sampleRate_);
   slot->volume = std::clamp(volume, 0.0f, 1.0f);
   slot->started = ++counter_;
+  slot->source = source;
   (void)old;
+}
+
+void AudioMixer::Stop(uint64_t source) {
+  if (source == 0) return;
+  std::lock_guard lock(mutex_);
+  for (Voice& v : voices_)
+    if (v.source == source && v.clip) {
+      v.position = double(v.clip->samples.size());  // the clip itself is released by a later Play
+      v.started = 0;
+      v.source = 0;
+    }
 }
 
 void AudioMixer::Mix(float* out, int frames) {

@@ -14,8 +14,11 @@ class AudioMixer {
  public:
   /// A mixer for `channels` interleaved channels at `sampleRate` frames per second.
   AudioMixer(int sampleRate, int channels);
-  /// Starts a clip at `volume` (0..1); the oldest voice is replaced when all are busy.
-  void Play(std::shared_ptr<const rt::AudioClip> clip, float volume);
+  /// Starts a clip at `volume` (0..1); the oldest voice is replaced when all are busy. A
+  /// non-zero `source` replaces what that source was playing.
+  void Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t source = 0);
+  /// Silences the voice of `source`.
+  void Stop(uint64_t source);
   /// Writes `frames` frames into `out` (overwriting it), advancing every voice.
   void Mix(float* out, int frames);
   /// Number of voices still sounding.
@@ -31,6 +34,7 @@ class AudioMixer {
     double step = 1.0;      // clip samples per output frame
     float volume = 1.0f;
     uint64_t started = 0;
+    uint64_t source = 0;  // the audio source it belongs to, 0 for none
   };
   int sampleRate_;
   int channels_;

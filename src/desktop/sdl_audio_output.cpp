@@ -66,8 +66,12 @@ SdlAudioOutput::~SdlAudioOutput() {
   }
 }
 
-void SdlAudioOutput::Play(std::shared_ptr<const rt::AudioClip> clip, float volume) {
-  if (mixer_) mixer_->Play(std::move(clip), volume);
+void SdlAudioOutput::Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t voice) {
+  if (mixer_) mixer_->Play(std::move(clip), volume, voice);
+}
+
+void SdlAudioOutput::Stop(uint64_t voice) {
+  if (mixer_) mixer_->Stop(voice);
 }
 
 void SdlAudioOutput::Callback(void* self, unsigned char* stream, int bytes) {

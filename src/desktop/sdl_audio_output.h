@@ -14,7 +14,8 @@ class SdlAudioOutput : public rt::AudioOutput {
   [[nodiscard]] static std::unique_ptr<SdlAudioOutput> Open(std::string& error);
   ~SdlAudioOutput() override;
   /// Starts a clip on the device.
-  void Play(std::shared_ptr<const rt::AudioClip> clip, float volume) override;
+  void Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t voice) override;
+  void Stop(uint64_t voice) override;
   /// The mixer behind the device (tests read it).
   [[nodiscard]] AudioMixer& mixer() { return *mixer_; }
 

@@ -24,11 +24,15 @@ std::shared_ptr<const AudioClip> Audio::FindClip(const std::string& name) const 
   return nullptr;
 }
 
-void Audio::Play(const std::shared_ptr<const AudioClip>& clip, float volume, double engineTime) {
+void Audio::Play(const std::shared_ptr<const AudioClip>& clip, float volume, double engineTime, uint64_t voice) {
   if (!clip) return;
   const float v = Clamp01(std::isfinite(volume) ? volume : 0.0f) * listenerVolume_;
   plays_.push_back(PlayRecord{clip->name, engineTime, v});
-  if (output_) output_->Play(clip, v);
+  if (output_) output_->Play(clip, v, voice);
+}
+
+void Audio::Stop(uint64_t voice) {
+  if (output_ && voice != 0) output_->Stop(voice);
 }
 
 void Audio::SetOutput(std::unique_ptr<AudioOutput> out) { output_ = std::move(out); }
@@ -40,8 +44,14 @@ void AudioSource::Awake() {
 void AudioSource::Play() {
   if (!clip || mute) return;
   Engine& e = engine();
-  e.audio().Play(clip, volume, e.time().time);
+  // Restarting a source cuts off its previous clip, as a single speaker would.
+  if (voice_ == 0) voice_ = e.audio().NewVoice();
+  e.audio().Play(clip, volume, e.time().time, voice_);
   endsAt_ = e.time().time + clip->length();
+}
+
+void AudioSource::OnDestroy() {
+  if (voice_ != 0) engine().audio().Stop(voice_);
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& c) {

@@ -1,6 +1,7 @@
 #pragma once
 // The audio model: clips made in memory, sources that play them, a listener volume. Headless the
 // output is silent but every play is recorded; the window mixes the same plays to the sound card.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +30,11 @@ struct PlayRecord {
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
-  /// Starts playing a clip at a volume (0..1, listener volume already applied).
-  virtual void Play(std::shared_ptr<const AudioClip> clip, float volume) = 0;
+  /// Starts playing a clip at a volume (0..1, listener volume already applied). A non-zero
+  /// `voice` names an audio source: its new clip replaces what that source was playing.
+  virtual void Play(std::shared_ptr<const AudioClip> clip, float volume, uint64_t voice) = 0;
+  /// Silences whatever the source `voice` is playing (the source is gone).
+  virtual void Stop(uint64_t voice) = 0;
 };
 
 /// The engine's audio service.
@@ -44,8 +48,13 @@ class Audio {
   /// Keeps a clip by name for sources and the game.
   void RegisterClip(std::shared_ptr<const AudioClip> clip);
   [[nodiscard]] std::shared_ptr<const AudioClip> FindClip(const std::string& name) const;
-  /// Plays a clip now at `volume` (times the listener volume); records the play.
-  void Play(const std::shared_ptr<const AudioClip>& clip, float volume, double engineTime);
+  /// Plays a clip now at `volume` (times the listener volume); records the play. A non-zero
+  /// `voice` (an audio source's) cuts off that source's previous clip.
+  void Play(const std::shared_ptr<const AudioClip>& clip, float volume, double engineTime, uint64_t voice = 0);
+  /// Silences a source's voice.
+  void Stop(uint64_t voice);
+  /// A fresh voice id for an audio source.
+  [[nodiscard]] uint64_t NewVoice() { return ++lastVoice_; }
   /// Every play so far (tests read it).
   [[nodiscard]] const std::vector<PlayRecord>& plays() const { return plays_; }
   void ClearPlays() { plays_.clear(); }
@@ -57,6 +66,7 @@ class Audio {
   std::vector<std::shared_ptr<const AudioClip>> clips_;
   std::vector<PlayRecord> plays_;
   std::unique_ptr<AudioOutput> output_;
+  uint64_t lastVoice_ = 0;
 };
 
 /// A sound emitter on an object.
@@ -73,9 +83,12 @@ class AudioSource : public Component {
   void PlayOneShot(const std::shared_ptr<const AudioClip>& c);
   /// True until the last started clip's length has passed (scaled time).
   [[nodiscard]] bool isPlaying() const;
+  /// A destroyed source falls silent, even mid-clip.
+  void OnDestroy() override;
 
  private:
   double endsAt_ = -1.0;
+  uint64_t voice_ = 0;
 };
 
 }  // namespace rt

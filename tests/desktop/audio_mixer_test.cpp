@@ -56,6 +56,22 @@ TEST(AudioMixer, LoudPilesStayInsideFullScale) {
   }
 }
 
+TEST(AudioMixer, ASourceRestartCutsOffItsLastClipAndAStoppedSourceFallsSilent) {
+  AudioMixer mixer(100, 1);
+  constexpr uint64_t kSource = 7;
+  mixer.Play(Clip(100, std::vector<float>(8, 0.3f)), 1.0f, kSource);
+  mixer.Play(Clip(100, std::vector<float>(8, 0.1f)), 1.0f);  // a one-shot alongside
+  mixer.Play(Clip(100, std::vector<float>(8, 0.2f)), 1.0f, kSource);  // replaces the 0.3 clip
+  EXPECT_EQ(mixer.activeVoices(), 2);
+  std::vector<float> out(2);
+  mixer.Mix(out.data(), 2);
+  EXPECT_NEAR(out[0], 0.3f, 1e-5f);  // 0.2 + 0.1, never 0.6
+  mixer.Stop(kSource);
+  EXPECT_EQ(mixer.activeVoices(), 1);
+  mixer.Mix(out.data(), 2);
+  EXPECT_NEAR(out[0], 0.1f, 1e-5f);
+}
+
 TEST(AudioMixer, IgnoresEmptyOrSilentPlays) {
   AudioMixer mixer(100, 1);
   mixer.Play(nullptr, 1.0f);
