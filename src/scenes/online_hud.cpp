@@ -6,33 +6,15 @@
 #include "match/game_manager.h"
 #include "online/show_ping.h"
 #include "scenes/online_parts.h"
+#include "scenes/hud_kit.h"
 #include "scenes/scene_util.h"
 
 namespace quorbit::scenes::online {
 
 namespace {
 
+using namespace hud;
 using util::Call;
-using util::Place;
-
-constexpr int kHudOrder = 10;
-constexpr int kPanelOrder = 100;
-constexpr int kFadeOrder = 1000;
-
-const rt::Color kBar{0.08f, 0.10f, 0.16f, 0.82f};
-const rt::Color kCard{0.13f, 0.16f, 0.24f, 0.97f};
-const rt::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.62f};
-const rt::Color kWhite{1, 1, 1, 1};
-const rt::Color kInk{0.10f, 0.12f, 0.18f, 1};
-const rt::Color kOrange{0.902f, 0.624f, 0.0f, 1};
-const rt::Color kSkyBlue{0.337f, 0.706f, 0.914f, 1};
-const rt::Color kBluishGreen{0.0f, 0.620f, 0.451f, 1};
-const rt::Color kYellow{0.941f, 0.894f, 0.259f, 1};
-const rt::Color kVermillion{0.835f, 0.369f, 0.0f, 1};
-const rt::Color kMuted{0.36f, 0.40f, 0.50f, 1};
-
-Place At(rt::Vec2 anchor, rt::Vec2 pivot, rt::Vec2 offset, rt::Vec2 size) { return Place{anchor, pivot, offset, size}; }
-Place Centered(rt::Vec2 offset, rt::Vec2 size) { return Place{{0.5f, 0.5f}, {0.5f, 0.5f}, offset, size}; }
 
 // One side's card in the top bar: its name ("YOU" / "ENEMY" once the sides are known) over its score.
 void BuildSideCard(rt::Engine& engine, rt::GameObject* bar, const std::string& name, float x, const rt::Color& color,
@@ -47,13 +29,7 @@ void BuildSideCard(rt::Engine& engine, rt::GameObject* bar, const std::string& n
 }
 
 void BuildTopBar(rt::Engine& engine, GameManager& gm) {
-  rt::Image& bar = util::AddImage(engine, nullptr, "TopBar", At({0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {696, 164}),
-                                  kHudOrder, kBar, 28.0f);
-  rt::GameObject* top = &bar.gameObject();
-  rt::Button& exit = util::AddButton(engine, top, "ButtonExitGame", At({0, 1}, {0, 1}, {16, -16}, {128, 62}),
-                                     kHudOrder + 1, "MENU", kMuted, kWhite,
-                                     Call(gm, [](GameManager& m) { m.ExitGame(); }), 28.0f);
-  gm.buttonExitGame = &exit.gameObject();
+  rt::GameObject* top = &hud::BuildTopBar(engine, gm);
   BuildSideCard(engine, top, "Player1Card", -20.0f, kOrange, &gm.namePlayer1Text, &gm.scorePlayer1Text);
   BuildSideCard(engine, top, "Player2Card", 200.0f, kSkyBlue, &gm.namePlayer2Text, &gm.scorePlayer2Text);
   rt::Text& ping = util::AddLabel(engine, top, "PingText", At({0, 0}, {0, 0}, {16, 14}, {150, 40}), kHudOrder + 1,
@@ -74,47 +50,22 @@ rt::Text& BuildStatus(rt::Engine& engine, GameManager& gm) {
   return status;
 }
 
-// The hint button with its count in a badge at its top-right corner.
 void BuildHintButton(rt::Engine& engine, GameManager& gm) {
-  rt::Button& hint = util::AddButton(engine, nullptr, "HintButton", At({0, 0}, {0, 0}, {24, 28}, {210, 104}), kHudOrder,
-                                     "HINT", kYellow, kInk, [] {}, 36.0f);
-  gm.hintButton = &hint;
-  rt::Image& badge = util::AddImage(engine, &hint.gameObject(), "HintButtonBadge", At({1, 1}, {0.5f, 0.5f}, {-10, -8}, {58, 58}),
-                                    kHudOrder + 2, kWhite, 29.0f);
-  gm.numberHintText = &util::AddLabel(engine, &badge.gameObject(), "HintButtonCount", Centered({0, 0}, {58, 58}),
-                                      kHudOrder + 3, "0", 30.0f, kInk, true);
+  const CountedButton hint =
+      BuildCountedButton(engine, "HintButton", At({0, 0}, {0, 0}, {24, 28}, {210, 104}), "HINT", kYellow, [] {});
+  gm.hintButton = hint.button;
+  gm.numberHintText = hint.count;
 }
 
-// Children by position: 0 the card, 1 the win title, 2 the loss title, 3 a line under the
-// title, 4 the rating line, 5 the menu button, 6 the play-again group, 7 an offline-only group.
+// Child 6 is the play-again group; child 7 is the offline-only group, kept empty and hidden.
 void BuildResultPanel(rt::Engine& engine, GameManager& gm) {
-  rt::GameObject& panel = util::Stretch(engine, nullptr, "ResultPanel", kPanelOrder);
-  auto& dim = panel.AddComponent<rt::Image>();
-  dim.color = kBackdrop;
-  dim.blocksPointer = true;
-  util::AddImage(engine, &panel, "Card", Centered({0, 40}, {600, 560}), kPanelOrder + 1, kCard, 30.0f);
-  util::AddLabel(engine, &panel, "WinTitle", Centered({0, 230}, {560, 90}), kPanelOrder + 2, "YOU WIN!", 60.0f, kYellow, true);
-  util::AddLabel(engine, &panel, "LossTitle", Centered({0, 230}, {560, 90}), kPanelOrder + 2, "YOU LOSE", 60.0f,
-                 kVermillion, true);
-  util::AddLabel(engine, &panel, "MatchLine", Centered({0, 140}, {560, 60}), kPanelOrder + 2, "Match over", 34.0f, kWhite);
-  gm.eloText = &util::AddLabel(engine, &panel, "EloText", Centered({0, 80}, {560, 56}), kPanelOrder + 2, "", 34.0f,
-                               kWhite, true);
-  util::AddButton(engine, &panel, "MenuButton", Centered({0, -170}, {300, 74}), kPanelOrder + 2, "MENU", kMuted, kWhite,
-                  Call(gm, [](GameManager& m) { m.ExitGame(); }), 32.0f);
+  rt::GameObject& panel =
+      BuildResultFrame(engine, gm, {"YOU WIN!", 60.0f, "YOU LOSE", 60.0f, "MatchLine", "Match over", true});
   rt::GameObject& again = util::Element(engine, &panel, "PlayAgainGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
   util::AddButton(engine, &again, "PlayAgainButton", Centered({0, 0}, {420, 100}), kPanelOrder + 3, "PLAY AGAIN",
                   kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.NextLevelAndRestart(true); }), 42.0f);
   rt::GameObject& offlineOnly = util::Element(engine, &panel, "OfflineGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
   offlineOnly.SetActive(false);
-  panel.SetActive(false);
-  gm.resultPanel = &panel;
-}
-
-void BuildFade(rt::Engine& engine, GameManager& gm) {
-  rt::GameObject& fade = util::Stretch(engine, nullptr, "BgTranstation", kFadeOrder);
-  auto& image = fade.AddComponent<rt::Image>();
-  image.color = rt::Color{0, 0, 0, 1};
-  gm.bgTranstation = &image;
 }
 
 }  // namespace

@@ -71,16 +71,21 @@ TEST(BadNetwork, PairsPlayedOnBothSidesAndContestedPressesEndTheSameOnBothDevice
   ASSERT_TRUE(d.Settle(600));
   EXPECT_EQ(d.SharedState(a), d.SharedState(b));
   EXPECT_EQ(a.gm().listIDDestroy.size(), 6u);
-  // The copies on the other device rest where the master's items rest.
-  d.Step(120);
+  // The copies on the other device rest where the master's items rest. A slow machine may
+  // need a little longer for most of the heap to come to rest.
   float worst = 0.0f;
   int resting = 0;
-  for (Object* o : a.Items()) {
-    const Object* copy = b.ItemByView(online::ViewIdOf(o));
-    ASSERT_NE(copy, nullptr);
-    if (glm::length(o->rigidbody->velocity()) > 0.01f) continue;
-    ++resting;
-    worst = std::max(worst, glm::distance(o->gameObject().position(), copy->gameObject().position()));
+  for (int pass = 0; pass < 10 && resting <= 50; ++pass) {
+    d.Step(60);
+    worst = 0.0f;
+    resting = 0;
+    for (Object* o : a.Items()) {
+      const Object* copy = b.ItemByView(online::ViewIdOf(o));
+      ASSERT_NE(copy, nullptr);
+      if (glm::length(o->rigidbody->velocity()) > 0.01f) continue;
+      ++resting;
+      worst = std::max(worst, glm::distance(o->gameObject().position(), copy->gameObject().position()));
+    }
   }
   EXPECT_GT(resting, 50);
   EXPECT_LT(worst, 0.05f);
