@@ -4,10 +4,11 @@
 namespace quorbit {
 
 // The continue reward: the lost level goes on with half of its time, and its next end is
-// handled again. With the level's scene gone there is nothing to continue.
+// handled again. With the level's scene gone, or a fresh level started in the second before
+// the grant (the player pressed retry), there is no lost level to continue.
 void AdManager::ContinueLostLevel() {
   GameManager* game = GameManager::Instance.get();
-  if (!game) return;
+  if (!game || game->statusGame != StatusGame::End || game->isWin) return;
   game->time = game->maxTime * 0.5f;
   if (rt::GameObject* p = game->continuePanel.get()) p->SetActive(false);
   if (rt::GameObject* p = game->resultPanel.get()) p->SetActive(false);

@@ -128,5 +128,23 @@ TEST_F(ContinueTest, AContinueGrantWhoseLevelIsGoneTouchesNothing) {
   EXPECT_FALSE(Object("PanelResultNotice").activeSelf());
 }
 
+TEST_F(ContinueTest, AContinueGrantLandingOnARetriedLevelLeavesTheFreshLevelAlone) {
+  LoseALevelWithAVideoReady();
+  Game().Continue();
+  ASSERT_TRUE(ads().WaitForEvents());
+  Step();
+  AdvanceAds(15.0);
+  Step();  // rewarded: the grant is one second away
+  Game().NoThanks();
+  Game().NextLevelAndRestart(false);
+  Step();
+  GameManager& fresh = Game();
+  ASSERT_EQ(fresh.statusGame, StatusGame::Playing);
+  StepSeconds(1.5);
+  EXPECT_EQ(fresh.statusGame, StatusGame::Playing);
+  EXPECT_NEAR(fresh.time, 1.5f, 0.1f);  // its own full time runs from the start
+  EXPECT_EQ(engine().time().timeScale, 1.0f);
+}
+
 }  // namespace
 }  // namespace quorbit::testing
