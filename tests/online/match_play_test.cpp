@@ -232,6 +232,16 @@ TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
   EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA + 15);
 }
 
+// A device cut off from the room can decide nothing more: its exit button comes back.
+TEST_F(MatchPlay, ALostConnectionBringsTheExitButtonBack) {
+  Device& b = d_.b();
+  b.Use();
+  ASSERT_FALSE(b.gm().buttonExitGame->activeSelf());
+  b.net().Disconnect();
+  ASSERT_TRUE(d_.RunUntil([&] { return b.gm().buttonExitGame->activeSelf(); }, 120));
+  EXPECT_EQ(b.gm().statusGame, StatusGame::Playing);
+}
+
 TEST_F(MatchPlay, PlayingAgainAfterTheEndMeetsInANewRoom) {
   Device& a = d_.a();
   Device& b = d_.b();
