@@ -29,8 +29,8 @@ class RecordingOutput : public AudioOutput {
 };
 
 TEST(AudioModel, ASourceKeepsOneVoiceAndStopsItWhenDestroyed) {
+  std::vector<Call> calls;  // outlives the engine, whose teardown still stops B's voice
   testing::EngineFixture f;
-  std::vector<Call> calls;
   f.engine().audio().SetOutput(std::make_unique<RecordingOutput>(&calls));
   auto clip = std::make_shared<AudioClip>();
   clip->name = "click";
