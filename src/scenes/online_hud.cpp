@@ -41,8 +41,9 @@ void BuildTopBar(rt::Engine& engine, GameManager& gm) {
 // on a panel of its own that the start sequence hides.
 rt::Text& BuildStatus(rt::Engine& engine, GameManager& gm) {
   rt::Image& panel = util::AddImage(engine, nullptr, "StatusPanel", Centered({0, 120}, {680, 120}), kHudOrder, kBar, 24.0f);
+  // At 32 the longest line, "SEARCHING FOR PLAYER [1/2] . . .", stays on one line.
   rt::Text& status = util::AddLabel(engine, &panel.gameObject(), "StatusNetworkText", Centered({0, 0}, {660, 110}),
-                                    kHudOrder + 1, "", 36.0f, kWhite, true);
+                                    kHudOrder + 1, "", 32.0f, kWhite, true);
   gm.statusNetworkText = &status;
   rt::Image& timer = util::AddImage(engine, nullptr, "SearchTimerPanel", Centered({0, 20}, {220, 70}), kHudOrder, kBar, 20.0f);
   gm.timeSearchingText = &util::AddLabel(engine, &timer.gameObject(), "TimeSearchingText", Centered({0, 0}, {210, 64}),
