@@ -28,6 +28,16 @@ class ContinueTest : public FrontendTest {
     ASSERT_FALSE(g.isWin);
     ASSERT_TRUE(g.continuePanel->activeSelf());
   }
+  /// Loses a level, asks to continue and watches the video to its reward; the grant is then
+  /// one second away.
+  void ContinueUntilRewarded() {
+    LoseALevelWithAVideoReady();
+    Game().Continue();
+    ASSERT_TRUE(ads().WaitForEvents());
+    Step();
+    AdvanceAds(15.0);
+    Step();
+  }
   GameManager& Game() { return *GameManager::Instance.get(); }
 };
 
@@ -112,12 +122,7 @@ TEST_F(ContinueTest, AContinueVideoClosedEarlyLeavesTheOfferOpenAndTimeRunning) 
 }
 
 TEST_F(ContinueTest, AContinueGrantWhoseLevelIsGoneTouchesNothing) {
-  LoseALevelWithAVideoReady();
-  Game().Continue();
-  ASSERT_TRUE(ads().WaitForEvents());
-  Step();
-  AdvanceAds(15.0);
-  Step();  // rewarded: the grant is one second away
+  ASSERT_NO_FATAL_FAILURE(ContinueUntilRewarded());
   Game().ExitGame();
   Step();
   ASSERT_EQ(engine().sceneName(), "MainMenu");
@@ -129,12 +134,7 @@ TEST_F(ContinueTest, AContinueGrantWhoseLevelIsGoneTouchesNothing) {
 }
 
 TEST_F(ContinueTest, AContinueGrantLandingOnARetriedLevelLeavesTheFreshLevelAlone) {
-  LoseALevelWithAVideoReady();
-  Game().Continue();
-  ASSERT_TRUE(ads().WaitForEvents());
-  Step();
-  AdvanceAds(15.0);
-  Step();  // rewarded: the grant is one second away
+  ASSERT_NO_FATAL_FAILURE(ContinueUntilRewarded());
   Game().NoThanks();
   Game().NextLevelAndRestart(false);
   Step();
