@@ -38,7 +38,7 @@ constexpr float kWall0LeanDegrees = 16.0f;
 float Wall0Lean() { return std::tan(glm::radians(kWall0LeanDegrees)); }
 // The ramp starts behind the top of wall 0 at its height and rises toward the camera.
 const kit::Ramp kRamp{kNearZ + kWall0Height * Wall0Lean() + kWallThickness / std::cos(glm::radians(kWall0LeanDegrees)),
-                        10.5f, kWall0Height, 40.0f};
+                      10.5f, kWall0Height, 40.0f};
 constexpr kit::TableLayout kTable{4.8f, 7.3f, 2.4f, 1.15f, 1.0f};
 
 const Vec3 kSpawnPoint{0.0f, 11.0f, -0.5f};
