@@ -141,8 +141,14 @@ int Run(const Options& options) {
     } else {
       std::fprintf(stderr,
                    "quorbit: no window could be opened (no display?). Run it on a desktop, under a virtual\n"
-                   "display with `xvfb-run scripts/play`, or without a window with `--headless --autoplay`.\n"
-                   "Running headless now.\n");
+                   "display with `xvfb-run scripts/play`, or without a window with `--headless --autoplay`.\n");
+      // A run that would never end and that nobody can see is no use: only one with an end
+      // (a time limit or the built-in player) goes on without the window.
+      if (options.seconds < 0.0 && !options.autoplay) {
+        engine.Quit();
+        return kExitNoWindow;
+      }
+      std::fprintf(stderr, "Running headless now.\n");
     }
   }
   if (!ranInWindow) {

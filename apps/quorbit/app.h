@@ -10,6 +10,8 @@ namespace quorbit::app {
 
 /// Exit code of a bad command line.
 inline constexpr int kExitUsage = 2;
+/// Exit code of a run that needs a window and found no display.
+inline constexpr int kExitNoWindow = 1;
 
 /// Runs the game with parsed options; returns the process exit code.
 int Run(const Options& options);

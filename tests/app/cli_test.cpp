@@ -131,6 +131,14 @@ TEST_F(CliTest, WithoutADisplayItSaysHowToRunAndGoesOnHeadless) {
   EXPECT_TRUE(Has(r.out, "level 1 started")) << r.out;
 }
 
+TEST_F(CliTest, WithoutADisplayARunWithNoEndSaysHowToRunAndStops) {
+  const ChildResult r = RunGame({"--prefs", prefs()}, 60.0,
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=no-such-display"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "xvfb-run scripts/play")) << r.err;
+  EXPECT_FALSE(Has(r.err, "Running headless now")) << r.err;
+}
+
 TEST_F(CliTest, QualityAndSeedAreStoredAndRepeatable) {
   const std::vector<std::string> args = {"--headless", "--scene", "GameplayOffline", "--seconds", "3", "--seed", "11",
                                          "--quality", "3", "--prefs", prefs(), "--report", report()};
