@@ -77,6 +77,7 @@ void RunMatchUpdate(GameManager& manager, float& timeSearching, bool& onceTime) 
     case StatusGame::Start:
       if (onceTime) {
         manager.StartRoutine(manager.HandleStartStatus());
+        // Only the master client may close its room (the server refuses anyone else).
         if (net.isMasterClient()) net.SetRoomOpen(false);
         if (rt::GameObject* exit = manager.buttonExitGame.get()) exit->SetActive(false);
         onceTime = false;
