@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "autoplay.h"
@@ -113,7 +114,8 @@ int Run(const Options& options) {
     return kExitUsage;
   }
 
-  if (options.seed) engine.os().SetSeed(*options.seed);
+  // Without --seed every run plays differently: other heaps, another generated name.
+  engine.os().SetSeed(options.seed ? *options.seed : std::random_device{}());
   rt::Prefs& prefs = engine.prefs();
   if (options.startLevel) prefs.SetInt("Level", *options.startLevel);
   if (options.quality) {

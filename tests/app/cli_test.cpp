@@ -139,6 +139,22 @@ TEST_F(CliTest, WithoutADisplayARunWithNoEndSaysHowToRunAndStops) {
   EXPECT_FALSE(Has(r.err, "Running headless now")) << r.err;
 }
 
+// Only the order of the matched pairs is compared: it follows where the items fell.
+TEST_F(CliTest, WithoutASeedRunsPlayDifferently) {
+  std::vector<std::string> orders;
+  for (int run = 0; run < 3; ++run) {
+    std::filesystem::remove(prefs());
+    const ChildResult r = RunGame({"--headless", "--autoplay", "--scene", "GameplayOffline", "--prefs", prefs()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string order;
+    for (size_t at = r.out.find("pair matched: id "); at != std::string::npos;
+         at = r.out.find("pair matched: id ", at + 1))
+      order += r.out.substr(at + 17, r.out.find(' ', at + 17) - at - 17) + ",";
+    orders.push_back(order);
+  }
+  EXPECT_FALSE(orders[0] == orders[1] && orders[1] == orders[2]) << orders[0];
+}
+
 TEST_F(CliTest, QualityAndSeedAreStoredAndRepeatable) {
   const std::vector<std::string> args = {"--headless", "--scene", "GameplayOffline", "--seconds", "3", "--seed", "11",
                                          "--quality", "3", "--prefs", prefs(), "--report", report()};
