@@ -310,7 +310,8 @@ void ObjectOnline::DragStep() {
     o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
     SyncPosMouseWorld_RPC(o->posMouseWorld);
   }
-  body->SetVelocity(DragVelocity(gameObject().position(), o->posMouseWorld, body->velocity()));
+  body->SetVelocity(
+      DragVelocity(gameObject().position(), o->posMouseWorld, body->velocity(), engine().time().fixedDeltaTime));
 }
 
 }  // namespace quorbit
