@@ -45,6 +45,11 @@ void AudioMixer::Stop(uint64_t source) {
     }
 }
 
+void AudioMixer::SetMasterVolume(float volume) {
+  std::lock_guard lock(mutex_);
+  master_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
 void AudioMixer::Mix(float* out, int frames) {
   std::fill(out, out + size_t(frames) * size_t(channels_), 0.0f);
   std::lock_guard lock(mutex_);
@@ -57,7 +62,7 @@ void AudioMixer::Mix(float* out, int frames) {
       const float frac = float(v.position - double(i));
       const float a = s[i];
       const float b = i + 1 < s.size() ? s[i + 1] : 0.0f;
-      const float sample = (a + (b - a) * frac) * v.volume;
+      const float sample = (a + (b - a) * frac) * v.volume * master_;
       for (int c = 0; c < channels_; ++c) out[size_t(f) * size_t(channels_) + size_t(c)] += sample;
       v.position += v.step;
     }

@@ -19,6 +19,8 @@ class AudioMixer {
   void Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t source = 0);
   /// Silences the voice of `source`.
   void Stop(uint64_t source);
+  /// Scales everything mixed from now on, the voices already sounding included.
+  void SetMasterVolume(float volume);
   /// Writes `frames` frames into `out` (overwriting it), advancing every voice.
   void Mix(float* out, int frames);
   /// Number of voices still sounding.
@@ -41,6 +43,7 @@ class AudioMixer {
   mutable std::mutex mutex_;
   std::array<Voice, kVoices> voices_;
   uint64_t counter_ = 0;
+  float master_ = 1.0f;
 };
 
 }  // namespace quorbit::desktop

@@ -74,6 +74,10 @@ void SdlAudioOutput::Stop(uint64_t voice) {
   if (mixer_) mixer_->Stop(voice);
 }
 
+void SdlAudioOutput::SetMasterVolume(float volume) {
+  if (mixer_) mixer_->SetMasterVolume(volume);
+}
+
 void SdlAudioOutput::Callback(void* self, unsigned char* stream, int bytes) {
   auto* out = static_cast<SdlAudioOutput*>(self);
   const int frames = bytes / int(sizeof(float)) / out->channels_;

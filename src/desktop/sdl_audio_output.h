@@ -16,6 +16,7 @@ class SdlAudioOutput : public rt::AudioOutput {
   /// Starts a clip on the device.
   void Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t voice) override;
   void Stop(uint64_t voice) override;
+  void SetMasterVolume(float volume) override;
   /// The mixer behind the device (tests read it).
   [[nodiscard]] AudioMixer& mixer() { return *mixer_; }
 

@@ -6,7 +6,10 @@ namespace rt {
 Audio::Audio() = default;
 Audio::~Audio() = default;
 
-void Audio::SetListenerVolume(float v) { listenerVolume_ = std::isfinite(v) ? Clamp01(v) : 0.0f; }
+void Audio::SetListenerVolume(float v) {
+  listenerVolume_ = std::isfinite(v) ? Clamp01(v) : 0.0f;
+  if (output_) output_->SetMasterVolume(listenerVolume_);
+}
 
 void Audio::RegisterClip(std::shared_ptr<const AudioClip> clip) {
   if (!clip) return;
@@ -26,16 +29,19 @@ std::shared_ptr<const AudioClip> Audio::FindClip(const std::string& name) const 
 
 void Audio::Play(const std::shared_ptr<const AudioClip>& clip, float volume, double engineTime, uint64_t voice) {
   if (!clip) return;
-  const float v = Clamp01(std::isfinite(volume) ? volume : 0.0f) * listenerVolume_;
-  plays_.push_back(PlayRecord{clip->name, engineTime, v});
-  if (output_) output_->Play(clip, v, voice);
+  const float source = Clamp01(std::isfinite(volume) ? volume : 0.0f);
+  plays_.push_back(PlayRecord{clip->name, engineTime, source * listenerVolume_});
+  if (output_) output_->Play(clip, source, voice);
 }
 
 void Audio::Stop(uint64_t voice) {
   if (output_ && voice != 0) output_->Stop(voice);
 }
 
-void Audio::SetOutput(std::unique_ptr<AudioOutput> out) { output_ = std::move(out); }
+void Audio::SetOutput(std::unique_ptr<AudioOutput> out) {
+  output_ = std::move(out);
+  if (output_) output_->SetMasterVolume(listenerVolume_);
+}
 
 void AudioSource::Awake() {
   if (playOnAwake) Play();

@@ -30,11 +30,14 @@ struct PlayRecord {
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
-  /// Starts playing a clip at a volume (0..1, listener volume already applied). A non-zero
-  /// `voice` names an audio source: its new clip replaces what that source was playing.
+  /// Starts playing a clip at its source's volume (0..1). A non-zero `voice` names an audio
+  /// source: its new clip replaces what that source was playing.
   virtual void Play(std::shared_ptr<const AudioClip> clip, float volume, uint64_t voice) = 0;
   /// Silences whatever the source `voice` is playing (the source is gone).
   virtual void Stop(uint64_t voice) = 0;
+  /// The listener volume (0..1) over everything: what is playing now and what starts later, so
+  /// turning the sound off silences a clip already sounding.
+  virtual void SetMasterVolume(float volume) = 0;
 };
 
 /// The engine's audio service.

@@ -72,6 +72,20 @@ TEST(AudioMixer, ASourceRestartCutsOffItsLastClipAndAStoppedSourceFallsSilent) {
   EXPECT_NEAR(out[0], 0.1f, 1e-5f);
 }
 
+TEST(AudioMixer, TheMasterVolumeReachesAClipAlreadySounding) {
+  AudioMixer mixer(100, 1);
+  mixer.Play(Clip(100, std::vector<float>(6, 0.4f)), 0.5f);
+  std::vector<float> out(2);
+  mixer.Mix(out.data(), 2);
+  EXPECT_NEAR(out[0], 0.2f, 1e-5f);
+  mixer.SetMasterVolume(0.0f);  // the sound is switched off mid-clip
+  mixer.Mix(out.data(), 2);
+  EXPECT_EQ(out[1], 0.0f);
+  mixer.SetMasterVolume(0.5f);
+  mixer.Mix(out.data(), 2);
+  EXPECT_NEAR(out[1], 0.1f, 1e-5f);
+}
+
 TEST(AudioMixer, IgnoresEmptyOrSilentPlays) {
   AudioMixer mixer(100, 1);
   mixer.Play(nullptr, 1.0f);
