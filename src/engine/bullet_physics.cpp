@@ -555,16 +555,12 @@ std::optional<RaycastHit> BulletPhysics::Raycast(const Ray& ray, bool includeTri
   }
   // A short segment first keeps the hit fraction precise; the long one covers the rest.
   const btVector3 from = Bt(ray.origin);
-  float length = kNearRayLength;
-  btVector3 to = Bt(ray.origin + dir * length);
-  RayCallback cb(from, to, includeTriggers);
-  world_->rayTest(from, to, cb);
-  if (!cb.hasHit()) {
-    length = kRayLength;
-    to = Bt(ray.origin + dir * length);
-    cb = RayCallback(from, to, includeTriggers);
-    world_->rayTest(from, to, cb);
-  }
+  RayCallback nearTest(from, Bt(ray.origin + dir * kNearRayLength), includeTriggers);
+  world_->rayTest(from, nearTest.m_rayToWorld, nearTest);
+  RayCallback farTest(from, Bt(ray.origin + dir * kRayLength), includeTriggers);
+  if (!nearTest.hasHit()) world_->rayTest(from, farTest.m_rayToWorld, farTest);
+  const RayCallback& cb = nearTest.hasHit() ? nearTest : farTest;
+  const float length = nearTest.hasHit() ? kNearRayLength : kRayLength;
   if (!cb.hasHit() || !cb.m_collisionObject) return std::nullopt;
   auto* rec = static_cast<BodyRec*>(cb.m_collisionObject->getUserPointer());
   if (!rec || rec->shapeColliders.empty()) return std::nullopt;

@@ -114,16 +114,18 @@ TEST(FilePrefs, FloatsRoundTripBitExactly) {
                                     std::numeric_limits<float>::denorm_min(),
                                     std::numeric_limits<float>::infinity(),
                                     -std::numeric_limits<float>::infinity(), payloadNan};
+  // Appending, not "f" + to_string(i): GCC 12 warns falsely on that form in release builds.
+  auto key = [](size_t i) { return std::string("f").append(std::to_string(i)); };
   TempDir dir;
   const std::string path = dir / "prefs";
   {
     FilePrefs prefs(path, {});
-    for (size_t i = 0; i < cases.size(); ++i) prefs.SetFloat("f" + std::to_string(i), cases[i]);
+    for (size_t i = 0; i < cases.size(); ++i) prefs.SetFloat(key(i), cases[i]);
     ASSERT_TRUE(prefs.Flush());
   }
   FilePrefs again(path, {});
   for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(Bits(again.GetFloat("f" + std::to_string(i))), Bits(cases[i])) << "case " << i;
+    EXPECT_EQ(Bits(again.GetFloat(key(i))), Bits(cases[i])) << "case " << i;
 }
 
 TEST(FilePrefs, FlushWritesOnlyWhenDirty) {
