@@ -53,7 +53,8 @@ void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
   const std::string mode = engine().prefs().GetString(kModeKeyPref);
   const std::optional<uint8_t> maxPlayers = MaxPlayers();
   if (!maxPlayers) {
-    engine().LogError("room size " + std::to_string(engine().prefs().GetInt("SizeRoom")) + " is not 0..255");
+    // Not an error line: the one error-level line of the game is the connection failure's cause.
+    engine().Log("room size " + std::to_string(engine().prefs().GetInt("SizeRoom")) + " is not 0..255; not matching");
     return;
   }
   engine().network().JoinRandomRoom({{mode, mode}}, *maxPlayers, rt::MatchmakingMode::SerialMatching);
