@@ -81,7 +81,8 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   rt::NetworkView* view = online::ViewOf(*this);
   GameManager* gm = GameManager::Instance.get();
   if (!view || !gm || !item()) return;
-  // The other side holds it in the master client's order: this press does not happen.
+  // The other side holds it in the master client's order: this press does not happen. Its
+  // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
   localHold = true;
   if (online::IsMaster(engine())) {
