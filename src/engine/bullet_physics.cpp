@@ -28,6 +28,20 @@ Vec3 SafeScale(const Vec3& s) {
   return Vec3(std::max(std::abs(s.x), kMinScale), std::max(std::abs(s.y), kMinScale), std::max(std::abs(s.z), kMinScale));
 }
 
+// Moving bodies form a group of their own whose mask leaves that group out. Bullet's swept
+// (continuous) test follows group and mask, so it stops a fast body only at what stands still,
+// the walls; pairs of moving bodies still meet through the pair filter. (A sweep against another
+// moving body can start inside its own sweep sphere while the two shapes do not touch: then
+// nothing ever pushes them apart and neither moves again, frozen in mid-air.)
+constexpr int kMovingGroup = 1 << 6;
+
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if ((a->m_collisionFilterGroup & kMovingGroup) && (b->m_collisionFilterGroup & kMovingGroup)) return true;
+    return (a->m_collisionFilterGroup & b->m_collisionFilterMask) && (b->m_collisionFilterGroup & a->m_collisionFilterMask);
+  }
+};
+
 // Closest hit, optionally skipping trigger volumes, remembering which compound child was hit.
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const btVector3& from, const btVector3& to, bool triggers)
@@ -166,7 +180,9 @@ BulletPhysics::BulletPhysics(Engine& engine)
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      pairFilter_(std::make_unique<PairFilter>()),
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
+  world_->getPairCache()->setOverlapFilterCallback(pairFilter_.get());
   world_->setGravity(Bt(gravity_));
   // Static bodies only move when their object is moved, and then we refresh them ourselves.
   world_->setForceUpdateAllAabbs(false);
@@ -244,7 +260,8 @@ void BulletPhysics::DestroyRec(BodyRec& r) {
 
 void BulletPhysics::AddToWorld(BodyRec& r) {
   if (r.inWorld) return;
-  world_->addRigidBody(r.body.get());
+  if (r.dynamic) world_->addRigidBody(r.body.get(), kMovingGroup, btBroadphaseProxy::AllFilter & ~kMovingGroup);
+  else world_->addRigidBody(r.body.get());
   r.inWorld = true;
   if (r.dynamic) {
     ApplyGravity(r, !r.rb || r.rb->useGravity());

@@ -99,6 +99,7 @@ class BulletPhysics final : public Physics {
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btOverlapFilterCallback> pairFilter_;  // outlives the world that calls it
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<std::unique_ptr<BodyRec>> recs_;
   std::unordered_map<const GameObject*, BodyRec*> byObject_;

@@ -21,6 +21,30 @@ TEST_F(MatchTest, LevelZeroPoursTwentyItemsIdsZeroToNineTwice) {
   }
 }
 
+// Items poured side by side at speed used to lock each other in mid-air for good (each one's
+// swept test stopping it at the other); at frame times off 1/60 s a few heaps in forty did.
+TEST_F(MatchTest, NoPouredItemFreezesInMidAir) {
+  constexpr float kOddFrame = 0.0166f;
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    engine().os().SetSeed(seed);
+    LoadLevel(0);
+    std::map<Object*, int> stillFrames;
+    for (int frame = 0; frame < 180; ++frame) {
+      std::map<Object*, rt::Vec3> before;
+      for (Object* o : Items()) before[o] = o->gameObject().position();
+      Step(1, kOddFrame);
+      for (Object* o : Items()) {
+        const auto was = before.find(o);
+        const bool fast = o->rigidbody && glm::length(o->rigidbody->velocity()) > 3.0f;
+        const bool stuck = was != before.end() && glm::distance(was->second, o->gameObject().position()) < 1e-4f;
+        stillFrames[o] = fast && stuck ? stillFrames[o] + 1 : 0;
+        ASSERT_LT(stillFrames[o], 30) << "seed " << seed << ": item " << o->id << " hangs at y "
+                                      << o->gameObject().position().y;
+      }
+    }
+  }
+}
+
 TEST_F(MatchTest, FirstPassPoursOneOfEveryIdBeforeAnyPartner) {
   LoadLevel(2);  // 12 pairs
   std::vector<int> order;
