@@ -136,6 +136,7 @@ int Run(const Options& options) {
     window.width = options.windowWidth;
     window.height = options.windowHeight;
     window.screenshotPath = options.screenshotPath;
+    window.screenshotWhenDone = options.autoplay;  // the built-in player's run ends by itself
     window.seconds = options.seconds;
     if (const std::optional<int> result = desktop::RunWindow(engine, window)) {
       code = *result;

@@ -117,7 +117,9 @@ class WindowRun {
       engine_.Step(float(dt));
       elapsed += dt;
       uiTime += dt;
-      if (engine_.quitRequested()) break;
+      // A screenshot run the game ends early still shoots the frame it ended in.
+      const bool quitting = engine_.quitRequested();
+      if (quitting && options_.screenshotPath.empty()) break;
 
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible());
@@ -125,7 +127,9 @@ class WindowRun {
       if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
-      const bool last = timeUp || framesUp || (!options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0);
+      const bool shootAtOnce = !options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0 &&
+                               !options_.screenshotWhenDone;
+      const bool last = quitting || timeUp || framesUp || shootAtOnce;
       if (last && !options_.screenshotPath.empty()) {
         std::string shotError;
         if (SaveScreenshot(options_.screenshotPath, drawableW_, drawableH_, shotError)) {

@@ -24,6 +24,7 @@ struct WindowOptions {
   int width = 540;
   int height = 960;
   std::string screenshotPath;   ///< write a PNG of the last frame there and exit
+  bool screenshotWhenDone = false;  ///< with no time or frame limit: shoot when the game quits, not at once
   double seconds = -1.0;        ///< stop after this many seconds (-1 = until closed)
   int frames = -1;              ///< stop after this many frames (-1 = no limit)
   float frameTime = 0.0f;       ///< > 0: each frame steps the engine by this much and runs unpaced

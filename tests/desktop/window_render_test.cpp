@@ -44,6 +44,39 @@ TEST_F(WindowTest, ShowcaseScreenshotIsNotBlankAndShowsItsLabel) {
   EXPECT_GT(NearlyWhite(p, label), 300);
 }
 
+// Ends the run from inside the game after a number of frames, as the built-in player does.
+struct QuitAfter : rt::Component {
+  int frames = 3;
+  void Update() override {
+    if (--frames == 0) engine().RequestQuit();
+  }
+};
+
+// A screenshot run that the game ends before its limit (or that waits for that end) still
+// writes the frame it ended in.
+TEST_F(WindowTest, AScreenshotRunTheGameEndsShootsItsLastFrame) {
+  for (const bool whenDone : {false, true}) {
+    engine_ = std::make_unique<rt::Engine>();
+    engine_->SetLogToStderr(false);
+    RegisterShowcaseScene(*engine_);
+    engine_->LoadSceneNow("Showcase");
+    engine_->CreateObject("Quitter").AddComponent<QuitAfter>();
+    WindowOptions o;
+    o.frameTime = 1.0f / 60.0f;
+    o.screenshotPath = dir_ + (whenDone ? "/when-done.png" : "/cut-short.png");
+    if (whenDone) o.screenshotWhenDone = true;
+    else o.seconds = 10.0;
+    WindowStats stats;
+    o.stats = &stats;
+    const std::optional<int> rc = RunWindow(*engine_, o);
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0);
+    EXPECT_EQ(stats.frames, 3) << "when done: " << whenDone;
+    const Picture p = LoadPng(o.screenshotPath);
+    EXPECT_EQ(p.width, 540) << "when done: " << whenDone;
+  }
+}
+
 TEST_F(WindowTest, QualityZeroAndThreeLookDifferent) {
   engine_->LoadSceneNow("Showcase");
   ApplyQuality(*engine_, 0);
