@@ -5,8 +5,8 @@
 
 #include "match/game_manager.h"
 #include "match/player.h"
-#include "scenes/offline_parts.h"
 #include "scenes/hud_kit.h"
+#include "scenes/offline_parts.h"
 #include "scenes/scene_util.h"
 
 namespace quorbit::scenes::offline {

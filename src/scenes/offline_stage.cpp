@@ -2,9 +2,7 @@
 // heap in the upper part of the screen, and below it, beyond wall 0, a ramp rising toward the
 // camera with the table on it. The ramp slopes down into the heap, so an item dropped over the
 // table (a refused one, or one let go beside the slots) slides back over wall 0.
-#include <algorithm>
 #include <cmath>
-#include <string>
 
 #include "match/spawn_spout.h"
 #include "platform/graphics.h"

@@ -5,8 +5,8 @@
 
 #include "match/game_manager.h"
 #include "online/show_ping.h"
-#include "scenes/online_parts.h"
 #include "scenes/hud_kit.h"
+#include "scenes/online_parts.h"
 #include "scenes/scene_util.h"
 
 namespace quorbit::scenes::online {

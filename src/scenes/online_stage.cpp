@@ -2,7 +2,6 @@
 // opposite sides, beyond walls 0 and 2, a ramp rising toward that side's camera with the side's
 // table on it. The second side is the first turned half a turn about the vertical axis, so each
 // player sees the same picture from behind their own table.
-#include <algorithm>
 #include <cmath>
 #include <string>
 
