@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/room_server.h"
+#include "quorbit_version.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
   const net::ServerArgs args = net::ParseServerArgs(std::vector<std::string>(argv + 1, argv + argc));
   if (args.help) {
     std::fputs(net::ServerUsage().c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("quorbit-server %s\n", quorbit::kReleaseVersion);
     return 0;
   }
   if (!args.error.empty()) {

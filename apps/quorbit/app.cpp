@@ -16,6 +16,7 @@
 #include "platform/network.h"
 #include "platform/os.h"
 #include "platform/prefs.h"
+#include "quorbit_version.h"
 #include "report.h"
 #include "scenes/scenes.h"
 #include "services.h"
@@ -176,6 +177,10 @@ int Main(const std::vector<std::string>& args) {
   }
   if (parsed.options.help) {
     std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::printf("quorbit %s\n", kReleaseVersion);
     return 0;
   }
   return Run(parsed.options);

@@ -73,7 +73,8 @@ std::string HelpText() {
          "  --screenshot FILE     window: save the last frame as a PNG and exit\n"
          "  --quality L           store graphics quality L (0..3) before the first scene\n"
          "  --size WxH            window size in pixels (default 540x960)\n"
-         "  --help                show this text\n";
+         "  --help                show this text\n"
+         "  --version             print the release number\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -93,6 +94,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     std::string v;
     if (flag == "--help" || flag == "-h") {
       o.help = true;
+    } else if (flag == "--version") {
+      o.version = true;
     } else if (flag == "--headless") {
       o.headless = true;
     } else if (flag == "--autoplay") {

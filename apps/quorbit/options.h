@@ -30,6 +30,7 @@ struct Options {
   int windowWidth = 540;
   int windowHeight = 960;
   bool help = false;
+  bool version = false;               ///< print the release number and exit
 };
 
 /// The outcome of parsing: options, or a message for a bad command line.

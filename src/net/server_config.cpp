@@ -30,6 +30,10 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
       out.help = true;
       continue;
     }
+    if (a == "--version") {
+      out.version = true;
+      continue;
+    }
     if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level") {
       out.error = "unknown option " + a;
       return out;
@@ -75,7 +79,8 @@ std::string ServerUsage() {
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
          "  --max-clients N    connections at once (default 1024)\n"
-         "  --log-level L      error, warn, info or debug (default info)\n";
+         "  --log-level L      error, warn, info or debug (default info)\n"
+         "  --version          print the release number\n";
 }
 
 }  // namespace net

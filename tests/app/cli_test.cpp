@@ -6,6 +6,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "quorbit_version.h"
 
 namespace quorbit::testing {
 namespace {
@@ -24,8 +25,15 @@ TEST_F(CliTest, HelpListsTheFlags) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* flag : {"--headless", "--scene", "--prefs", "--seed", "--start-level", "--frame-time", "--seconds",
                            "--report", "--autoplay", "--autoplay-hints", "--autoplay-levels", "--screenshot",
-                           "--quality", "--size"})
+                           "--quality", "--size", "--version"})
     EXPECT_TRUE(Has(r.out, flag)) << flag;
+}
+
+TEST_F(CliTest, VersionPrintsTheReleaseNumberAndExits) {
+  const ChildResult r = RunGame({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("quorbit ") + kReleaseVersion + "\n");
+  EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST_F(CliTest, BadCommandLinesSayWhatIsWrongAndExitWithTwo) {

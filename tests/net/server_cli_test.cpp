@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "net/server_config.h"
+#include "quorbit_version.h"
 #include "net_fixture.h"
 
 namespace nettest {
@@ -23,6 +24,10 @@ TEST(ServerArgs, ReadsTheFlagsAndRefusesBadOnes) {
   EXPECT_EQ(defaults.config.bindAddress, "127.0.0.1");
   EXPECT_EQ(defaults.config.port, net::kDefaultPort);
   EXPECT_TRUE(net::ParseServerArgs({"--help"}).help);
+  const auto version = net::ParseServerArgs({"--port", "5000", "--version"});
+  EXPECT_TRUE(version.version);
+  EXPECT_TRUE(version.error.empty());
+  EXPECT_FALSE(defaults.version);
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port"}, {"--port", "70000"}, {"--port", "12x"}, {"--max-clients", "0"}, {"--log-level", "loud"},
            {"--bind", ""}, {"--frobnicate"}})
@@ -92,6 +97,17 @@ TEST(ServerProcess, HostsARoomAndExitsCleanlyOnSigterm) {
   EXPECT_EQ(server.Signal(SIGTERM), 0);
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.GotPrefix("disconnected") && b.GotPrefix("disconnected"); }));
   EXPECT_TRUE(a.Got("disconnected DisconnectByServerLogic"));
+}
+
+TEST(ServerProcess, VersionPrintsTheReleaseNumberAndExits) {
+  const std::string command = std::string(QUORBIT_BUILD_DIR) + "/quorbit-server --version";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+  EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+  EXPECT_EQ(text, std::string("quorbit-server ") + quorbit::kReleaseVersion + "\n");
 }
 
 TEST(ServerProcess, ExitsCleanlyOnSigint) {

@@ -1,0 +1,79 @@
+# What `cmake --install` puts where: both programs side by side (the game starts the room
+# server found beside its own executable), the menu entry, the icons, the AppStream metadata,
+# the manual pages and the server's systemd units. Two components, so the packages can split
+# the game from the server: `game` and `server`.
+include(GNUInstallDirs)
+
+set(QUORBIT_APP_ID com.quorbit.pairs3d)
+set(QUORBIT_HOMEPAGE "https://quorbit.com/" CACHE STRING "Project home page named by the packages and the AppStream metadata")
+set(QUORBIT_SCREENSHOT_URL "https://quorbit.com/docs" CACHE STRING
+    "Where the screenshots of docs/ are published; the AppStream metadata links them from there")
+set(QUORBIT_MAINTAINER "Quorbit developers <developers@quorbit.com>" CACHE STRING
+    "Maintainer named by the packages and their changelog")
+
+set(QUORBIT_DATA_OUT ${CMAKE_BINARY_DIR}/install-data)
+file(MAKE_DIRECTORY ${QUORBIT_DATA_OUT})
+configure_file(${CMAKE_SOURCE_DIR}/data/${QUORBIT_APP_ID}.metainfo.xml.in
+               ${QUORBIT_DATA_OUT}/${QUORBIT_APP_ID}.metainfo.xml @ONLY)
+
+# The programs. A release build is what gets installed; strip happens at packaging.
+install(TARGETS quorbit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+if(TARGET quorbit-server)
+  install(TARGETS quorbit-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+endif()
+# Neither program needs the libraries its static parts could pull in but never call (the
+# server has no use for Bullet, for one), so the packages do not depend on them either.
+foreach(program quorbit quorbit-server)
+  if(TARGET ${program})
+    target_link_options(${program} PRIVATE LINKER:--as-needed)
+  endif()
+endforeach()
+
+# Menu entry, icons and AppStream metadata.
+install(FILES ${CMAKE_SOURCE_DIR}/data/${QUORBIT_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${QUORBIT_DATA_OUT}/${QUORBIT_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+foreach(size 16 22 24 32 48 64 128 256 512)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/icons/quorbit-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${QUORBIT_APP_ID}.png COMPONENT game)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/data/icons/quorbit.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${QUORBIT_APP_ID}.svg COMPONENT game)
+
+# Manual pages, with the release and its date filled in, compressed as Debian wants them
+# (gzip -9n: no name or time stamp, so the same page makes the same bytes).
+find_program(QUORBIT_GZIP gzip REQUIRED)
+function(quorbit_man_page name section component)
+  set(page ${QUORBIT_DATA_OUT}/${name}.${section})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${name}.${section}.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+                     COMMAND ${QUORBIT_GZIP} -9nc ${page} > ${page}.gz
+                     DEPENDS ${page} ${CMAKE_SOURCE_DIR}/man/${name}.${section}.in VERBATIM)
+  add_custom_target(man-${name} ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endfunction()
+quorbit_man_page(quorbit 6 game)
+quorbit_man_page(quorbit-server 8 server)
+
+# systemd units for the server. Their ExecStart names the installed program, so they are
+# filled in at install time: `cmake --install --prefix` and the packages each get their own
+# path.
+file(GLOB QUORBIT_UNITS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/deploy/*.service ${CMAKE_SOURCE_DIR}/deploy/*.socket
+     ${CMAKE_SOURCE_DIR}/deploy/*.target)
+foreach(unit ${QUORBIT_UNITS})
+  get_filename_component(unit_name ${unit} NAME)
+  install(CODE "
+    set(QUORBIT_INSTALLED_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    set(QUORBIT_INSTALLED_SYSCONFDIR \"${CMAKE_INSTALL_FULL_SYSCONFDIR}\")
+    configure_file(\"${unit}\" \"${QUORBIT_DATA_OUT}/units/${unit_name}\" @ONLY)
+    file(INSTALL \"${QUORBIT_DATA_OUT}/units/${unit_name}\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)"
+    COMPONENT server)
+endforeach()
+# The server's options for its unit: an operator's file, kept across upgrades.
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/quorbit-server.default
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME quorbit-server COMPONENT server)
