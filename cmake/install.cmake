@@ -29,9 +29,30 @@ foreach(program quorbit quorbit-server)
   endif()
 endforeach()
 
-# Menu entry, icons and AppStream metadata.
-install(FILES ${CMAKE_SOURCE_DIR}/data/${QUORBIT_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+# Installs `file` (less a .in suffix) into `destination` (under the prefix) with @QUORBIT_INSTALLED_BINDIR@ and
+# @QUORBIT_INSTALLED_SYSCONFDIR@ filled in when it is installed, so a file that names the
+# installed programs names them where `cmake --install --prefix` or the packages put them.
+function(quorbit_install_filled_in file destination component)
+  get_filename_component(name ${file} NAME)
+  string(REGEX REPLACE "\\.in$" "" name "${name}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(bindir "${CMAKE_INSTALL_BINDIR}")
+  else()
+    set(bindir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+  endif()
+  install(CODE "
+    set(QUORBIT_INSTALLED_BINDIR \"${bindir}\")
+    set(QUORBIT_INSTALLED_SYSCONFDIR \"${CMAKE_INSTALL_FULL_SYSCONFDIR}\")
+    configure_file(\"${file}\" \"${QUORBIT_DATA_OUT}/filled-in/${component}/${name}\" @ONLY)
+    file(INSTALL \"${QUORBIT_DATA_OUT}/filled-in/${component}/${name}\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)"
+    COMPONENT ${component})
+endfunction()
+
+# Menu entry, icons and AppStream metadata. The entry starts the game by its full path, which
+# need not be on the desktop session's PATH (/usr/games often is not).
+quorbit_install_filled_in(${CMAKE_SOURCE_DIR}/data/${QUORBIT_APP_ID}.desktop.in ${CMAKE_INSTALL_DATADIR}/applications game)
 install(FILES ${QUORBIT_DATA_OUT}/${QUORBIT_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 foreach(size 16 22 24 32 48 64 128 256 512)
@@ -64,15 +85,7 @@ quorbit_man_page(quorbit-server 8 server)
 file(GLOB QUORBIT_UNITS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/deploy/*.service ${CMAKE_SOURCE_DIR}/deploy/*.socket
      ${CMAKE_SOURCE_DIR}/deploy/*.target)
 foreach(unit ${QUORBIT_UNITS})
-  get_filename_component(unit_name ${unit} NAME)
-  install(CODE "
-    set(QUORBIT_INSTALLED_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    set(QUORBIT_INSTALLED_SYSCONFDIR \"${CMAKE_INSTALL_FULL_SYSCONFDIR}\")
-    configure_file(\"${unit}\" \"${QUORBIT_DATA_OUT}/units/${unit_name}\" @ONLY)
-    file(INSTALL \"${QUORBIT_DATA_OUT}/units/${unit_name}\"
-         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)"
-    COMPONENT server)
+  quorbit_install_filled_in(${unit} lib/systemd/system server)
 endforeach()
 # The server's options for its unit: an operator's file, kept across upgrades.
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/quorbit-server.default
