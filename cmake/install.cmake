@@ -21,17 +21,18 @@ install(TARGETS quorbit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ga
 if(TARGET quorbit-server)
   install(TARGETS quorbit-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
 endif()
-# Neither program needs the libraries its static parts could pull in but never call (the
-# server has no use for Bullet, for one), so the packages do not depend on them either.
+# Each program records only the shared libraries it calls (neither calls Bullet's soft
+# bodies, say), so the packages depend on no more than that either.
 foreach(program quorbit quorbit-server)
   if(TARGET ${program})
     target_link_options(${program} PRIVATE LINKER:--as-needed)
   endif()
 endforeach()
 
-# Installs `file` (less a .in suffix) into `destination` (under the prefix) with @QUORBIT_INSTALLED_BINDIR@ and
-# @QUORBIT_INSTALLED_SYSCONFDIR@ filled in when it is installed, so a file that names the
-# installed programs names them where `cmake --install --prefix` or the packages put them.
+# Installs `file` (less a .in suffix) into `destination` under the prefix, with
+# @QUORBIT_INSTALLED_BINDIR@ and @QUORBIT_INSTALLED_SYSCONFDIR@ filled in at install time: a
+# file that names the installed programs names them where `cmake --install --prefix` or the
+# packages put them.
 function(quorbit_install_filled_in file destination component)
   get_filename_component(name ${file} NAME)
   string(REGEX REPLACE "\\.in$" "" name "${name}")
