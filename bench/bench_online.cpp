@@ -36,6 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The item stream's serialization rate at the game's 0.02 s physics step.
+constexpr double kStreamTicksPerSecond = 25.0;
+
 // Relays UDP between clients and one server and counts the bytes of each client both ways.
 class UdpMeter {
  public:
@@ -282,6 +285,11 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       state.counters[n + "_down_KBps"] = static_cast<double>(atEnd[i].down - atStart[i].down) / seconds / 1024.0;
       state.counters[n + "_peak_up_KBps"] = peakUp[i] / 1024.0;
       state.counters[n + "_peak_down_KBps"] = peakDown[i] / 1024.0;
+      // Per serialization tick of the match (25 a second): every datagram, whatever it carries.
+      const double ticks = seconds * kStreamTicksPerSecond;
+      state.counters[n + "_up_datagrams_per_tick"] = static_cast<double>(atEnd[i].datagramsUp - atStart[i].datagramsUp) / ticks;
+      state.counters[n + "_down_datagrams_per_tick"] =
+          static_cast<double>(atEnd[i].datagramsDown - atStart[i].datagramsDown) / ticks;
     }
     state.counters["match_s"] = seconds;
     state.counters["score1"] = scores[0];

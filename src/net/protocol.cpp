@@ -523,28 +523,36 @@ std::optional<ServerMessage> DecodeServerMessage(const uint8_t* data, size_t siz
 
 // --- stream entries --------------------------------------------------------------------------
 
-void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t viewId, const uint8_t* data, size_t size) {
+namespace {
+size_t VarintSize(uint32_t v) {
+  size_t n = 1;
+  while (v >= 0x80) { v >>= 7; ++n; }
+  return n;
+}
+}  // namespace
+
+void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
+                       size_t size) {
   WireWriter w(out);
-  w.VarU32(viewId);
+  w.VarU32(viewId - previousViewId);
   w.VarU32(static_cast<uint32_t>(size));
   w.Bytes(data, size);
 }
 
-size_t StreamEntrySize(uint32_t viewId, size_t size) {
-  auto varint = [](uint32_t v) {
-    size_t n = 1;
-    while (v >= 0x80) { v >>= 7; ++n; }
-    return n;
-  };
-  return varint(viewId) + varint(static_cast<uint32_t>(size)) + size;
+size_t StreamEntrySize(uint32_t previousViewId, uint32_t viewId, size_t size) {
+  return VarintSize(viewId - previousViewId) + VarintSize(static_cast<uint32_t>(size)) + size;
 }
 
 bool ValidStreamEntries(const uint8_t* data, size_t size) {
   WireReader r(data, size);
+  uint32_t id = 0;
   while (r.remaining() > 0) {
-    uint32_t id, len;
+    uint32_t delta, len;
     const uint8_t* p;
-    if (!GetViewId(r, id) || !r.VarU32(len)) return false;
+    if (!r.VarU32(delta) || !r.VarU32(len)) return false;
+    // Ids go up, one view once a tick, and stay view ids.
+    if (delta == 0 || delta > limits::kMaxViewId - id) return false;
+    id += delta;
     if (len > limits::kMaxStreamEntryBytes) return false;
     if (!r.Bytes(p, len)) return false;
   }

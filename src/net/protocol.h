@@ -13,7 +13,7 @@
 namespace net {
 
 /// Bumped whenever the encoding changes; a client of another version is refused.
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 /// Channels: reliable and in order (control, calls, objects); unreliable sequenced (streamed
 /// state); unreliable (ping).
@@ -29,6 +29,9 @@ inline constexpr size_t kMaxMessageBytes = 8 * 1024;       ///< any one message
 /// sender id the server adds (up to 5 bytes) it stays under the 1372 bytes ENet sends in one
 /// datagram at its 1400-byte MTU; anything longer ENet would split into reliable fragments.
 inline constexpr size_t kStreamPacketBudget = 1360;
+/// A client sends one stream message a tick of at most this many bytes: the payload that fits
+/// one datagram on any ordinary path (an MTU of 1280 less the IP, UDP and ENet headers).
+inline constexpr size_t kStreamTickBudget = 1200;
 inline constexpr size_t kMaxStreamMessageBytes = 1400;      ///< a larger stream message is malformed
 inline constexpr size_t kMaxVersionLength = 64;
 inline constexpr size_t kMaxProperties = 16;
@@ -229,10 +232,12 @@ void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>
 
 // --- streamed state entries ------------------------------------------------------------------
 
-/// Appends one view's block: varint view id, varint length, the bytes.
-void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t viewId, const uint8_t* data, size_t size);
+/// Appends one view's block: the view id as a varint step up from the entry before's
+/// (`previousViewId`, 0 for the first), a varint length, the bytes. Ids go up strictly.
+void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
+                       size_t size);
 /// Encoded size of one entry.
-[[nodiscard]] size_t StreamEntrySize(uint32_t viewId, size_t size);
+[[nodiscard]] size_t StreamEntrySize(uint32_t previousViewId, uint32_t viewId, size_t size);
 
 /// One view's block inside a stream message.
 struct StreamEntry {
@@ -260,12 +265,15 @@ template <class F>
 bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
   if (!ValidStreamEntries(data, size)) return false;
   WireReader r(data, size);
+  uint32_t id = 0;
   while (r.remaining() > 0) {
     StreamEntry e;
-    uint32_t len = 0;
-    (void)r.VarU32(e.viewId);
+    uint32_t delta = 0, len = 0;
+    (void)r.VarU32(delta);
     (void)r.VarU32(len);
     (void)r.Bytes(e.data, len);
+    id += delta;
+    e.viewId = id;
     e.size = len;
     fn(e);
   }
