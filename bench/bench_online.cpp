@@ -204,6 +204,11 @@ Device MakeDevice(uint16_t port) {
   return d;
 }
 
+net::StreamTickWriter::Stats StreamStatsOf(Device& d) {
+  auto* network = dynamic_cast<net::RoomNetwork*>(&d.engine->network());
+  return network ? network->streamWriter().stats() : net::StreamTickWriter::Stats{};
+}
+
 quorbit::StatusGame StatusOf(Device& d) {
   d.engine->MakeCurrent();
   const quorbit::GameManager* gm = quorbit::GameManager::Instance.get();
@@ -235,6 +240,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
 
     Clock::time_point playingSince{}, endedAt{};
     std::vector<UdpMeter::Counts> atStart, peakWindowStart;
+    net::StreamTickWriter::Stats streamAtStart;
     std::vector<double> peakUp(2, 0), peakDown(2, 0);
     auto windowStart = Clock::now();
     const auto limit = Clock::now() + std::chrono::seconds(400);
@@ -246,6 +252,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       if (playing && playingSince == Clock::time_point{}) {
         playingSince = Clock::now();
         atStart = meter.counts();
+        streamAtStart = StreamStatsOf(devices[0]);
         peakWindowStart = atStart;
         windowStart = playingSince;
       }
@@ -265,6 +272,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       }
     }
     const auto atEnd = meter.counts();
+    const net::StreamTickWriter::Stats streamAtEnd = StreamStatsOf(devices[0]);
     int32_t scores[2] = {0, 0};
     devices[0].engine->MakeCurrent();
     if (const quorbit::GameManager* gm = quorbit::GameManager::Instance.get()) {
@@ -291,6 +299,18 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       state.counters[n + "_down_datagrams_per_tick"] =
           static_cast<double>(atEnd[i].datagramsDown - atStart[i].datagramsDown) / ticks;
     }
+    // The master's item stream alone: its messages (one datagram each) and the blocks that
+    // waited for a later tick.
+    const double ticks = seconds * kStreamTicksPerSecond;
+    state.counters["master_stream_messages_per_tick"] =
+        static_cast<double>(streamAtEnd.messages - streamAtStart.messages) / ticks;
+    state.counters["master_stream_KBps"] = static_cast<double>(streamAtEnd.bytes - streamAtStart.bytes) / seconds / 1024.0;
+    const uint64_t blocks = (streamAtEnd.blocksSent - streamAtStart.blocksSent) +
+                            (streamAtEnd.blocksDeferred - streamAtStart.blocksDeferred);
+    state.counters["master_stream_deferred_pct"] =
+        blocks ? 100.0 * static_cast<double>(streamAtEnd.blocksDeferred - streamAtStart.blocksDeferred) /
+                     static_cast<double>(blocks)
+               : 0.0;
     state.counters["match_s"] = seconds;
     state.counters["score1"] = scores[0];
     state.counters["score2"] = scores[1];

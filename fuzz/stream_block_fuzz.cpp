@@ -26,6 +26,33 @@ float LargestAxis(const rt::Vec3& a, const rt::Vec3& b) {
 
 }  // namespace
 
+// Well-formed blocks of every field combination, for the replay that CI runs.
+std::vector<std::vector<uint8_t>> FuzzSeeds() {
+  std::vector<std::vector<uint8_t>> seeds;
+  quorbit::stream::ItemState s;
+  s.position = rt::Vec3(1.5f, 2.25f, -3.0f);
+  s.rotation = glm::normalize(rt::Quat(0.2f, 0.9f, -0.1f, 0.3f));
+  s.scale = rt::Vec3(1.0f, 2.0f, 0.5f);
+  s.velocity = rt::Vec3(21.0f, -0.5f, 0.25f);
+  s.angularVelocity = rt::Vec3(0.5f, -1.0f, 1.5f);
+  s.gravity = false;
+  for (unsigned fields = 1; fields < 64; ++fields) {
+    quorbit::stream::Schema schema;
+    const Field all[] = {Field::Position, Field::Rotation, Field::Scale, Field::Velocity, Field::AngularVelocity,
+                         Field::Gravity};
+    for (int i = 0; i < 6; ++i)
+      if (fields & (1u << i)) schema.Add(all[i]);
+    std::vector<uint8_t> seed{static_cast<uint8_t>(fields)};
+    // Every field, and every field but the first.
+    quorbit::stream::EncodeItemBlock(schema, schema.all(), s, seed);
+    seeds.push_back(seed);
+    seed.resize(1);
+    quorbit::stream::EncodeItemBlock(schema, schema.count > 1 ? schema.all() & ~1u : 1u, s, seed);
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   quorbit::stream::Schema schema;
