@@ -33,11 +33,25 @@ std::vector<std::vector<uint8_t>> CompactTickPackets(uint32_t tick, int64_t nowU
   const int first = items > 0 ? static_cast<int>((tick * 47u) % static_cast<uint32_t>(items)) : 0;
   for (int k = 0; k < items; ++k) {
     const int i = (first + k) % items;
-    const size_t need = net::StreamEntrySize(0, static_cast<uint32_t>(rt::kFirstRoomViewId + i), blocks[static_cast<size_t>(i)].size());
+    const auto id = static_cast<uint32_t>(rt::kFirstRoomViewId + i);
+    const size_t need = net::StreamEntrySize(id - 1, id, blocks[static_cast<size_t>(i)].size());
     if (used + need > net::limits::kStreamTickBudget) break;
     used += need;
     chosen.push_back(i);
   }
+  // The first entry (and the one after a wrap) takes the long form: make room for it.
+  const auto exact = [&](std::vector<int> ids) {
+    std::sort(ids.begin(), ids.end());
+    size_t total = net::kStreamDataHeaderBytes;
+    uint32_t previous = 0;
+    for (int i : ids) {
+      const auto id = static_cast<uint32_t>(rt::kFirstRoomViewId + i);
+      total += net::StreamEntrySize(previous, id, blocks[static_cast<size_t>(i)].size());
+      previous = id;
+    }
+    return total;
+  };
+  while (!chosen.empty() && exact(chosen) > net::limits::kStreamTickBudget) chosen.pop_back();
   std::sort(chosen.begin(), chosen.end());
   std::vector<uint8_t> entries;
   uint32_t previous = 0;

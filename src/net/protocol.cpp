@@ -534,13 +534,33 @@ size_t VarintSize(uint32_t v) {
 void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
                        size_t size) {
   WireWriter w(out);
-  w.VarU32(viewId - previousViewId);
-  w.VarU32(static_cast<uint32_t>(size));
+  const uint32_t delta = viewId - previousViewId;
+  if (delta >= 1 && delta <= kShortEntryMaxStep && size <= kShortEntryMaxBytes) {
+    w.U8(static_cast<uint8_t>((size << 3) | (delta - 1)));
+  } else {
+    w.U8(kLongEntryHeader);
+    w.VarU32(delta);
+    w.VarU32(static_cast<uint32_t>(size));
+  }
   w.Bytes(data, size);
 }
 
 size_t StreamEntrySize(uint32_t previousViewId, uint32_t viewId, size_t size) {
-  return VarintSize(viewId - previousViewId) + VarintSize(static_cast<uint32_t>(size)) + size;
+  const uint32_t delta = viewId - previousViewId;
+  if (delta >= 1 && delta <= kShortEntryMaxStep && size <= kShortEntryMaxBytes) return 1 + size;
+  return 1 + VarintSize(delta) + VarintSize(static_cast<uint32_t>(size)) + size;
+}
+
+bool ReadStreamEntryHeader(WireReader& r, uint32_t& delta, uint32_t& length) {
+  uint8_t header = 0;
+  if (!r.U8(header)) return false;
+  if ((header & 7u) != 7u) {
+    delta = (header & 7u) + 1u;
+    length = header >> 3;
+    return true;
+  }
+  if (header != kLongEntryHeader) return r.Fail();
+  return r.VarU32(delta) && r.VarU32(length);
 }
 
 bool ValidStreamEntries(const uint8_t* data, size_t size) {
@@ -549,7 +569,7 @@ bool ValidStreamEntries(const uint8_t* data, size_t size) {
   while (r.remaining() > 0) {
     uint32_t delta, len;
     const uint8_t* p;
-    if (!r.VarU32(delta) || !r.VarU32(len)) return false;
+    if (!ReadStreamEntryHeader(r, delta, len)) return false;
     // Ids go up, one view once a tick, and stay view ids.
     if (delta == 0 || delta > limits::kMaxViewId - id) return false;
     id += delta;

@@ -232,10 +232,15 @@ void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>
 
 // --- streamed state entries ------------------------------------------------------------------
 
-/// Appends one view's block: the view id as a varint step up from the entry before's
-/// (`previousViewId`, 0 for the first), a varint length, the bytes. Ids go up strictly.
+/// Appends one view's block: the view id as a step up from the entry before's (`previousViewId`,
+/// 0 for the first), its length, the bytes. Ids go up strictly. A step of 1 to 7 and a length
+/// of at most 31 (an item's block) share one byte: length << 3 | (step - 1); otherwise the byte
+/// is 7 and a varint step and a varint length follow.
 void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
                        size_t size);
+inline constexpr uint32_t kShortEntryMaxStep = 7;
+inline constexpr size_t kShortEntryMaxBytes = 31;
+inline constexpr uint8_t kLongEntryHeader = 7;
 /// Encoded size of one entry.
 [[nodiscard]] size_t StreamEntrySize(uint32_t previousViewId, uint32_t viewId, size_t size);
 
@@ -261,6 +266,9 @@ inline constexpr size_t kStreamDataHeaderBytes = 1 + 4;
 
 namespace net {
 
+/// Reads an entry's step and length (either form).
+[[nodiscard]] bool ReadStreamEntryHeader(WireReader& r, uint32_t& delta, uint32_t& length);
+
 template <class F>
 bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
   if (!ValidStreamEntries(data, size)) return false;
@@ -269,8 +277,7 @@ bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
   while (r.remaining() > 0) {
     StreamEntry e;
     uint32_t delta = 0, len = 0;
-    (void)r.VarU32(delta);
-    (void)r.VarU32(len);
+    (void)ReadStreamEntryHeader(r, delta, len);
     (void)r.Bytes(e.data, len);
     id += delta;
     e.viewId = id;

@@ -44,21 +44,33 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
   std::stable_sort(order_.begin(), order_.end(),
                    [&](size_t a, size_t b) { return blocks_[a].urgency > blocks_[b].urgency; });
-  // Choose by urgency; each entry's size is taken at its worst (a step of up to the id itself).
+  // Choose by urgency, each entry at its smallest; then, in id order, drop the least urgent
+  // until the entries as written (some steps may need the long form) fit.
   size_t used = kStreamDataHeaderBytes;
   for (size_t i : order_) {
     Block& b = blocks_[i];
-    const size_t need = StreamEntrySize(0, b.viewId, b.size);
-    if (kStreamDataHeaderBytes + need > settings_.tickBudget) {
+    if (kStreamDataHeaderBytes + StreamEntrySize(0, b.viewId, b.size) > settings_.tickBudget) {
       if (log)
         log("view " + std::to_string(b.viewId) + " streams " + std::to_string(b.size) + " bytes a tick; at most " +
             std::to_string(settings_.tickBudget - kStreamDataHeaderBytes - StreamEntrySize(0, b.viewId, 0)) +
             " are sent");
       continue;
     }
+    const size_t need = StreamEntrySize(b.viewId - 1, b.viewId, b.size);
     if (used + need > budget) continue;
     used += need;
     b.chosen = true;
+  }
+  for (auto least = order_.rbegin(); least != order_.rend(); ++least) {
+    size_t exact = kStreamDataHeaderBytes;
+    uint32_t before = 0;
+    for (const Block& b : blocks_)
+      if (b.chosen) {
+        exact += StreamEntrySize(before, b.viewId, b.size);
+        before = b.viewId;
+      }
+    if (exact <= budget) break;
+    blocks_[*least].chosen = false;
   }
   uint32_t previous = 0;
   for (Block& b : blocks_) {
