@@ -76,16 +76,19 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   for (Block& b : blocks_) {
     const bool alive = b.view.get() != nullptr;
     if (b.chosen && alive) {
-      waiting_.erase(b.viewId);
       AppendStreamEntry(entries_, previous, b.viewId, bytes_.data() + b.offset, b.size);
       previous = b.viewId;
       ++stats_.blocksSent;
     } else {
       ++stats_.blocksDeferred;
+      if (alive) stillWaiting_[b.viewId] = b.urgency;
     }
     if (alive)
       for (rt::StreamObserver* o : b.view->observed()) o->OnStreamSent(b.chosen);
   }
+  // Only the views left out keep what they gathered; the others start again from nothing.
+  waiting_.swap(stillWaiting_);
+  stillWaiting_.clear();
   if (!entries_.empty()) {
     ++stats_.messages;
     const size_t message = kStreamDataHeaderBytes + entries_.size();

@@ -56,6 +56,7 @@ class StreamTickWriter {
   Settings settings_;
   Stats stats_;
   std::unordered_map<uint32_t, float> waiting_;  // urgency a view has gathered while left out
+  std::unordered_map<uint32_t, float> stillWaiting_;
   double allowance_ = -1;  // bytes the rate lets the next ticks spend; starts at one tick's budget
   std::vector<uint8_t> bytes_;
   std::vector<Block> blocks_;
