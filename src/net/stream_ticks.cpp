@@ -49,11 +49,13 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   size_t used = kStreamDataHeaderBytes;
   for (size_t i : order_) {
     Block& b = blocks_[i];
-    if (kStreamDataHeaderBytes + StreamEntrySize(0, b.viewId, b.size) > settings_.tickBudget) {
+    const size_t overhead = kStreamDataHeaderBytes + StreamEntrySize(0, b.viewId, 0) + 1;  // a 2-byte length
+    const size_t most =
+        std::min(limits::kMaxStreamEntryBytes, settings_.tickBudget > overhead ? settings_.tickBudget - overhead : 0);
+    if (b.size > most) {
       if (log)
         log("view " + std::to_string(b.viewId) + " streams " + std::to_string(b.size) + " bytes a tick; at most " +
-            std::to_string(settings_.tickBudget - kStreamDataHeaderBytes - StreamEntrySize(0, b.viewId, 0)) +
-            " are sent");
+            std::to_string(most) + " are sent");
       continue;
     }
     const size_t need = StreamEntrySize(b.viewId - 1, b.viewId, b.size);
