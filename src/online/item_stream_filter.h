@@ -1,5 +1,6 @@
 #pragma once
-// The one streamed component of an item's network view. It takes the values the item's parts
+// The one streamed component of an item's network view (it takes the whole block, so nothing
+// may follow it in the view's list). It takes the values the item's parts
 // (the smoothing, then the body) stream, and sends them as one compact block: quantized,
 // bit-packed, and only the fields that changed since the values the reader last got. On the
 // reader it decodes the block and hands the parts their values in their own order, so what
