@@ -25,12 +25,9 @@ inline constexpr uint8_t kChannelCount = 3;
 /// Hard limits of the encoding.
 namespace limits {
 inline constexpr size_t kMaxMessageBytes = 8 * 1024;       ///< any one message
-/// A client packs one tick's views into stream messages of at most this many bytes: with the
-/// sender id the server adds (up to 5 bytes) it stays under the 1372 bytes ENet sends in one
-/// datagram at its 1400-byte MTU; anything longer ENet would split into reliable fragments.
-inline constexpr size_t kStreamPacketBudget = 1360;
-/// A client sends one stream message a tick of at most this many bytes: the payload that fits
-/// one datagram on any ordinary path (an MTU of 1280 less the IP, UDP and ENet headers).
+/// A client sends one stream message a tick of at most this many bytes: with the sender id the
+/// server adds (up to 5 bytes) it fits one datagram on any ordinary path (an MTU of 1280 less
+/// the IP, UDP and ENet headers); anything longer ENet would split into reliable fragments.
 inline constexpr size_t kStreamTickBudget = 1200;
 inline constexpr size_t kMaxStreamMessageBytes = 1400;      ///< a larger stream message is malformed
 inline constexpr size_t kMaxVersionLength = 64;
