@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "compact_stream_load.h"
 #include "net/client_session.h"
 #include "net/embedded_server.h"
 #include "net/enet_support.h"
@@ -203,32 +204,14 @@ BENCHMARK(BM_BareEnetRelay)
 
 constexpr int kItems = 102;
 constexpr int kTicksPerSecond = 25;
-constexpr size_t kBlockBytes = 54;  // position, rotation, velocity, angular velocity, two flags
 constexpr int kWorkers = 8;
 constexpr double kWarmupSeconds = 1.0;
 constexpr double kMeasureSeconds = 5.0;
 
-// One tick of state as the client packs it: stream messages under the datagram budget; the
-// first block of each carries the send time.
+// One tick of state as the client packs it (the compact item stream); the first block
+// carries the send time.
 std::vector<std::vector<uint8_t>> TickPackets(uint32_t tick, int64_t nowUs) {
-  std::vector<std::vector<uint8_t>> out;
-  std::vector<uint8_t> entries;
-  uint8_t block[kBlockBytes];
-  for (int i = 0; i < kItems; ++i) {
-    for (size_t k = 0; k < kBlockBytes; ++k) block[k] = static_cast<uint8_t>(tick * 7 + i * 13 + k);
-    const auto id = static_cast<uint32_t>(rt::kFirstRoomViewId + i);
-    if (!entries.empty() && net::kStreamDataHeaderBytes + entries.size() + net::StreamEntrySize(id, kBlockBytes) >
-                                net::limits::kStreamPacketBudget) {
-      out.emplace_back();
-      net::Encode(net::ClientMessage(net::StreamData{tick, entries.data(), entries.size()}), out.back());
-      entries.clear();
-    }
-    if (entries.empty()) std::memcpy(block, &nowUs, sizeof nowUs);
-    net::AppendStreamEntry(entries, id, block, kBlockBytes);
-  }
-  out.emplace_back();
-  net::Encode(net::ClientMessage(net::StreamData{tick, entries.data(), entries.size()}), out.back());
-  return out;
+  return benchload::CompactTickPackets(tick, nowUs, kItems);
 }
 
 struct LoadPeer {
@@ -445,6 +428,6 @@ void BM_LoadRooms(benchmark::State& state) {
     state.counters["server_cpu_pct"] = 100.0 * cpuMeasured / kMeasureSeconds;
   }
 }
-BENCHMARK(BM_LoadRooms)->Arg(250)->Arg(500)->Arg(625)->Arg(750)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadRooms)->Arg(250)->Arg(500)->Arg(625)->Arg(750)->Arg(1000)->Arg(1500)->Arg(2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -36,6 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The item stream's serialization rate at the game's 0.02 s physics step.
+constexpr double kStreamTicksPerSecond = 25.0;
+
 // Relays UDP between clients and one server and counts the bytes of each client both ways.
 class UdpMeter {
  public:
@@ -201,6 +204,11 @@ Device MakeDevice(uint16_t port) {
   return d;
 }
 
+net::StreamTickWriter::Stats StreamStatsOf(Device& d) {
+  auto* network = dynamic_cast<net::RoomNetwork*>(&d.engine->network());
+  return network ? network->streamWriter().stats() : net::StreamTickWriter::Stats{};
+}
+
 quorbit::StatusGame StatusOf(Device& d) {
   d.engine->MakeCurrent();
   const quorbit::GameManager* gm = quorbit::GameManager::Instance.get();
@@ -232,6 +240,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
 
     Clock::time_point playingSince{}, endedAt{};
     std::vector<UdpMeter::Counts> atStart, peakWindowStart;
+    net::StreamTickWriter::Stats streamAtStart;
     std::vector<double> peakUp(2, 0), peakDown(2, 0);
     auto windowStart = Clock::now();
     const auto limit = Clock::now() + std::chrono::seconds(400);
@@ -243,6 +252,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       if (playing && playingSince == Clock::time_point{}) {
         playingSince = Clock::now();
         atStart = meter.counts();
+        streamAtStart = StreamStatsOf(devices[0]);
         peakWindowStart = atStart;
         windowStart = playingSince;
       }
@@ -262,6 +272,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       }
     }
     const auto atEnd = meter.counts();
+    const net::StreamTickWriter::Stats streamAtEnd = StreamStatsOf(devices[0]);
     int32_t scores[2] = {0, 0};
     devices[0].engine->MakeCurrent();
     if (const quorbit::GameManager* gm = quorbit::GameManager::Instance.get()) {
@@ -282,7 +293,24 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       state.counters[n + "_down_KBps"] = static_cast<double>(atEnd[i].down - atStart[i].down) / seconds / 1024.0;
       state.counters[n + "_peak_up_KBps"] = peakUp[i] / 1024.0;
       state.counters[n + "_peak_down_KBps"] = peakDown[i] / 1024.0;
+      // Per serialization tick of the match (25 a second): every datagram, whatever it carries.
+      const double ticks = seconds * kStreamTicksPerSecond;
+      state.counters[n + "_up_datagrams_per_tick"] = static_cast<double>(atEnd[i].datagramsUp - atStart[i].datagramsUp) / ticks;
+      state.counters[n + "_down_datagrams_per_tick"] =
+          static_cast<double>(atEnd[i].datagramsDown - atStart[i].datagramsDown) / ticks;
     }
+    // The master's item stream alone: its messages (one datagram each) and the blocks that
+    // waited for a later tick.
+    const double ticks = seconds * kStreamTicksPerSecond;
+    state.counters["master_stream_messages_per_tick"] =
+        static_cast<double>(streamAtEnd.messages - streamAtStart.messages) / ticks;
+    state.counters["master_stream_KBps"] = static_cast<double>(streamAtEnd.bytes - streamAtStart.bytes) / seconds / 1024.0;
+    const uint64_t blocks = (streamAtEnd.blocksSent - streamAtStart.blocksSent) +
+                            (streamAtEnd.blocksDeferred - streamAtStart.blocksDeferred);
+    state.counters["master_stream_deferred_pct"] =
+        blocks ? 100.0 * static_cast<double>(streamAtEnd.blocksDeferred - streamAtStart.blocksDeferred) /
+                     static_cast<double>(blocks)
+               : 0.0;
     state.counters["match_s"] = seconds;
     state.counters["score1"] = scores[0];
     state.counters["score2"] = scores[1];

@@ -523,28 +523,56 @@ std::optional<ServerMessage> DecodeServerMessage(const uint8_t* data, size_t siz
 
 // --- stream entries --------------------------------------------------------------------------
 
-void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t viewId, const uint8_t* data, size_t size) {
+namespace {
+size_t VarintSize(uint32_t v) {
+  size_t n = 1;
+  while (v >= 0x80) { v >>= 7; ++n; }
+  return n;
+}
+}  // namespace
+
+void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
+                       size_t size) {
   WireWriter w(out);
-  w.VarU32(viewId);
-  w.VarU32(static_cast<uint32_t>(size));
+  const uint32_t delta = viewId - previousViewId;
+  if (delta >= 1 && delta <= kShortEntryMaxStep && size <= kShortEntryMaxBytes) {
+    w.U8(static_cast<uint8_t>((size << 3) | (delta - 1)));
+  } else {
+    w.U8(kLongEntryHeader);
+    w.VarU32(delta);
+    w.VarU32(static_cast<uint32_t>(size));
+  }
   w.Bytes(data, size);
 }
 
-size_t StreamEntrySize(uint32_t viewId, size_t size) {
-  auto varint = [](uint32_t v) {
-    size_t n = 1;
-    while (v >= 0x80) { v >>= 7; ++n; }
-    return n;
-  };
-  return varint(viewId) + varint(static_cast<uint32_t>(size)) + size;
+size_t StreamEntrySize(uint32_t previousViewId, uint32_t viewId, size_t size) {
+  const uint32_t delta = viewId - previousViewId;
+  if (delta >= 1 && delta <= kShortEntryMaxStep && size <= kShortEntryMaxBytes) return 1 + size;
+  return 1 + VarintSize(delta) + VarintSize(static_cast<uint32_t>(size)) + size;
+}
+
+bool ReadStreamEntryHeader(WireReader& r, uint32_t& delta, uint32_t& length) {
+  uint8_t header = 0;
+  if (!r.U8(header)) return false;
+  if ((header & 7u) != 7u) {
+    delta = (header & 7u) + 1u;
+    length = header >> 3;
+    return true;
+  }
+  if (header != kLongEntryHeader) return r.Fail();
+  return r.VarU32(delta) && r.VarU32(length);
 }
 
 bool ValidStreamEntries(const uint8_t* data, size_t size) {
   WireReader r(data, size);
+  uint32_t id = 0;
   while (r.remaining() > 0) {
-    uint32_t id, len;
+    uint32_t delta, len;
     const uint8_t* p;
-    if (!GetViewId(r, id) || !r.VarU32(len)) return false;
+    if (!ReadStreamEntryHeader(r, delta, len)) return false;
+    // Ids go up, one view once a tick, and stay view ids.
+    if (delta == 0 || delta > limits::kMaxViewId - id) return false;
+    id += delta;
     if (len > limits::kMaxStreamEntryBytes) return false;
     if (!r.Bytes(p, len)) return false;
   }

@@ -13,7 +13,7 @@
 namespace net {
 
 /// Bumped whenever the encoding changes; a client of another version is refused.
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 /// Channels: reliable and in order (control, calls, objects); unreliable sequenced (streamed
 /// state); unreliable (ping).
@@ -25,10 +25,10 @@ inline constexpr uint8_t kChannelCount = 3;
 /// Hard limits of the encoding.
 namespace limits {
 inline constexpr size_t kMaxMessageBytes = 8 * 1024;       ///< any one message
-/// A client packs one tick's views into stream messages of at most this many bytes: with the
-/// sender id the server adds (up to 5 bytes) it stays under the 1372 bytes ENet sends in one
-/// datagram at its 1400-byte MTU; anything longer ENet would split into reliable fragments.
-inline constexpr size_t kStreamPacketBudget = 1360;
+/// A client sends one stream message a tick of at most this many bytes: with the sender id the
+/// server adds (up to 5 bytes) it fits one datagram on any ordinary path (an MTU of 1280 less
+/// the IP, UDP and ENet headers); anything longer ENet would split into reliable fragments.
+inline constexpr size_t kStreamTickBudget = 1200;
 inline constexpr size_t kMaxStreamMessageBytes = 1400;      ///< a larger stream message is malformed
 inline constexpr size_t kMaxVersionLength = 64;
 inline constexpr size_t kMaxProperties = 16;
@@ -229,10 +229,17 @@ void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>
 
 // --- streamed state entries ------------------------------------------------------------------
 
-/// Appends one view's block: varint view id, varint length, the bytes.
-void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t viewId, const uint8_t* data, size_t size);
+/// Appends one view's block: the view id as a step up from the entry before's (`previousViewId`,
+/// 0 for the first), its length, the bytes. Ids go up strictly. A step of 1 to 7 and a length
+/// of at most 31 (an item's block) share one byte: length << 3 | (step - 1); otherwise the byte
+/// is 7 and a varint step and a varint length follow.
+void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
+                       size_t size);
+inline constexpr uint32_t kShortEntryMaxStep = 7;
+inline constexpr size_t kShortEntryMaxBytes = 31;
+inline constexpr uint8_t kLongEntryHeader = 7;
 /// Encoded size of one entry.
-[[nodiscard]] size_t StreamEntrySize(uint32_t viewId, size_t size);
+[[nodiscard]] size_t StreamEntrySize(uint32_t previousViewId, uint32_t viewId, size_t size);
 
 /// One view's block inside a stream message.
 struct StreamEntry {
@@ -256,16 +263,21 @@ inline constexpr size_t kStreamDataHeaderBytes = 1 + 4;
 
 namespace net {
 
+/// Reads an entry's step and length (either form).
+[[nodiscard]] bool ReadStreamEntryHeader(WireReader& r, uint32_t& delta, uint32_t& length);
+
 template <class F>
 bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
   if (!ValidStreamEntries(data, size)) return false;
   WireReader r(data, size);
+  uint32_t id = 0;
   while (r.remaining() > 0) {
     StreamEntry e;
-    uint32_t len = 0;
-    (void)r.VarU32(e.viewId);
-    (void)r.VarU32(len);
+    uint32_t delta = 0, len = 0;
+    (void)ReadStreamEntryHeader(r, delta, len);
     (void)r.Bytes(e.data, len);
+    id += delta;
+    e.viewId = id;
     e.size = len;
     fn(e);
   }

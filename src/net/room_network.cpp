@@ -97,29 +97,9 @@ void RoomNetwork::WriteStreams() {
     if (v->gameObject().destroyPending() || !v->gameObject().activeInHierarchy()) continue;
     if (v->isMine() && !v->observed().empty()) owned.push_back(v);
   }
-  const int local = session_.localId();
-  packet_.clear();
-  for (rt::NetworkView* v : owned) {
-    const rt::Ref<rt::NetworkView> alive(v);
-    viewBytes_.clear();
-    rt::Stream stream = rt::Stream::Writer(viewBytes_);
-    const rt::StreamInfo info{v, local};
-    for (rt::StreamObserver* o : v->observed()) o->OnSerializeView(stream, info);
-    if (!alive || viewBytes_.empty()) continue;
-    if (viewBytes_.size() > limits::kMaxStreamEntryBytes) {
-      LogError("view " + std::to_string(v->viewId()) + " streams " + std::to_string(viewBytes_.size()) +
-               " bytes a tick; at most " + std::to_string(limits::kMaxStreamEntryBytes) + " are sent");
-      continue;
-    }
-    const auto id = static_cast<uint32_t>(v->viewId());
-    const size_t need = StreamEntrySize(id, viewBytes_.size());
-    if (!packet_.empty() && kStreamDataHeaderBytes + packet_.size() + need > limits::kStreamPacketBudget) {
-      session_.SendStream(tick_, packet_);
-      packet_.clear();
-    }
-    AppendStreamEntry(packet_, id, viewBytes_.data(), viewBytes_.size());
-  }
-  if (!packet_.empty()) session_.SendStream(tick_, packet_);
+  const std::vector<uint8_t>& entries =
+      streamWriter_.Write(owned, session_.localId(), serializationRate(), [this](const std::string& line) { LogError(line); });
+  if (!entries.empty()) session_.SendStream(tick_, entries);
   ++tick_;
 }
 
@@ -470,12 +450,9 @@ void RoomNetwork::OnStream(const StreamEvent& e) {
   uint32_t& last = lastTickFrom_[sender];
   if (e.tick < last) return;  // older than what was read already
   last = e.tick;
-  ForEachStreamEntry(e.entries, e.size, [&](const StreamEntry& entry) {
-    rt::NetworkView* v = FindView(static_cast<int>(entry.viewId));
-    if (!v || v->isMine()) return;
-    rt::Stream stream = rt::Stream::Reader(entry.data, entry.size);
-    const rt::StreamInfo info{v, sender};
-    for (rt::StreamObserver* o : v->observed()) o->OnSerializeView(stream, info);
+  ReadStreamEntries(e.entries, e.size, sender, [this](uint32_t viewId) -> rt::NetworkView* {
+    rt::NetworkView* v = FindView(static_cast<int>(viewId));
+    return v && !v->isMine() ? v : nullptr;
   });
 }
 

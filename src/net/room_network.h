@@ -12,6 +12,7 @@
 
 #include "net/client_session.h"
 #include "net/embedded_server.h"
+#include "net/stream_ticks.h"
 #include "platform/network.h"
 
 namespace net {
@@ -62,6 +63,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] ClientSession& session() { return session_; }
   /// The embedded server, when this client started one.
   [[nodiscard]] const EmbeddedServer& embeddedServer() const { return embedded_; }
+  /// The packing of owned views' state, one stream message a tick (settings and figures).
+  [[nodiscard]] StreamTickWriter& streamWriter() { return streamWriter_; }
   /// Round trip in microseconds.
   [[nodiscard]] int64_t rttMicros() const { return session_.rttMicros(); }
 
@@ -106,8 +109,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   double sendClock_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
-  std::vector<uint8_t> viewBytes_;
-  std::vector<uint8_t> packet_;
+  StreamTickWriter streamWriter_;
 
   // Offline mode: a room on this client alone; its notifications come at the next Service.
   bool offlineInRoom_ = false;

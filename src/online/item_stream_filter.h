@@ -1,17 +1,27 @@
 #pragma once
-// The one streamed component of an item's network view: it streams the item's parts (the
-// smoothing, then the body) in order, and leaves out the ticks of an item that has not moved
-// since the values last sent, so a heap at rest costs almost nothing.
+// The one streamed component of an item's network view (it takes the whole block, so nothing
+// may follow it in the view's list). It takes the values the item's parts
+// (the smoothing, then the body) stream, and sends them as one compact block: quantized,
+// bit-packed, and only the fields that changed since the values the reader last got. On the
+// reader it decodes the block and hands the parts their values in their own order, so what
+// they stream and what they do with it stays theirs.
 //
-// "Not moved" allows for the heap's endless micro-settling: under half a millimetre, a tenth of
-// a degree, a centimetre per second and a fiftieth of a radian per second, measured against the
-// values the reader holds (the last ones sent), so the reader's copy never strays further than
-// that from the writer's, however slowly the item creeps. After a move the next few ticks are
-// still sent (a lost datagram cannot leave the reader behind) and an unmoved item is refreshed
-// every `refreshEveryTicks`. The reader's smoothing treats a repeated value exactly like no value.
+// "Changed" allows for the heap's endless micro-settling: more than half a millimetre on an
+// axis, a tenth of a degree, a centimetre per second or a fiftieth of a radian per second on an
+// axis, measured against the decoded values last sent, so the reader's copy never strays
+// further than that from the writer's, however slowly the item creeps. After a change the
+// changed fields still go out with the next few blocks (a lost datagram cannot leave the reader
+// behind); an unchanged item sends nothing, except a refresh of every field once every
+// `refreshEveryTicks`. The reader's smoothing treats a repeated value exactly like no value.
+//
+// When a tick's datagram cannot carry every item, the network sends the views that gathered
+// the most urgency while they waited: an item's urgency each tick is one, and up to nine more
+// the further it has moved since the values last sent, so the movers go first and nothing
+// starves.
 #include <cstdint>
 #include <vector>
 
+#include "online/item_block.h"
 #include "platform/engine.h"
 #include "platform/math.h"
 #include "platform/network.h"
@@ -23,45 +33,63 @@ class NetworkRigidbody;
 
 class ItemStreamFilter : public rt::Component, public rt::StreamObserver {
  public:
-  float positionTolerance = 0.0005f;        ///< world units
+  float positionTolerance = 0.0005f;        ///< world units, per axis
   float rotationToleranceDegrees = 0.1f;    ///< degrees
-  float velocityTolerance = 0.01f;          ///< units per second
-  float angularVelocityTolerance = 0.02f;   ///< radians per second
-  int repeatsAfterChange = 3;               ///< ticks still sent after the last move
-  int refreshEveryTicks = 50;               ///< after those, one unmoved tick in this many is sent
+  float velocityTolerance = 0.01f;          ///< units per second, per axis
+  float angularVelocityTolerance = 0.02f;   ///< radians per second, per axis
+  int repeatsAfterChange = 3;               ///< blocks that still carry a field after it changed
+  int refreshEveryTicks = 50;               ///< an unchanged item sends every field this often
 
   /// The streamed parts, in the order their blocks follow each other.
   void SetParts(NetworkSmoothing& smoothing, NetworkRigidbody& body);
-  /// Writing: the parts' blocks, or nothing for an unmoved item; reading: the parts in order.
+  /// Writing: the compact block, or nothing for an unchanged item; reading: the parts' values.
   void OnSerializeView(rt::Stream& stream, const rt::StreamInfo& info) override;
+  /// The urgency of the block written this tick (1 to 10).
+  [[nodiscard]] float StreamUrgency() const override { return urgency_; }
+  /// Whether the block written this tick went out (a caller that never says sent it).
+  void OnStreamSent(bool sent) override;
 
-  /// Ticks written so far, and ticks left out.
+  /// Blocks sent so far, ticks with nothing to send, blocks left for a later tick, and blocks
+  /// read that did not decode (dropped).
   [[nodiscard]] uint64_t ticksSent() const { return sent_; }
   [[nodiscard]] uint64_t ticksSkipped() const { return skipped_; }
+  [[nodiscard]] uint64_t ticksDeferred() const { return deferred_; }
+  [[nodiscard]] uint64_t blocksRejected() const { return rejected_; }
 
  private:
-  // What the reader's copy is given: the item's motion as the parts stream it.
-  struct Snapshot {
-    rt::Vec3 position{0.0f};
-    rt::Quat rotation{1, 0, 0, 0};
-    rt::Vec3 scale{1.0f};
-    rt::Vec3 velocity{0.0f};
-    rt::Vec3 angularVelocity{0.0f};
-    bool gravity = true;
-  };
-  [[nodiscard]] Snapshot Take() const;
-  [[nodiscard]] bool Moved(const Snapshot& now) const;
+  [[nodiscard]] stream::Schema SchemaOf() const;
+  [[nodiscard]] bool Differs(stream::Field f, const stream::ItemState& now, const stream::ItemState& sent) const;
+  [[nodiscard]] stream::ItemState Current() const;
   void WriteParts(rt::Stream& stream, const rt::StreamInfo& info);
-  void ReadParts(rt::Stream& stream, const rt::StreamInfo& info);
+  void Write(rt::Stream& stream, const rt::StreamInfo& info);
+  void Read(rt::Stream& stream, const rt::StreamInfo& info);
+  void Commit(bool sent);
 
   rt::Ref<NetworkSmoothing> smoothing_;
   rt::Ref<NetworkRigidbody> body_;
   std::vector<uint8_t> scratch_;
-  Snapshot last_;
-  bool haveLast_ = false;
-  int unchangedTicks_ = 0;
+  std::vector<uint8_t> block_;
+
+  // Writer: the reader's copy as of the last block sent, per field.
+  stream::ItemState sentState_;
+  int repeatsLeft_[6] = {};
+  bool haveSent_ = false;
+  int ticksSinceSent_ = 0;
+  float urgency_ = 0.0f;
+  // The block of this tick, until the network says whether it went out.
+  bool pending_ = false;
+  uint32_t pendingMask_ = 0;
+  uint32_t pendingChanged_ = 0;
+  stream::ItemState pendingState_;
+
+  // Reader: the values received so far.
+  stream::ItemState received_;
+  bool haveReceived_ = false;
+
   uint64_t sent_ = 0;
   uint64_t skipped_ = 0;
+  uint64_t deferred_ = 0;
+  uint64_t rejected_ = 0;
 };
 
 }  // namespace quorbit

@@ -234,6 +234,18 @@ class Stream {
   /// Writes `b` when writing, reads into it when reading.
   void Serialize(bool& b) { if (IsWriting()) SendNext(b); else b = ReceiveBool(); }
 
+  /// Appends bytes a component encoded itself (a compact block).
+  void SendBytes(const uint8_t* data, size_t size) {
+    if (out_ && size) out_->insert(out_->end(), data, data + size);
+  }
+  /// Takes every byte left (reading): a block as its component encoded it.
+  [[nodiscard]] std::pair<const uint8_t*, size_t> ReceiveRest() {
+    if (out_ || failed_) return {nullptr, 0};
+    const std::pair<const uint8_t*, size_t> rest{data_ + pos_, size_ - pos_};
+    pos_ = size_;
+    return rest;
+  }
+
   /// False once a read failed.
   [[nodiscard]] bool ok() const { return !failed_; }
   /// Bytes not read yet (reading).
@@ -283,6 +295,11 @@ class StreamObserver {
   virtual ~StreamObserver() = default;
   /// Writing: append this component's values; reading: take them in the same order.
   virtual void OnSerializeView(Stream& stream, const StreamInfo& info) = 0;
+  /// After writing a tick: how urgently the block should go out when the tick's datagram
+  /// cannot carry every view's (the views with the most urgent blocks go first).
+  [[nodiscard]] virtual float StreamUrgency() const { return 1.0f; }
+  /// After writing a tick: whether the block went out this tick or was left for a later one.
+  virtual void OnStreamSent(bool /*sent*/) {}
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -139,18 +139,26 @@ TEST(Protocol, ValuesOutsideTheLimitsDoNotDecode) {
 TEST(Protocol, StreamEntriesAreCheckedAndWalkedInOrder) {
   Bytes entries;
   const uint8_t a[3] = {1, 2, 3}, b[1] = {9};
-  net::AppendStreamEntry(entries, 1000, a, 3);
-  net::AppendStreamEntry(entries, 7, b, 1);
-  EXPECT_EQ(entries.size(), net::StreamEntrySize(1000, 3) + net::StreamEntrySize(7, 1));
+  net::AppendStreamEntry(entries, 0, 1000, a, 3);
+  net::AppendStreamEntry(entries, 1000, 1007, b, 1);
+  EXPECT_EQ(entries.size(), net::StreamEntrySize(0, 1000, 3) + net::StreamEntrySize(1000, 1007, 1));
+  EXPECT_EQ(net::StreamEntrySize(1000, 1007, 1), 2u);  // step and length in one byte
+  EXPECT_EQ(net::StreamEntrySize(0, 1000, 3), 7u);      // a long step: the byte 7, two varints
   std::vector<std::pair<uint32_t, size_t>> seen;
   EXPECT_TRUE(net::ForEachStreamEntry(entries.data(), entries.size(), [&](const net::StreamEntry& e) { seen.emplace_back(e.viewId, e.size); }));
-  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{1000, 3}, {7, 1}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{1000, 3}, {1007, 1}}));
   for (size_t len = 1; len < entries.size(); ++len)
-    if (len != net::StreamEntrySize(1000, 3)) {
+    if (len != net::StreamEntrySize(0, 1000, 3)) {
       EXPECT_FALSE(net::ValidStreamEntries(entries.data(), len)) << len;
     }
-  Bytes zeroId = {0, 0};
+  Bytes zeroId = {7, 0, 0};
   EXPECT_FALSE(net::ValidStreamEntries(zeroId.data(), zeroId.size()));
+  Bytes sameIdTwice = {7, 5, 0, 7, 0, 0};  // a step of 0: one view twice in a tick
+  EXPECT_FALSE(net::ValidStreamEntries(sameIdTwice.data(), sameIdTwice.size()));
+  Bytes pastTheLastId = {4, 7, 0xff, 0xff, 0xff, 0xff, 0x03, 0};
+  EXPECT_FALSE(net::ValidStreamEntries(pastTheLastId.data(), pastTheLastId.size()));
+  Bytes longHeaderWithJunk = {0x0f, 5, 0};  // the long form's byte is exactly 7
+  EXPECT_FALSE(net::ValidStreamEntries(longHeaderWithJunk.data(), longHeaderWithJunk.size()));
   Bytes msg;
   net::Encode(net::ClientMessage(net::StreamData{77, entries.data(), entries.size()}), msg);
   const auto back = net::DecodeClientMessage(msg.data(), msg.size());

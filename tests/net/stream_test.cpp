@@ -33,7 +33,7 @@ TEST(Stream, StateReachesTheReaderInOrderBlockByBlock) {
   EXPECT_EQ(reader->writes, 0);  // nor does the reader write
 }
 
-TEST(Stream, OneTickOfAHundredAndTwoItemsTravelsInFewDatagrams) {
+TEST(Stream, OneTickOfAHundredAndTwoItemsTravelsInOneDatagramAndEveryItemGetsItsTurn) {
   TestServer server;
   Device a(server.port()), b(server.port());
   RegisterItem(a);
@@ -41,13 +41,23 @@ TEST(Stream, OneTickOfAHundredAndTwoItemsTravelsInFewDatagrams) {
   MeetInRoom(a, b);
   a.net().SetSerializationRate(25);
   for (int i = 0; i < 102; ++i) a.net().InstantiateRoomObject("Item", rt::Vec3(i, 0, 0), rt::Quat(1, 0, 0, 0));
-  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return Items(b).size() == 102 && Items(b)[0]->GetComponent<CounterState>()->read.size() >= 10; }));
+  // 102 blocks of 54 bytes (three vectors, a rotation, two flags) never fit one tick: they take turns.
+  const auto everyItemReadTwice = [&] {
+    if (Items(b).size() != 102) return false;
+    for (auto* v : Items(b))
+      if (v->GetComponent<CounterState>()->read.size() < 2) return false;
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil({&a, &b}, everyItemReadTwice, 20));
   server.server().Stop();
+  const auto& stats = a.net().streamWriter().stats();
+  EXPECT_GT(stats.blocksDeferred, 0u);
+  EXPECT_LE(stats.bytes, stats.messages * net::limits::kStreamTickBudget);
+  // One message a tick at most, each one datagram.
   const int ticks = Items(a)[0]->GetComponent<CounterState>()->writes;
-  // 102 blocks of 54 bytes (three vectors, a rotation, two flags), 3 bytes of header each: 5 datagrams a tick.
   const auto forwarded = server.server().lastStats().streamForwarded;
   EXPECT_GT(forwarded, 0u);
-  EXPECT_LE(forwarded, static_cast<uint64_t>(ticks) * 5);
+  EXPECT_LE(forwarded, static_cast<uint64_t>(ticks));
   for (auto* v : Items(b)) EXPECT_TRUE(Increasing(v->GetComponent<CounterState>()->read));
 }
 

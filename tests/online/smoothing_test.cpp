@@ -9,6 +9,7 @@
 #include "online/item_stream_filter.h"
 #include "online/network_rigidbody.h"
 #include "online/network_smoothing.h"
+#include "online/stream_quantize.h"
 #include "platform/physics.h"
 #include "support/engine_fixture.h"
 
@@ -251,8 +252,11 @@ TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAndSendsEveryRealMove) {
     sent.push_back(!bytes.empty());
     return bytes.size();
   };
-  // Position, rotation, velocity, angular velocity and the gravity switch.
-  EXPECT_EQ(tick(), 12u + 16u + 12u + 12u + 1u);
+  // On a point the stream carries exactly, so the creeps below are measured from the reader's copy.
+  o.SetPosition(stream::RoundTripPosition(rt::Vec3(1.0f, 1.0f, 1.0f)));
+  // Five field bits, position (3 x 15 bits), rotation (2 + 3 x 12), velocity and angular velocity
+  // of a body at rest (1 + 3 x 8 each) and the gravity switch: 139 bits.
+  EXPECT_EQ(tick(), 18u);
   for (int i = 1; i < 60; ++i) tick();
   // The first tick, three repeats, then one in fifty.
   for (int i = 0; i < 60; ++i) EXPECT_EQ(sent[static_cast<size_t>(i)], i <= 3 || i == 53) << i;
