@@ -51,6 +51,14 @@ void RoomNetwork::Log(const std::string& line) const {
   else std::fprintf(stderr, "net: %s\n", line.c_str());
 }
 
+void RoomNetwork::LogSendFailure(const std::string& line) {
+  // One line per cause: a game that keeps calling must not flood the log.
+  const std::string cause = line.substr(0, line.find(" (first:"));
+  if (cause == sendFailure_) return;
+  sendFailure_ = cause;
+  Log(line);
+}
+
 void RoomNetwork::LogError(const std::string& line) const {
   if (engine_ && !closing_) engine_->LogError("net: " + line);
   else std::fprintf(stderr, "net: error: %s\n", line.c_str());
@@ -315,13 +323,14 @@ void RoomNetwork::SendRpc(rt::NetworkView& view, const std::string& method, rt::
   };
   if (offlineMode()) {
     if (offlineInRoom_) runHere();
-    else Log("remote call " + method + " not run: not in a room");
+    else LogSendFailure("remote calls are not run: not in a room (first: " + method + ")");
     return;
   }
   if (!session_.inRoom()) {
-    Log("remote call " + method + " not sent: not in a room");
+    LogSendFailure("remote calls are not sent: not in a room (first: " + method + ")");
     return;
   }
+  sendFailure_.clear();
   if (target == rt::RpcTarget::MasterClient && session_.isMaster()) {
     runHere();
     return;

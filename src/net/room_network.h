@@ -94,12 +94,15 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] bool CheckCall(const std::string& method, const rt::RpcArgs& args) const;
   void Log(const std::string& line) const;
   void LogError(const std::string& line) const;
+  /// Logs a call that could not go out, once until calls go out again.
+  void LogSendFailure(const std::string& line);
 
   RoomNetworkSettings settings_;
   ClientSession session_;
   EmbeddedServer embedded_;
   rt::Engine* engine_ = nullptr;
   bool closing_ = false;
+  std::string sendFailure_;  // the cause of the calls refused since the last one sent
   std::map<int, rt::Ref<rt::NetworkView>> views_;
   Identity identity_;
   double serializeClock_ = 0;
