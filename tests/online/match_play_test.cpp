@@ -265,6 +265,12 @@ TEST_F(MatchPlay, ALostConnectionEndsTheMatchAtOnceWithoutAPenalty) {
   EXPECT_EQ(gm.resultReasonText->text, "CONNECTION LOST");
   EXPECT_EQ(gm.eloText->text, "ELO: " + std::to_string(elo));
   EXPECT_TRUE(gm.buttonExitGame->activeSelf());
+  // Calls that cannot go out are said once, not once per call.
+  for (int i = 0; i < 50; ++i) gm.SetIDPlayer_RPC();
+  const auto& lines = b.engine().logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("not sent: not in a room") != std::string::npos; }),
+            1);
   gm.OnApplicationQuit();  // leaving now is no quit of a running match
   EXPECT_EQ(b.engine().prefs().GetInt("Elo"), elo);
   gm.ExitGame();
