@@ -147,22 +147,37 @@ bool RoomNetwork::Connect(const std::string& gameVersion) {
   uint16_t port = settings_.serverPort;
   if (host.empty()) {
     host = "127.0.0.1";
-    if (!embedded_.running()) {
-      ServerConfig config;
-      config.bindAddress = settings_.embeddedBind;
-      config.port = settings_.serverPort;
-      config.maxClients = kEmbeddedMaxClients;
-      const auto sink = [](LogLevel, std::string_view line) {
-        std::fprintf(stderr, "room server: %.*s\n", static_cast<int>(line.size()), line.data());
-      };
-      if (embedded_.Start(config, sink))
-        Log("started the embedded room server on port " + std::to_string(embedded_.port()));
-      else
-        Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
-    }
-    if (embedded_.running()) port = embedded_.port();
+    port = StartLocalServer();
   }
   return session_.Connect(host, port, gameVersion, autoJoinLobby(), settings_.timeoutMs);
+}
+
+uint16_t RoomNetwork::StartLocalServer() {
+  if (serverProcess_.running()) return serverProcess_.port();
+  if (!settings_.serverProgram.empty() && !embedded_.running()) {
+    std::string error;
+    if (serverProcess_.Start(settings_.serverProgram, settings_.embeddedBind, settings_.serverPort,
+                             settings_.serverIdleSeconds, kEmbeddedMaxClients, error)) {
+      Log("started the room server process " + std::to_string(serverProcess_.pid()) + " on port " +
+          std::to_string(serverProcess_.port()) + "; it stays for the match if this game ends");
+      return serverProcess_.port();
+    }
+    Log(error + "; trying it in this process");
+  }
+  if (!embedded_.running()) {
+    ServerConfig config;
+    config.bindAddress = settings_.embeddedBind;
+    config.port = settings_.serverPort;
+    config.maxClients = kEmbeddedMaxClients;
+    const auto sink = [](LogLevel, std::string_view line) {
+      std::fprintf(stderr, "room server: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    if (embedded_.Start(config, sink))
+      Log("started the embedded room server on port " + std::to_string(embedded_.port()));
+    else
+      Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
+  }
+  return embedded_.running() ? embedded_.port() : settings_.serverPort;
 }
 
 void RoomNetwork::Disconnect() {

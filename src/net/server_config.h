@@ -50,10 +50,11 @@ struct ServerConfig {
 struct ServerArgs {
   ServerConfig config;
   bool help = false;       ///< --help was given
+  uint32_t exitWhenIdleSeconds = 0;  ///< > 0: stop once no client has been connected this long
   std::string error;       ///< non-empty when the command line is wrong
 };
 
-/// Reads `--bind ADDR --port N --max-clients N --log-level L` (and --help).
+/// Reads `--bind ADDR --port N --max-clients N --log-level L --exit-when-idle S` (and --help).
 [[nodiscard]] ServerArgs ParseServerArgs(const std::vector<std::string>& args);
 /// The --help text.
 [[nodiscard]] std::string ServerUsage();
