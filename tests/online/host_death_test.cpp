@@ -26,6 +26,7 @@ TEST(HostDeath, TheOtherCopyEndsWithinFifteenSecondsKeepsItsRatingAndSaysConnect
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitForFileText(m.Out("other"), "online match: no result", 30)) << m.Err("other");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  RecordProperty("secondsToEnd", std::to_string(seconds));
   EXPECT_LE(seconds, 15.0);
   EXPECT_NE(ReadWholeFile(m.Out("other")).find("Elo 1000, CONNECTION LOST"), std::string::npos)
       << ReadWholeFile(m.Out("other"));
