@@ -1,7 +1,8 @@
 // quorbit-server: the room relay for online matches.
 //   quorbit-server --bind ADDR --port N --max-clients N --log-level L
-// Listens on 127.0.0.1 and the default port unless told otherwise; SIGINT/SIGTERM stop it
+// Listens on 127.0.0.1 and the default port unless told otherwise; SIGINT/SIGTERM/SIGHUP stop it
 // cleanly (exit 0).
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   net::RoomServer server(args.config, LogLine);
@@ -58,7 +60,18 @@ int main(int argc, char** argv) {
   // The bound port on stdout, so a script (or a test that asked for port 0) can find it.
   std::printf("listening %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(server.port()));
   std::fflush(stdout);
-  while (!gStop) server.Poll(100);
+  using Clock = std::chrono::steady_clock;
+  const auto idleLimit = std::chrono::seconds(args.exitWhenIdleSeconds);
+  Clock::time_point busyAt = Clock::now();
+  while (!gStop) {
+    server.Poll(100);
+    if (args.exitWhenIdleSeconds == 0) continue;
+    if (server.stats().clients > 0) busyAt = Clock::now();
+    else if (Clock::now() - busyAt >= idleLimit) {
+      LogLine(net::LogLevel::Info, "no client for " + std::to_string(args.exitWhenIdleSeconds) + " s; stopping");
+      break;
+    }
+  }
   server.Shutdown();
   return 0;
 }

@@ -89,7 +89,7 @@ void AddRunHelpers(rt::Engine& engine, const Options& options, MatchLog** log, A
 
 }  // namespace
 
-int Run(const Options& options) {
+int Run(const Options& options, QuitSignalWatcher& signals) {
   const bool wantWindow = !options.headless;
   ServiceConfig services;
   services.prefsPath = options.prefsPath;
@@ -104,7 +104,12 @@ int Run(const Options& options) {
     sim.outgoingLossPercent = sim.incomingLossPercent = options.lossPercent;
   }
   rt::Engine engine(MakeServices(services));
-  QuitSignalWatcher signals(engine);
+  signals.Attach(engine);
+  // The engine outlives every return below; past this point a signal only waits for the end.
+  struct DetachAtEnd {
+    QuitSignalWatcher& s;
+    ~DetachAtEnd() { s.Detach(); }
+  } detach{signals};
   scenes::RegisterAll(engine);
 
   std::string scene = options.scene;
@@ -169,7 +174,7 @@ int Run(const Options& options) {
   return code;
 }
 
-int Main(const std::vector<std::string>& args) {
+int Main(const std::vector<std::string>& args, QuitSignalWatcher& signals) {
   const ParseResult parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "quorbit: %s\nTry `quorbit --help`.\n", parsed.error.c_str());
@@ -183,7 +188,7 @@ int Main(const std::vector<std::string>& args) {
     std::printf("quorbit %s\n", kReleaseVersion);
     return 0;
   }
-  return Run(parsed.options);
+  return Run(parsed.options, signals);
 }
 
 }  // namespace quorbit::app

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "options.h"
+#include "signals.h"
 
 namespace quorbit::app {
 
@@ -14,9 +15,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoWindow = 1;
 
 /// Runs the game with parsed options; returns the process exit code.
-int Run(const Options& options);
+/// `signals` hands quit signals to the engine while it runs.
+int Run(const Options& options, QuitSignalWatcher& signals);
 
 /// Parses `args` (without the program name) and runs; prints help or a usage error.
-int Main(const std::vector<std::string>& args);
+int Main(const std::vector<std::string>& args, QuitSignalWatcher& signals);
 
 }  // namespace quorbit::app

@@ -6,7 +6,8 @@
 #include "quorbit/signals.h"
 
 int main(int argc, char** argv) {
-  // Before any thread exists, so only the watcher ever receives SIGINT and SIGTERM.
-  quorbit::app::BlockQuitSignals();
-  return quorbit::app::Main(std::vector<std::string>(argv + 1, argv + argc));
+  // Before anything else, so a quit signal is handled at every moment of the run and only the
+  // watcher ever receives one.
+  quorbit::app::QuitSignalWatcher signals;
+  return quorbit::app::Main(std::vector<std::string>(argv + 1, argv + argc), signals);
 }

@@ -53,8 +53,10 @@ void MatchLog::UpdateOnline(GameManager& gm) {
   endReported_ = true;
   ++levelsDecided_;
   if (gm.isWin) ++levelsWon_;
-  Line(std::string("online match: ") + (gm.isWin ? "won" : "lost") + " (" + score + "), Elo " +
-       std::to_string(engine().prefs().GetInt("Elo")));
+  const bool noResult = gm.endReason == EndReason::ConnectionLost;
+  const std::string reason = EndReasonText(gm.endReason);
+  Line(std::string("online match: ") + (noResult ? "no result" : gm.isWin ? "won" : "lost") + " (" + score +
+       "), Elo " + std::to_string(engine().prefs().GetInt("Elo")) + (reason.empty() ? "" : ", " + reason));
 }
 
 void MatchLog::Update() {

@@ -88,6 +88,7 @@ std::string BuildReport(rt::Engine& engine) {
   if (gm) {
     j += "  \"statusGame\": " + JsonString(StatusGameName(gm->statusGame)) + ",\n";
     j += std::string("  \"isWin\": ") + Bool(gm->isWin) + ",\n";
+    j += "  \"endReason\": " + JsonString(EndReasonText(gm->endReason)) + ",\n";
     j += "  \"time\": " + Number(gm->time) + ",\n";
     j += "  \"maxTime\": " + Number(gm->maxTime) + ",\n";
     j += "  \"numberHint\": " + std::to_string(gm->numberHint) + ",\n";

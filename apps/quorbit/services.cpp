@@ -9,6 +9,7 @@
 #include "adsdk/simulated_ads.h"
 #include "engine/services.h"
 #include "net/room_network.h"
+#include "net/server_process.h"
 #include "options.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
@@ -39,6 +40,9 @@ std::unique_ptr<rt::Network> MakeRoomService(const ServiceConfig& config) {
       LogToStderr("room server address \"" + address + "\" is not HOST:PORT; using this machine's");
     }
   }
+  // A match on this machine or the LAN gets a server process of its own, so it goes on when
+  // the game that started it ends; without the program beside the game it runs in-process.
+  settings.serverProgram = net::ServerProgramBesideThisProgram();
   std::unique_ptr<rt::Network> network = net::MakeRoomNetwork(settings);
   if (config.networkSimulation.enabled) network->SetNetworkSimulation(config.networkSimulation);
   return network;

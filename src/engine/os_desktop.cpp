@@ -35,7 +35,7 @@ void DesktopOs::OpenURL(const std::string& url) {
   std::string program = opener_;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  // The game blocks SIGINT/SIGTERM to handle them itself; the opener must get the defaults.
+  // The game blocks the quit signals to handle them itself; the opener must get the defaults.
   posix_spawnattr_t attr;
   ::posix_spawnattr_init(&attr);
   sigset_t none;
@@ -45,6 +45,8 @@ void DesktopOs::OpenURL(const std::string& url) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);  // the game ignores it; a program it starts must not
   ::posix_spawnattr_setsigdefault(&attr, &defaults);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;

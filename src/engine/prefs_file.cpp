@@ -66,25 +66,31 @@ bool WriteAll(int fd, const std::string& text, int& err) {
   return true;
 }
 
-enum class ReadStatus { Ok, Missing, Failed };
+enum class ReadStatus { Ok, Missing, Unreadable, TooLarge };
 
+// Reads `path` without ever blocking on it: a FIFO or device there is refused, not waited on.
 ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return ReadStatus::Missing;
-    error = "cannot be opened: " + ErrnoText(errno);
-    return ReadStatus::Failed;
+    error = "it cannot be opened: " + ErrnoText(errno);
+    return ReadStatus::Unreadable;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    error = "it cannot be examined: " + ErrnoText(errno);
     ::close(fd);
-    error = "is not a regular file";
-    return ReadStatus::Failed;
+    return ReadStatus::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "it is not a regular file";
+    return ReadStatus::Unreadable;
   }
   if (st.st_size > kMaxFileBytes) {
     ::close(fd);
-    error = "is far too large to be a preferences file";
-    return ReadStatus::Failed;
+    error = "it is far too large to be a preferences file";
+    return ReadStatus::TooLarge;
   }
   out.clear();
   char buf[16384];
@@ -92,25 +98,95 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string&
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = "cannot be read: " + ErrnoText(errno);
+      error = "it cannot be read: " + ErrnoText(errno);
       ::close(fd);
-      return ReadStatus::Failed;
+      return ReadStatus::Unreadable;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
     if (static_cast<off_t>(out.size()) > kMaxFileBytes) {
       ::close(fd);
-      error = "is far too large to be a preferences file";
-      return ReadStatus::Failed;
+      error = "it is far too large to be a preferences file";
+      return ReadStatus::TooLarge;
     }
   }
   ::close(fd);
   return ReadStatus::Ok;
 }
 
+// The file a path finally names once its symlinks are followed (the path itself when it is
+// not a link, or when the chain is broken or loops: then opening it reports the problem).
+std::string ResolveLinks(const std::string& path) {
+  constexpr int kMaxHops = 40;
+  fs::path current = path;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current.string();
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(current, ec);
+    if (ec) return current.string();
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return path;
+}
+
+// The mode a replaced file keeps; a new file is private.
+mode_t ModeFor(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0600;
+}
+
+// Writes `text` over `target` atomically, with `mode`; false with `error` set on failure.
+bool WriteAtomically(const std::string& target, const std::string& text, mode_t mode, std::string& error) {
+  const std::string dir = ParentDirectory(target);
+  std::string temp = (fs::path(dir) / TempPrefix(target)).string() + "XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot create a temporary file in " + dir + ": " + ErrnoText(errno);
+    return false;
+  }
+  int err = 0;
+  bool ok = true;
+  if (::fchmod(fd, mode) != 0) {
+    err = errno;
+    ok = false;
+  }
+  ok = ok && WriteAll(fd, text, err);
+  if (ok && ::fsync(fd) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    error = ErrnoText(err);
+    return false;
+  }
+  FsyncDirectory(dir);
+  return true;
+}
+
+// Side profiles tried after the main one: path.2 .. path.9.
+constexpr int kMaxProfiles = 9;
+// A save waits this long for another copy's save to finish.
+constexpr int kSaveLockWaitMs = 2000;
+
+std::string ProfileLockPath(const std::string& target) { return target + ".lock"; }
+
 }  // namespace
 
-FilePrefs::FilePrefs(std::string path, LogSink log) : path_(std::move(path)), log_(std::move(log)) {
+FilePrefs::FilePrefs(std::string path, LogSink log) : path_(std::move(path)), log_(std::move(log)) { Load(); }
+
+FilePrefs::FilePrefs(std::string path, LogSink log, FileLock profileLock)
+    : path_(std::move(path)), log_(std::move(log)), profileLock_(std::move(profileLock)) {
   Load();
 }
 
@@ -120,15 +196,23 @@ void FilePrefs::Log(const std::string& line) const {
 }
 
 void FilePrefs::Load() {
-  RemoveStaleTempFiles();
+  const std::string target = ResolveLinks(path_);
+  RemoveStaleTempFiles(target);
   std::string text;
   std::string error;
-  switch (ReadWholeFile(path_, text, error)) {
+  switch (ReadWholeFile(target, text, error)) {
     case ReadStatus::Missing: return;  // first run: start from defaults
-    case ReadStatus::Failed: damageReason_ = error; break;
+    case ReadStatus::Unreadable:
+      // The progress may be perfectly intact: leave it exactly where it is.
+      unreadable_ = true;
+      Log("prefs: " + path_ + " cannot be read (" + error +
+          "); running from defaults this time and leaving the file untouched: nothing is saved this run");
+      return;
+    case ReadStatus::TooLarge: damageReason_ = error; break;
     case ReadStatus::Ok: {
       prefs_format::ParseResult parsed = prefs_format::Parse(text);
       if (parsed.values) {
+        base_ = *parsed.values;
         ReplaceValues(std::move(*parsed.values));
         return;
       }
@@ -138,18 +222,18 @@ void FilePrefs::Load() {
   }
   damagedInPlace_ = true;
   std::string moveError;
-  if (!MoveAside(moveError)) {
+  if (!MoveAside(target, moveError)) {
     Log("prefs: " + path_ + " is damaged (" + damageReason_ + ") and could not be moved aside (" + moveError +
         "); starting from defaults and leaving the file untouched");
     failing_ = true;  // the refusal to overwrite it is already reported
   }
 }
 
-void FilePrefs::RemoveStaleTempFiles() const {
+void FilePrefs::RemoveStaleTempFiles(const std::string& target) const {
   std::error_code ec;
-  const std::string prefix = TempPrefix(path_);
+  const std::string prefix = TempPrefix(target);
   const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(ParentDirectory(path_), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(ParentDirectory(target), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     std::error_code timeError;
@@ -158,13 +242,13 @@ void FilePrefs::RemoveStaleTempFiles() const {
   }
 }
 
-bool FilePrefs::MoveAside(std::string& error) {
-  const std::string base = path_ + ".damaged-" + Timestamp();
+bool FilePrefs::MoveAside(const std::string& target, std::string& error) {
+  const std::string base = target + ".damaged-" + Timestamp();
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     // Never replace an earlier damaged copy.
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      FsyncDirectory(ParentDirectory(path_));
+    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      FsyncDirectory(ParentDirectory(target));
       damagedInPlace_ = false;
       Log("prefs: " + path_ + " is damaged (" + damageReason_ + "); moved it to " + aside +
           " and starting from defaults");
@@ -182,20 +266,73 @@ bool FilePrefs::MoveAside(std::string& error) {
   return false;
 }
 
+bool FilePrefs::MergeWithFile(const std::string& target, Values& merged, std::string& error) {
+  std::string text;
+  switch (ReadWholeFile(target, text, error)) {
+    case ReadStatus::Missing:
+      merged = values();  // nothing there to keep
+      return true;
+    case ReadStatus::Unreadable: return false;
+    case ReadStatus::TooLarge: damageReason_ = error; break;
+    case ReadStatus::Ok: {
+      prefs_format::ParseResult parsed = prefs_format::Parse(text);
+      if (!parsed.values) {
+        damageReason_ = parsed.error;
+        break;
+      }
+      merged = std::move(*parsed.values);
+      // Only what this store changed since it last read the file goes on top.
+      for (const auto& [key, value] : values()) {
+        const auto was = base_.find(key);
+        if (was == base_.end() || !SameValue(was->second, value)) merged.insert_or_assign(key, value);
+      }
+      return true;
+    }
+  }
+  // Damaged since this store read it: kept aside like a damaged file at load.
+  damagedInPlace_ = true;
+  if (!MoveAside(target, error)) return false;
+  merged = values();
+  return true;
+}
+
 bool FilePrefs::Flush() {
   if (!dirty()) return true;
+  if (unreadable_) return false;  // said at load: this run leaves the file alone
+  const std::string target = ResolveLinks(path_);
   std::string error;
-  if (damagedInPlace_ && !MoveAside(error)) {
+  std::error_code ec;
+  fs::create_directories(ParentDirectory(target), ec);
+  if (ec) {
+    ReportFailure("prefs: cannot save to " + path_ + " (cannot create " + ParentDirectory(target) + ": " +
+                  ec.message() + "); keeping the values in memory, will retry");
+    return false;
+  }
+  // Saves of several copies take turns (a lock on the directory), so none re-reads the file in
+  // the middle of another's.
+  FileLock saveLock;
+  if (saveLock.LockDirectory(ParentDirectory(target), kSaveLockWaitMs, error) == FileLock::Result::Busy) {
+    ReportFailure("prefs: cannot save to " + path_ + ": another copy of the game is saving it and does not finish;"
+                  " keeping the values in memory, will retry");
+    return false;
+  }
+  if (damagedInPlace_ && !MoveAside(target, error)) {
     ReportFailure("prefs: cannot save to " + path_ + ": the damaged file there could not be moved aside (" +
                   error + "); keeping the values in memory");
     return false;
   }
-  if (!WriteAtomically(prefs_format::Serialize(values()), error)) {
+  Values merged;
+  if (!MergeWithFile(target, merged, error)) {
+    ReportFailure("prefs: cannot save to " + path_ + ": " + error + "; keeping the values in memory, will retry");
+    return false;
+  }
+  if (!WriteAtomically(target, prefs_format::Serialize(merged), ModeFor(target), error)) {
     ReportFailure("prefs: cannot save to " + path_ + " (" + error +
                   "); keeping the last saved file and the values in memory, will retry");
     return false;
   }
-  set_dirty(false);
+  base_ = merged;
+  ReplaceValues(std::move(merged));  // also takes on what other copies saved meanwhile
   if (failing_) Log("prefs: saved " + path_ + " again");
   failing_ = false;
   return true;
@@ -206,45 +343,36 @@ void FilePrefs::ReportFailure(const std::string& message) {
   failing_ = true;
 }
 
-bool FilePrefs::WriteAtomically(const std::string& text, std::string& error) const {
-  const std::string dir = ParentDirectory(path_);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot create " + dir + ": " + ec.message();
-    return false;
+std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log) {
+  const auto say = [&log](const std::string& line) {
+    if (log) log(line);
+    else std::cerr << line << '\n';
+  };
+  for (int n = 1; n <= kMaxProfiles; ++n) {
+    const std::string candidate = n == 1 ? path : path + "." + std::to_string(n);
+    const std::string target = ResolveLinks(candidate);
+    std::error_code ec;
+    fs::create_directories(ParentDirectory(target), ec);
+    FileLock lock;
+    std::string error;
+    switch (lock.TryLock(ProfileLockPath(target), error)) {
+      case FileLock::Result::Locked:
+        if (n > 1)
+          say("prefs: " + path + " is in use by another running copy of the game; this copy uses its own profile " +
+              candidate);
+        return std::make_unique<FilePrefs>(candidate, std::move(log), std::move(lock));
+      case FileLock::Result::Busy: continue;
+      case FileLock::Result::Unavailable:
+        say("prefs: cannot hold the profile " + path + " (" + error +
+            "); using it unlocked: each save writes only what this copy changed");
+        return std::make_unique<FilePrefs>(path, std::move(log));
+    }
   }
-  std::string temp = (fs::path(dir) / TempPrefix(path_)).string() + "XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot create a temporary file in " + dir + ": " + ErrnoText(errno);
-    return false;
-  }
-  int err = 0;
-  bool ok = WriteAll(fd, text, err);
-  if (ok && ::fsync(fd) != 0) {
-    err = errno;
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    err = errno;
-    ok = false;
-  }
-  if (ok && ::rename(temp.c_str(), path_.c_str()) != 0) {
-    err = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = ErrnoText(err);
-    return false;
-  }
-  FsyncDirectory(dir);
-  return true;
-}
-
-std::unique_ptr<Prefs> MakeFilePrefs(const std::string& path, LogSink log) {
+  say("prefs: " + path + " and its side profiles up to ." + std::to_string(kMaxProfiles) +
+      " are all in use; sharing " + path + ": each save writes only what this copy changed");
   return std::make_unique<FilePrefs>(path, std::move(log));
 }
+
+std::unique_ptr<Prefs> MakeFilePrefs(const std::string& path, LogSink log) { return OpenProfile(path, std::move(log)); }
 
 }  // namespace rt

@@ -7,10 +7,7 @@
 
 namespace rt {
 
-namespace {
-
-// Same value, compared bit for bit for floats so -0.0 and NaN payloads count as changes.
-bool SameValue(const MemoryPrefs::Value& a, const MemoryPrefs::Value& b) {
+bool MemoryPrefs::SameValue(const Value& a, const Value& b) {
   if (a.type != b.type) return false;
   switch (a.type) {
     case Prefs::Entry::Type::Int: return a.i == b.i;
@@ -19,8 +16,6 @@ bool SameValue(const MemoryPrefs::Value& a, const MemoryPrefs::Value& b) {
   }
   return false;
 }
-
-}  // namespace
 
 int32_t MemoryPrefs::GetInt(const std::string& key) const {
   const auto it = values_.find(key);

@@ -19,6 +19,9 @@ class MemoryPrefs : public Prefs {
     std::string s;
   };
 
+  /// Same type and value (floats compared bit for bit, so -0.0 and NaN payloads count as changes).
+  [[nodiscard]] static bool SameValue(const Value& a, const Value& b);
+
   /// The int under `key`; 0 when missing or of another type.
   [[nodiscard]] int32_t GetInt(const std::string& key) const override;
   /// Stores an int; dirty only when the stored value changes.

@@ -19,7 +19,8 @@ using LogSink = std::function<void(std::string_view)>;
 [[nodiscard]] std::unique_ptr<Physics> MakeBulletPhysics(Engine& engine);
 /// A store that keeps values in memory only (tests, benchmarks).
 [[nodiscard]] std::unique_ptr<Prefs> MakeMemoryPrefs();
-/// A store persisted in `path`; a damaged file is moved aside and reported through `log`.
+/// The profile at `path` (or a side profile beside it when another running copy holds it),
+/// persisted in a file; a damaged file is moved aside and reported through `log`.
 [[nodiscard]] std::unique_ptr<Prefs> MakeFilePrefs(const std::string& path, LogSink log);
 /// $QUORBIT_PREFS, or else $XDG_DATA_HOME/quorbit/prefs (~/.local/share/quorbit/prefs).
 [[nodiscard]] std::string DefaultPrefsPath();

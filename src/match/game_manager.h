@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "match/end_reason.h"
 #include "match/status.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -62,6 +63,8 @@ class GameManager : public rt::Component {
   rt::Ref<rt::Button> hintButton;              ///< the hint button
   rt::Ref<rt::GameObject> buttonExitGame;      ///< the exit button of the gameplay screen
   bool onceTimeEndGame = true;                 ///< the end handling of this End has not run yet
+  EndReason endReason = EndReason::Decided;    ///< online: why the match ended
+  rt::Ref<rt::Text> resultReasonText;          ///< online: the result panel's reason line
 
   /// Creation: the instance slot, the frame rate and the room size.
   void Awake() override;

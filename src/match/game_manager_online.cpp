@@ -33,15 +33,26 @@ rt::Routine GameManager::HandleStartStatus() {
   if (rt::Text* status = statusNetworkText.get()) status->text = "START!";
   co_await rt::WaitSeconds{kStartSeconds};
   HideParentOf(statusNetworkText);
-  statusGame = StatusGame::Playing;
+  // A match that ended meanwhile (its connection was lost) stays ended.
+  if (statusGame == StatusGame::Start) statusGame = StatusGame::Playing;
   co_await rt::NextFrame{};
 }
 
 void GameManager::ShowEndOnline() {
   if (rt::GameObject* p = continuePanel.get()) p->SetActive(false);
   if (rt::GameObject* p = resultPanel.get()) p->SetActive(true);
-  result_layout::Apply(resultPanel.get(), isWin ? result_layout::kOnlineWin : result_layout::kOnlineLoss);
+  if (rt::Text* line = resultReasonText.get()) {
+    line->text = EndReasonText(endReason);
+    line->gameObject().SetActive(endReason != EndReason::Decided);
+  }
   rt::Prefs& prefs = engine().prefs();
+  if (endReason == EndReason::ConnectionLost) {
+    // Nobody won and nobody quit: the rating stays as it was.
+    result_layout::Apply(resultPanel.get(), result_layout::kOnlineNoResult);
+    if (rt::Text* line = eloText.get()) line->text = "ELO: " + std::to_string(prefs.GetInt("Elo"));
+    return;
+  }
+  result_layout::Apply(resultPanel.get(), isWin ? result_layout::kOnlineWin : result_layout::kOnlineLoss);
   const int32_t elo = prefs.GetInt("Elo") + (isWin ? kEloWin : -kEloLoss);
   prefs.SetInt("Elo", elo);
   if (rt::Text* line = eloText.get()) line->text = "ELO: " + std::to_string(elo) + (isWin ? " (+15)" : " (-8)");

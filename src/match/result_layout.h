@@ -15,6 +15,8 @@ inline constexpr Layout kOfflineWin{true, false, true, false};
 inline constexpr Layout kOfflineLoss{false, true, false, true};
 inline constexpr Layout kOnlineWin{true, false, true, false};
 inline constexpr Layout kOnlineLoss{false, true, true, false};
+/// A match whose room connection was lost: neither a win nor a loss.
+inline constexpr Layout kOnlineNoResult{false, false, true, false};
 
 /// Applies a layout to the panel's children (missing children are skipped).
 inline void Apply(rt::GameObject* panel, const Layout& layout) {

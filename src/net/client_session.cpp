@@ -54,6 +54,7 @@ void ClientSession::ResetConnectionState() {
   joinBacklog_.clear();
   rttCount_ = rttNext_ = 0;
   lastPingUs_ = 0;
+  lastHeardUs_ = 0;
   ++generation_;
 }
 
@@ -96,6 +97,7 @@ bool ClientSession::Connect(const std::string& host, uint16_t port, const std::s
     return true;
   }
   SetPeerTimeout(peer_, timeoutMs);
+  silenceLimitMs_ = timeoutMs;
   enet_host_flush(host_);
   return true;
 }
@@ -214,6 +216,15 @@ void ClientSession::Service() {
   ProcessIncoming();
   if (!host_) return;
   const int64_t now = NowMicros();
+  // A server that died says nothing more; ENet's own timeout backs off and can take half as
+  // long again as the limit to notice.
+  if (welcomed_ && lastHeardUs_ != 0 && now - lastHeardUs_ > static_cast<int64_t>(silenceLimitMs_) * 1000) {
+    Log("the room server has been silent for " + std::to_string(silenceLimitMs_ / 1000) + " s; the connection is lost");
+    if (peer_) enet_peer_reset(peer_);
+    peer_ = nullptr;
+    EndConnection(rt::DisconnectCause::ServerTimeout);
+    return;
+  }
   if (welcomed_ && now - lastPingUs_ >= kPingIntervalUs) {
     lastPingUs_ = now;
     Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
@@ -239,6 +250,7 @@ void ClientSession::PumpTransport() {
         Flush();  // the handshake does not wait for the send rate
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
+        lastHeardUs_ = now;
         HeldPacket p;
         p.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
         p.channel = ev.channelID;

@@ -51,6 +51,14 @@ void RoomNetwork::Log(const std::string& line) const {
   else std::fprintf(stderr, "net: %s\n", line.c_str());
 }
 
+void RoomNetwork::LogSendFailure(const std::string& line) {
+  // One line per cause: a game that keeps calling must not flood the log.
+  const std::string cause = line.substr(0, line.find(" (first:"));
+  if (cause == sendFailure_) return;
+  sendFailure_ = cause;
+  Log(line);
+}
+
 void RoomNetwork::LogError(const std::string& line) const {
   if (engine_ && !closing_) engine_->LogError("net: " + line);
   else std::fprintf(stderr, "net: error: %s\n", line.c_str());
@@ -119,22 +127,37 @@ bool RoomNetwork::Connect(const std::string& gameVersion) {
   uint16_t port = settings_.serverPort;
   if (host.empty()) {
     host = "127.0.0.1";
-    if (!embedded_.running()) {
-      ServerConfig config;
-      config.bindAddress = settings_.embeddedBind;
-      config.port = settings_.serverPort;
-      config.maxClients = kEmbeddedMaxClients;
-      const auto sink = [](LogLevel, std::string_view line) {
-        std::fprintf(stderr, "room server: %.*s\n", static_cast<int>(line.size()), line.data());
-      };
-      if (embedded_.Start(config, sink))
-        Log("started the embedded room server on port " + std::to_string(embedded_.port()));
-      else
-        Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
-    }
-    if (embedded_.running()) port = embedded_.port();
+    port = StartLocalServer();
   }
   return session_.Connect(host, port, gameVersion, autoJoinLobby(), settings_.timeoutMs);
+}
+
+uint16_t RoomNetwork::StartLocalServer() {
+  if (serverProcess_.running()) return serverProcess_.port();
+  if (!settings_.serverProgram.empty() && !embedded_.running()) {
+    std::string error;
+    if (serverProcess_.Start(settings_.serverProgram, settings_.embeddedBind, settings_.serverPort,
+                             settings_.serverIdleSeconds, kEmbeddedMaxClients, error)) {
+      Log("started the room server process " + std::to_string(serverProcess_.pid()) + " on port " +
+          std::to_string(serverProcess_.port()) + "; it stays for the match if this game ends");
+      return serverProcess_.port();
+    }
+    Log(error + "; trying it in this process");
+  }
+  if (!embedded_.running()) {
+    ServerConfig config;
+    config.bindAddress = settings_.embeddedBind;
+    config.port = settings_.serverPort;
+    config.maxClients = kEmbeddedMaxClients;
+    const auto sink = [](LogLevel, std::string_view line) {
+      std::fprintf(stderr, "room server: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    if (embedded_.Start(config, sink))
+      Log("started the embedded room server on port " + std::to_string(embedded_.port()));
+    else
+      Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
+  }
+  return embedded_.running() ? embedded_.port() : settings_.serverPort;
 }
 
 void RoomNetwork::Disconnect() {
@@ -295,13 +318,14 @@ void RoomNetwork::SendRpc(rt::NetworkView& view, const std::string& method, rt::
   };
   if (offlineMode()) {
     if (offlineInRoom_) runHere();
-    else Log("remote call " + method + " not run: not in a room");
+    else LogSendFailure("remote calls are not run: not in a room (first: " + method + ")");
     return;
   }
   if (!session_.inRoom()) {
-    Log("remote call " + method + " not sent: not in a room");
+    LogSendFailure("remote calls are not sent: not in a room (first: " + method + ")");
     return;
   }
+  sendFailure_.clear();
   if (target == rt::RpcTarget::MasterClient && session_.isMaster()) {
     runHere();
     return;

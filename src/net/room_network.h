@@ -13,6 +13,7 @@
 #include "net/client_session.h"
 #include "net/embedded_server.h"
 #include "net/stream_ticks.h"
+#include "net/server_process.h"
 #include "platform/network.h"
 
 namespace net {
@@ -23,6 +24,11 @@ struct RoomNetworkSettings {
   uint16_t serverPort = kDefaultPort;     ///< the server's port (also the embedded server's)
   std::string embeddedBind = "127.0.0.1"; ///< the embedded server's address ("0.0.0.0" for a LAN match)
   uint32_t timeoutMs = 10000;             ///< connecting, and silence before "ServerTimeout"
+  /// The room server program to start as a child process of its own when no server is set and
+  /// none listens ("" runs it on a thread of this process instead).
+  std::string serverProgram;
+  /// The child server stops once no client has been connected for this long.
+  uint32_t serverIdleSeconds = 10;
 };
 
 /// Makes the room-service client for Engine::Services::network.
@@ -65,6 +71,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] const EmbeddedServer& embeddedServer() const { return embedded_; }
   /// The packing of owned views' state, one stream message a tick (settings and figures).
   [[nodiscard]] StreamTickWriter& streamWriter() { return streamWriter_; }
+  /// The child server process, when this client started one.
+  [[nodiscard]] ServerProcess& serverProcess() { return serverProcess_; }
   /// Round trip in microseconds.
   [[nodiscard]] int64_t rttMicros() const { return session_.rttMicros(); }
 
@@ -97,12 +105,18 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] bool CheckCall(const std::string& method, const rt::RpcArgs& args) const;
   void Log(const std::string& line) const;
   void LogError(const std::string& line) const;
+  /// Starts a room server on this machine when none runs; the port to connect to.
+  uint16_t StartLocalServer();
+  /// Logs a call that could not go out, once until calls go out again.
+  void LogSendFailure(const std::string& line);
 
   RoomNetworkSettings settings_;
   ClientSession session_;
   EmbeddedServer embedded_;
+  ServerProcess serverProcess_;
   rt::Engine* engine_ = nullptr;
   bool closing_ = false;
+  std::string sendFailure_;  // the cause of the calls refused since the last one sent
   std::map<int, rt::Ref<rt::NetworkView>> views_;
   Identity identity_;
   double serializeClock_ = 0;

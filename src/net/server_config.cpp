@@ -34,7 +34,7 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
       out.version = true;
       continue;
     }
-    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level") {
+    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level" && a != "--exit-when-idle") {
       out.error = "unknown option " + a;
       return out;
     }
@@ -62,6 +62,12 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
         return out;
       }
       out.config.maxClients = static_cast<size_t>(n);
+    } else if (a == "--exit-when-idle") {
+      if (!ParseNumber(v, 1, 86400, n)) {
+        out.error = "--exit-when-idle must be 1..86400 seconds";
+        return out;
+      }
+      out.exitWhenIdleSeconds = static_cast<uint32_t>(n);
     } else {
       const auto level = ParseLogLevel(v);
       if (!level) {
@@ -75,12 +81,14 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
 }
 
 std::string ServerUsage() {
-  return "usage: quorbit-server [--bind ADDR] [--port N] [--max-clients N] [--log-level L]\n"
+  return "usage: quorbit-server [--bind ADDR] [--port N] [--max-clients N] [--log-level L] [--exit-when-idle S]\n"
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
          "  --max-clients N    connections at once (default 1024)\n"
          "  --log-level L      error, warn, info or debug (default info)\n"
-         "  --version          print the release number\n";
+         "  --version          print the release number\n"
+         "  --exit-when-idle S stop once no client has been connected for S seconds (the server a\n"
+         "                     game starts for itself ends this way after its last match)\n";
 }
 
 }  // namespace net

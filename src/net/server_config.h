@@ -51,10 +51,11 @@ struct ServerArgs {
   ServerConfig config;
   bool help = false;       ///< --help was given
   bool version = false;    ///< --version was given
+  uint32_t exitWhenIdleSeconds = 0;  ///< > 0: stop once no client has been connected this long
   std::string error;       ///< non-empty when the command line is wrong
 };
 
-/// Reads `--bind ADDR --port N --max-clients N --log-level L` (and --help, --version).
+/// Reads `--bind ADDR --port N --max-clients N --log-level L --exit-when-idle S` (and --help, --version).
 [[nodiscard]] ServerArgs ParseServerArgs(const std::vector<std::string>& args);
 /// The --help text.
 [[nodiscard]] std::string ServerUsage();

@@ -30,7 +30,18 @@ void UpdatePlaying(GameManager& gm) {
   if (room && room->playerCount() == 1) {
     gm.isWin = true;
     gm.statusGame = StatusGame::End;
+    gm.endReason = EndReason::OpponentLeft;
   }
+}
+
+// A device cut off from its room can decide nothing any more: the match ends here at once,
+// with no result and no quit penalty, and the way back to the menu is open.
+void EndWithLostConnection(GameManager& gm) {
+  gm.engine().Log("online: the room connection was lost during the match; it ends without a result");
+  gm.isWin = false;
+  gm.endReason = EndReason::ConnectionLost;
+  gm.statusGame = StatusGame::End;
+  if (rt::GameObject* exit = gm.buttonExitGame.get()) exit->SetActive(true);
 }
 
 void UpdateSearching(GameManager& gm, float& timeSearching) {
@@ -70,6 +81,10 @@ void AnnounceClient(GameManager& manager) {
 
 void RunMatchUpdate(GameManager& manager, float& timeSearching, bool& onceTime) {
   rt::Network& net = manager.engine().network();
+  if ((manager.statusGame == StatusGame::Start || manager.statusGame == StatusGame::Playing) && !net.inRoom()) {
+    EndWithLostConnection(manager);
+    return;
+  }
   switch (manager.statusGame) {
     case StatusGame::Playing:
       UpdatePlaying(manager);
@@ -90,11 +105,6 @@ void RunMatchUpdate(GameManager& manager, float& timeSearching, bool& onceTime) 
     case StatusGame::End:
       break;
   }
-  // A lost connection can decide nothing any more; the exit button comes back so the player
-  // is not held in a match that cannot go on.
-  if ((manager.statusGame == StatusGame::Start || manager.statusGame == StatusGame::Playing) && !net.inRoom())
-    if (rt::GameObject* exit = manager.buttonExitGame.get())
-      if (!exit->activeSelf()) exit->SetActive(true);
 }
 
 void LeaveRoomService(rt::Engine& engine) { engine.network().Disconnect(); }

@@ -67,6 +67,11 @@ void BuildResultPanel(rt::Engine& engine, GameManager& gm) {
                   kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.NextLevelAndRestart(true); }), 42.0f);
   rt::GameObject& offlineOnly = util::Element(engine, &panel, "OfflineGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
   offlineOnly.SetActive(false);
+  // Child 8: why the match ended, when it was not by the score.
+  rt::Text& reason = util::AddLabel(engine, &panel, "ReasonLine", Centered({0, 32}, {560, 40}), kPanelOrder + 2, "",
+                                    30.0f, kYellow, true);
+  reason.gameObject().SetActive(false);
+  gm.resultReasonText = &reason;
 }
 
 }  // namespace

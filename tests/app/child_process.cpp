@@ -34,7 +34,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 ChildResult RunGame(const std::vector<std::string>& args, double timeoutSeconds,
-                    const std::vector<std::string>& unsetEnv, double signalAfterSeconds) {
+                    const std::vector<std::string>& unsetEnv, double signalAfterSeconds, int signalNumber) {
   TempDir io;
   const std::string outPath = io.File("out"), errPath = io.File("err");
   std::vector<std::string> argv = {GameBinary()};
@@ -73,7 +73,7 @@ ChildResult RunGame(const std::vector<std::string>& args, double timeoutSeconds,
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (signalAfterSeconds > 0.0 && !signalled && elapsed >= signalAfterSeconds) {
-      kill(pid, SIGTERM);
+      kill(pid, signalNumber);
       signalled = true;
     }
     if (elapsed > timeoutSeconds) {

@@ -30,9 +30,10 @@ class TempDir {
 
 /// Runs the game with `args`; `unsetEnv` names variables removed from its environment (or, as
 /// "NAME=value", set in it).
-/// `signalAfterSeconds` > 0 sends SIGTERM that long after the start.
+/// `signalAfterSeconds` > 0 sends `signalNumber` (SIGTERM unless given) that long after the start.
 ChildResult RunGame(const std::vector<std::string>& args, double timeoutSeconds = 120.0,
-                    const std::vector<std::string>& unsetEnv = {}, double signalAfterSeconds = 0.0);
+                    const std::vector<std::string>& unsetEnv = {}, double signalAfterSeconds = 0.0,
+                    int signalNumber = 15);
 
 /// The whole content of a file ("" when it cannot be read).
 [[nodiscard]] std::string ReadFile(const std::string& path);

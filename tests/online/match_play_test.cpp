@@ -230,16 +230,52 @@ TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
   d_.Step(2);
   EXPECT_TRUE(a.gm().isWin);
   EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA + 15);
+  EXPECT_EQ(a.gm().endReason, EndReason::OpponentLeft);
+  EXPECT_TRUE(a.gm().resultReasonText->gameObject().activeInHierarchy());
+  EXPECT_EQ(a.gm().resultReasonText->text, "OPPONENT LEFT");
 }
 
-// A device cut off from the room can decide nothing more: its exit button comes back.
-TEST_F(MatchPlay, ALostConnectionBringsTheExitButtonBack) {
+TEST_F(MatchPlay, AMatchDecidedByTheScoreShowsNoReasonLine) {
+  Device& a = d_.a();
+  a.Use();
+  a.local().score = 26;
+  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End; }, 300));
+  d_.Step(2);
+  EXPECT_EQ(a.gm().endReason, EndReason::Decided);
+  EXPECT_FALSE(a.gm().resultReasonText->gameObject().activeSelf());
+}
+
+// A device cut off from its room can decide nothing more: the match ends there at once with no
+// result and no quit penalty, the panel says why, and the exit leads back to the menu.
+TEST_F(MatchPlay, ALostConnectionEndsTheMatchAtOnceWithoutAPenalty) {
   Device& b = d_.b();
   b.Use();
+  const int32_t elo = b.engine().prefs().GetInt("Elo");
   ASSERT_FALSE(b.gm().buttonExitGame->activeSelf());
   b.net().Disconnect();
-  ASSERT_TRUE(d_.RunUntil([&] { return b.gm().buttonExitGame->activeSelf(); }, 120));
-  EXPECT_EQ(b.gm().statusGame, StatusGame::Playing);
+  ASSERT_TRUE(d_.RunUntil([&] { return b.gm().statusGame == StatusGame::End; }, 120));
+  d_.Step(2);
+  GameManager& gm = b.gm();
+  EXPECT_FALSE(gm.isWin);
+  EXPECT_EQ(gm.endReason, EndReason::ConnectionLost);
+  EXPECT_TRUE(gm.resultPanel->activeSelf());
+  EXPECT_FALSE(gm.resultPanel->child(1)->activeSelf()) << "no win";
+  EXPECT_FALSE(gm.resultPanel->child(2)->activeSelf()) << "no loss";
+  EXPECT_TRUE(gm.resultReasonText->gameObject().activeInHierarchy());
+  EXPECT_EQ(gm.resultReasonText->text, "CONNECTION LOST");
+  EXPECT_EQ(gm.eloText->text, "ELO: " + std::to_string(elo));
+  EXPECT_TRUE(gm.buttonExitGame->activeSelf());
+  // Calls that cannot go out are said once, not once per call.
+  for (int i = 0; i < 50; ++i) gm.SetIDPlayer_RPC();
+  const auto& lines = b.engine().logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("not sent: not in a room") != std::string::npos; }),
+            1);
+  gm.OnApplicationQuit();  // leaving now is no quit of a running match
+  EXPECT_EQ(b.engine().prefs().GetInt("Elo"), elo);
+  gm.ExitGame();
+  d_.Step(2);
+  EXPECT_EQ(b.engine().sceneName(), "MainMenu");
 }
 
 TEST_F(MatchPlay, PlayingAgainAfterTheEndMeetsInANewRoom) {
