@@ -135,7 +135,7 @@ int RunGame(const net::ServerArgs& args) {
   const net::ServerLogSink sink = [level = args.config.logLevel](net::LogLevel l, std::string_view line) {
     if (l <= level) LogLine(l, line);
   };
-  net::GameServer server(config, std::make_unique<net::RedisDirectory>(*address, [](std::string_view line) {
+  net::GameServer server(config, std::make_shared<net::RedisDirectory>(*address, [](std::string_view line) {
                            LogLine(net::LogLevel::Warn, line);
                          }),
                          sink);

@@ -84,6 +84,10 @@ class ClientSession {
   bool LeaveRoom();
   /// True while the room lives on a game server reached through a master.
   [[nodiscard]] bool onGameServer() const { return leg_ == Leg::Game; }
+  /// The game server's "host:port" while on one (empty otherwise).
+  [[nodiscard]] std::string gameServer() const {
+    return leg_ == Leg::Game ? seat_.host + ":" + std::to_string(seat_.port) : std::string();
+  }
   /// Receives, reports, pings; call every frame.
   void Service();
   /// Hands everything queued (and due, under a simulated lag) to the transport and sends it.

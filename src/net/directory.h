@@ -103,6 +103,13 @@ class Directory {
   [[nodiscard]] virtual int64_t lastRoundTripUs() const = 0;
   /// What it is, for log lines ("memory", "redis unix:/run/redis.sock").
   [[nodiscard]] virtual std::string describe() const = 0;
+
+  /// How long reservations made from now on stay valid (tests shorten it).
+  void SetReservationMs(uint32_t ms) { reservationMs_ = ms; }
+  [[nodiscard]] uint32_t reservationMs() const { return reservationMs_; }
+
+ private:
+  uint32_t reservationMs_ = kSeatReservationMs;
 };
 
 }  // namespace net

@@ -11,7 +11,7 @@ namespace {
 // A used or expired token is remembered this long, so a late claim hears why it is refused.
 constexpr auto kTokenMemory = std::chrono::seconds(60);
 // A created room whose creator never arrives is forgotten after this.
-constexpr auto kUnclaimedRoom = std::chrono::milliseconds(kSeatReservationMs + 5000);
+constexpr auto kUnclaimedGrace = std::chrono::milliseconds(5000);
 
 bool LobbyMatches(const RoomRecord& r, const std::string& appVersion, const JoinRandom& request) {
   if (r.appVersion != appVersion || !r.open || !r.visible) return false;
@@ -42,7 +42,7 @@ bool MemoryDirectory::Fits(Room& room, const std::string& appVersion, const Join
 }
 
 void MemoryDirectory::Reserve(Room& room, const SeatToken& token, Clock::time_point now) {
-  const auto expires = now + std::chrono::milliseconds(kSeatReservationMs);
+  const auto expires = now + std::chrono::milliseconds(reservationMs());
   const std::string hex = TokenHex(token);
   room.reservations[hex] = expires;
   tokens_[hex] = Token{room.record.name, room.record.endpoint, room.record.appVersion, expires, false};
@@ -116,7 +116,7 @@ ReserveResult MemoryDirectory::CreateAndReserve(const std::string& name, const s
   room.record.properties = options.properties;
   room.record.lobbyKeys = options.lobbyKeys;
   room.record.serial = ++serial_;
-  room.unclaimedUntil = now + kUnclaimedRoom;
+  room.unclaimedUntil = now + std::chrono::milliseconds(reservationMs()) + kUnclaimedGrace;
   ++hosts_[best].rooms;
   Room& stored = rooms_[name] = std::move(room);
   Reserve(stored, token, now);
@@ -170,7 +170,19 @@ bool MemoryDirectory::PublishRoom(const RoomRecord& record) {
 bool MemoryDirectory::RemoveRoom(const std::string& endpoint, const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = rooms_.find(name);
-  if (it != rooms_.end() && it->second.record.endpoint == endpoint) Forget(name);
+  if (it == rooms_.end() || it->second.record.endpoint != endpoint) return true;
+  Room& room = it->second;
+  const auto now = Clock::now();
+  if (Seats(room, now) > 0) {
+    // Seats are still reserved: the room stays, empty and unlisted, for their claims.
+    room.record.players = 0;
+    room.listed = false;
+    auto last = now;
+    for (const auto& [token, expires] : room.reservations) last = std::max(last, expires);
+    room.unclaimedUntil = last + kUnclaimedGrace;
+    return true;
+  }
+  Forget(name);
   return true;
 }
 

@@ -163,14 +163,23 @@ end
 return 1
 )lua";
 
-// ARGV: prefix, endpoint, name.
-const char* kRemoveRoom = R"lua(
+// ARGV: prefix, endpoint, name, grace. A room that still has seats reserved stays (empty,
+// unlisted) until they are claimed or expire: its game host makes it again for them.
+const char* kRemoveRoom = QUORBIT_LUA_NOW R"lua(
 local P, ep, name = ARGV[1], ARGV[2], ARGV[3]
 local r = P .. 'room:' .. name
 local f = redis.call('HMGET', r, 'endpoint', 'ver')
 if f[1] ~= ep then return 0 end
-redis.call('DEL', r, P .. 'res:' .. name)
 redis.call('ZREM', P .. 'joinable:' .. f[2], name)
+local res = P .. 'res:' .. name
+redis.call('ZREMRANGEBYSCORE', res, '-inf', now)
+local last = redis.call('ZRANGE', res, -1, -1, 'WITHSCORES')
+if #last > 0 then
+  redis.call('HSET', r, 'players', 0)
+  redis.call('PEXPIREAT', r, tonumber(last[2]) + tonumber(ARGV[4]))
+  return 1
+end
+redis.call('DEL', r, res)
 if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts', -1, ep) end
 return 1
 )lua";
@@ -356,7 +365,7 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
 ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
                                             const SeatToken& token, uint64_t pick) {
   std::vector<std::string> args{prefix_, appVersion, std::to_string(request.expectedMaxPlayers),
-                                std::to_string(request.mode), TokenHex(token), std::to_string(kSeatReservationMs),
+                                std::to_string(request.mode), TokenHex(token), std::to_string(reservationMs()),
                                 std::to_string(pick % 1'000'000'007ull), std::to_string(request.expected.size())};
   for (const auto& [k, v] : request.expected) {
     args.push_back(k);
@@ -379,7 +388,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
   rec.lobbyKeys = options.lobbyKeys;
   std::vector<std::string> args{prefix_, name, appVersion, std::to_string(maxPlayers), Flag(options.open),
                                 Flag(options.visible), EncodeOptions(rec), TokenHex(token),
-                                std::to_string(kSeatReservationMs), std::to_string(kTokenMemoryMs),
+                                std::to_string(reservationMs()), std::to_string(kTokenMemoryMs),
                                 std::to_string(kUnclaimedRoomMs)};
   AppendLobbyPairs(options.properties, options.lobbyKeys, args);
   Reply r(Eval(kCreate, args));
@@ -437,7 +446,7 @@ bool RedisDirectory::PublishRoom(const RoomRecord& room) {
 }
 
 bool RedisDirectory::RemoveRoom(const std::string& endpoint, const std::string& name) {
-  Reply r(Eval(kRemoveRoom, {prefix_, endpoint, name}));
+  Reply r(Eval(kRemoveRoom, {prefix_, endpoint, name, std::to_string(kUnclaimedRoomMs)}));
   return r != nullptr;
 }
 

@@ -88,7 +88,7 @@ void GameServer::HostLink::RoomClosed(const std::string& name) { owner_.Enqueue(
 
 // --- the server --------------------------------------------------------------------------------
 
-GameServer::GameServer(GameServerConfig config, std::unique_ptr<Directory> directory, ServerLogSink log)
+GameServer::GameServer(GameServerConfig config, std::shared_ptr<Directory> directory, ServerLogSink log)
     : config_(std::move(config)), directory_(std::move(directory)), log_(std::move(log)) {}
 
 GameServer::~GameServer() { Stop(); }

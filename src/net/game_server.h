@@ -29,7 +29,7 @@ struct GameServerConfig {
 
 class GameServer {
  public:
-  GameServer(GameServerConfig config, std::unique_ptr<Directory> directory, ServerLogSink log);
+  GameServer(GameServerConfig config, std::shared_ptr<Directory> directory, ServerLogSink log);
   ~GameServer();
   GameServer(const GameServer&) = delete;
   GameServer& operator=(const GameServer&) = delete;
@@ -67,7 +67,7 @@ class GameServer {
   void StopAll(bool polite);
 
   GameServerConfig config_;
-  std::unique_ptr<Directory> directory_;
+  std::shared_ptr<Directory> directory_;
   ServerLogSink log_;
   std::vector<std::unique_ptr<HostLink>> links_;
   std::vector<std::thread> threads_;
