@@ -173,7 +173,7 @@ bool MemoryDirectory::RemoveRoom(const std::string& endpoint, const std::string&
   if (it == rooms_.end() || it->second.record.endpoint != endpoint) return true;
   Room& room = it->second;
   const auto now = Clock::now();
-  if (Seats(room, now) > 0) {
+  if (Seats(room, now) > room.record.players) {
     // Seats are still reserved: the room stays, empty and unlisted, for their claims.
     room.record.players = 0;
     room.listed = false;

@@ -191,8 +191,14 @@ void LightClient::JoinRandom() {
   session_.JoinRandom(j);
 }
 
-void LightClient::OnConnectedToMaster() { JoinRandom(); }
-void LightClient::OnJoinedLobby() { JoinRandom(); }
+void LightClient::OnConnectedToMaster() {
+  events.push_back("connected");
+  if (matchmake) JoinRandom();
+}
+void LightClient::OnJoinedLobby() {
+  events.push_back("lobby");
+  if (matchmake) JoinRandom();
+}
 
 void LightClient::OnFailedToConnect(rt::DisconnectCause c) {
   events.push_back(std::string("failed ") + rt::DisconnectCauseName(c));

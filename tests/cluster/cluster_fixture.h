@@ -116,8 +116,10 @@ class LightClient : public net::SessionListener {
   void Start(bool autoJoinLobby = false);
   /// Services the session and keeps the counters.
   void Step();
-  /// Stop looking again when alone (for rooms that must stay as they are).
+  /// Leave and look again after this long alone in a room (0: wait for ever).
   void SetPatience(double seconds) { patience_ = seconds; }
+  /// Off: connect only, no joins (the test drives the session).
+  bool matchmake = true;
 
   net::ClientSession& session() { return session_; }
   [[nodiscard]] bool inRoom() const { return session_.inRoom(); }
