@@ -53,6 +53,8 @@ class Child {
 
 /// The whole content of a file ("" when unreadable).
 [[nodiscard]] std::string ReadFile(const std::string& path);
+/// The whole answer (head and body) to GET `path` on 127.0.0.1:port ("" on failure).
+[[nodiscard]] std::string HttpGet(uint16_t port, const std::string& path);
 /// Polls `done` every few milliseconds until it holds or `seconds` passed.
 bool WaitUntil(const std::function<bool()>& done, double seconds);
 
