@@ -2,7 +2,6 @@
 // The room service spread over processes, for tests: a real redis-server on a temporary unix
 // socket, quorbit-server children in any role, and light clients (the client library alone, no
 // engine) that matchmake as the game does. Everything started here is stopped here.
-#include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 #include <signal.h>
 #include <sys/types.h>
