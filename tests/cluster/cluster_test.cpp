@@ -3,6 +3,7 @@
 // service must ride out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <regex>
@@ -76,7 +77,9 @@ TEST(Cluster, HundredsOfClientsThroughTwoMastersFillEveryRoomSpreadOverThreeGame
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(cluster.AddGame(2, {"--log-level", "warn"}));
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(cluster.AddMaster({"--log-level", "warn"}));
 
-  constexpr int kClients = 300;
+  // scripts/cluster-soak asks for more (an even count: rooms of two).
+  const char* asked = std::getenv("QUORBIT_CLUSTER_CLIENTS");
+  const int kClients = asked ? std::max(20, std::atoi(asked) / 20 * 20) : 300;
   std::mt19937 rng(15);
   std::vector<std::unique_ptr<LightClient>> clients;
   for (int i = 0; i < kClients; ++i) {
@@ -284,6 +287,36 @@ TEST(Cluster, MetricsAreServedInThePrometheusTextFormat) {
   EXPECT_NE(masterPage.find("quorbit_directory_rtt_seconds"), std::string::npos);
   // Any other path is not served.
   EXPECT_NE(HttpGet(metricsPort(*game), "/").find("404 Not Found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace clustertest
+
+namespace clustertest {
+namespace {
+
+TEST(Cluster, AnAllServerToldToStopWithADrainTimeMakesNoNewRoomsAndEndsWithItsLast) {
+  Scratch dir;
+  ServerProcess all(dir, "all", {"--port", "0", "--drain-seconds", "30"});
+  ASSERT_TRUE(all.WaitListening());
+  LightClient a("127.0.0.1", all.port());
+  a.Start();
+  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10));
+  all.child().Signal(SIGTERM);
+  ASSERT_TRUE(all.WaitLog("draining", 5));
+  // No new room; the room in play still takes its second player.
+  LightClient lone("127.0.0.1", all.port(), 3);
+  lone.Start();
+  ASSERT_TRUE(Pump({&a, &lone}, [&] { return Got(lone, "create failed the server is shutting down and makes no new rooms"); }, 5))
+      << Events(lone);
+  LightClient b("127.0.0.1", all.port());
+  b.Start();
+  ASSERT_TRUE(Pump({&a, &b}, [&] { return a.full() && b.full(); }, 5)) << Events(b);
+  a.session().Disconnect();
+  b.session().Disconnect();
+  lone.session().Disconnect();
+  Pump({&a, &b, &lone}, [] { return false; }, 0.2);
+  EXPECT_EQ(all.child().WaitExit(10), 0);
 }
 
 }  // namespace
