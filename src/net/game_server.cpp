@@ -123,7 +123,7 @@ bool GameServer::Start() {
     links_[i]->endpoint = config_.publicHost + ":" + std::to_string(pub);
   }
   // Register before the first client can arrive.
-  Heartbeat(true);
+  Heartbeat();
   stopHosts_ = false;
   worker_ = std::thread([this] { WorkerLoop(); });
   for (auto& l : links_) {
@@ -161,14 +161,13 @@ void GameServer::BeginDrain() {
   Enqueue(Job{Job::HeartbeatJob{}});
 }
 
-void GameServer::Heartbeat(bool resync) {
+void GameServer::Heartbeat() {
   bool ok = true;
   for (auto& l : links_)
     ok = directory_->PublishHost({l->endpoint, l->rooms.load(), l->clients.load(), draining_.load()},
                                  config_.heartbeatTtlMs) && ok;
   directoryRttUs_ = directory_->lastRoundTripUs();
   directoryUp_ = ok;
-  (void)resync;
 }
 
 void GameServer::WorkerLoop() {
@@ -207,7 +206,7 @@ void GameServer::WorkerLoop() {
     const auto now = std::chrono::steady_clock::now();
     if (beatNow || now >= nextBeat) {
       nextBeat = now + std::chrono::milliseconds(config_.heartbeatMs);
-      Heartbeat(false);
+      Heartbeat();
       if (directoryUp_ && directory_->connectionEpoch() != syncedEpoch) {
         syncedEpoch = directory_->connectionEpoch();
         for (const auto& [name, rec] : rooms) directory_->PublishRoom(rec);

@@ -63,7 +63,7 @@ class GameServer {
   struct Job;
   void Enqueue(Job job);
   void WorkerLoop();
-  void Heartbeat(bool resync);
+  void Heartbeat();
   void StopAll(bool polite);
 
   GameServerConfig config_;
