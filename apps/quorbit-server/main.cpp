@@ -152,6 +152,7 @@ int RunGame(const net::ServerArgs& args) {
         page.Add("quorbit_directory_rtt_seconds", "gauge", "Round trip of the last directory operation.",
                  static_cast<double>(server.directoryRttUs()) / 1e6);
         page.Add("quorbit_directory_up", "gauge", "1 while the directory answers.", server.directoryReachable() ? 1 : 0);
+        page.Add("quorbit_draining", "gauge", "1 while draining (no new rooms).", server.draining() ? 1 : 0);
         return page.text();
       }))
     return 1;

@@ -55,6 +55,8 @@ class GameServer {
   [[nodiscard]] std::vector<RoomServer::Stats> hostStats() const;
   /// The directory's last round trip.
   [[nodiscard]] int64_t directoryRttUs() const { return directoryRttUs_.load(); }
+  /// True once BeginDrain was called.
+  [[nodiscard]] bool draining() const { return draining_.load(); }
   /// True while the directory answers.
   [[nodiscard]] bool directoryReachable() const { return directoryUp_.load(); }
 
