@@ -2,6 +2,8 @@
 // a join through a master costs beside the same join on an "all" server.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "cluster/cluster_fixture.h"
 #include "load_rooms.h"
+#include "net/directory_memory.h"
 #include "net/directory_redis.h"
 #include "net/embedded_server.h"
 #include "net/game_server.h"
@@ -21,64 +24,58 @@ namespace {
 using net::NowMicros;
 
 // ---------------------------------------------------------------------------------------------
-// Rooms per game-server thread count: each thread its own host and rooms, as in role game.
+// Rooms per game-server thread count: a real game server (its host threads, its directory
+// thread) on a directory in memory; every client takes its seat there and claims it.
 
-struct HostThreads {
-  std::vector<std::unique_ptr<net::RoomServer>> servers;
-  std::vector<std::thread> threads;
-  std::atomic<bool> stop{false};
-  std::atomic<int> measure{0};  // 1: measuring, 2: done
-  std::vector<double> cpu;      // seconds each thread used while measuring
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct Window {
+  double start = 0;
+  double seconds = 0;
 };
 
-void Measuring(bool on, void* context) { static_cast<HostThreads*>(context)->measure = on ? 1 : 2; }
+void Measuring(bool on, void* context) {
+  auto* w = static_cast<Window*>(context);
+  if (on) w->start = ProcessCpuSeconds();
+  else w->seconds = ProcessCpuSeconds() - w->start;
+}
 
 void BM_LoadRooms(benchmark::State& state) {
-  const int hosts = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(0));
   const int rooms = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    HostThreads h;
-    h.cpu.assign(static_cast<size_t>(hosts), 0.0);
-    std::vector<uint16_t> ports;
-    for (int i = 0; i < hosts; ++i) {
-      net::ServerConfig config;
-      config.port = 0;
-      config.maxClients = 4000;
-      config.logLevel = net::LogLevel::Error;
-      h.servers.push_back(std::make_unique<net::RoomServer>(config, nullptr));
-      if (!h.servers.back()->Start()) return state.SkipWithError("server did not start");
-      ports.push_back(h.servers.back()->port());
-    }
-    for (int i = 0; i < hosts; ++i)
-      h.threads.emplace_back([&h, i] {
-        double start = 0;
-        int seen = 0;
-        while (!h.stop) {
-          h.servers[static_cast<size_t>(i)]->Poll(5);
-          const int m = h.measure.load();
-          if (m == seen) continue;
-          if (m == 1) start = benchload::ThreadCpuSeconds();
-          if (m == 2) h.cpu[static_cast<size_t>(i)] = benchload::ThreadCpuSeconds() - start;
-          seen = m;
-        }
-      });
+    auto directory = std::make_shared<net::MemoryDirectory>();
+    net::GameServerConfig config;
+    config.server.port = 0;
+    config.server.maxClients = 4000;
+    config.server.logLevel = net::LogLevel::Error;
+    config.threads = static_cast<size_t>(threads);
+    config.publicHost = "127.0.0.1";
+    net::GameServer game(config, directory, nullptr);
+    if (!game.Start()) return state.SkipWithError("game server did not start");
     // The generator takes the cores the server threads leave (at least four threads of it).
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const int workers = std::max(4, static_cast<int>(cores) - hosts);
-    const benchload::RoomLoadResult r = benchload::RunRoomLoad(ports, rooms, workers, Measuring, &h);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    h.stop = true;
-    for (auto& t : h.threads) t.join();
+    const int workers = std::max(4, static_cast<int>(cores) - threads);
+    Window window;
+    const benchload::RoomLoadResult r =
+        benchload::RunRoomLoad(game.ports(), rooms, workers, Measuring, &window, directory.get());
+    game.Kill();
     if (!r.ready) return state.SkipWithError("not every room was set up");
-    state.counters["threads"] = hosts;
+    state.counters["threads"] = threads;
     state.counters["rooms"] = rooms;
-    state.counters["rooms_per_thread"] = static_cast<double>(rooms) / hosts;
+    state.counters["rooms_per_thread"] = static_cast<double>(rooms) / threads;
     state.counters["sent_per_s"] = r.sentPerSecond;
     state.counters["p50_ms"] = r.p50Ms;
     state.counters["p99_ms"] = r.p99Ms;
     state.counters["within_20ms_pct"] = r.within20MsPct;
     state.counters["delivered_pct"] = r.deliveredPct;
-    state.counters["busiest_thread_cpu_pct"] = 100.0 * *std::max_element(h.cpu.begin(), h.cpu.end()) / benchload::kMeasureSeconds;
+    // All server threads together (100 per busy core), and the generator's share beside it.
+    state.counters["server_cpu_pct"] = 100.0 * (window.seconds - r.generatorCpuSeconds) / benchload::kMeasureSeconds;
+    state.counters["generator_cpu_pct"] = 100.0 * r.generatorCpuSeconds / benchload::kMeasureSeconds;
   }
 }
 // Each thread count at the load one thread carries (625 rooms) times the threads, and below it.

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "net/enet_support.h"
+#include "net/master_server.h"
 #include "net/protocol.h"
+#include "net/seat_token.h"
 
 namespace benchload {
 
@@ -58,12 +60,13 @@ struct LoadPeer {
   int64_t nextTickUs = 0;
   int64_t nextPingUs = 0;
   uint32_t tick = 1;
+  net::Reservation seat;  // through a directory: the seat this peer claims
 };
 
 class LoadWorker {
  public:
-  LoadWorker(uint16_t port, int rooms, int firstRoom, std::atomic<bool>& stop)
-      : port_(port), stop_(stop), peers_(static_cast<size_t>(rooms) * 2) {
+  LoadWorker(uint16_t port, int rooms, int firstRoom, std::atomic<bool>& stop, net::Directory* directory)
+      : port_(port), stop_(stop), directory_(directory), peers_(static_cast<size_t>(rooms) * 2) {
     host_ = enet_host_create(nullptr, peers_.size() + 1, net::kChannelCount, 0, 0);
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
@@ -83,10 +86,20 @@ class LoadWorker {
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = port_;
     for (auto& p : peers_)
-      if (p.master) Connect(p, a);
+      if (p.master) {
+        if (directory_ && !Reserve(p, a)) continue;
+        Connect(p, a);
+      }
     std::mt19937 rng(static_cast<uint32_t>(port_ + peers_.size()));
     ENetEvent ev;
+    double cpuStart = 0;
+    bool wasMeasuring = false;
     while (!stop_) {
+      if (measuring_ != wasMeasuring) {
+        wasMeasuring = measuring_;
+        if (wasMeasuring) cpuStart = ThreadCpuSeconds();
+        else cpuSeconds = ThreadCpuSeconds() - cpuStart;
+      }
       int r = enet_host_service(host_, &ev, 1);
       while (r > 0) {
         Handle(ev, a, rng);
@@ -122,12 +135,28 @@ class LoadWorker {
   }
   std::vector<int32_t> latenciesUs;  // read after the thread ended
   uint64_t sent_ = 0;
+  double cpuSeconds = 0;  // this generator thread's CPU time in the measured window
 
  private:
   void Connect(LoadPeer& p, const ENetAddress& a) {
     p.peer = enet_host_connect(host_, &a, net::kChannelCount, 0);
     p.peer->data = &p;
     net::SetPeerTimeout(p.peer, 10000);
+  }
+  // Takes a seat from the directory, as a master would hand it out, and aims `a` at its host.
+  bool Reserve(LoadPeer& p, ENetAddress& a) {
+    const auto token = net::NewSeatToken();
+    if (!token) return false;
+    const net::ReserveResult r =
+        p.master ? directory_->CreateAndReserve(p.key, "load", net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}}, 2, *token)
+                 : directory_->ReserveRandom("load", net::JoinRandom{2, 0, {{p.key, p.key}}}, *token, 0);
+    std::string host;
+    uint16_t port = 0;
+    if (r.status != net::DirectoryStatus::Ok || !net::SplitEndpoint(r.seat.endpoint, host, port)) return false;
+    p.seat = r.seat;
+    enet_address_set_host_ip(&a, host.c_str());
+    a.port = port;
+    return true;
   }
   static void Send(LoadPeer& p, const net::ClientMessage& m) {
     std::vector<uint8_t> bytes;
@@ -160,13 +189,15 @@ class LoadWorker {
                                   });
       }
     } else if (type == net::MsgType::Welcome) {
-      if (p.master) Send(p, net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}});
+      if (directory_) Send(p, net::ClaimSeat{p.seat.token, p.seat.roomName});
+      else if (p.master) Send(p, net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}});
       else Send(p, net::JoinRandom{2, 0, {{p.key, p.key}}});
       p.stage = 2;
     } else if (type == net::MsgType::JoinEnd) {
       p.stage = 3;
       if (p.master) {
-        Connect(*p.partner, a);
+        ENetAddress to = a;
+        if (!directory_ || Reserve(*p.partner, to)) Connect(*p.partner, to);
         p.nextTickUs = NowMicros() + std::uniform_int_distribution<int>(0, 1'000'000 / kTicksPerSecond)(rng);
       } else {
         ++ready_;
@@ -177,6 +208,7 @@ class LoadWorker {
 
   uint16_t port_;
   std::atomic<bool>& stop_;
+  net::Directory* directory_;
   ENetHost* host_ = nullptr;
   std::vector<LoadPeer> peers_;
   std::atomic<int> ready_{0};
@@ -193,7 +225,7 @@ double ThreadCpuSeconds() {
 }
 
 RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int workers,
-                           void (*measuring)(bool, void*), void* context) {
+                           void (*measuring)(bool, void*), void* context, net::Directory* directory) {
   std::atomic<bool> stopClients{false};
   // Each host gets its share of the workers (at least one), each worker a share of its rooms.
   const int hosts = static_cast<int>(ports.size());
@@ -203,7 +235,7 @@ RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int wo
     const int hostRooms = rooms / hosts + (h < rooms % hosts ? 1 : 0);
     for (int w = 0; w < perHost; ++w) {
       const int n = hostRooms / perHost + (w < hostRooms % perHost ? 1 : 0);
-      pool.push_back(std::make_unique<LoadWorker>(ports[h], n, first, stopClients));
+      pool.push_back(std::make_unique<LoadWorker>(ports[h], n, first, stopClients, directory));
       first += n;
     }
   }
@@ -232,6 +264,7 @@ RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int wo
   for (auto& w : pool) {
     lat.insert(lat.end(), w->latenciesUs.begin(), w->latenciesUs.end());
     sent += w->sent_;
+    out.generatorCpuSeconds += w->cpuSeconds;
   }
   std::sort(lat.begin(), lat.end());
   const auto pct = [&](double q) {
