@@ -27,6 +27,22 @@ constexpr uint32_t kUnclaimedRoomMs = 5'000;
   "local t = redis.call('TIME')\n" \
   "local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)\n"
 
+// Shared by the scripts: forgets a host that is gone and every room it held (a killed game
+// server says nothing; its rooms must not stay in the directory for ever).
+#define QUORBIT_LUA_FORGET_HOST \
+  "local function forget_host(P, h)\n" \
+  "  for _, name in ipairs(redis.call('SMEMBERS', P .. 'hostrooms:' .. h)) do\n" \
+  "    local f = redis.call('HMGET', P .. 'room:' .. name, 'endpoint', 'ver')\n" \
+  "    if f[1] == h then\n" \
+  "      redis.call('ZREM', P .. 'joinable:' .. f[2], name)\n" \
+  "      redis.call('DEL', P .. 'room:' .. name, P .. 'res:' .. name)\n" \
+  "    end\n" \
+  "  end\n" \
+  "  redis.call('DEL', P .. 'hostrooms:' .. h)\n" \
+  "  redis.call('ZREM', P .. 'hosts', h)\n" \
+  "  redis.call('SREM', P .. 'allhosts', h)\n" \
+  "end\n"
+
 // ARGV: prefix, version, expected max, mode, token, ttl, pick, property count, key, value, ...
 // Returns {room, endpoint} or {} when nothing fits.
 const char* kReserveRandom = QUORBIT_LUA_NOW R"lua(
@@ -86,7 +102,7 @@ return {chosen, ep}
 // ARGV: prefix, name, version, max, open, visible, options, token, ttl, token memory,
 // unclaimed grace, lobby property count, key, value, ... Returns {'ok', endpoint}, {'taken'}
 // or {'nohost'}.
-const char* kCreate = QUORBIT_LUA_NOW R"lua(
+const char* kCreate = QUORBIT_LUA_NOW QUORBIT_LUA_FORGET_HOST R"lua(
 local P, name, ver = ARGV[1], ARGV[2], ARGV[3]
 local token, ttl = ARGV[8], tonumber(ARGV[9])
 local r = P .. 'room:' .. name
@@ -94,7 +110,7 @@ if redis.call('EXISTS', r) == 1 then return {'taken'} end
 local ep
 for _, h in ipairs(redis.call('ZRANGE', P .. 'hosts', 0, -1)) do
   local d = redis.call('HGET', P .. 'host:' .. h, 'draining')
-  if not d then redis.call('ZREM', P .. 'hosts', h)
+  if not d then forget_host(P, h)
   elseif d == '0' then ep = h break end
 end
 if not ep then return {'nohost'} end
@@ -104,6 +120,7 @@ redis.call('HSET', r, 'endpoint', ep, 'ver', ver, 'max', ARGV[4], 'open', ARGV[5
 local n = tonumber(ARGV[12])
 for i = 0, n - 1 do redis.call('HSET', r, 'p:' .. ARGV[13 + 2 * i], ARGV[14 + 2 * i]) end
 redis.call('PEXPIRE', r, ttl + tonumber(ARGV[11]))
+redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 redis.call('ZINCRBY', P .. 'hosts', 1, ep)
 redis.call('ZADD', P .. 'res:' .. name, now + ttl, token)
 local tk = P .. 'tok:' .. token
@@ -153,6 +170,7 @@ redis.call('HSET', r, 'endpoint', ep, 'ver', ver, 'max', ARGV[5], 'open', ARGV[6
 local n = tonumber(ARGV[11])
 for i = 0, n - 1 do redis.call('HSET', r, 'p:' .. ARGV[12 + 2 * i], ARGV[13 + 2 * i]) end
 redis.call('PERSIST', r)
+redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 local idx = P .. 'joinable:' .. ver
 if players > 0 and players < max and ARGV[6] == '1' and ARGV[7] == '1' then redis.call('ZADD', idx, serial, name)
 else redis.call('ZREM', idx, name) end
@@ -180,13 +198,18 @@ if #last > 0 then
   return 1
 end
 redis.call('DEL', r, res)
+redis.call('SREM', P .. 'hostrooms:' .. ep, name)
 if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts', -1, ep) end
 return 1
 )lua";
 
 // ARGV: prefix, endpoint, rooms, clients, draining, ttl.
-const char* kPublishHost = R"lua(
+const char* kPublishHost = QUORBIT_LUA_FORGET_HOST R"lua(
 local P, ep = ARGV[1], ARGV[2]
+redis.call('SADD', P .. 'allhosts', ep)
+for _, other in ipairs(redis.call('SMEMBERS', P .. 'allhosts')) do
+  if other ~= ep and redis.call('EXISTS', P .. 'host:' .. other) == 0 then forget_host(P, other) end
+end
 local h = P .. 'host:' .. ep
 redis.call('HSET', h, 'rooms', ARGV[3], 'clients', ARGV[4], 'draining', ARGV[5])
 redis.call('PEXPIRE', h, ARGV[6])
@@ -195,14 +218,15 @@ else redis.call('ZADD', P .. 'hosts', 'NX', 0, ep) end
 return 1
 )lua";
 
-// ARGV: prefix, endpoint.
-const char* kRemoveHost = R"lua(
+// ARGV: prefix, endpoint. The host stops: it and its rooms leave the directory.
+const char* kRemoveHost = QUORBIT_LUA_FORGET_HOST R"lua(
 redis.call('DEL', ARGV[1] .. 'host:' .. ARGV[2])
-redis.call('ZREM', ARGV[1] .. 'hosts', ARGV[2])
+forget_host(ARGV[1], ARGV[2])
 return 1
 )lua";
 
 #undef QUORBIT_LUA_NOW
+#undef QUORBIT_LUA_FORGET_HOST
 
 std::string Flag(bool b) { return b ? "1" : "0"; }
 

@@ -184,6 +184,26 @@ TEST_P(DirectoryTest, AnEmptiedRoomWithAReservedSeatWaitsForItsClaim) {
   EXPECT_EQ(claim.room.serial, room.serial);
 }
 
+TEST_P(DirectoryTest, ADeadHostsRoomsAreForgottenNotKeptForEver) {
+  auto d = Open();
+  Register(*d, kHostA, 300);
+  Register(*d, kHostB, 60'000, true);
+  // A full room on A: nothing would ever look at it through matchmaking.
+  MakeRoom(*d, "full-on-a");
+  ASSERT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0).status, net::DirectoryStatus::Ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Any live host's next heartbeat sweeps it away.
+  Register(*d, kHostB, 60'000, true);
+  EXPECT_EQ(d->CreateAndReserve("nowhere", kVersion, RoomOfTwo(), 2, Token()).status, net::DirectoryStatus::NoHost);
+  if (memory_) {
+    EXPECT_TRUE(memory_->rooms().empty());
+  } else {
+    EXPECT_EQ(redis_->Command({"EXISTS", "quorbit:room:full-on-a"}), "0");
+    EXPECT_EQ(redis_->Command({"EXISTS", "quorbit:hostrooms:" + kHostA}), "0");
+    EXPECT_EQ(redis_->Command({"SISMEMBER", "quorbit:allhosts", kHostA}), "0");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DirectoryTest, ::testing::Values("memory", "redis"),
                          [](const auto& info) { return info.param; });
 
