@@ -286,5 +286,20 @@ TEST(Tiers, AClientWhoseSeatIsRefusedTakesTheFailedToConnectPath) {
   EXPECT_TRUE(log.Has("token expired"));
 }
 
+TEST(Tiers, WithTheDirectoryOutOfReachTheGameHearsAFailedConnection) {
+  Scratch scratch;
+  RedisServer redis(scratch);  // never started: its socket does not exist
+  net::RedisDirectory directory(redis.address(), [](std::string_view) {});
+  SharedLog log;
+  Master master(directory, log);
+  ASSERT_TRUE(master.started());
+  nettest::Device d(master.port());
+  nettest::StartMatchmaking(d);
+  ASSERT_TRUE(nettest::PumpUntil({&d}, [&] { return d.GotPrefix("failed"); }));
+  EXPECT_TRUE(d.Got("failed DisconnectByServerLogic")) << testing::PrintToString(d.events);
+  EXPECT_FALSE(d.GotPrefix("disconnected"));
+  EXPECT_TRUE(log.Has("the room directory is unreachable"));
+}
+
 }  // namespace
 }  // namespace clustertest
