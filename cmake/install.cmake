@@ -91,3 +91,6 @@ endforeach()
 # The server's options for its unit: an operator's file, kept across upgrades.
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/quorbit-server.default
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME quorbit-server COMPONENT server)
+# The settings the master and game-server units share.
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/quorbit.default
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME quorbit COMPONENT server)

@@ -1,33 +1,207 @@
-// quorbit-server: the room relay for online matches.
-//   quorbit-server --bind ADDR --port N --max-clients N --log-level L
-// Listens on 127.0.0.1 and the default port unless told otherwise; SIGINT/SIGTERM/SIGHUP stop it
-// cleanly (exit 0).
-#include <chrono>
+// quorbit-server: the room service for online matches, in one of three roles.
+//   quorbit-server [--role all]  matchmaking and rooms in one process (the default)
+//   quorbit-server --role master --directory URL                       matchmaking only
+//   quorbit-server --role game --directory URL --public-address H:P --threads N   rooms only
+// Listens on 127.0.0.1 and the default port unless told otherwise and prints the bound
+// port(s) on stdout. SIGINT/SIGTERM/SIGHUP stop it cleanly (exit 0); with a drain time the first one
+// stops new rooms and waits for the rooms in play, a second one stops at once.
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "net/directory_redis.h"
+#include "net/game_server.h"
+#include "net/master_server.h"
+#include "net/metrics_server.h"
 #include "net/room_server.h"
 #include "quorbit_version.h"
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
+volatile std::sig_atomic_t gSignals = 0;
 
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) { gSignals = gSignals + 1; }
 
 void LogLine(net::LogLevel level, std::string_view line) {
   static const char* names[] = {"error", "warn", "info", "debug"};
+  static std::mutex mutex;  // game servers log from several threads
   char stamp[32];
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::lock_guard<std::mutex> lock(mutex);
   std::fprintf(stderr, "%s %s %.*s\n", stamp, names[static_cast<int>(level)], static_cast<int>(line.size()),
                line.data());
   std::fflush(stderr);
+}
+
+// Counters the metrics thread may read while the server thread runs.
+class Snapshot {
+ public:
+  void Set(const net::RoomServer::Stats& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stats_ = s;
+  }
+  net::RoomServer::Stats Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  net::RoomServer::Stats stats_;
+};
+
+bool StartMetrics(net::MetricsServer& metrics, const net::ServerArgs& args, net::MetricsServer::PageFn page) {
+  if (args.role.metricsPort < 0) return true;
+  if (!metrics.Start(args.config.bindAddress, static_cast<uint16_t>(args.role.metricsPort), std::move(page))) {
+    LogLine(net::LogLevel::Error, "cannot serve metrics on " + args.config.bindAddress + ":" +
+                                      std::to_string(args.role.metricsPort));
+    return false;
+  }
+  std::printf("metrics %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(metrics.port()));
+  std::fflush(stdout);
+  return true;
+}
+
+// Serves a single-host server (all or master) until the signals say stop.
+int RunSingle(const net::ServerArgs& args, net::DirectoryMatchmaker* matchmaker) {
+  net::RoomServer server(args.config, LogLine);
+  if (matchmaker) server.SetMatchmaker(matchmaker);
+  if (!server.Start()) return 1;
+  Snapshot snapshot;
+  net::MetricsServer metrics;
+  if (!StartMetrics(metrics, args, [&] {
+        net::MetricsPage page;
+        net::AddServerMetrics(page, snapshot.Get());
+        if (matchmaker) {
+          const auto& c = matchmaker->counters();
+          page.Add("quorbit_reservations_issued_total", "counter", "Seats reserved on game servers.",
+                   static_cast<double>(c.reservationsIssued.load()));
+          page.Add("quorbit_reservations_refused_total", "counter", "Joins and creates answered with a failure.",
+                   static_cast<double>(c.reservationsRefused.load()));
+          page.Add("quorbit_random_join_no_match_total", "counter", "Random joins that found no room.",
+                   static_cast<double>(c.noMatch.load()));
+          page.Add("quorbit_directory_rtt_seconds", "gauge", "Round trip of the last directory operation.",
+                   static_cast<double>(c.directoryRttUs.load()) / 1e6);
+        }
+        return page.text();
+      }))
+    return 1;
+  // The bound port on stdout, so a script (or a test that asked for port 0) can find it.
+  std::printf("listening %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(server.port()));
+  std::fflush(stdout);
+  const double drainSeconds = args.role.drainSeconds < 0 ? 0 : args.role.drainSeconds;
+  std::chrono::steady_clock::time_point drainUntil{};
+  bool draining = false;
+  using Clock = std::chrono::steady_clock;
+  const auto idleLimit = std::chrono::seconds(args.exitWhenIdleSeconds);
+  Clock::time_point busyAt = Clock::now();
+  for (;;) {
+    server.Poll(100);
+    snapshot.Set(server.stats());
+    if (args.exitWhenIdleSeconds > 0) {
+      if (server.stats().clients > 0) {
+        busyAt = Clock::now();
+      } else if (Clock::now() - busyAt >= idleLimit) {
+        LogLine(net::LogLevel::Info, "no client for " + std::to_string(args.exitWhenIdleSeconds) + " s; stopping");
+        break;
+      }
+    }
+    if (gSignals == 0) continue;
+    if (gSignals > 1 || drainSeconds <= 0 || matchmaker) break;
+    if (!draining) {
+      draining = true;
+      server.SetDraining(true);
+      drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
+      LogLine(net::LogLevel::Info, "draining for up to " + std::to_string(static_cast<int>(drainSeconds)) + " s");
+    }
+    if (server.stats().rooms == 0 || std::chrono::steady_clock::now() >= drainUntil) break;
+  }
+  server.Shutdown();
+  return 0;
+}
+
+int RunMaster(const net::ServerArgs& args) {
+  std::string error;
+  const auto address = net::ParseRedisAddress(args.role.directory, error);
+  net::RedisDirectory directory(*address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); });
+  net::DirectoryMatchmaker matchmaker(directory, LogLine, args.config.logLevel);
+  return RunSingle(args, &matchmaker);
+}
+
+int RunGame(const net::ServerArgs& args) {
+  std::string error;
+  const auto address = net::ParseRedisAddress(args.role.directory, error);
+  net::GameServerConfig config;
+  config.server = args.config;
+  config.threads = args.role.threads;
+  config.publicHost = args.role.publicHost;
+  config.publicPort = args.role.publicPort;
+  const net::ServerLogSink sink = [level = args.config.logLevel](net::LogLevel l, std::string_view line) {
+    if (l <= level) LogLine(l, line);
+  };
+  net::GameServer server(config, std::make_shared<net::RedisDirectory>(*address, [](std::string_view line) {
+                           LogLine(net::LogLevel::Warn, line);
+                         }),
+                         sink);
+  if (!server.Start()) return 1;
+  net::MetricsServer metrics;
+  if (!StartMetrics(metrics, args, [&] {
+        net::MetricsPage page;
+        net::AddServerMetrics(page, server.stats());
+        const auto hosts = server.hostStats();
+        const auto endpoints = server.endpoints();
+        for (size_t i = 0; i < hosts.size(); ++i)
+          page.Add("quorbit_host_rooms", "gauge", "Rooms open now on each host (thread).",
+                   static_cast<double>(hosts[i].rooms), "host=\"" + endpoints[i] + "\"");
+        page.Add("quorbit_directory_rtt_seconds", "gauge", "Round trip of the last directory operation.",
+                 static_cast<double>(server.directoryRttUs()) / 1e6);
+        page.Add("quorbit_directory_up", "gauge", "1 while the directory answers.", server.directoryReachable() ? 1 : 0);
+        page.Add("quorbit_draining", "gauge", "1 while draining (no new rooms).", server.draining() ? 1 : 0);
+        return page.text();
+      }))
+    return 1;
+  std::string line = "listening ";
+  line += args.config.bindAddress;
+  for (uint16_t p : server.ports()) {
+    line += ' ';
+    line += std::to_string(p);
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  const double drainSeconds = args.role.drainSeconds < 0 ? 120 : args.role.drainSeconds;
+  std::chrono::steady_clock::time_point drainUntil{};
+  bool draining = false;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (gSignals == 0) continue;
+    if (gSignals > 1 || drainSeconds <= 0) break;
+    if (!draining) {
+      draining = true;
+      server.BeginDrain();
+      drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
+      LogLine(net::LogLevel::Info, "draining for up to " + std::to_string(static_cast<int>(drainSeconds)) + " s");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the hosts publish their rooms
+    }
+    if (server.rooms() == 0) {
+      LogLine(net::LogLevel::Info, "drained: no rooms left");
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= drainUntil) {
+      LogLine(net::LogLevel::Info, "drain time over with " + std::to_string(server.rooms()) + " rooms in play");
+      break;
+    }
+  }
+  server.Stop();
+  LogLine(net::LogLevel::Info, "server stopped");
+  return 0;
 }
 
 }  // namespace
@@ -55,23 +229,10 @@ int main(int argc, char** argv) {
   sigaction(SIGHUP, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  net::RoomServer server(args.config, LogLine);
-  if (!server.Start()) return 1;
-  // The bound port on stdout, so a script (or a test that asked for port 0) can find it.
-  std::printf("listening %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(server.port()));
-  std::fflush(stdout);
-  using Clock = std::chrono::steady_clock;
-  const auto idleLimit = std::chrono::seconds(args.exitWhenIdleSeconds);
-  Clock::time_point busyAt = Clock::now();
-  while (!gStop) {
-    server.Poll(100);
-    if (args.exitWhenIdleSeconds == 0) continue;
-    if (server.stats().clients > 0) busyAt = Clock::now();
-    else if (Clock::now() - busyAt >= idleLimit) {
-      LogLine(net::LogLevel::Info, "no client for " + std::to_string(args.exitWhenIdleSeconds) + " s; stopping");
-      break;
-    }
+  switch (args.role.role) {
+    case net::ServerRole::Master: return RunMaster(args);
+    case net::ServerRole::Game: return RunGame(args);
+    case net::ServerRole::All: break;
   }
-  server.Shutdown();
-  return 0;
+  return RunSingle(args, nullptr);
 }

@@ -39,9 +39,20 @@ bool ClientSession::connected() const {
     case rt::ClientState::ConnectedToMaster:
     case rt::ClientState::JoinedLobby:
     case rt::ClientState::Joining:
-    case rt::ClientState::Joined: return true;
+    case rt::ClientState::Joined:
+    case rt::ClientState::DisconnectingFromMasterserver:
+    case rt::ClientState::ConnectingToGameserver:
+    case rt::ClientState::ConnectedToGameserver:
+    case rt::ClientState::Leaving:
+    case rt::ClientState::DisconnectingFromGameserver: return true;
     default: return false;
   }
+}
+
+void ClientSession::SetState(rt::ClientState s) {
+  if (s == state_) return;
+  state_ = s;
+  listener_.OnStateChanged(s);
 }
 
 void ClientSession::ResetConnectionState() {
@@ -68,25 +79,35 @@ bool ClientSession::Connect(const std::string& host, uint16_t port, const std::s
   ResetConnectionState();
   appVersion_ = appVersion;
   autoJoinLobby_ = autoJoinLobby;
-  state_ = rt::ClientState::ConnectingToMasterserver;
+  masterHost_ = host;
+  masterPort_ = port;
+  timeoutMs_ = timeoutMs;
+  leg_ = Leg::Master;
+  returningToMaster_ = false;
+  SetState(rt::ClientState::ConnectingToMasterserver);
+  OpenTransport(host, port);
+  return true;
+}
+
+void ClientSession::OpenTransport(const std::string& host, uint16_t port) {
   out_.Clear();
   outPing_.Clear();
   in_.Clear();
   ENetAddress address{};
   if (!EnsureEnet()) {
     deferred_.push_back(Deferred::SocketFailed);
-    return true;
+    return;
   }
   if (!ResolveAddress(host, port, address) || address.host == ENET_HOST_ANY) {
     Log("cannot resolve server address " + host);
     deferred_.push_back(Deferred::ResolveFailed);
-    return true;
+    return;
   }
   host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
   if (!host_) {
     Log("cannot open a socket");
     deferred_.push_back(Deferred::SocketFailed);
-    return true;
+    return;
   }
   host_->maximumPacketSize = kClientMaxPacket;
   peer_ = enet_host_connect(host_, &address, kChannelCount, 0);
@@ -94,11 +115,45 @@ bool ClientSession::Connect(const std::string& host, uint16_t port, const std::s
     enet_host_destroy(host_);
     host_ = nullptr;
     deferred_.push_back(Deferred::SocketFailed);
+    return;
+  }
+  SetPeerTimeout(peer_, timeoutMs_);
+  silenceLimitMs_ = timeoutMs_;
+  enet_host_flush(host_);
+}
+
+// A master reserved a seat: close the master connection and take the seat on the game server.
+void ClientSession::GoToGameServer(const SeatReserved& seat) {
+  SetState(rt::ClientState::DisconnectingFromMasterserver);
+  CloseTransport(true);
+  ResetConnectionState();
+  seat_ = seat;
+  leg_ = Leg::Game;
+  SetState(rt::ClientState::ConnectingToGameserver);
+  OpenTransport(seat.host, seat.port);
+}
+
+bool ClientSession::LeaveRoom() {
+  if (!inRoom()) return false;
+  SetState(rt::ClientState::Leaving);
+  Queue(Leave{}, kChannelReliable, true);
+  if (leg_ == Leg::Master) {
+    // The room lived on this server: stay connected to it.
+    Flush();
+    room_ = rt::Room{};
+    localId_ = 0;
+    nextViewId_ = rt::kFirstRoomViewId;
+    SetState(rt::ClientState::ConnectedToMaster);
+    deferred_.push_back(Deferred::LeftRoom);
     return true;
   }
-  SetPeerTimeout(peer_, timeoutMs);
-  silenceLimitMs_ = timeoutMs;
-  enet_host_flush(host_);
+  SetState(rt::ClientState::DisconnectingFromGameserver);
+  CloseTransport(true);
+  ResetConnectionState();
+  leg_ = Leg::Master;
+  returningToMaster_ = true;
+  SetState(rt::ClientState::ConnectingToMasterserver);
+  OpenTransport(masterHost_, masterPort_);
   return true;
 }
 
@@ -109,7 +164,9 @@ void ClientSession::Disconnect() {
   if (welcomed_) Queue(Leave{}, kChannelReliable, true);  // the others hear of it at once
   CloseTransport(true);
   ResetConnectionState();
-  state_ = rt::ClientState::Disconnecting;
+  leg_ = Leg::Master;
+  returningToMaster_ = false;
+  SetState(rt::ClientState::Disconnecting);
   deferred_.push_back(Deferred::LocalDisconnect);
 }
 
@@ -168,6 +225,8 @@ rt::DisconnectCause ClientSession::CauseFor(uint32_t code) const {
     case CloseCode::Incompatible:
       return refusedCause_ ? static_cast<rt::DisconnectCause>(refusedCause_) : rt::DisconnectCause::IncompatibleProtocol;
     case CloseCode::ServerShutdown:
+    case CloseCode::SeatRefused:
+    case CloseCode::DirectoryUnavailable:
     case CloseCode::Malformed:
     case CloseCode::Flooding:
     case CloseCode::Silent: return rt::DisconnectCause::DisconnectByServerLogic;
@@ -176,11 +235,16 @@ rt::DisconnectCause ClientSession::CauseFor(uint32_t code) const {
 }
 
 void ClientSession::EndConnection(rt::DisconnectCause cause) {
-  const bool wasWelcomed = welcomed_;
+  // A join that never got into its room (refused by the server, or a game server that could
+  // not be reached or refused the seat) is a failed connection, as the game reports it.
+  const bool reachedRoom = leg_ == Leg::Master ? refusedCause_ == 0 : state_ == rt::ClientState::Joined;
+  const bool established = welcomed_ && reachedRoom;
   CloseTransport(false);
   ResetConnectionState();
-  state_ = rt::ClientState::Disconnected;
-  if (wasWelcomed) listener_.OnDisconnected(cause);
+  leg_ = Leg::Master;
+  returningToMaster_ = false;
+  SetState(rt::ClientState::Disconnected);
+  if (established) listener_.OnDisconnected(cause);
   else listener_.OnFailedToConnect(cause);
 }
 
@@ -202,10 +266,21 @@ void ClientSession::Service() {
     deferred_.clear();
     for (Deferred d : due) {
       if (d == Deferred::LocalDisconnect) {
-        if (state_ == rt::ClientState::Disconnecting) state_ = rt::ClientState::Disconnected;
+        if (state_ == rt::ClientState::Disconnecting) SetState(rt::ClientState::Disconnected);
         listener_.OnDisconnected(rt::DisconnectCause::DisconnectByClientLogic);
-      } else if (!host_ && state_ == rt::ClientState::ConnectingToMasterserver) {
-        state_ = rt::ClientState::Disconnected;
+      } else if (d == Deferred::LeftRoom) {
+        if (state_ != rt::ClientState::ConnectedToMaster) continue;
+        listener_.OnLeftRoom();
+        if (autoJoinLobby_) {
+          Queue(JoinLobby{}, kChannelReliable, true);
+          Flush();
+        } else {
+          listener_.OnConnectedToMaster();
+        }
+      } else if (!host_ && (state_ == rt::ClientState::ConnectingToMasterserver ||
+                            state_ == rt::ClientState::ConnectingToGameserver)) {
+        leg_ = Leg::Master;
+        SetState(rt::ClientState::Disconnected);
         listener_.OnFailedToConnect(d == Deferred::ResolveFailed ? rt::DisconnectCause::InvalidServerAddress
                                                                  : rt::DisconnectCause::ExceptionOnConnect);
       }
@@ -297,7 +372,19 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                  [&](const Welcome&) {
                    if (welcomed_) return ProtocolFailure("second welcome");
                    welcomed_ = true;
-                   state_ = rt::ClientState::ConnectedToMaster;
+                   if (leg_ == Leg::Game) {
+                     SetState(rt::ClientState::ConnectedToGameserver);
+                     Queue(ClaimSeat{seat_.token, seat_.roomName}, kChannelReliable, true);
+                     SetState(rt::ClientState::Joining);
+                     Flush();
+                     return;
+                   }
+                   SetState(rt::ClientState::ConnectedToMaster);
+                   if (returningToMaster_) {
+                     returningToMaster_ = false;
+                     listener_.OnLeftRoom();
+                     if (generation_ != generation) return;
+                   }
                    if (autoJoinLobby_) {
                      Queue(JoinLobby{}, kChannelReliable, true);
                      Flush();
@@ -309,19 +396,28 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                    refusedCause_ = x.cause;
                    Log("the server refused the connection: " + x.message);
                  },
+                 [&](const SeatReserved& x) {
+                   if (leg_ != Leg::Master || state_ != rt::ClientState::Joining) return ProtocolFailure("unexpected seat");
+                   GoToGameServer(x);
+                 },
+                 [&](const SeatRefused& x) {
+                   refusedCause_ = static_cast<uint8_t>(rt::DisconnectCause::DisconnectByServerLogic);
+                   Log(std::string("the game server refused the seat (") + SeatRefusalName(static_cast<SeatRefusal>(x.reason)) +
+                       "): " + x.message);
+                 },
                  [&](const LobbyJoined&) {
                    if (state_ != rt::ClientState::ConnectedToMaster) return;
-                   state_ = rt::ClientState::JoinedLobby;
+                   SetState(rt::ClientState::JoinedLobby);
                    listener_.OnJoinedLobby();
                  },
                  [&](const JoinRandomFailed& x) {
-                   if (state_ != rt::ClientState::Joining) return;
-                   state_ = stateBeforeJoin_;
+                   if (state_ != rt::ClientState::Joining || leg_ != Leg::Master) return;
+                   SetState(stateBeforeJoin_);
                    listener_.OnJoinRandomFailed(static_cast<rt::NetError>(x.code), x.message);
                  },
                  [&](const CreateFailed& x) {
-                   if (state_ != rt::ClientState::Joining) return;
-                   state_ = stateBeforeJoin_;
+                   if (state_ != rt::ClientState::Joining || leg_ != Leg::Master) return;
+                   SetState(stateBeforeJoin_);
                    listener_.OnCreateRoomFailed(static_cast<rt::NetError>(x.code), x.message);
                  },
                  [&](const JoinBegin& x) {
@@ -347,7 +443,7 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                    room_.propertiesListedInLobby = j.lobbyKeys;
                    localId_ = j.localId;
                    nextViewId_ = std::max<uint32_t>(j.nextViewId, rt::kFirstRoomViewId);
-                   state_ = rt::ClientState::Joined;
+                   SetState(rt::ClientState::Joined);
                    listener_.OnRoomEntered();
                    const std::vector<ServerMessage> backlog = std::move(joinBacklog_);
                    joinBacklog_.clear();
@@ -463,7 +559,7 @@ void ClientSession::SetSimulation(const rt::NetworkSimulation& s) {
 bool ClientSession::JoinRandom(const net::JoinRandom& request) {
   if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
   stateBeforeJoin_ = state_;
-  state_ = rt::ClientState::Joining;
+  SetState(rt::ClientState::Joining);
   Queue(request, kChannelReliable, true);
   return true;
 }
@@ -471,7 +567,7 @@ bool ClientSession::JoinRandom(const net::JoinRandom& request) {
 bool ClientSession::CreateRoom(const net::CreateRoom& request) {
   if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
   stateBeforeJoin_ = state_;
-  state_ = rt::ClientState::Joining;
+  SetState(rt::ClientState::Joining);
   Queue(request, kChannelReliable, true);
   return true;
 }

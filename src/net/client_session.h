@@ -53,6 +53,10 @@ class SessionListener {
   virtual void OnStream(const StreamEvent&) {}
   /// The server refused an operation.
   virtual void OnServerError(const ErrorEvent&) {}
+  /// The detailed connection state changed (every step, also those that pass within one call).
+  virtual void OnStateChanged(rt::ClientState) {}
+  /// LeaveRoom finished: the client is out of the room and connected to a master again.
+  virtual void OnLeftRoom() {}
 };
 
 class ClientSession {
@@ -74,6 +78,16 @@ class ClientSession {
   /// Leaves the room and closes the connection after sending what is queued; OnDisconnected
   /// (DisconnectByClientLogic) follows at the next Service.
   void Disconnect();
+  /// Leaves the room and stays with the service: on a game server the client goes back to the
+  /// master it came through (OnLeftRoom, then OnConnectedToMaster or OnJoinedLobby). False
+  /// outside a room.
+  bool LeaveRoom();
+  /// True while the room lives on a game server reached through a master.
+  [[nodiscard]] bool onGameServer() const { return leg_ == Leg::Game; }
+  /// The game server's "host:port" while on one (empty otherwise).
+  [[nodiscard]] std::string gameServer() const {
+    return leg_ == Leg::Game ? seat_.host + ":" + std::to_string(seat_.port) : std::string();
+  }
   /// Receives, reports, pings; call every frame.
   void Service();
   /// Hands everything queued (and due, under a simulated lag) to the transport and sends it.
@@ -126,7 +140,8 @@ class ClientSession {
     ENetPeer* peer;
     int64_t deadlineUs;
   };
-  enum class Deferred { ResolveFailed, SocketFailed, LocalDisconnect };
+  enum class Deferred { ResolveFailed, SocketFailed, LocalDisconnect, LeftRoom };
+  enum class Leg { Master, Game };  // which server the current connection goes to
 
   void Queue(const ClientMessage& m, uint8_t channel, bool reliable);
   void PumpTransport();
@@ -136,6 +151,10 @@ class ClientSession {
   void EndConnection(rt::DisconnectCause cause);
   [[nodiscard]] rt::DisconnectCause CauseFor(uint32_t closeCode) const;
   void ResetConnectionState();
+  void SetState(rt::ClientState s);
+  /// Opens the transport to host:port; failures are reported at the next Service.
+  void OpenTransport(const std::string& host, uint16_t port);
+  void GoToGameServer(const SeatReserved& seat);
   void CloseTransport(bool polite);
   void ServiceClosing(bool wait);
   void ProtocolFailure(const std::string& what);
@@ -152,6 +171,12 @@ class ClientSession {
   bool autoJoinLobby_ = false;
   std::string appVersion_;
   uint8_t refusedCause_ = 0;
+  std::string masterHost_;  // where the client came in, and goes back to after leaving a room
+  uint16_t masterPort_ = 0;
+  uint32_t timeoutMs_ = 10000;
+  Leg leg_ = Leg::Master;
+  SeatReserved seat_;       // the reservation being claimed on the game server
+  bool returningToMaster_ = false;  // LeaveRoom left a game server: the next welcome is the way back
   std::vector<Deferred> deferred_;  // reported at the next Service
   uint64_t generation_ = 0;  // bumped when a connection ends: stale work is dropped
 

@@ -18,6 +18,9 @@ enum class CloseCode : uint32_t {
   Silent = 5,
   ServerFull = 6,
   Incompatible = 7,
+  // The tiers of masters and game servers:
+  SeatRefused = 30,           ///< a game server refused the seat claim
+  DirectoryUnavailable = 31,  ///< a master cannot reach the room directory
 };
 
 /// Initialises ENet once per process; false (logged by the caller) when it cannot.

@@ -1,5 +1,6 @@
 #include "net/protocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <type_traits>
 
@@ -166,8 +167,26 @@ const char* MsgTypeName(uint8_t type) {
     case MsgType::StreamEvent: return "StreamEvent";
     case MsgType::Pong: return "Pong";
     case MsgType::Error: return "Error";
+    case MsgType::ClaimSeat: return "ClaimSeat";
+    case MsgType::SeatReserved: return "SeatReserved";
+    case MsgType::SeatRefused: return "SeatRefused";
   }
   return "?";
+}
+
+const char* SeatRefusalName(SeatRefusal r) {
+  switch (r) {
+    case SeatRefusal::Missing: return "no seat reservation";
+    case SeatRefusal::Unknown: return "unknown token";
+    case SeatRefusal::Expired: return "token expired";
+    case SeatRefusal::Used: return "token already used";
+    case SeatRefusal::Foreign: return "token issued for another game server or room";
+    case SeatRefusal::WrongVersion: return "token issued for another game version";
+    case SeatRefusal::Draining: return "game server draining";
+    case SeatRefusal::DirectoryUnavailable: return "room directory unavailable";
+    case SeatRefusal::RoomFull: return "room full";
+  }
+  return "refused";
 }
 
 // --- encoding --------------------------------------------------------------------------------
@@ -226,6 +245,11 @@ void Encode(const ClientMessage& m, std::vector<uint8_t>& out) {
                  [&](const Ping& p) {
                    w.U8(static_cast<uint8_t>(MsgType::Ping));
                    w.U64(p.clientTimeUs);
+                 },
+                 [&](const ClaimSeat& c) {
+                   w.U8(static_cast<uint8_t>(MsgType::ClaimSeat));
+                   w.Bytes(c.token.data(), c.token.size());
+                   w.String(c.roomName);
                  },
              },
              m);
@@ -315,6 +339,18 @@ void Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
                    w.I16(x.code);
                    w.U8(x.operation);
                    w.VarU32(x.viewId);
+                   w.String(x.message);
+                 },
+                 [&](const SeatReserved& x) {
+                   w.U8(static_cast<uint8_t>(MsgType::SeatReserved));
+                   w.String(x.roomName);
+                   w.String(x.host);
+                   w.U16(x.port);
+                   w.Bytes(x.token.data(), x.token.size());
+                 },
+                 [&](const SeatRefused& x) {
+                   w.U8(static_cast<uint8_t>(MsgType::SeatRefused));
+                   w.U8(x.reason);
                    w.String(x.message);
                  },
              },
@@ -417,6 +453,14 @@ std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t siz
       if (!r.U64(m.clientTimeUs)) return std::nullopt;
       return Done<ClientMessage>(r, std::move(m));
     }
+    case MsgType::ClaimSeat: {
+      ClaimSeat m;
+      const uint8_t* t = nullptr;
+      if (!r.Bytes(t, m.token.size())) return std::nullopt;
+      std::copy(t, t + m.token.size(), m.token.begin());
+      if (!GetName(r, m.roomName, limits::kMaxRoomNameLength)) return std::nullopt;
+      return Done<ClientMessage>(r, std::move(m));
+    }
     default: return std::nullopt;
   }
 }
@@ -514,6 +558,21 @@ std::optional<ServerMessage> DecodeServerMessage(const uint8_t* data, size_t siz
       ErrorEvent m;
       if (!r.I16(m.code) || !r.U8(m.operation) || !r.VarU32(m.viewId)) return std::nullopt;
       if (m.viewId > limits::kMaxViewId) return std::nullopt;
+      if (!r.String(m.message, limits::kMaxMessageTextLength)) return std::nullopt;
+      return Done<ServerMessage>(r, std::move(m));
+    }
+    case MsgType::SeatReserved: {
+      SeatReserved m;
+      if (!GetName(r, m.roomName, limits::kMaxRoomNameLength)) return std::nullopt;
+      if (!GetName(r, m.host, limits::kMaxHostLength) || !r.U16(m.port) || m.port == 0) return std::nullopt;
+      const uint8_t* t = nullptr;
+      if (!r.Bytes(t, m.token.size())) return std::nullopt;
+      std::copy(t, t + m.token.size(), m.token.begin());
+      return Done<ServerMessage>(r, std::move(m));
+    }
+    case MsgType::SeatRefused: {
+      SeatRefused m;
+      if (!r.U8(m.reason) || m.reason < 1 || m.reason > static_cast<uint8_t>(SeatRefusal::RoomFull)) return std::nullopt;
       if (!r.String(m.message, limits::kMaxMessageTextLength)) return std::nullopt;
       return Done<ServerMessage>(r, std::move(m));
     }

@@ -2,6 +2,7 @@
 // The room service's messages and their encoding. Every message starts with its type byte.
 // Decoding checks every length, count and range against the limits below and rejects trailing
 // bytes: a message that does not decode is malformed, whoever sent it.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ inline constexpr size_t kMaxViewsPerObject = 16;
 inline constexpr size_t kMaxStreamEntryBytes = 1024;
 inline constexpr size_t kMaxMessageTextLength = 200;
 inline constexpr size_t kMaxPlayersListed = 255;
+inline constexpr size_t kMaxHostLength = 253;
 inline constexpr uint32_t kMaxViewId = 1u << 30;
 inline constexpr uint32_t kMaxPlayerId = 1u << 30;
 }  // namespace limits
@@ -60,6 +62,7 @@ enum class MsgType : uint8_t {
   Destroy = 9,
   Stream = 10,
   Ping = 11,
+  ClaimSeat = 30,
   // server -> client
   Welcome = 64,
   Refused = 65,
@@ -77,6 +80,8 @@ enum class MsgType : uint8_t {
   StreamEvent = 77,
   Pong = 78,
   Error = 79,
+  SeatReserved = 100,
+  SeatRefused = 101,
 };
 
 /// Name of a message type for log lines ("?" for an unknown byte).
@@ -136,9 +141,16 @@ struct StreamData {
 };
 /// A round-trip probe carrying the client's own clock.
 struct Ping { uint64_t clientTimeUs = 0; };
+/// A one-time seat reservation a master handed out (16 random bytes).
+using SeatToken = std::array<uint8_t, 16>;
+/// The first message after the hello on a game server: the seat a master reserved.
+struct ClaimSeat {
+  SeatToken token{};
+  std::string roomName;  ///< the room the token was issued for
+};
 
 using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
-                                   InstantiateRequest, DestroyRequest, StreamData, Ping>;
+                                   InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat>;
 
 // --- server -> client ------------------------------------------------------------------------
 
@@ -207,9 +219,37 @@ struct ErrorEvent {
   std::string message;
 };
 
+/// Why a game server refused a seat claim.
+enum class SeatRefusal : uint8_t {
+  Missing = 1,               ///< the client sent no reservation
+  Unknown = 2,               ///< no such token was ever issued (forged)
+  Expired = 3,               ///< issued, but not claimed in time
+  Used = 4,                  ///< already claimed once
+  Foreign = 5,               ///< issued for another game server or another room
+  WrongVersion = 6,          ///< issued to a client of another game version
+  Draining = 7,              ///< the game server is shutting down and takes no new rooms
+  DirectoryUnavailable = 8,  ///< the room directory cannot be reached
+  RoomFull = 9,              ///< the room holds its maximum already
+};
+/// A short name of the refusal for log lines ("expired", ...).
+[[nodiscard]] const char* SeatRefusalName(SeatRefusal r);
+
+/// A master's answer to a join or create: go to this game server with this token.
+struct SeatReserved {
+  std::string roomName;
+  std::string host;  ///< the game server's public host name or address
+  uint16_t port = 0;
+  SeatToken token{};
+};
+/// A game server refused the seat claim (a disconnect follows).
+struct SeatRefused {
+  uint8_t reason = 0;  ///< SeatRefusal
+  std::string message;
+};
+
 using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFailed, CreateFailed, JoinBegin, JoinEnd,
                                    PlayerJoined, PlayerLeft, RoomOpenChanged, RpcEvent, InstantiateEvent,
-                                   DestroyEvent, StreamEvent, Pong, ErrorEvent>;
+                                   DestroyEvent, StreamEvent, Pong, ErrorEvent, SeatReserved, SeatRefused>;
 
 // --- encoding --------------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "net/room_server.h"
 
+#include "net/room_server_peer.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,24 +27,6 @@ constexpr size_t kSpareSlots = 16;  // connections beyond the limit are told "fu
 constexpr int64_t kTimerPeriodUs = 100'000;
 
 }  // namespace
-
-struct RoomServer::Peer {
-  bool connected = false;  // an ENet connection lives in this slot
-  bool accepted = false;   // counted as a client (not refused for a full server)
-  bool hello = false;
-  bool closing = false;    // refused: messages are ignored until the disconnect completes
-  ENetPeer* enet = nullptr;
-  std::string address;
-  std::string appVersion;
-  ServerRoom* room = nullptr;
-  uint32_t playerId = 0;
-  double messageTokens = 0;
-  double byteTokens = 0;
-  int64_t lastRefillUs = 0;
-  int64_t connectedUs = 0;
-  int64_t lastMessageUs = 0;
-  uint64_t serial = 0;  // which connection this is, for log lines
-};
 
 RoomServer::RoomServer(ServerConfig config, ServerLogSink log)
     : config_(std::move(config)), log_(std::move(log)), rng_(std::random_device{}()) {}
@@ -110,7 +94,13 @@ void RoomServer::Poll(uint32_t timeoutMs) {
     r = enet_host_service(host_, &ev, 0);
   }
   if (r < 0) Log(LogLevel::Error, "socket error while servicing the host");
+  if (broker_) CompleteClaims();
   enet_host_flush(host_);
+  // ENet's own counters are 32 bits: move them into ours before they wrap.
+  stats_.bytesIn += host_->totalReceivedData;
+  stats_.bytesOut += host_->totalSentData;
+  host_->totalReceivedData = 0;
+  host_->totalSentData = 0;
   const int64_t now = NowMicros();
   if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
     lastTimerCheckUs_ = now;
@@ -206,6 +196,9 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   if (!st.connected) return;
   Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
   ++stats_.dropped;
+  if (code == CloseCode::Flooding) ++stats_.droppedFlooding;
+  else if (code == CloseCode::Silent) ++stats_.droppedSilent;
+  else ++stats_.droppedMalformed;
   if (st.room) LeaveRoom(slot, true);
   // Reliable goodbye (the client learns why); ENet ignores what it sends meanwhile.
   enet_peer_disconnect(st.enet, static_cast<uint32_t>(code));
@@ -223,6 +216,9 @@ void RoomServer::CheckTimers() {
       Drop(slot, "no hello within " + std::to_string(lim.helloTimeoutMs) + " ms", CloseCode::Silent);
     else if (st.hello && now - st.lastMessageUs > static_cast<int64_t>(lim.idleTimeoutMs) * 1000)
       Drop(slot, "silent for " + std::to_string(lim.idleTimeoutMs) + " ms", CloseCode::Silent);
+    else if (broker_ && st.hello && !st.room && !st.claiming &&
+             now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
+      RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
   }
 }
 
@@ -296,6 +292,12 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
     Log(LogLevel::Info, Who(slot) + " connected with version " + h->appVersion);
     return;
   }
+  // A game host: nothing but a seat claim (and pings) until the client is in its room.
+  if (broker_ && !st.room && !std::holds_alternative<Ping>(m)) {
+    if (const auto* claim = std::get_if<ClaimSeat>(&m)) StartClaim(slot, *claim);
+    else if (!st.claiming) RefuseSeat(slot, SeatRefusal::Missing, std::string(MsgTypeName(raw[0])) + " before a seat claim");
+    return;
+  }
   std::visit(Overloaded{
                  [&](const Hello&) { Drop(slot, "second hello", CloseCode::Malformed); },
                  [&](const JoinLobby&) {
@@ -316,6 +318,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                      room->SetOpen(x.open);
                      Log(LogLevel::Info, "room " + room->name() + (x.open ? " opened" : " closed") + " by its master");
                      for (size_t other : OthersInRoom(*room, slot)) SendTo(other, RoomOpenChanged{x.open});
+                     if (broker_) broker_->RoomChanged(Record(*room));
                    }
                  },
                  [&](const RpcCall& x) { HandleRpc(slot, x); },
@@ -323,6 +326,10 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                  [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
                  [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
                  [&](const Ping& x) { SendTo(slot, Pong{x.clientTimeUs}, kChannelPing, false); },
+                 [&](const ClaimSeat&) {
+                   SendError(slot, rt::NetError::InvalidOperation, MsgType::ClaimSeat, 0,
+                             broker_ ? "already in a room" : "this server makes its rooms itself: there is no seat to claim");
+                 },
              },
              m);
 }
@@ -331,6 +338,10 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
   Peer& st = peers_[slot];
   if (st.room) {
     SendTo(slot, JoinRandomFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
+    return;
+  }
+  if (matchmaker_) {
+    AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot)));
     return;
   }
   std::vector<ServerRoom*> candidates;
@@ -371,6 +382,14 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
     return;
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
+  if (matchmaker_) {
+    AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
+    return;
+  }
+  if (draining_) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server is shutting down and makes no new rooms"});
+    return;
+  }
   rooms_.push_back(std::make_unique<ServerRoom>(nextRoomSerial_++, NewRoomName(), st.appVersion, m, maxPlayers));
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
@@ -389,12 +408,14 @@ void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
   for (const auto& item : room.buffer()) {
     if (ENetPacket* p = MakePacket(item.bytes, true)) {
       if (enet_peer_send(st.enet, kChannelReliable, p) < 0) enet_packet_destroy(p);
+      else ++stats_.messagesOut;
     }
   }
   SendTo(slot, JoinEnd{});
   for (size_t other : OthersInRoom(room, slot)) SendTo(other, PlayerJoined{st.playerId});
   Log(LogLevel::Info, Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" +
                           std::to_string(room.maxPlayers()) + ")");
+  if (broker_) broker_->RoomChanged(Record(room));
 }
 
 void RoomServer::LeaveRoom(size_t slot, bool quiet) {
@@ -408,10 +429,12 @@ void RoomServer::LeaveRoom(size_t slot, bool quiet) {
   st.playerId = 0;
   if (room->empty()) {
     if (!quiet) Log(LogLevel::Info, "room " + room->name() + " closed (empty)");
+    if (broker_) broker_->RoomClosed(room->name());
     std::erase_if(rooms_, [&](const std::unique_ptr<ServerRoom>& r) { return r.get() == room; });
     return;
   }
   for (const auto& m : room->members()) SendTo(m.peer, PlayerLeft{id, room->masterId()});
+  if (broker_) broker_->RoomChanged(Record(*room));
   if (masterChanged && !quiet)
     Log(LogLevel::Info, "player " + std::to_string(room->masterId()) + " is now master of room " + room->name());
 }
@@ -516,6 +539,7 @@ void RoomServer::SendTo(size_t slot, const ServerMessage& m, uint8_t channel, bo
   Encode(m, bytes);
   ENetPacket* p = MakePacket(bytes, reliable);
   if (p && enet_peer_send(st.enet, channel, p) < 0) enet_packet_destroy(p);
+  ++stats_.messagesOut;
 }
 
 void RoomServer::SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message) {
@@ -526,7 +550,7 @@ void RoomServer::SendError(size_t slot, rt::NetError code, MsgType op, uint32_t 
 void RoomServer::SendToMany(const std::vector<size_t>& slots, ENetPacket* packet, uint8_t channel) {
   if (!packet) return;
   for (size_t s : slots)
-    if (peers_[s].connected) enet_peer_send(peers_[s].enet, channel, packet);
+    if (peers_[s].connected && enet_peer_send(peers_[s].enet, channel, packet) == 0) ++stats_.messagesOut;
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 

@@ -14,6 +14,7 @@
 
 #include "net/enet_support.h"
 #include "net/server_config.h"
+#include "net/server_roles.h"
 #include "net/server_room.h"
 
 namespace net {
@@ -29,6 +30,14 @@ class RoomServer {
     uint64_t streamForwarded = 0;  ///< stream messages forwarded (per receiver)
     size_t rooms = 0;              ///< rooms open now
     size_t clients = 0;            ///< clients connected now
+    uint64_t messagesOut = 0;      ///< messages sent (per receiver)
+    uint64_t bytesIn = 0;          ///< bytes received from the socket
+    uint64_t bytesOut = 0;         ///< bytes sent to the socket
+    uint64_t droppedMalformed = 0; ///< drops: malformed, oversized or out-of-order messages
+    uint64_t droppedFlooding = 0;  ///< drops: over the rate limit
+    uint64_t droppedSilent = 0;    ///< drops: no hello, or silent too long
+    uint64_t seatsAdmitted = 0;    ///< game host: seat claims admitted
+    uint64_t seatsRefused = 0;     ///< game host: seat claims refused
   };
 
   RoomServer(ServerConfig config, ServerLogSink log);
@@ -51,6 +60,17 @@ class RoomServer {
   /// Current counters (call from the polling thread, or after it stopped).
   [[nodiscard]] Stats stats() const;
 
+  /// Role master: random joins and creates go to `matchmaker` (owned by the caller, set before
+  /// Start); this server then holds no rooms.
+  void SetMatchmaker(Matchmaker* matchmaker) { matchmaker_ = matchmaker; }
+  /// Role game: clients enter only with a seat `broker` admits (owned by the caller, set before
+  /// Start); there is no matchmaking here.
+  void SetSeatBroker(SeatBroker* broker) { broker_ = broker; }
+  /// Draining: no new rooms (rooms in play go on).
+  void SetDraining(bool on) { draining_ = on; }
+  /// Seat claims waiting for the directory's answer.
+  [[nodiscard]] size_t pendingClaims() const { return pendingClaims_; }
+
  private:
   struct Peer;
   void OnConnect(ENetPeer* p);
@@ -64,6 +84,12 @@ class RoomServer {
   void HandleDestroy(size_t slot, const DestroyRequest& m);
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
   void JoinRoom(size_t slot, ServerRoom& room);
+  void AnswerFromMaster(size_t slot, const ServerMessage& answer);
+  void StartClaim(size_t slot, const ClaimSeat& claim);
+  void CompleteClaims();
+  void RefuseSeat(size_t slot, SeatRefusal reason, const std::string& detail);
+  [[nodiscard]] RoomRecord Record(const ServerRoom& room) const;
+  [[nodiscard]] ServerRoom* FindRoom(const std::string& name) const;
   /// `quiet`: the caller logs the reason itself (a dropped client gets one line).
   void LeaveRoom(size_t slot, bool quiet = false);
   void Drop(size_t slot, const std::string& reason, CloseCode code);
@@ -91,6 +117,10 @@ class RoomServer {
   size_t clients_ = 0;
   Stats stats_;
   std::vector<uint8_t> scratch_;
+  Matchmaker* matchmaker_ = nullptr;
+  SeatBroker* broker_ = nullptr;
+  bool draining_ = false;
+  size_t pendingClaims_ = 0;
 };
 
 }  // namespace net

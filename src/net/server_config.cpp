@@ -34,6 +34,14 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
       out.version = true;
       continue;
     }
+    {
+      bool known = false;
+      if (!ParseRoleOption(a, i + 1 < args.size() ? args[i + 1] : std::string(), out.role, known, out.error)) return out;
+      if (known) {
+        ++i;
+        continue;
+      }
+    }
     if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level" && a != "--exit-when-idle") {
       out.error = "unknown option " + a;
       return out;
@@ -77,18 +85,20 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
       out.config.logLevel = *level;
     }
   }
+  if (out.error.empty() && !out.help) out.error = CheckRoleOptions(out.role);
   return out;
 }
 
 std::string ServerUsage() {
-  return "usage: quorbit-server [--bind ADDR] [--port N] [--max-clients N] [--log-level L] [--exit-when-idle S]\n"
+  return "usage: quorbit-server [--role all|master|game] [--bind ADDR] [--port N] [--max-clients N] [--log-level L] ...\n"
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
          "  --max-clients N    connections at once (default 1024)\n"
          "  --log-level L      error, warn, info or debug (default info)\n"
-         "  --version          print the release number\n"
          "  --exit-when-idle S stop once no client has been connected for S seconds (the server a\n"
-         "                     game starts for itself ends this way after its last match)\n";
+         "                     game starts for itself ends this way after its last match)\n"
+         "  --version          print the release number\n" +
+         RoleUsage();
 }
 
 }  // namespace net

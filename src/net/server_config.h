@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/server_role_options.h"
+
 namespace net {
 
 /// The port the server listens on unless told otherwise.
@@ -49,6 +51,7 @@ struct ServerConfig {
 /// Result of reading the command line.
 struct ServerArgs {
   ServerConfig config;
+  RoleOptions role;        ///< --role and what it needs
   bool help = false;       ///< --help was given
   bool version = false;    ///< --version was given
   uint32_t exitWhenIdleSeconds = 0;  ///< > 0: stop once no client has been connected this long

@@ -52,6 +52,10 @@ class ServerRoom {
   [[nodiscard]] bool full() const { return members_.size() >= maxPlayers_; }
   /// The master client's player id.
   [[nodiscard]] uint32_t masterId() const { return masterId_; }
+  /// Custom properties.
+  [[nodiscard]] const rt::RoomProperties& properties() const { return properties_; }
+  /// Keys random joins match on.
+  [[nodiscard]] const std::vector<std::string>& lobbyKeys() const { return lobbyKeys_; }
   /// The first room-object view id not handed out yet.
   [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
 

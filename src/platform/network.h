@@ -38,6 +38,12 @@ enum class ClientState : uint8_t {
   Joined,                    ///< inside a room
   Disconnecting,             ///< the connection is being closed
   Disconnected,              ///< the connection ended (or never came up)
+  // Through a master to a game server and back:
+  DisconnectingFromMasterserver,  ///< a seat is reserved; the master connection is closing
+  ConnectingToGameserver,         ///< connecting to the game server that holds the room
+  ConnectedToGameserver,          ///< connected there; the seat claim is on its way
+  Leaving,                        ///< leaving the game server's room
+  DisconnectingFromGameserver,    ///< the game server connection is closing, a master comes next
 };
 
 /// The state's name as the client reports it, e.g. "ConnectingToMasterserver".
@@ -51,6 +57,11 @@ enum class ClientState : uint8_t {
     case ClientState::Joined: return "Joined";
     case ClientState::Disconnecting: return "Disconnecting";
     case ClientState::Disconnected: return "Disconnected";
+    case ClientState::DisconnectingFromMasterserver: return "DisconnectingFromMasterserver";
+    case ClientState::ConnectingToGameserver: return "ConnectingToGameserver";
+    case ClientState::ConnectedToGameserver: return "ConnectedToGameserver";
+    case ClientState::Leaving: return "Leaving";
+    case ClientState::DisconnectingFromGameserver: return "DisconnectingFromGameserver";
   }
   return "PeerCreated";
 }

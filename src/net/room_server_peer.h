@@ -1,0 +1,29 @@
+#pragma once
+// What the room server keeps per ENet peer slot (shared by the server's source files).
+#include <cstdint>
+#include <string>
+
+#include "net/room_server.h"
+
+namespace net {
+
+struct RoomServer::Peer {
+  bool connected = false;  // an ENet connection lives in this slot
+  bool accepted = false;   // counted as a client (not refused for a full server)
+  bool hello = false;
+  bool closing = false;    // refused: messages are ignored until the disconnect completes
+  ENetPeer* enet = nullptr;
+  std::string address;
+  std::string appVersion;
+  ServerRoom* room = nullptr;
+  uint32_t playerId = 0;
+  double messageTokens = 0;
+  double byteTokens = 0;
+  int64_t lastRefillUs = 0;
+  int64_t connectedUs = 0;
+  int64_t lastMessageUs = 0;
+  uint64_t serial = 0;  // which connection this is, for log lines
+  bool claiming = false;  // game host: a seat claim waits for the directory
+};
+
+}  // namespace net

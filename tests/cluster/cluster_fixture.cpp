@@ -1,0 +1,277 @@
+#include "cluster/cluster_fixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace clustertest {
+
+namespace {
+// A write to a redis-server the test just stopped must fail, not end the test process (the
+// server program ignores SIGPIPE the same way).
+const bool kIgnoreSigpipe = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+}  // namespace
+
+Scratch::Scratch() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorbit-cluster-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) path_ = pattern;
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
+             const std::string& errFile) {
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !exit_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Child::Signal(int sig) const {
+  if (pid_ > 0 && !exit_) ::kill(pid_, sig);
+}
+
+std::optional<int> Child::WaitExit(double seconds) {
+  if (exit_ || pid_ <= 0) return exit_;
+  WaitUntil([&] {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }, seconds);
+  return exit_;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string HttpGet(uint16_t port, const std::string& path) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  const timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string out;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string req = "GET " + path + " HTTP/1.0\r\n\r\n";
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// --- redis -------------------------------------------------------------------------------------
+
+RedisServer::RedisServer(const Scratch& dir) : dir_(dir), socket_(dir.File("redis.sock")) {}
+
+bool RedisServer::Start() {
+  Stop();
+  ++runs_;
+  child_ = std::make_unique<Child>("redis-server",
+                                   std::vector<std::string>{"--port", "0", "--unixsocket", socket_, "--save", "",
+                                                            "--appendonly", "no", "--dir", dir_.File("")},
+                                   dir_.File("redis.out"), dir_.File("redis.err"));
+  if (!child_->started()) return false;
+  return WaitUntil([&] { return Command({"PING"}) == "PONG"; }, 10);
+}
+
+void RedisServer::Stop() {
+  if (!child_) return;
+  child_->Signal(SIGTERM);
+  if (!child_->WaitExit(10)) child_->Signal(SIGKILL);
+  child_->WaitExit(5);
+  child_.reset();
+}
+
+std::string RedisServer::Command(const std::vector<std::string>& args) const {
+  const timeval timeout{1, 0};
+  redisContext* c = redisConnectUnixWithTimeout(socket_.c_str(), timeout);
+  if (!c || c->err) {
+    if (c) redisFree(c);
+    return {};
+  }
+  std::vector<const char*> argv;
+  std::vector<size_t> lens;
+  for (const auto& a : args) {
+    argv.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+  std::string out;
+  if (r) {
+    if (r->type == REDIS_REPLY_INTEGER) out = std::to_string(r->integer);
+    else if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) out.assign(r->str, r->len);
+    freeReplyObject(r);
+  }
+  redisFree(c);
+  return out;
+}
+
+// --- servers -----------------------------------------------------------------------------------
+
+ServerProcess::ServerProcess(const Scratch& dir, const std::string& name, const std::vector<std::string>& args)
+    : out_(dir.File(name + ".out")), err_(dir.File(name + ".err")) {
+  child_ = std::make_unique<Child>(std::string(QUORBIT_BUILD_DIR) + "/quorbit-server", args, out_, err_);
+}
+
+bool ServerProcess::WaitListening(double seconds) {
+  return WaitUntil([&] {
+    const std::string text = ReadFile(out_);
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("listening \\S+((?: \\d+)+)\n"))) return false;
+    std::istringstream in(m[1].str());
+    ports_.clear();
+    unsigned p = 0;
+    while (in >> p) ports_.push_back(static_cast<uint16_t>(p));
+    return !ports_.empty();
+  }, seconds);
+}
+
+bool ServerProcess::WaitLog(const std::string& text, double seconds) {
+  return WaitUntil([&] { return log().find(text) != std::string::npos; }, seconds);
+}
+
+std::vector<std::string> GameArgs(const std::string& directory, int threads, const std::vector<std::string>& more) {
+  std::vector<std::string> a{"--role", "game", "--directory", directory, "--port", "0", "--public-address",
+                             "127.0.0.1", "--threads", std::to_string(threads), "--log-level", "info"};
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+std::vector<std::string> MasterArgs(const std::string& directory, const std::vector<std::string>& more) {
+  std::vector<std::string> a{"--role", "master", "--directory", directory, "--port", "0", "--log-level", "info"};
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+// --- light clients -----------------------------------------------------------------------------
+
+LightClient::LightClient(std::string host, uint16_t port, uint8_t maxPlayers, std::string version)
+    : host_(std::move(host)), port_(port), maxPlayers_(maxPlayers), version_(std::move(version)),
+      session_(*this, [](std::string_view) {}) {}
+
+void LightClient::Start(bool autoJoinLobby) { session_.Connect(host_, port_, version_, autoJoinLobby, 1500); }
+
+bool LightClient::Saw(rt::ClientState s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
+
+void LightClient::JoinRandom() {
+  net::JoinRandom j;
+  j.expectedMaxPlayers = maxPlayers_;
+  j.mode = static_cast<uint8_t>(rt::MatchmakingMode::SerialMatching);
+  j.expected = {{kModeKey, kModeKey}};
+  session_.JoinRandom(j);
+}
+
+void LightClient::OnConnectedToMaster() {
+  events.push_back("connected");
+  if (matchmake) JoinRandom();
+}
+void LightClient::OnJoinedLobby() {
+  events.push_back("lobby");
+  if (matchmake) JoinRandom();
+}
+
+void LightClient::OnFailedToConnect(rt::DisconnectCause c) {
+  events.push_back(std::string("failed ") + rt::DisconnectCauseName(c));
+}
+
+void LightClient::OnDisconnected(rt::DisconnectCause c) {
+  events.push_back(std::string("disconnected ") + rt::DisconnectCauseName(c));
+}
+
+void LightClient::OnJoinRandomFailed(rt::NetError, const std::string&) {
+  net::CreateRoom c;
+  c.maxPlayers = maxPlayers_;
+  c.properties = {{kModeKey, kModeKey}};
+  c.lobbyKeys = {kModeKey};
+  session_.CreateRoom(c);
+}
+
+void LightClient::OnCreateRoomFailed(rt::NetError, const std::string& m) { events.push_back("create failed " + m); }
+
+void LightClient::OnJoinedRoom() {
+  events.push_back("joined");
+  lastGameServer = session_.gameServer();
+  aloneSince_ = std::chrono::steady_clock::now();
+}
+
+void LightClient::Step() {
+  session_.Service();
+  session_.Flush();
+  if (!inRoom()) return;
+  mostPlayersSeen = std::max(mostPlayersSeen, session_.room().playerCount());
+  if (session_.room().playerCount() > 1) {
+    aloneSince_ = std::chrono::steady_clock::now();
+    return;
+  }
+  if (patience_ > 0 && std::chrono::steady_clock::now() - aloneSince_ > std::chrono::duration<double>(patience_)) {
+    ++rejoins;
+    session_.LeaveRoom();
+  }
+}
+
+bool Pump(const std::vector<LightClient*>& clients, const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return done();
+    for (LightClient* c : clients) c->Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace clustertest

@@ -1,0 +1,166 @@
+#pragma once
+// The room service spread over processes, for tests: a real redis-server on a temporary unix
+// socket, quorbit-server children in any role, and light clients (the client library alone, no
+// engine) that matchmake as the game does. Everything started here is stopped here.
+#include <hiredis/hiredis.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/client_session.h"
+#include "net/directory_redis.h"
+
+namespace clustertest {
+
+/// A fresh directory under the system temp dir, removed with the object.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// A child process; stdout and stderr go to files. Killed (SIGKILL) if still running at the end.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
+        const std::string& errFile);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  [[nodiscard]] bool started() const { return pid_ > 0; }
+  void Signal(int sig) const;
+  /// The exit code once it exits within `seconds` (128 + n for signal n).
+  std::optional<int> WaitExit(double seconds);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_;
+};
+
+/// The whole content of a file ("" when unreadable).
+[[nodiscard]] std::string ReadFile(const std::string& path);
+/// The whole answer (head and body) to GET `path` on 127.0.0.1:port ("" on failure).
+[[nodiscard]] std::string HttpGet(uint16_t port, const std::string& path);
+/// Polls `done` every few milliseconds until it holds or `seconds` passed.
+bool WaitUntil(const std::function<bool()>& done, double seconds);
+
+/// redis-server on a unix socket in `dir`, without persistence.
+class RedisServer {
+ public:
+  explicit RedisServer(const Scratch& dir);
+  ~RedisServer() { Stop(); }
+  /// Starts it and waits until it answers PING.
+  bool Start();
+  /// Stops it (SIGTERM, bounded wait).
+  void Stop();
+  [[nodiscard]] std::string url() const { return "unix:" + socket_; }
+  [[nodiscard]] net::RedisAddress address() const {
+    net::RedisAddress a;
+    a.socketPath = socket_;
+    return a;
+  }
+  /// Runs a command and returns its integer or string reply as text ("" on failure).
+  std::string Command(const std::vector<std::string>& args) const;
+
+ private:
+  const Scratch& dir_;
+  std::string socket_;
+  std::unique_ptr<Child> child_;
+  int runs_ = 0;
+};
+
+/// A quorbit-server child in some role; waits for its "listening" line.
+class ServerProcess {
+ public:
+  ServerProcess(const Scratch& dir, const std::string& name, const std::vector<std::string>& args);
+  /// True once it printed its ports (bounded).
+  bool WaitListening(double seconds = 10);
+  [[nodiscard]] const std::vector<uint16_t>& ports() const { return ports_; }
+  [[nodiscard]] uint16_t port() const { return ports_.empty() ? 0 : ports_[0]; }
+  [[nodiscard]] std::string log() const { return ReadFile(err_); }
+  [[nodiscard]] std::string out() const { return ReadFile(out_); }
+  /// True once its log holds `text` (bounded).
+  bool WaitLog(const std::string& text, double seconds);
+  Child& child() { return *child_; }
+
+ private:
+  std::string out_, err_;
+  std::unique_ptr<Child> child_;
+  std::vector<uint16_t> ports_;
+};
+
+/// The command line of a game server on the directory with `threads` hosts.
+std::vector<std::string> GameArgs(const std::string& directory, int threads, const std::vector<std::string>& more = {});
+/// The command line of a master on the directory.
+std::vector<std::string> MasterArgs(const std::string& directory, const std::vector<std::string>& more = {});
+
+/// A client without an engine that matchmakes as the game does: join a random room of the mode
+/// key and size, create one when none is free. A client left alone in its room longer than its
+/// patience leaves it and looks again (two creators that missed each other meet that way).
+class LightClient : public net::SessionListener {
+ public:
+  LightClient(std::string host, uint16_t port, uint8_t maxPlayers = 2, std::string version = "1.2");
+  /// Connects and starts matchmaking.
+  void Start(bool autoJoinLobby = false);
+  /// Services the session and keeps the counters.
+  void Step();
+  /// Leave and look again after this long alone in a room (0: wait for ever).
+  void SetPatience(double seconds) { patience_ = seconds; }
+  /// Off: connect only, no joins (the test drives the session).
+  bool matchmake = true;
+
+  net::ClientSession& session() { return session_; }
+  [[nodiscard]] bool inRoom() const { return session_.inRoom(); }
+  [[nodiscard]] bool full() const { return inRoom() && session_.room().playerCount() == maxPlayers_; }
+  [[nodiscard]] std::string room() const { return inRoom() ? session_.room().name : std::string(); }
+  [[nodiscard]] bool Saw(rt::ClientState s) const;
+
+  std::vector<rt::ClientState> states;
+  std::vector<std::string> events;  ///< "failed X", "disconnected X", "joined", "left room", ...
+  int mostPlayersSeen = 0;
+  int rejoins = 0;
+  std::string lastGameServer;  ///< where the latest room lived
+
+  // SessionListener
+  void OnConnectedToMaster() override;
+  void OnJoinedLobby() override;
+  void OnFailedToConnect(rt::DisconnectCause c) override;
+  void OnDisconnected(rt::DisconnectCause c) override;
+  void OnJoinRandomFailed(rt::NetError, const std::string&) override;
+  void OnCreateRoomFailed(rt::NetError, const std::string&) override;
+  void OnJoinedRoom() override;
+  void OnStateChanged(rt::ClientState s) override { states.push_back(s); }
+  void OnLeftRoom() override { events.push_back("left room"); }
+  void OnRpc(const net::RpcEvent& e) override { events.push_back("rpc " + e.method); }
+
+ private:
+  void JoinRandom();
+  std::string host_;
+  uint16_t port_;
+  uint8_t maxPlayers_;
+  std::string version_;
+  net::ClientSession session_;
+  double patience_ = 0;
+  std::chrono::steady_clock::time_point aloneSince_{};
+};
+
+/// Steps every client until `done` holds or `seconds` passed.
+bool Pump(const std::vector<LightClient*>& clients, const std::function<bool()>& done, double seconds);
+
+/// The mode key the game uses for rooms of two.
+inline const std::string kModeKey = "QuorbitTypeGamePVPSizeRoom2";
+
+}  // namespace clustertest
