@@ -65,7 +65,7 @@ void ClientSession::ResetConnectionState() {
   joinBacklog_.clear();
   rttCount_ = rttNext_ = 0;
   lastPingUs_ = 0;
-  lastHeardUs_ = 0;
+  unansweredSinceUs_ = 0;
   ++generation_;
 }
 
@@ -292,8 +292,10 @@ void ClientSession::Service() {
   if (!host_) return;
   const int64_t now = NowMicros();
   // A server that died says nothing more; ENet's own timeout backs off and can take half as
-  // long again as the limit to notice.
-  if (welcomed_ && lastHeardUs_ != 0 && now - lastHeardUs_ > static_cast<int64_t>(silenceLimitMs_) * 1000) {
+  // long again as the limit to notice. Silence counts from the first ping left unanswered, so a
+  // client that was not serviced for a while (a long frame, a stalled caller) does not blame the
+  // server for what it never asked.
+  if (welcomed_ && unansweredSinceUs_ != 0 && now - unansweredSinceUs_ > static_cast<int64_t>(silenceLimitMs_) * 1000) {
     Log("the room server has been silent for " + std::to_string(silenceLimitMs_ / 1000) + " s; the connection is lost");
     if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
@@ -302,6 +304,7 @@ void ClientSession::Service() {
   }
   if (welcomed_ && now - lastPingUs_ >= kPingIntervalUs) {
     lastPingUs_ = now;
+    if (unansweredSinceUs_ == 0) unansweredSinceUs_ = now;
     Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
   }
   bool sent = false;
@@ -325,7 +328,7 @@ void ClientSession::PumpTransport() {
         Flush();  // the handshake does not wait for the send rate
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
-        lastHeardUs_ = now;
+        unansweredSinceUs_ = 0;
         HeldPacket p;
         p.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
         p.channel = ev.channelID;

@@ -194,7 +194,7 @@ class ClientSession {
   std::vector<uint8_t> scratch_;
 
   int64_t lastPingUs_ = 0;
-  int64_t lastHeardUs_ = 0;   // when the server last sent anything (it answers pings twice a second)
+  int64_t unansweredSinceUs_ = 0;  // the first ping sent since the server last sent anything (0: none)
   uint32_t silenceLimitMs_ = 10000;
   int64_t rttSamples_[4] = {0, 0, 0, 0};
   int rttCount_ = 0;
