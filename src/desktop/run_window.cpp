@@ -18,6 +18,7 @@
 #include "match/ui_panel.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/ui.h"
 
 namespace quorbit::desktop {
 namespace {
@@ -41,14 +42,30 @@ class Overlays : public OverlayLayer {
   rt::Vec2 pointer{0.0f};
 };
 
-// The top-most shown panel that can close itself, read from last frame's draw list.
-UIPanel* TopPanel(const FrameScene& frame) {
+// The top-most shown panel that can close itself (or answers Escape itself), read from last
+// frame's draw list.
+struct TopDialog {
+  UIPanel* panel = nullptr;
+  rt::BackKey* back = nullptr;
+};
+TopDialog FindTopDialog(const FrameScene& frame) {
   for (auto it = frame.ui.rbegin(); it != frame.ui.rend(); ++it) {
     for (rt::GameObject* o = it->object; o; o = o->parent()) {
+      if (!o->activeInHierarchy()) continue;
+      rt::BackKey* b = o->GetComponent<rt::BackKey>();
+      if (b && b->enabled() && b->onBack) return {nullptr, b};
       UIPanel* p = o->GetComponent<UIPanel>();
-      if (p && p->enabled() && o->activeInHierarchy()) return p;
+      if (p && p->enabled()) return {p, nullptr};
     }
   }
+  return {};
+}
+
+// The scene's own answer to Escape when no dialog is open (a gameplay scene's pause dialog):
+// a back key on an object outside the UI.
+rt::BackKey* SceneBackKey(rt::Engine& engine) {
+  for (rt::BackKey* b : engine.FindAll<rt::BackKey>())
+    if (b->enabled() && b->onBack && b->gameObject().activeInHierarchy() && !b->GetComponent<rt::UIRect>()) return b;
   return nullptr;
 }
 
@@ -237,7 +254,8 @@ class WindowRun {
     FeedEngine(engine_.input(), m);
   }
 
-  // Escape (or a phone's back key): close what is on top, else ask before leaving.
+  // Escape (or a phone's back key): close what is on top, else the scene's own answer (the
+  // pause dialog), else ask before leaving.
   void Escape() {
     if (overlays_.quit.visible()) {
       overlays_.quit.Hide();
@@ -247,10 +265,18 @@ class WindowRun {
       (void)engine_.ads().rewardedVideo().Close();
       return;
     }
-    if (UIPanel* panel = TopPanel(renderer_->frame())) {
+    const TopDialog top = FindTopDialog(renderer_->frame());
+    rt::BackKey* back = top.back ? top.back : (top.panel ? nullptr : SceneBackKey(engine_));
+    if (top.panel) {
       // Run it inside the next frame, exactly where a click on its close button would.
-      engine_.PostToMainThread([ref = rt::Ref<UIPanel>(panel)] {
+      engine_.PostToMainThread([ref = rt::Ref<UIPanel>(top.panel)] {
         if (UIPanel* p = ref.get()) p->ClosePanel();
+      });
+      return;
+    }
+    if (back) {
+      engine_.PostToMainThread([ref = rt::Ref<rt::BackKey>(back)] {
+        if (rt::BackKey* b = ref.get(); b && b->onBack) b->onBack();
       });
       return;
     }

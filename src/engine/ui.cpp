@@ -132,6 +132,13 @@ void InputField::Backspace() {
     if (f) f(text);
 }
 
+void InputField::Focus() {
+  Engine::Impl& m = engine().impl();
+  if (InputField* other = m.focusedField.get(); other && other != this) other->focused = false;
+  focused = true;
+  m.focusedField = this;
+}
+
 void InputField::SubmitText() {
   const std::string submitted = text;
   const auto listeners = submit_;

@@ -78,6 +78,7 @@ void BuildHud(rt::Engine& engine, GameManager& manager, Player& side) {
   BuildActionButtons(engine, manager, side);
   BuildContinuePanel(engine, manager);
   BuildResultPanel(engine, manager);
+  BuildPausePanel(engine, manager.statusNetwork == StatusNetwork::Online);
   BuildFade(engine, manager);
 }
 
