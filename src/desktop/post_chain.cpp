@@ -91,7 +91,8 @@ void PostChain::Upsample(const Framebuffer& source, Framebuffer& into, bool add)
   if (add) glDisable(GL_BLEND);
 }
 
-void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target) {
+void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target,
+                    int targetX, int targetY) {
   const PostFlags& f = frame.post;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -148,7 +149,7 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   if (f.chromaticAberration) key |= kChromaticBit;
   ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, width, height);
+  glViewport(targetX, targetY, width, height);
   if (!composite) return;
   composite->Use();
   BindTexture(0, color);

@@ -54,7 +54,7 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
     const rt::Vec4 r3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
     const rt::Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
     for (int i = 0; i < 6; ++i) frustum_[i] = planes[i] / std::max(1e-6f, glm::length(rt::Vec3(planes[i])));
-    pixelsPerUnit_ = out.projection[1][1] * 0.5f * float(std::max(1, engine.screen().height));
+    pixelsPerUnit_ = out.projection[1][1] * 0.5f * rt::CanvasRect(engine.screen()).h;
   }
   out.shadows = engine.graphics().shadows;
   out.antiAliasing = engine.graphics().antiAliasing;

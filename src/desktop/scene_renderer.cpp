@@ -196,12 +196,19 @@ void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
   glEnable(GL_CULL_FACE);
 }
 
-void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut) {
-  glViewport(0, 0, width, height);
+void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y) {
+  glViewport(x, y, width, height);
   const rt::Vec3 bg = LinearOf(scene.background);
   const rt::Vec3 clear = displayOut ? rt::Vec3(scene.background.r, scene.background.g, scene.background.b) : bg;
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  // Drawn into a part of the window (the play column), the clear stays inside it.
+  const bool part = x != 0 || y != 0;
+  if (part) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (part) glDisable(GL_SCISSOR_TEST);
   if (!scene.hasCamera) return;
   DrawBackground(scene, displayOut);
 

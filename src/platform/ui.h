@@ -21,6 +21,11 @@ struct PixelRect {
   [[nodiscard]] Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
 };
 
+/// The portrait play column: the canvas fitted inside the screen and centred, in whole pixels.
+/// The camera shows the 3D scene in it and the UI lays out on it; the rest of a wider or taller
+/// window is letterbox.
+[[nodiscard]] PixelRect CanvasRect(const Screen& screen);
+
 /// Where a UI element sits: within its parent's rectangle (or the canvas for a UI root),
 /// the anchor picks a point (0..1 on each axis, 0,0 = bottom-left), the offset moves it in
 /// canvas units, and size is the element's extent in canvas units. A `stretch` element fills
