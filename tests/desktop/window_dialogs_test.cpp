@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "desktop/link_dialog.h"
 #include "desktop/window_fixture.h"
+#include "engine/os_desktop.h"
 #include "match/game_manager.h"
 #include "scenes/scenes.h"
 
@@ -55,6 +57,16 @@ void PushText(const char* utf8) {
   SDL_PushEvent(&e);
 }
 
+std::optional<int> RunFor(rt::Engine& engine, int frames, std::function<void(int)> beforeFrame) {
+  WindowOptions o;
+  o.width = kW;
+  o.height = kH;
+  o.frames = frames;
+  o.frameTime = 1.0f / 60.0f;
+  o.beforeFrame = std::move(beforeFrame);
+  return RunWindow(engine, o);
+}
+
 class Dialogs : public WindowTest {
  protected:
   void SetUp() override {
@@ -64,13 +76,7 @@ class Dialogs : public WindowTest {
   }
 
   std::optional<int> Run(int frames, std::function<void(int)> beforeFrame) {
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.frames = frames;
-    o.frameTime = 1.0f / 60.0f;
-    o.beforeFrame = std::move(beforeFrame);
-    return RunWindow(*engine_, o);
+    return RunFor(*engine_, frames, std::move(beforeFrame));
   }
 
   // The centre of a shown element, found by its object's name.
@@ -222,6 +228,50 @@ TEST_F(Dialogs, ARefusedNameTurnsTheRuleRedAndEscapeSkips) {
   EXPECT_LT(retyped.r - retyped.g, 0.1f);
   EXPECT_FALSE(Shown("PanelNamePlayer"));
   EXPECT_EQ(engine_->prefs().GetString("NamePlayer").rfind("PLAYER#", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorbit::desktop::testing
+
+namespace quorbit::desktop::testing {
+namespace {
+
+// A store link on a desktop where no program opens links: the window shows the store's web page
+// in a small dialog; a click selects it, COPY puts it on the clipboard, Escape closes the dialog.
+TEST_F(WindowTest, ALinkNoProgramOpenedIsShownToSelectAndCopy) {
+  rt::Engine::Services services;
+  services.os = std::make_unique<rt::DesktopOs>(rt::LogSink{}, std::vector<std::vector<std::string>>{{"false"}});
+  engine_ = std::make_unique<rt::Engine>(std::move(services));
+  engine_->SetLogToStderr(false);
+  RegisterShowcaseScene(*engine_);
+  engine_->LoadSceneNow("Showcase");
+  const std::string page = "https://play.google.com/store/apps/details?id=com.quorbit.pairs3d";
+  LinkDialog layout;
+  std::string copied, selected;
+  const auto rc = RunFor(*engine_, 900, [&](int f) {
+    if (f == 2) engine_->os().OpenURL("market://details?id=com.quorbit.pairs3d");
+    if (f > 2 && f % 4 == 0 && copied.empty()) {
+      Click(layout.LinkRect(kW, kH).center());
+      Click(layout.CopyRect(kW, kH).center());
+    }
+    if (f > 2 && f % 4 == 1 && copied.empty() && SDL_HasClipboardText()) {
+      char* text = SDL_GetClipboardText();
+      copied = text ? text : "";
+      SDL_free(text);
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+      char* primary = SDL_GetPrimarySelectionText();
+      selected = primary ? primary : "";
+      SDL_free(primary);
+#else
+      selected = copied;
+#endif
+      if (!copied.empty()) engine_->RequestQuit();
+    }
+  });
+  ASSERT_EQ(rc, std::optional<int>(0));
+  EXPECT_EQ(copied, page);
+  EXPECT_EQ(selected, page);
+  EXPECT_EQ(engine_->os().openedUrls(), std::vector<std::string>{"market://details?id=com.quorbit.pairs3d"});
 }
 
 }  // namespace
