@@ -21,8 +21,8 @@ inline constexpr int kPauseOrder = 500;  ///< the pause dialog above the result 
 inline constexpr int kFadeOrder = 1000;  ///< the fade image above everything
 
 // Okabe–Ito hues for anything that carries meaning, on dark slate cards.
-inline constexpr rt::Color kBar{0.08f, 0.10f, 0.16f, 0.82f};
-inline constexpr rt::Color kCard{0.13f, 0.16f, 0.24f, 0.97f};
+inline constexpr rt::Color kBar{0.08f, 0.10f, 0.16f, 1.0f};  // opaque: it carries text
+inline constexpr rt::Color kCard{0.13f, 0.16f, 0.24f, 1.0f};
 inline constexpr rt::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.62f};
 inline constexpr rt::Color kWhite{1, 1, 1, 1};
 inline constexpr rt::Color kInk{0.10f, 0.12f, 0.18f, 1};
