@@ -58,11 +58,13 @@ in vec2 vUv;
 uniform sampler2D uSource;
 uniform vec2 uTexel;
 out vec4 fragColor;
+// A 4 x 4 box from four filtered taps: each lands between two texel rows and two columns.
 void main() {
-  float sum = 0.0;
-  for (int y = -2; y < 2; ++y)
-    for (int x = -2; x < 2; ++x) sum += texture(uSource, vUv + (vec2(x, y) + 0.5) * uTexel).r;
-  fragColor = vec4(sum / 16.0);
+  float sum = texture(uSource, vUv + vec2(-1.0, -1.0) * uTexel).r;
+  sum += texture(uSource, vUv + vec2(1.0, -1.0) * uTexel).r;
+  sum += texture(uSource, vUv + vec2(-1.0, 1.0) * uTexel).r;
+  sum += texture(uSource, vUv + vec2(1.0, 1.0) * uTexel).r;
+  fragColor = vec4(sum * 0.25);
 }
 )";
 
