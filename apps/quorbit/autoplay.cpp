@@ -70,9 +70,9 @@ rt::Vec2 AutoPlayer::TablePoint(const GameManager& gm) const {
 rt::Vec2 AutoPlayer::DumpPoint(rt::Vec2 awayFrom) const {
   // High on the screen is over the middle of the heap for a held item, on the other side from
   // where the digging happens.
-  const rt::Screen& s = engine().screen();
-  const float x = awayFrom.x < 0.5f * static_cast<float>(s.width) ? 0.72f : 0.28f;
-  return {x * static_cast<float>(s.width), 0.74f * static_cast<float>(s.height)};
+  const rt::PixelRect c = rt::CanvasRect(engine().screen());
+  const float x = awayFrom.x < c.x + 0.5f * c.w ? 0.72f : 0.28f;
+  return {c.x + x * c.w, c.y + 0.74f * c.h};
 }
 
 bool AutoPlayer::Holds(const Object& item) const {

@@ -7,6 +7,9 @@
 namespace quorbit::desktop {
 namespace {
 
+// The bars beside or above the play column: a deep slate close to the stage's own backdrop.
+constexpr rt::Color kLetterbox{0.035f, 0.04f, 0.065f, 1.0f};
+
 int SampleCount(int asked, int maxSamples) {
   if (asked < 2 || maxSamples < 2) return 0;
   int s = 2;
@@ -90,6 +93,33 @@ bool FrameRenderer::Init(const std::vector<std::string>& fontDirectories, std::s
   return true;
 }
 
+PlayColumn PlayColumnOf(int width, int height) {
+  rt::Screen screen;
+  screen.width = std::max(1, width);
+  screen.height = std::max(1, height);
+  const rt::PixelRect r = rt::CanvasRect(screen);
+  return {int(r.x), int(r.y), std::max(1, int(r.w)), std::max(1, int(r.h))};
+}
+
+void FrameRenderer::ClearLetterbox(int width, int height, const PlayColumn& c) {
+  if (c.x == 0 && c.y == 0 && c.w == width && c.h == height) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(kLetterbox.r, kLetterbox.g, kLetterbox.b, 1.0f);
+  // Only the bars: the column is drawn over in full.
+  const int bars[4][4] = {{0, 0, c.x, height},
+                          {c.x + c.w, 0, width - c.x - c.w, height},
+                          {c.x, 0, c.w, c.y},
+                          {c.x, c.y + c.h, c.w, height - c.y - c.h}};
+  for (const auto& b : bars) {
+    if (b[2] <= 0 || b[3] <= 0) continue;
+    glScissor(b[0], b[1], b[2], b[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
 void FrameRenderer::Render(rt::Engine& engine, int width, int height, float timeSeconds, OverlayLayer* overlay) {
   width = std::max(1, width);
   height = std::max(1, height);
@@ -97,22 +127,26 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   samplesUsed_ = SampleCount(frame_.antiAliasing, maxSamples_);
   postUsed_ = frame_.hasCamera && frame_.hasVolume && frame_.post.any();
 
+  // The 3D picture fills the portrait play column; a wider or taller window gets bars.
+  const PlayColumn c = PlayColumnOf(width, height);
+  ClearLetterbox(width, height, c);
+
   // A scene that stands still (a settled heap, a menu) is drawn once more into a copy, which
   // later frames reuse until anything in it changes.
-  const uint64_t signature = Signature(frame_, width, height, samplesUsed_, postUsed_);
+  const uint64_t signature = Signature(frame_, c.w, c.h, samplesUsed_, postUsed_) ^ (uint64_t(c.x) << 32 | uint64_t(c.y));
   reused_ = reuseAllowed_ && stillValid_ && signature == stillSignature_;
   if (reused_) {
-    BlitFramebuffer(still_.id(), 0, width, height, false);
+    BlitRegion(still_.id(), 0, 0, 0, c.x, c.y, c.w, c.h);
   } else {
-    DrawScene(width, height);
+    DrawScene(c);
     stillValid_ = false;
     if (reuseAllowed_ && signature == lastSignature_) {
       FramebufferSetup setup;
-      setup.width = width;
-      setup.height = height;
+      setup.width = c.w;
+      setup.height = c.h;
       setup.depth = false;
       if (still_.Ensure(setup)) {
-        BlitFramebuffer(0, still_.id(), width, height, false);
+        BlitRegion(0, c.x, c.y, still_.id(), 0, 0, c.w, c.h);
         stillSignature_ = signature;
         stillValid_ = true;
       }
@@ -129,7 +163,8 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   batch_.Flush();
 }
 
-void FrameRenderer::DrawScene(int width, int height) {
+void FrameRenderer::DrawScene(const PlayColumn& c) {
+  const int width = c.w, height = c.h;
   scene_.Prepare(frame_);
   FramebufferSetup setup;
   setup.width = width;
@@ -151,7 +186,7 @@ void FrameRenderer::DrawScene(int width, int height) {
       resolved_.Bind();
       scene_.Draw(frame_, width, height, false);
     }
-    post_.Run(frame_, resolved_.colorTexture(), resolved_.depthTexture(), width, height, 0);
+    post_.Run(frame_, resolved_.colorTexture(), resolved_.depthTexture(), width, height, 0, c.x, c.y);
   } else if (samplesUsed_ > 0) {
     FramebufferSetup ms = setup;
     ms.samples = samplesUsed_;
@@ -162,10 +197,10 @@ void FrameRenderer::DrawScene(int width, int height) {
     plain.depth = false;
     ldrResolved_.Ensure(plain);
     BlitFramebuffer(multisampled_.id(), ldrResolved_.id(), width, height, false);
-    BlitFramebuffer(ldrResolved_.id(), 0, width, height, false);
+    BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    scene_.Draw(frame_, width, height, true);
+    scene_.Draw(frame_, width, height, true, c.x, c.y);
   }
 }
 

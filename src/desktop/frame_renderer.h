@@ -23,6 +23,13 @@ class OverlayLayer {
   virtual void DrawOverlay(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) = 0;
 };
 
+/// The portrait play column inside a window, in whole pixels (origin bottom-left).
+struct PlayColumn {
+  int x = 0, y = 0, w = 1, h = 1;
+};
+/// Where the play column sits in a window of `width` x `height`.
+[[nodiscard]] PlayColumn PlayColumnOf(int width, int height);
+
 class FrameRenderer {
  public:
   /// An uninitialised renderer; call Init with a GL context current.
@@ -54,7 +61,8 @@ class FrameRenderer {
   UiBatch batch_;
   TextPainter text_;
   UiRenderer ui_;
-  void DrawScene(int width, int height);
+  void DrawScene(const PlayColumn& column);
+  void ClearLetterbox(int width, int height, const PlayColumn& column);
 
   Framebuffer still_;           // the last 3D image, kept while the scene stands still
   uint64_t lastSignature_ = 0;

@@ -94,6 +94,14 @@ void Framebuffer::Bind() const {
   glViewport(0, 0, setup_.width, setup_.height);
 }
 
+void BlitRegion(GLuint from, int fromX, int fromY, GLuint to, int toX, int toY, int width, int height) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(fromX, fromY, fromX + width, fromY + height, toX, toY, toX + width, toY + height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);

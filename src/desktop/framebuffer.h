@@ -51,5 +51,7 @@ class Framebuffer {
 
 /// Copies colour (and depth when asked) between framebuffers of the same size (0 = the window).
 void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth);
+/// Copies a `width` x `height` block of colour from (fromX, fromY) to (toX, toY).
+void BlitRegion(GLuint from, int fromX, int fromY, GLuint to, int toX, int toY, int width, int height);
 
 }  // namespace quorbit::desktop

@@ -24,6 +24,9 @@ std::unique_ptr<GlWindow> GlWindow::Open(const std::string& title, int width, in
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 240, 320);
+  w->windowedW_ = width;
+  w->windowedH_ = height;
+  w->windowedX_ = w->windowedY_ = int(SDL_WINDOWPOS_CENTERED);
   w->context_ = SDL_GL_CreateContext(w->window_);
   if (!w->context_) {
     error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
@@ -72,7 +75,20 @@ bool GlWindow::ApplySwapPolicy(bool wantVsync, int targetFps) {
 
 void GlWindow::ToggleFullscreen() {
   const bool fs = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!fs) {
+    // Kept to come back to: without a window manager nobody else remembers the window's size.
+    SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) windowedW_ = 0;
+    return;
+  }
+  if (SDL_SetWindowFullscreen(window_, 0) != 0) return;
+  if (windowedW_ > 0 && windowedH_ > 0) {
+    SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+  }
 }
+
+bool GlWindow::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 }  // namespace quorbit::desktop

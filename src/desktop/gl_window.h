@@ -23,8 +23,11 @@ class GlWindow {
   /// Picks the swap interval: the display's sync when wanted and its refresh rate is not below
   /// `targetFps` (adaptive sync first), otherwise none. Returns true when syncing.
   bool ApplySwapPolicy(bool wantVsync, int targetFps);
-  /// Switches between a window and desktop fullscreen.
+  /// Switches between a window and desktop fullscreen; leaving fullscreen gives the window back
+  /// the size and place it had before.
   void ToggleFullscreen();
+  /// True while the window covers the screen.
+  [[nodiscard]] bool fullscreen() const;
   /// Shows the frame drawn into the back buffer.
   void Swap() { SDL_GL_SwapWindow(window_); }
   /// The SDL window.
@@ -39,6 +42,8 @@ class GlWindow {
   int interval_ = -2;  // not chosen yet
   int policyTarget_ = -2;
   bool policyVsync_ = false;
+  int windowedW_ = 0, windowedH_ = 0;  // size and place before fullscreen
+  int windowedX_ = 0, windowedY_ = 0;
 };
 
 }  // namespace quorbit::desktop

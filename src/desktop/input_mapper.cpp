@@ -53,6 +53,7 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
       if (e.key.repeat) return std::nullopt;
       if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) return MappedEvent{K::Escape, {}, rt::Key::Escape, {}};
       if (k == SDLK_F11) return MappedEvent{K::ToggleFullscreen, {}, rt::Key::F11, {}};
+      if (k == SDLK_c && (e.key.keysym.mod & KMOD_CTRL)) return MappedEvent{K::Copy, {}, {}, {}};
       // Letters typed into a text field are text, not game keys.
       if (textFocused_) return std::nullopt;
       if (k == SDLK_SPACE) return MappedEvent{K::Key, {}, rt::Key::Space, {}};
@@ -75,7 +76,8 @@ void FeedEngine(rt::Input& input, const MappedEvent& e) {
     case K::Backspace: input.Backspace(); break;
     case K::Submit: input.Submit(); break;
     case K::Escape:
-    case K::ToggleFullscreen: break;
+    case K::ToggleFullscreen:
+    case K::Copy: break;
   }
 }
 

@@ -14,7 +14,7 @@ namespace quorbit::desktop {
 /// One translated event.
 struct MappedEvent {
   /// What happened.
-  enum class Kind { PointerMove, PointerPress, PointerRelease, Key, Text, Backspace, Submit, Escape, ToggleFullscreen };
+  enum class Kind { PointerMove, PointerPress, PointerRelease, Key, Text, Backspace, Submit, Escape, ToggleFullscreen, Copy };
   Kind kind = Kind::PointerMove;  ///< the event's kind
   rt::Vec2 position{0.0f};     ///< pointer events
   rt::Key key = rt::Key::Space;///< Key events

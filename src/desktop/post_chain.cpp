@@ -91,7 +91,8 @@ void PostChain::Upsample(const Framebuffer& source, Framebuffer& into, bool add)
   if (add) glDisable(GL_BLEND);
 }
 
-void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target) {
+void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target,
+                    int targetX, int targetY) {
   const PostFlags& f = frame.post;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -118,9 +119,17 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
     FullscreenPass();
   }
 
+  // One half-size copy of the picture feeds both the depth-of-field blur and the bloom chain,
+  // so the full-size picture is read once for the two.
+  const bool blurFocus = f.depthOfField && frame.hasCamera;
+  if (blurFocus || f.bloom) {
+    blur_[0].Ensure(ColorSetup(hw, hh, GL_RGBA16F));
+    Downsample(color, width, height, blur_[0], 0.0f);
+  }
+
   if (f.bloom) {
-    int w = width, h = height;
-    GLuint src = color;
+    int w = hw, h = hh;
+    GLuint src = blur_[0].colorTexture();
     for (size_t i = 0; i < bloom_.size(); ++i) {
       const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
       bloom_[i].Ensure(ColorSetup(nw, nh, GL_RGBA16F));
@@ -132,10 +141,8 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
     for (size_t i = bloom_.size() - 1; i > 0; --i) Upsample(bloom_[i], bloom_[i - 1], true);
   }
 
-  if (f.depthOfField && frame.hasCamera) {
-    blur_[0].Ensure(ColorSetup(hw, hh, GL_RGBA16F));
+  if (blurFocus) {
     blur_[1].Ensure(ColorSetup(std::max(1, hw / 2), std::max(1, hh / 2), GL_RGBA16F));
-    Downsample(color, width, height, blur_[0], 0.0f);
     Downsample(blur_[0].colorTexture(), hw, hh, blur_[1], 0.0f);
     Upsample(blur_[1], blur_[0], false);
   }
@@ -148,7 +155,7 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   if (f.chromaticAberration) key |= kChromaticBit;
   ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, width, height);
+  glViewport(targetX, targetY, width, height);
   if (!composite) return;
   composite->Use();
   BindTexture(0, color);

@@ -20,8 +20,10 @@ class PostChain {
   /// Builds the programs; false with a reason when the driver refuses.
   [[nodiscard]] bool Init(std::string& error);
   /// Runs the effects on the resolved scene (HDR colour and depth textures of `width` x `height`)
-  /// and writes display colours into framebuffer `target`.
-  void Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target);
+  /// and writes display colours into framebuffer `target`, with the picture's corner at
+  /// (`targetX`, `targetY`).
+  void Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target, int targetX = 0,
+           int targetY = 0);
 
  private:
   void FullscreenPass() const;

@@ -12,12 +12,15 @@
 #include "desktop/frame_renderer.h"
 #include "desktop/gl_window.h"
 #include "desktop/input_mapper.h"
+#include "desktop/link_dialog.h"
 #include "desktop/overlays.h"
 #include "desktop/screenshot.h"
 #include "desktop/sdl_audio_output.h"
 #include "match/ui_panel.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/os.h"
+#include "platform/ui.h"
 
 namespace quorbit::desktop {
 namespace {
@@ -34,21 +37,39 @@ class Overlays : public OverlayLayer {
  public:
   void DrawOverlay(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) override {
     ad.Draw(batch, text, width, height, timeSeconds);
+    link.Draw(batch, text, width, height, pointer);
     quit.Draw(batch, text, width, height, pointer);
   }
   AdVideoOverlay ad;
+  LinkDialog link;
   QuitConfirm quit;
   rt::Vec2 pointer{0.0f};
 };
 
-// The top-most shown panel that can close itself, read from last frame's draw list.
-UIPanel* TopPanel(const FrameScene& frame) {
+// The top-most shown panel that can close itself (or answers Escape itself), read from last
+// frame's draw list.
+struct TopDialog {
+  UIPanel* panel = nullptr;
+  rt::BackKey* back = nullptr;
+};
+TopDialog FindTopDialog(const FrameScene& frame) {
   for (auto it = frame.ui.rbegin(); it != frame.ui.rend(); ++it) {
     for (rt::GameObject* o = it->object; o; o = o->parent()) {
+      if (!o->activeInHierarchy()) continue;
+      rt::BackKey* b = o->GetComponent<rt::BackKey>();
+      if (b && b->enabled() && b->onBack) return {nullptr, b};
       UIPanel* p = o->GetComponent<UIPanel>();
-      if (p && p->enabled() && o->activeInHierarchy()) return p;
+      if (p && p->enabled()) return {p, nullptr};
     }
   }
+  return {};
+}
+
+// The scene's own answer to Escape when no dialog is open (a gameplay scene's pause dialog):
+// a back key on an object outside the UI.
+rt::BackKey* SceneBackKey(rt::Engine& engine) {
+  for (rt::BackKey* b : engine.FindAll<rt::BackKey>())
+    if (b->enabled() && b->onBack && b->gameObject().activeInHierarchy() && !b->GetComponent<rt::UIRect>()) return b;
   return nullptr;
 }
 
@@ -115,6 +136,8 @@ class WindowRun {
       const double dt = options_.frameTime > 0.0f ? double(options_.frameTime) : std::min(measured, kMaxFrameSeconds);
       overlays_.ad.Update(engine_.ads().rewardedVideo().showState());
       engine_.Step(float(dt));
+      // A link no program opened is shown for the player to open by hand.
+      for (const std::string& link : engine_.os().TakeUnopenedLinks()) overlays_.link.Show(link);
       elapsed += dt;
       uiTime += dt;
       // A screenshot run the game ends early still shoots the frame it ended in.
@@ -122,7 +145,8 @@ class WindowRun {
       if (quitting && options_.screenshotPath.empty()) break;
 
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
-      SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible());
+      SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible() &&
+                   !overlays_.link.visible());
       ++frames_;
       if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
@@ -219,6 +243,19 @@ class WindowRun {
       Escape();
       return;
     }
+    if (overlays_.link.visible() && !overlays_.quit.visible()) {
+      if (m.kind == K::PointerPress) {
+        switch (overlays_.link.ClickAt(m.position, drawableW_, drawableH_)) {
+          case LinkDialog::Choice::Select: SelectLink(); break;
+          case LinkDialog::Choice::Copy: CopyLink(); break;
+          case LinkDialog::Choice::Close: overlays_.link.Hide(); break;
+          case LinkDialog::Choice::None: break;
+        }
+      }
+      if (m.kind == K::Copy) CopyLink();
+      if (m.kind == K::PointerRelease) FeedEngine(engine_.input(), m);
+      return;
+    }
     if (overlays_.quit.visible()) {
       if (m.kind == K::PointerPress) {
         const QuitConfirm::Choice c = overlays_.quit.ClickAt(m.position, drawableW_, drawableH_);
@@ -237,7 +274,8 @@ class WindowRun {
     FeedEngine(engine_.input(), m);
   }
 
-  // Escape (or a phone's back key): close what is on top, else ask before leaving.
+  // Escape (or a phone's back key): close what is on top, else the scene's own answer (the
+  // pause dialog), else ask before leaving.
   void Escape() {
     if (overlays_.quit.visible()) {
       overlays_.quit.Hide();
@@ -247,14 +285,40 @@ class WindowRun {
       (void)engine_.ads().rewardedVideo().Close();
       return;
     }
-    if (UIPanel* panel = TopPanel(renderer_->frame())) {
+    if (overlays_.link.visible()) {
+      overlays_.link.Hide();
+      return;
+    }
+    const TopDialog top = FindTopDialog(renderer_->frame());
+    rt::BackKey* back = top.back ? top.back : (top.panel ? nullptr : SceneBackKey(engine_));
+    if (top.panel) {
       // Run it inside the next frame, exactly where a click on its close button would.
-      engine_.PostToMainThread([ref = rt::Ref<UIPanel>(panel)] {
+      engine_.PostToMainThread([ref = rt::Ref<UIPanel>(top.panel)] {
         if (UIPanel* p = ref.get()) p->ClosePanel();
       });
       return;
     }
+    if (back) {
+      engine_.PostToMainThread([ref = rt::Ref<rt::BackKey>(back)] {
+        if (rt::BackKey* b = ref.get(); b && b->onBack) b->onBack();
+      });
+      return;
+    }
     overlays_.quit.Show();
+  }
+
+  // The link is selected as a whole; on X11 that is also the primary selection (middle-click paste).
+  void SelectLink() {
+    overlays_.link.Select();
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    (void)SDL_SetPrimarySelectionText(overlays_.link.link().c_str());
+#endif
+  }
+
+  void CopyLink() {
+    overlays_.link.Select();
+    if (SDL_SetClipboardText(overlays_.link.link().c_str()) == 0) overlays_.link.MarkCopied();
+    else engine_.Log(std::string("window: cannot copy the link: ") + SDL_GetError());
   }
 
   rt::Engine& engine_;

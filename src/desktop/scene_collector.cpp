@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kMaxParticles = 8192;
 // Items covering fewer pixels than this (radius) use the low-detail meshes.
 constexpr float kLowDetailRadiusPixels = 64.0f;
+// Larger parts (floor, walls, ramp) frame the play area rather than stand in it.
+constexpr float kPlayAreaPartRadius = 3.0f;
 
 // Small integer hash for stable per-particle randomness.
 uint32_t Hash(uint32_t x) {
@@ -36,6 +38,7 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
   walkIndex_ = 0;
   lightFound_ = false;
   focusSum_ = rt::Vec3(0.0f);
+  hasWide_ = false;
   focusCount_ = 0;
 
   if (rt::Camera* cam = engine.mainCamera()) {
@@ -54,7 +57,7 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
     const rt::Vec4 r3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
     const rt::Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
     for (int i = 0; i < 6; ++i) frustum_[i] = planes[i] / std::max(1e-6f, glm::length(rt::Vec3(planes[i])));
-    pixelsPerUnit_ = out.projection[1][1] * 0.5f * float(std::max(1, engine.screen().height));
+    pixelsPerUnit_ = out.projection[1][1] * 0.5f * rt::CanvasRect(engine.screen()).h;
   }
   out.shadows = engine.graphics().shadows;
   out.antiAliasing = engine.graphics().antiAliasing;
@@ -71,6 +74,11 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
       for (int i = o->childCount() - 1; i >= 0; --i)
         if (rt::GameObject* c = o->child(i)) stack_.push_back(c);
     }
+  }
+  if (!out.hasBounds && hasWide_) {
+    out.boundsMin = wideMin_;
+    out.boundsMax = wideMax_;
+    out.hasBounds = true;
   }
   if (focusCount_ > 0) {
     out.hasFocus = true;
@@ -127,8 +135,13 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
       if (mr->color.a < 0.995f) batch.transparent.push_back(inst);
       else if (mr->outline) batch.outlined.push_back(inst);
       else batch.plain.push_back(inst);
-      // World bounds of the unit box's corners.
-      if (!out.hasBounds) {
+      // World bounds of the unit box's corners, of what stands in the play area: the floor and
+      // the walls around it would spread the shadow map over far more than the heap.
+      if (!mr->outline && radius > kPlayAreaPartRadius) {
+        wideMin_ = hasWide_ ? glm::min(wideMin_, centre - half) : centre - half;
+        wideMax_ = hasWide_ ? glm::max(wideMax_, centre + half) : centre + half;
+        hasWide_ = true;
+      } else if (!out.hasBounds) {
         out.boundsMin = centre - half;
         out.boundsMax = centre + half;
         out.hasBounds = true;

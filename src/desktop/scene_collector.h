@@ -16,6 +16,8 @@ class SceneCollector {
   void AddParticles(const rt::ParticleBurst& burst, const rt::GameObject& object, FrameScene& out);
 
   std::vector<rt::GameObject*> stack_;
+  rt::Vec3 wideMin_{0.0f}, wideMax_{0.0f};
+  bool hasWide_ = false;
   std::vector<rt::GameObject*> roots_;
   rt::Vec4 frustum_[6];
   float pixelsPerUnit_ = 0.0f;  // projected size of one world unit at distance 1

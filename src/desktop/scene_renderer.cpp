@@ -13,7 +13,7 @@
 namespace quorbit::desktop {
 namespace {
 
-constexpr int kShadowMapSize = 2048;
+constexpr int kShadowMapSize = 1024;
 
 rt::Vec3 LinearOf(const rt::Color& c) {
   return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f), std::pow(std::max(c.b, 0.0f), 2.2f)};
@@ -161,7 +161,9 @@ void SceneRenderer::DrawBackground(const FrameScene& scene, bool displayOut) {
   const rt::Vec3 bg = LinearOf(scene.background);
   ShaderProgram* p = background_->Get(displayOut ? 1 : 0);
   if (!p) return;
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
   p->Use();
   glUniform3fv(p->Uniform("uTop"), 1, glm::value_ptr(bg * 1.35f + rt::Vec3(0.01f)));
@@ -170,6 +172,7 @@ void SceneRenderer::DrawBackground(const FrameScene& scene, bool displayOut) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
 }
 
 void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
@@ -196,14 +199,20 @@ void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
   glEnable(GL_CULL_FACE);
 }
 
-void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut) {
-  glViewport(0, 0, width, height);
+void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y) {
+  glViewport(x, y, width, height);
   const rt::Vec3 bg = LinearOf(scene.background);
   const rt::Vec3 clear = displayOut ? rt::Vec3(scene.background.r, scene.background.g, scene.background.b) : bg;
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  // Drawn into a part of the window (the play column), the clear stays inside it.
+  const bool part = x != 0 || y != 0;
+  if (part) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (part) glDisable(GL_SCISSOR_TEST);
   if (!scene.hasCamera) return;
-  DrawBackground(scene, displayOut);
 
   const rt::Mat4 viewProj = scene.projection * scene.view;
   glEnable(GL_DEPTH_TEST);
@@ -231,7 +240,10 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
   glUniform1i(item->Uniform("uShadowMap"), 0);
-  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.opaqueCount()); });
+  // The heap first (each batch near to far), then the stage around it: what the heap covers of
+  // the floor and walls fails the depth test before it is shaded.
+  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
+  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
 
   // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
   if (ShaderProgram* outline = outline_->Get(displayOut ? 1 : 0)) {
@@ -243,6 +255,9 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
     ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
     glCullFace(GL_BACK);
   }
+
+  // The backdrop goes behind everything, on the far plane: only what nothing covers is shaded.
+  DrawBackground(scene, displayOut);
 
   DrawParticles(scene, displayOut);
 

@@ -24,7 +24,7 @@ class SceneRenderer {
   void Prepare(const FrameScene& scene);
   /// Draws the scene into the bound framebuffer of `width` x `height` pixels.
   /// `displayOut` writes finished display colours (no post chain follows).
-  void Draw(const FrameScene& scene, int width, int height, bool displayOut);
+  void Draw(const FrameScene& scene, int width, int height, bool displayOut, int x = 0, int y = 0);
   /// Outline width in pixels for a target height (scaled with the window).
   [[nodiscard]] static float OutlineWidth(int height);
 

@@ -58,11 +58,13 @@ in vec2 vUv;
 uniform sampler2D uSource;
 uniform vec2 uTexel;
 out vec4 fragColor;
+// A 4 x 4 box from four filtered taps: each lands between two texel rows and two columns.
 void main() {
-  float sum = 0.0;
-  for (int y = -2; y < 2; ++y)
-    for (int x = -2; x < 2; ++x) sum += texture(uSource, vUv + (vec2(x, y) + 0.5) * uTexel).r;
-  fragColor = vec4(sum / 16.0);
+  float sum = texture(uSource, vUv + vec2(-1.0, -1.0) * uTexel).r;
+  sum += texture(uSource, vUv + vec2(1.0, -1.0) * uTexel).r;
+  sum += texture(uSource, vUv + vec2(-1.0, 1.0) * uTexel).r;
+  sum += texture(uSource, vUv + vec2(1.0, 1.0) * uTexel).r;
+  fragColor = vec4(sum * 0.25);
 }
 )";
 
@@ -133,8 +135,12 @@ void main() {
   vec2 fromCentre = vUv - 0.5;
   vec3 color;
   if (CHROMATIC == 1) {
-    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.045;
-    color = vec3(texture(uScene, vUv - shift).r, texture(uScene, vUv).g, texture(uScene, vUv + shift).b);
+    // Like a lens: nothing at the centre, growing with the square of the distance to about two
+    // pixels of fringe in the corners; half of each channel stays in place, so a thin bright
+    // rim never splits into coloured lines.
+    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.012;
+    vec3 sharp = texture(uScene, vUv).rgb;
+    color = vec3(mix(sharp.r, texture(uScene, vUv - shift).r, 0.6), sharp.g, mix(sharp.b, texture(uScene, vUv + shift).b, 0.6));
   } else {
     color = texture(uScene, vUv).rgb;
   }

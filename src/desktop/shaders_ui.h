@@ -211,7 +211,8 @@ vec4 PlayPicture(vec2 p) {
   vec4 c = vec4(0.0);
   c = Over(c, vec3(1.0), Fill(Circle(p, 0.92)));
   c = Over(c, vec3(0.95, 0.3, 0.35), Fill(Circle(p, 0.8)));
-  c = Over(c, vec3(1.0), Fill(Triangle(Rot(-1.5708) * p - vec2(0.0, 0.06), 0.38) - 0.04));
+  // The triangle's apex points right, as a play mark does.
+  c = Over(c, vec3(1.0), Fill(Triangle(Rot(1.5708) * p - vec2(0.0, 0.06), 0.38) - 0.04));
   return c;
 }
 
@@ -235,7 +236,7 @@ vec4 VideoPicture(vec2 p) {
   float body = RoundBox(p - vec2(-0.18, 0.0), vec2(0.55, 0.4), 0.14);
   float lens = Triangle(Rot(1.5708) * (p - vec2(0.62, 0.0)), 0.3);
   c = Over(c, vec3(1.0), Fill(min(body, lens - 0.05)));
-  c = Over(c, vec3(0.95, 0.3, 0.35), Fill(Triangle(Rot(-1.5708) * (p - vec2(-0.2, 0.0)), 0.2)));
+  c = Over(c, vec3(0.95, 0.3, 0.35), Fill(Triangle(Rot(1.5708) * (p - vec2(-0.2, 0.0)), 0.2)));
   return c;
 }
 

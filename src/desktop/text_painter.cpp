@@ -1,5 +1,6 @@
 #include "desktop/text_painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorbit::desktop {
@@ -8,6 +9,28 @@ float TextPainter::Measure(std::string_view text, int pixelSize, bool bold) {
   float w = 0.0f;
   for (size_t i = 0; i < text.size();) w += atlas_.Glyph(bold, pixelSize, NextCodepoint(text, i)).advance;
   return w;
+}
+
+FittedLine TextPainter::FitLine(std::string_view text, int pixelSize, bool bold, float maxWidth) {
+  FittedLine fit{pixelSize, std::string(text)};
+  const float width = Measure(text, pixelSize, bold);
+  if (width <= maxWidth || width <= 0.0f) return fit;
+  const int smallest = std::max(1, pixelSize / 2);
+  fit.pixelSize = std::max(smallest, int(std::floor(float(pixelSize) * maxWidth / width)));
+  while (fit.pixelSize > smallest && Measure(text, fit.pixelSize, bold) > maxWidth) --fit.pixelSize;
+  if (Measure(text, fit.pixelSize, bold) <= maxWidth) return fit;
+  // Still too wide at half size: keep whole code points up to an ellipsis.
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  const float room = maxWidth - Measure(kEllipsis, fit.pixelSize, bold);
+  float used = 0.0f;
+  size_t keep = 0;
+  for (size_t i = 0; i < text.size();) {
+    used += atlas_.Glyph(bold, fit.pixelSize, NextCodepoint(text, i)).advance;
+    if (used > room) break;
+    keep = i;
+  }
+  fit.text = std::string(text.substr(0, keep)) + std::string(kEllipsis);
+  return fit;
 }
 
 void TextPainter::BreakLines(std::string_view text, float maxWidth, int pixelSize, bool bold, bool wrap) {

@@ -1,6 +1,7 @@
 #pragma once
 // Lays out and draws UTF-8 text with the font atlas: word wrapping inside a rectangle,
 // horizontal alignment, vertical centring, glyphs snapped to whole pixels.
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,6 +21,13 @@ struct TextStyle {
   bool wrap = true;                            ///< break lines at the rectangle's width
 };
 
+/// One line made to fit a width: its size and, when even the smallest size is too wide, its
+/// text cut with an ellipsis.
+struct FittedLine {
+  int pixelSize = 0;
+  std::string text;
+};
+
 class TextPainter {
  public:
   /// Draws with glyphs from `atlas` into `batch`.
@@ -29,6 +37,9 @@ class TextPainter {
   void Draw(std::string_view text, const rt::PixelRect& rect, const TextStyle& style);
   /// Width in pixels of one line of text.
   [[nodiscard]] float Measure(std::string_view text, int pixelSize, bool bold);
+  /// Shrinks one line from `pixelSize` down to at most half of it until it fits `maxWidth`;
+  /// a line still too wide is cut at the end with an ellipsis.
+  [[nodiscard]] FittedLine FitLine(std::string_view text, int pixelSize, bool bold, float maxWidth);
   /// Draws one line with its pen starting at `x` on `baseline`; returns where the pen ends.
   float DrawLine(std::string_view text, float x, float baseline, int pixelSize, bool bold, const rt::Color& color);
 

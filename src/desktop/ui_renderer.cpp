@@ -92,6 +92,13 @@ void UiRenderer::DrawItem(const UiItem& item, float timeSeconds) {
     style.bold = text->bold;
     style.color = text->color;
     style.align = text->align;
+    if (text->shrinkToFit) {
+      const FittedLine line = text_.FitLine(text->text, style.pixelSize, style.bold, r.w);
+      style.pixelSize = line.pixelSize;
+      style.wrap = false;
+      text_.Draw(line.text, r, style);
+      return;
+    }
     text_.Draw(text->text, r, style);
   }
 }

@@ -2,11 +2,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/engine_impl.h"
+#include "platform/ui.h"
 
 namespace rt {
 
+// The camera shows the scene in the play column, so every window size sees the same picture.
 namespace {
-float Aspect(const Screen& s) { return s.height > 0 ? static_cast<float>(s.width) / static_cast<float>(s.height) : 1.0f; }
+float Aspect(const PixelRect& v) { return v.h > 0.0f ? v.w / v.h : 1.0f; }
 }  // namespace
 
 void Camera::Awake() {}
@@ -19,28 +21,26 @@ Mat4 Camera::viewMatrix() const {
 }
 
 Mat4 Camera::projectionMatrix() const {
-  return glm::perspective(glm::radians(fieldOfView), Aspect(engine().screen()), nearClip, farClip);
+  return glm::perspective(glm::radians(fieldOfView), Aspect(CanvasRect(engine().screen())), nearClip, farClip);
 }
 
 Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
-  const Screen& s = engine().screen();
+  const PixelRect v = CanvasRect(engine().screen());
   const Vec4 view = viewMatrix() * Vec4(world, 1.0f);
   const float depth = -view.z;
   const Vec4 clip = projectionMatrix() * view;
   if (clip.w == 0.0f) return Vec3(0.0f, 0.0f, depth);
   const Vec3 ndc = Vec3(clip) / clip.w;
-  return Vec3((ndc.x + 1.0f) * 0.5f * static_cast<float>(s.width), (ndc.y + 1.0f) * 0.5f * static_cast<float>(s.height),
-              depth);
+  return Vec3(v.x + (ndc.x + 1.0f) * 0.5f * v.w, v.y + (ndc.y + 1.0f) * 0.5f * v.h, depth);
 }
 
 Vec3 Camera::ScreenToWorldPoint(const Vec3& screen) const {
-  const Screen& s = engine().screen();
-  const float w = std::max(1, s.width), h = std::max(1, s.height);
-  const float nx = screen.x / w * 2.0f - 1.0f;
-  const float ny = screen.y / h * 2.0f - 1.0f;
+  const PixelRect v = CanvasRect(engine().screen());
+  const float nx = (screen.x - v.x) / v.w * 2.0f - 1.0f;
+  const float ny = (screen.y - v.y) / v.h * 2.0f - 1.0f;
   const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
   const float d = screen.z;
-  const Vec3 view(nx * d * tanHalf * Aspect(s), ny * d * tanHalf, -d);
+  const Vec3 view(nx * d * tanHalf * Aspect(v), ny * d * tanHalf, -d);
   const GameObject& o = gameObject();
   return o.position() + o.rotation() * view;
 }

@@ -1,4 +1,7 @@
 // The UI model: layout on the canvas, buttons, sliders, text fields, UTF-16 lengths.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/engine_impl.h"
 
 namespace rt {
@@ -35,6 +38,14 @@ int Utf16Length(const std::string& utf8) {
 
 // --- UIRect ----------------------------------------------------------------------------------
 
+PixelRect CanvasRect(const Screen& s) {
+  const float sw = static_cast<float>(std::max(1, s.width)), sh = static_cast<float>(std::max(1, s.height));
+  const float scale = std::min(sw / kCanvasWidth, sh / kCanvasHeight);
+  const float w = std::clamp(std::round(kCanvasWidth * scale), 1.0f, sw);
+  const float h = std::clamp(std::round(kCanvasHeight * scale), 1.0f, sh);
+  return PixelRect{std::floor((sw - w) * 0.5f), std::floor((sh - h) * 0.5f), w, h};
+}
+
 float UIRect::CanvasScale() const {
   const Screen& s = engine().screen();
   return std::min(static_cast<float>(s.width) / kCanvasWidth, static_cast<float>(s.height) / kCanvasHeight);
@@ -52,8 +63,7 @@ PixelRect UIRect::ScreenRect() const {
     // A stretched UI root covers the whole screen (fades, full-screen panels).
     return PixelRect{0.0f, 0.0f, static_cast<float>(s.width), static_cast<float>(s.height)};
   } else {
-    const float w = kCanvasWidth * scale, h = kCanvasHeight * scale;
-    parent = PixelRect{(static_cast<float>(s.width) - w) * 0.5f, (static_cast<float>(s.height) - h) * 0.5f, w, h};
+    parent = CanvasRect(s);
   }
   if (stretch) return parent;
   const float w = size.x * scale, h = size.y * scale;
@@ -130,6 +140,13 @@ void InputField::Backspace() {
   const auto listeners = change_;
   for (const auto& f : listeners)
     if (f) f(text);
+}
+
+void InputField::Focus() {
+  Engine::Impl& m = engine().impl();
+  if (InputField* other = m.focusedField.get(); other && other != this) other->focused = false;
+  focused = true;
+  m.focusedField = this;
 }
 
 void InputField::SubmitText() {

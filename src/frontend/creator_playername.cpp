@@ -9,8 +9,25 @@
 
 namespace quorbit {
 
+namespace {
+constexpr rt::Color kRuleColor{0.75f, 0.78f, 0.85f, 1};
+constexpr rt::Color kRefusedColor{1.0f, 0.36f, 0.30f, 1};
+}  // namespace
+
 void CreatorPlayername::Start() {
-  gameObject().SetActive(engine().prefs().GetString("FirstPlayername") != "OK");
+  const bool shown = engine().prefs().GetString("FirstPlayername") != "OK";
+  gameObject().SetActive(shown);
+  if (shown) Show();
+}
+
+void CreatorPlayername::Show() {
+  gameObject().SetActive(true);
+  ShowRule(false);
+  if (rt::InputField* field = inputField.get()) field->Focus();
+}
+
+void CreatorPlayername::ShowRule(bool refused) {
+  if (rt::Text* rule = ruleText.get()) rule->color = refused ? kRefusedColor : kRuleColor;
 }
 
 void CreatorPlayername::OnSubmit() {
@@ -18,7 +35,10 @@ void CreatorPlayername::OnSubmit() {
   if (!field) return;
   const std::string typed = field->text;
   const int length = rt::Utf16Length(typed);
-  if (length < kMinLength || length > kMaxLength) return;
+  if (length < kMinLength || length > kMaxLength) {
+    ShowRule(true);  // the name is refused as before; the rule under the field says why
+    return;
+  }
 
   rt::Prefs& prefs = engine().prefs();
   prefs.SetString("FirstPlayername", "OK");

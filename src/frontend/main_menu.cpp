@@ -5,6 +5,7 @@
 
 #include "ads/ad_manager.h"
 #include "frontend/build_settings.h"
+#include "frontend/creator_playername.h"
 #include "frontend/sound_manager.h"
 #include "match/fades.h"
 #include "match/online_hooks.h"
@@ -62,7 +63,10 @@ void MainMenu::ShowPanelMoreGame() {
 }
 
 void MainMenu::ShowPanelNamePlayer() {
-  if (rt::GameObject* p = panelNamePlayer.get()) p->SetActive(true);
+  if (rt::GameObject* p = panelNamePlayer.get()) {
+    p->SetActive(true);
+    if (CreatorPlayername* creator = p->GetComponent<CreatorPlayername>()) creator->Show();
+  }
   Click();
 }
 

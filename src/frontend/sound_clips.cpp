@@ -95,6 +95,13 @@ std::shared_ptr<const rt::AudioClip> MakeWin() {
   return Finish("Win", std::move(s));
 }
 
+std::shared_ptr<const rt::AudioClip> MakeTick() {
+  auto s = Silence(0.05f);
+  Add(s, {0.0f, 0.05f, 1100.0f, 950.0f, 0.22f, 0.0015f, 70.0f});
+  Add(s, {0.0f, 0.02f, 2300.0f, 2100.0f, 0.05f, 0.001f, 160.0f});
+  return Finish("Tick", std::move(s));
+}
+
 std::shared_ptr<const rt::AudioClip> MakeJump() {
   auto s = Silence(0.25f);
   Add(s, {0.0f, 0.25f, 300.0f, 900.0f, 0.45f, 0.004f, 7.0f});

@@ -18,6 +18,8 @@ inline constexpr int kSampleRate = 44100;
 [[nodiscard]] std::shared_ptr<const rt::AudioClip> MakeJump();
 /// A noisy thump. About 200 ms.
 [[nodiscard]] std::shared_ptr<const rt::AudioClip> MakeGunHit();
+/// A soft wooden tick for the last seconds of a level. About 50 ms.
+[[nodiscard]] std::shared_ptr<const rt::AudioClip> MakeTick();
 /// Two quick high notes. About 300 ms.
 [[nodiscard]] std::shared_ptr<const rt::AudioClip> MakeCoin();
 

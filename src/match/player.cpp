@@ -24,6 +24,8 @@ void Player::Update() {
   const bool online = IsOnline();
   if (online && score != tempScore) online::SyncScore(*this);
   if (!isMainPlayer) return;
+  // A stopped game (the pause dialog, a video) takes no hint or extra-time key.
+  if (engine().time().timeScale == 0.0f) return;
   const rt::Input& input = engine().input();
   if (input.GetKeyDown(rt::Key::Space)) {
     if (online) HintOnline();

@@ -15,6 +15,9 @@ class Os {
   virtual void OpenURL(const std::string& url) = 0;
   /// Links opened so far (tests read them).
   [[nodiscard]] virtual const std::vector<std::string>& openedUrls() const = 0;
+  /// Links that no program could open since the last call, as the player can open them by hand
+  /// (the window shows them to copy). Called on the frame loop.
+  [[nodiscard]] virtual std::vector<std::string> TakeUnopenedLinks() { return {}; }
 
   /// A uniform integer in [minInclusive, maxExclusive); returns minInclusive for an empty range.
   [[nodiscard]] int RandomRange(int minInclusive, int maxExclusive);

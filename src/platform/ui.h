@@ -21,6 +21,11 @@ struct PixelRect {
   [[nodiscard]] Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
 };
 
+/// The portrait play column: the canvas fitted inside the screen and centred, in whole pixels.
+/// The camera shows the 3D scene in it and the UI lays out on it; the rest of a wider or taller
+/// window is letterbox.
+[[nodiscard]] PixelRect CanvasRect(const Screen& screen);
+
 /// Where a UI element sits: within its parent's rectangle (or the canvas for a UI root),
 /// the anchor picks a point (0..1 on each axis, 0,0 = bottom-left), the offset moves it in
 /// canvas units, and size is the element's extent in canvas units. A `stretch` element fills
@@ -52,6 +57,7 @@ class Text : public Component {
   Color color{1, 1, 1, 1};
   TextAlign align = TextAlign::Center;
   bool bold = false;
+  bool shrinkToFit = false; ///< one line, made smaller (to half size) to fit the width, then cut
 };
 
 /// A flat or pictured rectangle. A disabled image is not drawn.
@@ -115,6 +121,8 @@ class InputField : public Component {
   void AddSubmitListener(std::function<void(const std::string&)> f) { submit_.push_back(std::move(f)); }
   /// Adds a listener for every change of the text.
   void AddChangeListener(std::function<void(const std::string&)> f) { change_.push_back(std::move(f)); }
+  /// Gives the field the keyboard focus (as a press on it would), taking it from any other.
+  void Focus();
   /// Engine side: applies typed text, a backspace or Enter.
   void Type(const std::string& utf8);
   void Backspace();
@@ -123,6 +131,15 @@ class InputField : public Component {
  private:
   std::vector<std::function<void(const std::string&)>> submit_;
   std::vector<std::function<void(const std::string&)>> change_;
+};
+
+/// What Escape (a phone's back key) does. On a dialog (an object with a UIRect) it is the
+/// dialog's own close while the dialog is on top; on an object outside the UI it is the scene's
+/// answer when no dialog is open (the window otherwise asks before leaving the game). The window
+/// runs `onBack` on the frame loop.
+class BackKey : public Component {
+ public:
+  std::function<void()> onBack;
 };
 
 /// Number of UTF-16 code units in a UTF-8 string (invalid bytes count one each).

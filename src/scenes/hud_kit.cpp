@@ -1,6 +1,8 @@
 #include "scenes/hud_kit.h"
 
 #include "match/game_manager.h"
+#include "match/pause_menu.h"
+#include "match/ui_panel.h"
 
 namespace quorbit::scenes::hud {
 
@@ -50,6 +52,32 @@ rt::GameObject& BuildResultFrame(rt::Engine& engine, GameManager& manager, const
   panel.SetActive(false);
   manager.resultPanel = &panel;
   return panel;
+}
+
+void BuildPausePanel(rt::Engine& engine, bool online) {
+  rt::GameObject& panel = util::Stretch(engine, nullptr, "PausePanel", kPauseOrder);
+  auto& dim = panel.AddComponent<rt::Image>();
+  dim.color = kBackdrop;
+  dim.blocksPointer = true;
+  panel.AddComponent<UIPanel>().isNormalTimeScale = !online;
+  auto& pause = panel.AddComponent<PauseMenu>();
+  pause.panel = &panel;
+  rt::GameObject& card =
+      util::AddImage(engine, &panel, "PauseCard", Centered({0, 20}, {600, 640}), kPauseOrder + 1, kCard, 30.0f)
+          .gameObject();
+  util::AddLabel(engine, &card, "PauseTitle", At({0.5f, 1}, {0.5f, 1}, {0, -36}, {540, 80}), kPauseOrder + 2,
+                 online ? "MATCH RUNNING" : "PAUSED", 56.0f, kYellow, true);
+  pause.noteText = &util::AddLabel(engine, &card, "PauseNote", At({0.5f, 1}, {0.5f, 1}, {0, -124}, {540, 96}),
+                                   kPauseOrder + 2, "", 28.0f, kWhite);
+  util::AddButton(engine, &card, "PauseResume", Centered({0, 0}, {420, 100}), kPauseOrder + 2, "RESUME", kBluishGreen,
+                  kWhite, util::Call(pause, [](PauseMenu& p) { p.Resume(); }), 42.0f);
+  util::AddButton(engine, &card, "PauseMenuButton", Centered({0, -124}, {420, 90}), kPauseOrder + 2,
+                  online ? "LEAVE MATCH" : "MENU", kOrange, kInk, util::Call(pause, [](PauseMenu& p) { p.Menu(); }),
+                  38.0f);
+  util::AddButton(engine, &card, "PauseQuit", Centered({0, -238}, {420, 84}), kPauseOrder + 2, "QUIT GAME", kMuted,
+                  kWhite, util::Call(pause, [](PauseMenu& p) { p.QuitGame(); }), 34.0f);
+  panel.SetActive(false);
+  engine.CreateObject("BackKey").AddComponent<rt::BackKey>().onBack = util::Call(pause, [](PauseMenu& p) { p.Open(); });
 }
 
 void BuildFade(rt::Engine& engine, GameManager& manager) {

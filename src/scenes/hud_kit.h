@@ -17,11 +17,12 @@ namespace quorbit::scenes::hud {
 
 inline constexpr int kHudOrder = 10;     ///< the always-visible HUD
 inline constexpr int kPanelOrder = 100;  ///< modal panels above it
+inline constexpr int kPauseOrder = 500;  ///< the pause dialog above the result panels
 inline constexpr int kFadeOrder = 1000;  ///< the fade image above everything
 
 // Okabe–Ito hues for anything that carries meaning, on dark slate cards.
-inline constexpr rt::Color kBar{0.08f, 0.10f, 0.16f, 0.82f};
-inline constexpr rt::Color kCard{0.13f, 0.16f, 0.24f, 0.97f};
+inline constexpr rt::Color kBar{0.08f, 0.10f, 0.16f, 1.0f};  // opaque: it carries text
+inline constexpr rt::Color kCard{0.13f, 0.16f, 0.24f, 1.0f};
 inline constexpr rt::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.62f};
 inline constexpr rt::Color kWhite{1, 1, 1, 1};
 inline constexpr rt::Color kInk{0.10f, 0.12f, 0.18f, 1};
@@ -72,6 +73,10 @@ struct ResultTexts {
 /// controller's `eloText`), 5 the menu button. The caller adds children 6 and 7; the panel
 /// starts hidden and is the controller's `resultPanel`.
 rt::GameObject& BuildResultFrame(rt::Engine& engine, GameManager& manager, const ResultTexts& texts);
+
+/// The pause dialog (RESUME, MENU, QUIT GAME) above the panels, hidden, with the Escape key
+/// of the scene opening it.
+void BuildPausePanel(rt::Engine& engine, bool online);
 
 /// The black full-screen fade image on top of everything (the controller's `bgTranstation`).
 void BuildFade(rt::Engine& engine, GameManager& manager);

@@ -70,6 +70,8 @@ void BuildMainMenu(rt::Engine& engine) {
   AddImage(engine, nullptr, "TopBar", {360, 1210, 690, 100}, kHudOrder, colors::kBar, 30.0f);
   menu.namePlayerText = &AddLabel(engine, nullptr, "NamePlayerText", {230, 1210, 400, 60}, kHudOrder + 1, "", 36,
                                   colors::kWhite, rt::TextAlign::Left, true);
+  // Any stored name stays on one line inside its place, clear of the rating.
+  menu.namePlayerText->shrinkToFit = true;
   AddImage(engine, nullptr, "EloIcon", {500, 1210, 52, 52}, kHudOrder + 1, colors::kYellow, 0.0f, "star");
   AddLabel(engine, nullptr, "EloCaption", {600, 1238, 150, 26}, kHudOrder + 1, "RATING", 20,
            rt::Color{0.75f, 0.78f, 0.85f, 1}, rt::TextAlign::Left);

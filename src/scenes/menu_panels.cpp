@@ -101,14 +101,20 @@ rt::GameObject& AddNamePanel(rt::Engine& engine) {
   rt::Image& fieldBack = AddImage(engine, card, "NameInput", {310, 330, 520, 90}, order, colors::kWhite, 20.0f);
   auto& field = fieldBack.gameObject().AddComponent<rt::InputField>();
   field.placeholder = "Type a name";
-  AddLabel(engine, card, "NameRule", {310, 250, 520, 44}, order, "3 to 12 characters", 26,
-           rt::Color{0.75f, 0.78f, 0.85f, 1});
+  rt::Text& rule = AddLabel(engine, card, "NameRule", {310, 250, 520, 44}, order, "3 to 12 characters", 26,
+                            rt::Color{0.75f, 0.78f, 0.85f, 1});
 
   auto& creator = panel.AddComponent<CreatorPlayername>();
   creator.inputField = &field;
+  creator.ruleText = &rule;
   field.AddSubmitListener([ref = rt::Ref<CreatorPlayername>(&creator)](const std::string&) {
     if (CreatorPlayername* c = ref.get()) c->OnSubmit();
   });
+  field.AddChangeListener([ref = rt::Ref<CreatorPlayername>(&creator)](const std::string&) {
+    if (CreatorPlayername* c = ref.get()) c->OnTextChanged();
+  });
+  // Escape skips, as the SKIP button does.
+  panel.AddComponent<rt::BackKey>().onBack = Call(creator, [](CreatorPlayername& c) { c.OnCancel(); });
   AddButton(engine, card, "NameCancel", {170, 110, 240, 84}, order, "SKIP", colors::kMuted,
             Call(creator, [](CreatorPlayername& c) { c.OnCancel(); }), 34, colors::kWhite);
   AddButton(engine, card, "NameSubmit", {450, 110, 240, 84}, order, "OK", colors::kBluishGreen,

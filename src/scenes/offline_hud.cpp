@@ -3,10 +3,13 @@
 // the result panel; and the fade image above everything.
 #include <string>
 
+#include "frontend/sound_clips.h"
 #include "match/game_manager.h"
+#include "match/timer_display.h"
 #include "match/player.h"
 #include "scenes/hud_kit.h"
 #include "scenes/offline_parts.h"
+#include "platform/audio.h"
 #include "scenes/scene_util.h"
 
 namespace quorbit::scenes::offline {
@@ -21,13 +24,29 @@ void BuildTopBar(rt::Engine& engine, GameManager& gm) {
   gm.levelText = &util::AddLabel(engine, &top, "LevelText", At({0.5f, 1}, {0.5f, 1}, {0, -14}, {380, 66}),
                                  kHudOrder + 1, "LEVEL 1", 48.0f, kWhite, true);
   rt::GameObject& sliderObject =
-      util::Element(engine, &top, "TimeSlider", At({0.5f, 0}, {0.5f, 0}, {0, 30}, {620, 30}), kHudOrder + 1);
+      util::Element(engine, &top, "TimeSlider", At({0.5f, 0}, {0.5f, 0}, {-60, 30}, {500, 30}), kHudOrder + 1);
   auto& slider = sliderObject.AddComponent<rt::Slider>();
   slider.interactable = false;
   slider.fillColor = kBluishGreen;
   slider.backColor = rt::Color{0.20f, 0.22f, 0.30f, 1.0f};
   slider.SetValueWithoutNotify(1.0f);
   gm.timeSlider = &slider;
+
+  // The seconds left beside the bar; in the last seconds both pulse and a tick sounds.
+  rt::Text& seconds = util::AddLabel(engine, &top, "TimeText", At({1, 0}, {1, 0}, {-22, 17}, {124, 56}),
+                                     kHudOrder + 1, "", 40.0f, kWhite, true, rt::TextAlign::Right);
+  auto& timer = top.AddComponent<TimerDisplay>();
+  timer.timeText = &seconds;
+  timer.timeSlider = &slider;
+  timer.warningColor = kVermillion;
+  auto& tick = top.AddComponent<rt::AudioSource>();
+  tick.volume = 0.6f;
+  tick.clip = engine.audio().FindClip("Tick");
+  if (!tick.clip) {
+    tick.clip = clips::MakeTick();
+    engine.audio().RegisterClip(tick.clip);
+  }
+  timer.tickSource = &tick;
 }
 
 void BuildActionButtons(rt::Engine& engine, GameManager& gm, Player& side) {
@@ -78,6 +97,7 @@ void BuildHud(rt::Engine& engine, GameManager& manager, Player& side) {
   BuildActionButtons(engine, manager, side);
   BuildContinuePanel(engine, manager);
   BuildResultPanel(engine, manager);
+  BuildPausePanel(engine, manager.statusNetwork == StatusNetwork::Online);
   BuildFade(engine, manager);
 }
 

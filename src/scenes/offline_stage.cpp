@@ -6,6 +6,7 @@
 
 #include "match/spawn_spout.h"
 #include "platform/graphics.h"
+#include "scenes/glow_barrier.h"
 #include "scenes/offline_parts.h"
 #include "scenes/scene_util.h"
 #include "scenes/stage_kit.h"
@@ -94,7 +95,7 @@ void BuildBounds(rt::Engine& engine) {
 Stage BuildStage(rt::Engine& engine) {
   Stage stage;
   stage.camera = &kit::BuildCamera(engine, kCameraPosition, kLookAt, kFieldOfView);
-  util::AddLightAndLook(engine, Vec3(-0.35f, -1.0f, -0.45f));
+  util::AddLightAndLook(engine, kit::kLightFromAbove);
   stage.walls = BuildWalls(engine);
   // The wedge's front follows the outer face of the leaning wall 0, leaving no gap between them.
   kit::BuildRamp(engine, kRamp, kHalfWidth + kWallThickness,
@@ -107,6 +108,12 @@ Stage BuildStage(rt::Engine& engine) {
   stage.wallCanOpen = &util::Decor(engine, nullptr, "WallCanOpen", rt::MeshShape::Box,
                                    {0.0f, kWall0Height + 0.06f, kNearZ + kWall0Height * Wall0Lean() + 0.15f},
                                    {2.0f * kHalfWidth, 0.12f, kWallThickness + 0.1f}, kit::kGateColor);
+  {
+    auto& glow = stage.wallCanOpen->AddComponent<GlowBarrier>();
+    glow.mesh = stage.wallCanOpen->GetComponent<rt::MeshRenderer>();
+    glow.mesh->gloss = 1.0f;
+    glow.mesh->castShadows = false;
+  }
   stage.wallCanOpen->SetActive(false);
 
   stage.spawn = &engine.CreateObject("SpawnPoint");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "scenes/glow_barrier.h"
 #include "scenes/online_parts.h"
 #include "scenes/scene_util.h"
 #include "scenes/stage_kit.h"
@@ -77,7 +78,7 @@ SideStage BuildSide(rt::Engine& engine, int side) {
 Stage BuildStage(rt::Engine& engine) {
   Stage stage;
   stage.camera = &kit::BuildCamera(engine, kCameraPosition, kLookAt, kFieldOfView);
-  util::AddLightAndLook(engine, Vec3(-0.35f, -1.0f, -0.25f));
+  util::AddLightAndLook(engine, kit::kLightFromAbove);
   stage.walls = BuildWalls(engine);
   for (int side = 0; side < 2; ++side)
     kit::BuildRamp(engine, kRamp, kHalf + kWallThickness, kRamp.startZ, std::to_string(side + 1), SideTurn(side));
@@ -87,6 +88,12 @@ Stage BuildStage(rt::Engine& engine) {
   stage.wallCanOpen = &util::Decor(engine, nullptr, "WallCanOpen", rt::MeshShape::Box,
                                    {0.0f, kLowWallHeight + 0.06f, kHalf + kWallThickness * 0.5f},
                                    {2.0f * kHalf, 0.12f, kWallThickness + 0.1f}, kit::kGateColor);
+  {
+    auto& glow = stage.wallCanOpen->AddComponent<GlowBarrier>();
+    glow.mesh = stage.wallCanOpen->GetComponent<rt::MeshRenderer>();
+    glow.mesh->gloss = 1.0f;
+    glow.mesh->castShadows = false;
+  }
   stage.wallCanOpen->SetActive(false);
 
   stage.spawn = &engine.CreateObject("SpawnPoint");

@@ -25,7 +25,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     if (XvfbDisplay::FindBinary().empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(xvfb_.Start(error)) << error;
+    ASSERT_TRUE(xvfb_.Start(error, xvfbScreen_)) << error;
     // No sound card in a test run: SDL's silent driver keeps the audio path live.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_VIDEODRIVER");
@@ -58,6 +58,7 @@ class WindowTest : public ::testing::Test {
     return LoadPng(o.screenshotPath);
   }
 
+  std::string xvfbScreen_ = "1280x1024x24";  ///< a fixture that needs larger windows sets it first
   XvfbDisplay xvfb_;
   std::string dir_;
   std::unique_ptr<rt::Engine> engine_;

@@ -34,8 +34,9 @@ class XvfbDisplay {
     return "";
   }
 
-  /// Starts the server; `error` says why when it returns false. Waits at most 10 s.
-  bool Start(std::string& error) {
+  /// Starts the server with a screen of `screen` (WxHxDepth); `error` says why when it returns
+  /// false. Waits at most 10 s.
+  bool Start(std::string& error, const std::string& screen = "1280x1024x24") {
     const std::string bin = FindBinary();
     if (bin.empty()) {
       error = "Xvfb is not installed";
@@ -47,7 +48,7 @@ class XvfbDisplay {
       return false;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {bin, "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {bin, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/os_desktop.h"
 #include "engine/services.h"
 #include "temp_dir.h"
 
@@ -168,7 +169,11 @@ TEST(DesktopOs, OpensEachLinkAsOneArgumentWithoutAShellAndReapsTheChild) {
     EXPECT_EQ(args.find('\0'), args.size() - 1) << "exactly one argument per run";
     received.insert(args.substr(0, args.size() - 1));
   }
-  EXPECT_EQ(received, urls);
+  // A store link has no handler on a desktop: its web page is what the opener gets.
+  std::set<std::string> expected = urls;
+  expected.erase("market://details?id=com.quorbit.pairs3d");
+  expected.insert("https://play.google.com/store/apps/details?id=com.quorbit.pairs3d");
+  EXPECT_EQ(received, expected);
   EXPECT_FALSE(std::filesystem::exists(pwned)) << "a link ran a command";
   EXPECT_TRUE(log.lines.empty());
   EXPECT_TRUE(WaitFor([] { return ZombieChildren() == 0; }, 10s)) << "an opener was left a zombie";
@@ -208,8 +213,54 @@ TEST(DesktopOs, AMissingOpenerIsLoggedAndTheLinkStillRecorded) {
   os->OpenURL("market://details?id=com.quorbit.pairs3d");
   ASSERT_EQ(os->openedUrls().size(), 1u);
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find("cannot start xdg-open"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find("cannot start an opener"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find("xdg-open"), std::string::npos) << log.lines[0];
   EXPECT_NE(log.lines[0].find("market://details?id=com.quorbit.pairs3d"), std::string::npos);
+  // The player is shown the page to open by hand.
+  EXPECT_EQ(os->TakeUnopenedLinks(),
+            std::vector<std::string>{"https://play.google.com/store/apps/details?id=com.quorbit.pairs3d"});
+  EXPECT_TRUE(os->TakeUnopenedLinks().empty());
+}
+
+TEST(DesktopLink, AStoreLinkBecomesTheStoresWebPageForTheSameApp) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"market://details?id=com.quorbit.pairs3d", "https://play.google.com/store/apps/details?id=com.quorbit.pairs3d"},
+      {"market://details?id=a.b", "https://play.google.com/store/apps/details?id=a.b"},
+      {"market://details?id=", "market://details?id="},
+      {"https://example.org/x", "https://example.org/x"},
+      {"market://search?q=x", "market://search?q=x"},
+  };
+  for (const auto& [from, to] : cases) EXPECT_EQ(DesktopLinkFor(from), to) << from;
+}
+
+// Openers that start but fail (no browser behind xdg-open) hand over to the next; when every
+// one fails, the link is reported for the player, with one log line on the frame loop's side.
+TEST(DesktopOs, AFailingOpenerHandsOverToTheNextThenReportsTheLink) {
+  test::TempDir dir;
+  const std::string out = dir / "second";
+  test::WriteFile(dir / "fails", "#!/bin/sh\nexit 3\n");
+  test::WriteFile(dir / "records", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n");
+  ::chmod((dir / "fails").c_str(), 0755);
+  ::chmod((dir / "records").c_str(), 0755);
+  ScopedPath path(dir.path());
+  test::LogLines log;
+  {
+    DesktopOs os(log.sink(), {{"fails"}, {"records"}});
+    os.OpenURL("market://details?id=a.b");
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out); }, 10s));
+    EXPECT_EQ(test::ReadFile(out), "https://play.google.com/store/apps/details?id=a.b");
+  }
+  DesktopOs os(log.sink(), {{"fails"}, {"fails"}});
+  os.OpenURL("https://example.org/page");
+  std::vector<std::string> unopened;
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::string& l : os.TakeUnopenedLinks()) unopened.push_back(l);
+    return !unopened.empty();
+  }, 10s));
+  EXPECT_EQ(unopened, std::vector<std::string>{"https://example.org/page"});
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("no program opened https://example.org/page"), std::string::npos) << log.lines[0];
+  EXPECT_TRUE(WaitFor([] { return ZombieChildren() == 0; }, 10s));
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+// What a frame of the level-140 heap (level index 139, 298 items) costs the renderer beside
+// what the same GL costs for nothing: a frame that only clears the window, and one that clears
+// a 4x multisampled target and resolves it into the window. Compare ratios measured in one run
+// (llvmpipe under Xvfb varies with the machine's load; the ratios vary far less).
+//   BM_Render_Level140_Q0_Moving: quality 0, every item moved each frame
+//   BM_Render_Level140_Q3_Moving: quality 3 (4x MSAA, every post effect), every item moved
+//   BM_Render_Level140_Still:     quality 1, nothing moves (the still image is reused)
+// Each frame ends with glFinish, so the rasteriser's threads are inside the time.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "desktop/font_atlas.h"
+#include "desktop/frame_renderer.h"
+#include "desktop/framebuffer.h"
+#include "desktop/gl_window.h"
+#include "desktop/xvfb_display.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/network.h"
+#include "platform/os.h"
+#include "platform/graphics.h"
+#include "platform/prefs.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+using quorbit::desktop::BlitFramebuffer;
+using quorbit::desktop::Framebuffer;
+using quorbit::desktop::FramebufferSetup;
+using quorbit::desktop::FrameRenderer;
+using quorbit::desktop::GlWindow;
+
+constexpr int kW = 540, kH = 960;
+
+// One display and one window with its GL context for the whole run.
+struct RenderContext {
+  quorbit::desktop::testing::XvfbDisplay xvfb;
+  std::unique_ptr<GlWindow> window;
+  std::string error;
+  bool ready = false;
+};
+
+RenderContext& Context() {
+  static RenderContext c;
+  static bool tried = false;
+  if (tried) return c;
+  tried = true;
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display || std::getenv("QUORBIT_BENCH_OWN_XVFB")) {
+    if (!c.xvfb.Start(c.error)) return c;
+  }
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    c.error = std::string("no video: ") + SDL_GetError();
+    return c;
+  }
+  c.window = GlWindow::Open("Quorbit bench", kW, kH, false, c.error);
+  if (!c.window) return c;
+  c.window->ApplySwapPolicy(false, 0);
+  int w = 0, h = 0;
+  c.window->DrawableSize(w, h);
+  if (w != kW || h != kH) {
+    c.error = "the window is " + std::to_string(w) + "x" + std::to_string(h);
+    return c;
+  }
+  c.ready = true;
+  return c;
+}
+
+void ApplyQuality(rt::Engine& engine, int level) {
+  static const int kSamples[4] = {0, 2, 2, 4};
+  engine.graphics().antiAliasing = kSamples[level];
+  engine.graphics().shadows = level == 0 ? rt::ShadowQuality::Disable : rt::ShadowQuality::HardOnly;
+  for (rt::PostProcessVolume* v : engine.FindAll<rt::PostProcessVolume>()) {
+    v->SetEnabled(level > 0);
+    v->ambientOcclusion = v->depthOfField = level >= 2;
+    v->vignette = level >= 1;
+    v->bloom = v->chromaticAberration = level >= 3;
+  }
+}
+
+// The level-140 heap, poured and settled without a window.
+std::unique_ptr<rt::Engine> SettledHeap(int quality) {
+  auto engine = std::make_unique<rt::Engine>();
+  engine->SetLogToStderr(false);
+  quorbit::scenes::RegisterAll(*engine);
+  engine->prefs().SetInt("Level", 139);
+  engine->prefs().SetInt("Quality", quality);
+  engine->prefs().SetString("FirstQuality", "OK");
+  engine->LoadSceneNow("GameplayOffline");
+  for (int i = 0; i < 60 * 20; ++i) engine->Step(1.0f / 60.0f);
+  ApplyQuality(*engine, quality);
+  engine->screen().width = kW;
+  engine->screen().height = kH;
+  return engine;
+}
+
+// Turns every heap item a little, so each frame is a new picture of 298 moving items.
+void MoveItems(rt::Engine& engine, int frame) {
+  const float angle = 0.02f * float((frame % 2) * 2 - 1);
+  const rt::Quat turn = glm::angleAxis(angle, rt::Vec3(0, 1, 0));
+  for (rt::MeshRenderer* m : engine.FindAll<rt::MeshRenderer>()) {
+    if (!m->outline) continue;
+    rt::GameObject& o = m->gameObject();
+    o.SetRotation(turn * o.rotation());
+  }
+}
+
+void RenderLevel140(benchmark::State& state, int quality, bool moving) {
+  RenderContext& c = Context();
+  if (!c.ready) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  auto engine = SettledHeap(quality);
+  FrameRenderer renderer;
+  std::string error, fontWarning;
+  if (!renderer.Init(quorbit::desktop::FontAtlas::DefaultDirectories(""), error, fontWarning)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  renderer.SetReuseStillFrames(!moving);
+  int frame = 0;
+  // Warm up: shaders, meshes, targets and (still) the kept image.
+  for (; frame < 4; ++frame) {
+    if (moving) MoveItems(*engine, frame);
+    renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
+    glFinish();
+  }
+  for (auto _ : state) {
+    if (moving) MoveItems(*engine, frame);
+    renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
+    glFinish();
+    ++frame;
+  }
+  state.counters["samples"] = renderer.samplesUsed();
+  state.counters["post"] = renderer.postUsed() ? 1 : 0;
+  state.counters["reused"] = renderer.reusedLastFrame() ? 1 : 0;
+}
+
+void BM_Render_Clear(benchmark::State& state) {
+  RenderContext& c = Context();
+  if (!c.ready) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kW, kH);
+    glClearColor(0.1f, 0.12f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+  }
+}
+BENCHMARK(BM_Render_Clear)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Render_ClearResolve(benchmark::State& state) {
+  RenderContext& c = Context();
+  if (!c.ready) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  Framebuffer ms;
+  FramebufferSetup setup;
+  setup.width = kW;
+  setup.height = kH;
+  setup.samples = 4;
+  if (!ms.Ensure(setup)) {
+    state.SkipWithError("no 4x multisampled target");
+    return;
+  }
+  for (auto _ : state) {
+    ms.Bind();
+    glClearColor(0.1f, 0.12f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    BlitFramebuffer(ms.id(), 0, kW, kH, false);
+    glFinish();
+  }
+}
+BENCHMARK(BM_Render_ClearResolve)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Render_Level140_Q0_Moving(benchmark::State& state) { RenderLevel140(state, 0, true); }
+BENCHMARK(BM_Render_Level140_Q0_Moving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Render_Level140_Q3_Moving(benchmark::State& state) { RenderLevel140(state, 3, true); }
+BENCHMARK(BM_Render_Level140_Q3_Moving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Render_Level140_Still(benchmark::State& state) { RenderLevel140(state, 1, false); }
+BENCHMARK(BM_Render_Level140_Still)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace

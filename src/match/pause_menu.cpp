@@ -1,0 +1,50 @@
+#include "match/pause_menu.h"
+
+#include "match/game_manager.h"
+#include "match/sounds.h"
+#include "match/ui_panel.h"
+
+namespace quorbit {
+
+namespace {
+bool Online(const GameManager* gm) { return gm && gm->statusNetwork == StatusNetwork::Online; }
+}  // namespace
+
+bool PauseMenu::isOpen() const {
+  const rt::GameObject* p = panel.get();
+  return p && p->activeSelf();
+}
+
+void PauseMenu::Open() {
+  rt::GameObject* p = panel.get();
+  if (!p || p->activeSelf()) return;
+  const bool online = Online(GameManager::Instance.get());
+  if (UIPanel* closer = p->GetComponent<UIPanel>()) closer->isNormalTimeScale = !online;
+  if (rt::Text* note = noteText.get())
+    note->text = online ? "The match goes on: your opponent keeps playing.\nLeaving now counts as a loss (-15)."
+                        : "The clock is stopped.";
+  if (!online) engine().time().timeScale = 0.0f;
+  p->SetActive(true);
+  sounds::ClickRight();
+}
+
+void PauseMenu::Resume() {
+  rt::GameObject* p = panel.get();
+  if (!p) return;
+  if (UIPanel* closer = p->GetComponent<UIPanel>()) closer->ClosePanel();
+}
+
+void PauseMenu::Menu() {
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm) return;
+  // Online the match cannot wait: leaving is quitting it, with the same rating rule.
+  if (Online(gm)) gm->OnApplicationQuit();
+  gm->ExitGame();
+}
+
+void PauseMenu::QuitGame() {
+  sounds::ClickRight();
+  engine().RequestQuit();
+}
+
+}  // namespace quorbit
