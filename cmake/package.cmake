@@ -49,6 +49,9 @@ string(CONCAT CPACK_COMPONENT_GAME_DESCRIPTION
     "players share one heap through a room server and keep an Elo rating.")
 # The game draws its text in DejaVu Sans and starts the room server it finds beside itself.
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Store and web links go to the first opener that works: xdg-open, gio, sensible-browser.
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "xdg-utils | libglib2.0-bin | sensible-utils")
+set(CPACK_DEBIAN_GAME_PACKAGE_SUGGESTS "sensible-utils")
 set(CPACK_COMPONENT_GAME_DEPENDS server)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
