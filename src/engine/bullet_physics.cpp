@@ -465,13 +465,19 @@ void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
   if (!ra || !rb || ra == rb) return;
   if (ra->dirty) Rebuild(*ra);
   if (rb->dirty) Rebuild(*rb);
-  ra->body->setIgnoreCollisionCheck(rb->body.get(), ignore);
-  rb->body->setIgnoreCollisionCheck(ra->body.get(), ignore);
-  std::erase(ra->ignored, rb);
-  std::erase(rb->ignored, ra);
-  if (ignore) {
-    ra->ignored.push_back(rb);
-    rb->ignored.push_back(ra);
+  // The switch is a set per pair: Bullet keeps one entry per call, so it is told only when the
+  // state changes (asking twice and stopping once would otherwise leave the pair ignored).
+  const bool wasIgnored = std::find(ra->ignored.begin(), ra->ignored.end(), rb) != ra->ignored.end();
+  if (wasIgnored != ignore) {
+    ra->body->setIgnoreCollisionCheck(rb->body.get(), ignore);
+    rb->body->setIgnoreCollisionCheck(ra->body.get(), ignore);
+    if (ignore) {
+      ra->ignored.push_back(rb);
+      rb->ignored.push_back(ra);
+    } else {
+      std::erase(ra->ignored, rb);
+      std::erase(rb->ignored, ra);
+    }
   }
   // A pair already touching keeps its cached contact (and keeps pushing) unless that pair's
   // contact cache is dropped; only this pair is cleaned, so a wall's other contacts stay.
