@@ -28,7 +28,7 @@ void MatchLog::StartWatching(GameManager& gm) {
   endReported_ = false;
   playingReported_ = false;
   lastScores_[0] = lastScores_[1] = 0;
-  level_ = engine().prefs().GetInt("Level");
+  level_ = level::Clamp(engine().prefs().GetInt("Level"));
   if (gm.statusNetwork == StatusNetwork::Offline)
     Line("level " + std::to_string(level_ + 1) + " started: " + std::to_string(level::PairCount(level_)) +
          " pairs to match in " + Seconds(level::MaxTimeSeconds(level_)));
@@ -90,7 +90,7 @@ void MatchLog::Update() {
     Line(name + " lost: time is up at " + Seconds(gm->time) + ", " + std::to_string(matched_) + " of " +
          std::to_string(pairs) + " pairs matched");
   }
-  const int32_t stored = engine().prefs().GetInt("Level");
+  const int32_t stored = level::Clamp(engine().prefs().GetInt("Level"));
   Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
 }
 

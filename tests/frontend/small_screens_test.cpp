@@ -1,4 +1,5 @@
 // The splash screen, the frame-rate label and the cross-promotion popup.
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,6 +141,13 @@ TEST_F(PopupTest, ShowsGame19FirstThen0To18ThenStartsOverAt0) {
   expected.push_back(1);
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(prefs().GetString("FirstIDGamePopupAds"), "OK");
+}
+
+TEST_F(PopupTest, AStoredIndexAtTheLimitStartsOverWithoutOverflowing) {
+  prefs().SetString("FirstIDGamePopupAds", "OK");
+  prefs().SetInt("IDGamePopupAds", INT_MAX);
+  Load("MainMenu");
+  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);
 }
 
 TEST_F(PopupTest, TheButtonOpensTheGameShownEvenAfterTheIndexMovedOn) {
