@@ -108,6 +108,7 @@ class BulletPhysics final : public Physics {
   bool aabbsStale_ = false;
   bool anyDirty_ = false;
   bool shuttingDown_ = false;
+  float lastStep_ = 0.0f;
 };
 
 /// Unity-like drag (v *= 1 / (1 + drag * dt) per step) as Bullet's damping factor.
