@@ -2,6 +2,7 @@
 
 #include "match/game_manager.h"
 #include "match/level_rules.h"
+#include "match/object.h"
 #include "match/player.h"
 #include "platform/network.h"
 #include "platform/prefs.h"
@@ -90,6 +91,13 @@ void MatchLog::Update() {
     Line(name + " lost: time is up at " + Seconds(gm->time) + ", " + std::to_string(matched_) + " of " +
          std::to_string(pairs) + " pairs matched");
   }
+  // Every item still in play has its partner in play: a soak checks this at each level end.
+  int live = 0;
+  for (const Object* o : engine().FindAll<Object>())
+    if (!o->gameObject().destroyPending()) ++live;
+  const size_t matched = gm->mainPlayer ? gm->mainPlayer->listIDDestroy.size() : 0;
+  Line("level end: " + std::to_string(live) + " live items, " +
+       std::to_string(pairs - static_cast<int>(matched)) + " unmatched pairs");
   const int32_t stored = level::Clamp(engine().prefs().GetInt("Level"));
   Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
 }
