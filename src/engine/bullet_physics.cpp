@@ -564,12 +564,11 @@ void BulletPhysics::Step(float dt) {
   if (!(dt > 0.0f)) return;
   Sync(true, dt);
   world_->stepSimulation(dt, 0, dt);
-  lastStep_ = dt;
   aabbsStale_ = true;
-  WriteBack();
+  WriteBack(dt);
 }
 
-void BulletPhysics::WriteBack() {
+void BulletPhysics::WriteBack(float dt) {
   for (auto& rp : recs_) {
     BodyRec& r = *rp;
     if (!r.dynamic || !r.inWorld) continue;
@@ -578,7 +577,7 @@ void BulletPhysics::WriteBack() {
     // Bullet counts a body's still time and lets its island sleep after 2 s of it; ours sleeps
     // after kStillSecondsToSleep (Bullet's limit is one global for the whole process).
     if (awake && r.body->getDeactivationTime() > 0.0f)
-      r.body->setDeactivationTime(r.body->getDeactivationTime() + kStillTimeBoost * lastStep_);
+      r.body->setDeactivationTime(r.body->getDeactivationTime() + kStillTimeBoost * dt);
     r.wasAwake = awake;
     const btTransform& t = r.body->getWorldTransform();
     GameObject& o = *r.object;

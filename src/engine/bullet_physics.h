@@ -91,7 +91,8 @@ class BulletPhysics final : public Physics {
   void DestroyRec(BodyRec& r);
   void Sync(bool beforeStep, float dt);
   void MarkDirty(BodyRec& r);
-  void WriteBack();
+  /// Copies moved bodies back to their objects after a step of `dt` seconds.
+  void WriteBack(float dt);
 
   Engine& engine_;
   Vec3 gravity_{0.0f, -9.81f, 0.0f};
@@ -108,7 +109,6 @@ class BulletPhysics final : public Physics {
   bool aabbsStale_ = false;
   bool anyDirty_ = false;
   bool shuttingDown_ = false;
-  float lastStep_ = 0.0f;
 };
 
 /// Unity-like drag (v *= 1 / (1 + drag * dt) per step) as Bullet's damping factor.
