@@ -1,6 +1,8 @@
 #include "match/escape_net.h"
 
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "match/game_manager.h"
 #include "match/object.h"
@@ -63,6 +65,10 @@ void EscapeNet::ReturnToHeap(Object& item) const {
   const rt::GameObject* spawn = gm ? gm->spawnTransform.get() : nullptr;
   if (!spawn) return;
   rt::GameObject& o = item.gameObject();
+  const rt::Vec3 was = o.position();
+  char where[64];
+  std::snprintf(where, sizeof where, "%.2f %.2f %.2f", static_cast<double>(was.x), static_cast<double>(was.y),
+                static_cast<double>(was.z));
   o.SetPosition(spawn->position());
   o.SetRotation(spawn->rotation());
   if (rt::Rigidbody* body = item.rigidbody.get()) {
@@ -70,7 +76,7 @@ void EscapeNet::ReturnToHeap(Object& item) const {
     body->SetVelocity(rt::Vec3(0.0f));
     body->SetAngularVelocity(rt::Vec3(0.0f));
   }
-  engine().Log("item " + std::to_string(item.id) + " left the play area and is poured again");
+  engine().Log("item " + std::to_string(item.id) + " left the play area (at " + where + ") and is poured again");
 }
 
 void EscapeNet::Update() {
