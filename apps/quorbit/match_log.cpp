@@ -2,6 +2,7 @@
 
 #include "match/game_manager.h"
 #include "match/level_rules.h"
+#include "match/object.h"
 #include "match/player.h"
 #include "platform/network.h"
 #include "platform/prefs.h"
@@ -28,7 +29,7 @@ void MatchLog::StartWatching(GameManager& gm) {
   endReported_ = false;
   playingReported_ = false;
   lastScores_[0] = lastScores_[1] = 0;
-  level_ = engine().prefs().GetInt("Level");
+  level_ = level::Clamp(engine().prefs().GetInt("Level"));
   if (gm.statusNetwork == StatusNetwork::Offline)
     Line("level " + std::to_string(level_ + 1) + " started: " + std::to_string(level::PairCount(level_)) +
          " pairs to match in " + Seconds(level::MaxTimeSeconds(level_)));
@@ -92,7 +93,14 @@ void MatchLog::Update() {
     Line(name + " lost: time is up at " + Seconds(gm->time) + ", " + std::to_string(matched_) + " of " +
          std::to_string(pairs) + " pairs matched");
   }
-  const int32_t stored = engine().prefs().GetInt("Level");
+  // Every item still in play has its partner in play: a soak checks this at each level end.
+  int live = 0;
+  for (const Object* o : engine().FindAll<Object>())
+    if (!o->gameObject().destroyPending()) ++live;
+  const size_t matched = gm->mainPlayer ? gm->mainPlayer->listIDDestroy.size() : 0;
+  Line("level end: " + std::to_string(live) + " live items, " +
+       std::to_string(pairs - static_cast<int>(matched)) + " unmatched pairs");
+  const int32_t stored = level::Clamp(engine().prefs().GetInt("Level"));
   Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
 }
 

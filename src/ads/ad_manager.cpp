@@ -7,6 +7,7 @@
 #include "frontend/build_settings.h"
 #include "frontend/main_menu.h"
 #include "platform/prefs.h"
+#include "platform/saturating.h"
 
 namespace quorbit {
 
@@ -145,14 +146,18 @@ rt::Routine AdManager::HandleVideoAdRewarded() {
   co_await rt::WaitSeconds{1.0f};
   rt::Prefs& prefs = engine().prefs();
   if (prefs.GetInt("VideoAdRewarded") == 0) {
-    prefs.SetInt("Hint", prefs.GetInt("Hint") + 2);
+    prefs.SetInt("Hint", rt::SaturatingAdd(prefs.GetInt("Hint"), 2));
     RefreshMenu("2 HINTS");
   }
   if (prefs.GetInt("VideoAdRewarded") == 1) {
-    prefs.SetInt("ExtraTime", prefs.GetInt("ExtraTime") + 2);
+    prefs.SetInt("ExtraTime", rt::SaturatingAdd(prefs.GetInt("ExtraTime"), 2));
     RefreshMenu("2 EXTRA TIME");
   }
-  if (prefs.GetInt("VideoAdRewarded") == 2) ContinueLostLevel();
+  if (prefs.GetInt("VideoAdRewarded") == 2) {
+    ContinueLostLevel();
+    // The next loss in the same attempt may be continued again: load its video now.
+    RequestRewardAdNormal();
+  }
   co_await rt::NextFrame{};
 }
 

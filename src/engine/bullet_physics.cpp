@@ -21,6 +21,18 @@ constexpr float kNearRayLength = 500.0f;
 constexpr float kMinScale = 1e-4f;
 constexpr float kFriction = 0.6f;
 
+// When a heap falls asleep. A heap in contact is one island that sleeps only once every body in
+// it has stayed under these speeds for a while; one body rocking keeps hundreds awake at several
+// milliseconds a step. Fast enough to catch a heap's last slow shuffling, slow enough that
+// nothing in flight or sliding down a slope counts as still.
+constexpr float kLinearSleepSpeed = 1.0f;   // m/s (Bullet: 0.8)
+constexpr float kAngularSleepSpeed = 1.2f;  // rad/s (Bullet: 1.0)
+constexpr float kStillSecondsToSleep = 0.5f;
+constexpr float kBulletStillSeconds = 2.0f;  // Bullet's own limit, gDeactivationTime
+constexpr float kStillTimeBoost = kBulletStillSeconds / kStillSecondsToSleep - 1.0f;
+// Contact solver passes per step (Bullet: 10); the heap's cost is mostly in finding contacts.
+constexpr int kSolverIterations = 8;
+
 // Smallest component (btVector3::minAxis gives the index, not the value).
 btScalar MinComponent(const btVector3& v) { return std::min({v.x(), v.y(), v.z()}); }
 
@@ -186,6 +198,7 @@ BulletPhysics::BulletPhysics(Engine& engine)
   world_->setGravity(Bt(gravity_));
   // Static bodies only move when their object is moved, and then we refresh them ourselves.
   world_->setForceUpdateAllAabbs(false);
+  world_->getSolverInfo().m_numIterations = kSolverIterations;
 }
 
 BulletPhysics::~BulletPhysics() {
@@ -223,6 +236,8 @@ BodyRec& BulletPhysics::RecFor(GameObject& o) {
   r.emptyShape = std::make_unique<btCompoundShape>(false, 0);
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, r.emptyShape.get());
   info.m_friction = kFriction;
+  info.m_linearSleepingThreshold = kLinearSleepSpeed;
+  info.m_angularSleepingThreshold = kAngularSleepSpeed;
   r.body = std::make_unique<btRigidBody>(info);
   r.body->setUserPointer(&r);
   r.body->setFlags(r.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -465,13 +480,19 @@ void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
   if (!ra || !rb || ra == rb) return;
   if (ra->dirty) Rebuild(*ra);
   if (rb->dirty) Rebuild(*rb);
-  ra->body->setIgnoreCollisionCheck(rb->body.get(), ignore);
-  rb->body->setIgnoreCollisionCheck(ra->body.get(), ignore);
-  std::erase(ra->ignored, rb);
-  std::erase(rb->ignored, ra);
-  if (ignore) {
-    ra->ignored.push_back(rb);
-    rb->ignored.push_back(ra);
+  // The switch is a set per pair: Bullet keeps one entry per call, so it is told only when the
+  // state changes (asking twice and stopping once would otherwise leave the pair ignored).
+  const bool wasIgnored = std::find(ra->ignored.begin(), ra->ignored.end(), rb) != ra->ignored.end();
+  if (wasIgnored != ignore) {
+    ra->body->setIgnoreCollisionCheck(rb->body.get(), ignore);
+    rb->body->setIgnoreCollisionCheck(ra->body.get(), ignore);
+    if (ignore) {
+      ra->ignored.push_back(rb);
+      rb->ignored.push_back(ra);
+    } else {
+      std::erase(ra->ignored, rb);
+      std::erase(rb->ignored, ra);
+    }
   }
   // A pair already touching keeps its cached contact (and keeps pushing) unless that pair's
   // contact cache is dropped; only this pair is cleaned, so a wall's other contacts stay.
@@ -544,15 +565,19 @@ void BulletPhysics::Step(float dt) {
   Sync(true, dt);
   world_->stepSimulation(dt, 0, dt);
   aabbsStale_ = true;
-  WriteBack();
+  WriteBack(dt);
 }
 
-void BulletPhysics::WriteBack() {
+void BulletPhysics::WriteBack(float dt) {
   for (auto& rp : recs_) {
     BodyRec& r = *rp;
     if (!r.dynamic || !r.inWorld) continue;
     const bool awake = r.body->isActive();
     if (!awake && !r.wasAwake) continue;
+    // Bullet counts a body's still time and lets its island sleep after 2 s of it; ours sleeps
+    // after kStillSecondsToSleep (Bullet's limit is one global for the whole process).
+    if (awake && r.body->getDeactivationTime() > 0.0f)
+      r.body->setDeactivationTime(r.body->getDeactivationTime() + kStillTimeBoost * dt);
     r.wasAwake = awake;
     const btTransform& t = r.body->getWorldTransform();
     GameObject& o = *r.object;

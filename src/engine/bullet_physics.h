@@ -91,7 +91,8 @@ class BulletPhysics final : public Physics {
   void DestroyRec(BodyRec& r);
   void Sync(bool beforeStep, float dt);
   void MarkDirty(BodyRec& r);
-  void WriteBack();
+  /// Copies moved bodies back to their objects after a step of `dt` seconds.
+  void WriteBack(float dt);
 
   Engine& engine_;
   Vec3 gravity_{0.0f, -9.81f, 0.0f};

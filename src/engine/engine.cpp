@@ -1,4 +1,5 @@
 // The engine object: services, the frame loop, time, logging and the instance slots.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -9,8 +10,9 @@ namespace rt {
 
 namespace {
 thread_local Engine* tCurrent = nullptr;
-// Physics catch-up after a long frame is capped, as a slow frame must not snowball.
-constexpr double kMaxPhysicsCatchUp = 0.3333;
+// A long frame (a stall, a slow machine) counts as at most this much scaled time, so the
+// physics catch-up cannot snowball. Timers, waits and physics all see the same capped time.
+constexpr float kMaxFrameDelta = 0.3333f;
 // A failed preferences flush waits this long (unscaled seconds) before the next attempt.
 constexpr double kPrefsRetrySeconds = 2.0;
 }  // namespace
@@ -75,7 +77,7 @@ void Engine::Step(float unscaledDt) {
   Time& t = m.time;
   ++t.frameCount;
   t.unscaledDeltaTime = unscaledDt;
-  t.deltaTime = unscaledDt * t.timeScale;
+  t.deltaTime = std::min(unscaledDt * t.timeScale, kMaxFrameDelta);
   t.time += t.deltaTime;
   t.timeSinceLevelLoad += t.deltaTime;
   m.unscaledTime += unscaledDt;
@@ -85,7 +87,7 @@ void Engine::Step(float unscaledDt) {
 
   // Fixed physics steps due.
   if (t.fixedDeltaTime > 0.0f) {
-    m.physicsAccumulator = std::min(m.physicsAccumulator + t.deltaTime, kMaxPhysicsCatchUp);
+    m.physicsAccumulator += t.deltaTime;
     const double fixed = t.fixedDeltaTime;
     while (m.physicsAccumulator + 1e-7 >= fixed) {
       m.physicsAccumulator -= fixed;

@@ -8,6 +8,7 @@
 #include "frontend/creator_playername.h"
 #include "frontend/sound_manager.h"
 #include "match/fades.h"
+#include "match/level_rules.h"
 #include "match/online_hooks.h"
 #include "platform/os.h"
 #include "platform/physics.h"
@@ -46,7 +47,7 @@ void MainMenu::Start() {
   if (rt::Text* t = eloText.get()) t->text = std::to_string(prefs.GetInt("Elo"));
   if (rt::Text* t = hintText.get()) t->text = std::to_string(prefs.GetInt("Hint"));
   if (rt::Text* t = extraTimeText.get()) t->text = std::to_string(prefs.GetInt("ExtraTime"));
-  if (rt::Text* t = levelText.get()) t->text = "LEVEL " + std::to_string(prefs.GetInt("Level") + 1);
+  if (rt::Text* t = levelText.get()) t->text = "LEVEL " + std::to_string(level::Clamp(prefs.GetInt("Level")) + 1);
 
   StartRoutine(TranstationStartScene(kFadeSeconds));
   if (AdManager* ads = AdManager::Instance.get()) ads->RequestRewardAdNormal();

@@ -3,6 +3,7 @@
 #include "frontend/build_settings.h"
 #include "platform/os.h"
 #include "platform/prefs.h"
+#include "platform/saturating.h"
 
 namespace quorbit {
 
@@ -32,9 +33,8 @@ void PopupAds::Start() {
     });
   }
 
-  int next = prefs.GetInt("IDGamePopupAds");
-  if (next == 18) ++next;
-  ++next;
+  int32_t next = prefs.GetInt("IDGamePopupAds");
+  next = rt::SaturatingAdd(next, next == 18 ? 2 : 1);
   if (next >= 20) next = 0;
   prefs.SetInt("IDGamePopupAds", next);
 }

@@ -6,12 +6,27 @@
 
 namespace quorbit {
 
+namespace {
+constexpr float kNewestWeight = 0.1f;
+}
+
 void ShowFPS::Update() {
-  deltaTime += (engine().time().deltaTime - deltaTime) * 0.1f;
+  // The label's first frame carries the scene load (a tiny or a huge step), not a rate.
+  if (!sawFirstFrame_) {
+    sawFirstFrame_ = true;
+    return;
+  }
+  if (frames_ == 0) startValue_ = deltaTime;
+  deltaTime += (engine().time().deltaTime - deltaTime) * kNewestWeight;
+  startWeight_ *= 1.0 - kNewestWeight;
+  if (frames_ < kFramesBeforeShowing) ++frames_;
+  if (frames_ < kFramesBeforeShowing) return;
+  // The average of the frames seen, without the share its arbitrary start value still holds.
+  const double mean = (static_cast<double>(deltaTime) - startWeight_ * startValue_) / (1.0 - startWeight_);
   // With the time scale at 0 the average decays towards 0; keep the last label rather than
   // turning an infinite rate into a number.
-  const double fps = std::ceil(1.0 / static_cast<double>(deltaTime));
-  if (!std::isfinite(fps) || fps > std::numeric_limits<int>::max() || fps < 0.0) return;
+  const double fps = std::round(1.0 / mean);
+  if (!std::isfinite(fps) || fps > std::numeric_limits<int>::max() || fps < 1.0) return;
   if (rt::Text* label = fpsText.get()) label->text = "FPS: " + std::to_string(static_cast<int>(fps));
 }
 

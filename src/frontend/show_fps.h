@@ -10,8 +10,17 @@ class ShowFPS : public rt::Component {
   rt::Ref<rt::Text> fpsText;  ///< where "FPS: n" is written
   float deltaTime = 0.0f;     ///< smoothed frame time (s)
 
+  /// Frames averaged before the label shows a rate; until then it shows nothing.
+  static constexpr int kFramesBeforeShowing = 10;
+
   /// Smooths the frame time and writes the label.
   void Update() override;
+
+ private:
+  bool sawFirstFrame_ = false;
+  int frames_ = 0;             // frames averaged so far
+  float startValue_ = 0.0f;    // deltaTime before the first frame was averaged
+  double startWeight_ = 1.0;   // the share startValue_ still has in deltaTime
 };
 
 }  // namespace quorbit

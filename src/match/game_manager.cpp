@@ -10,6 +10,7 @@
 #include "match/online_hooks.h"
 #include "match/player.h"
 #include "platform/prefs.h"
+#include "platform/saturating.h"
 
 namespace quorbit {
 
@@ -46,7 +47,7 @@ void GameManager::Start() {
 
 void GameManager::StartOfflineMatch() {
   rt::Prefs& prefs = engine().prefs();
-  const int32_t level = prefs.GetInt("Level");
+  const int32_t level = level::Clamp(prefs.GetInt("Level"));
   SetLabel(levelText, "LEVEL " + std::to_string(level + 1));
   maxTime = level::MaxTimeSeconds(level);
   const int32_t hintCap = level::HintCap(level);
@@ -66,7 +67,7 @@ void GameManager::Update() {
   }
   if (statusGame == StatusGame::End && onceTimeEndGame) {
     rt::Prefs& prefs = engine().prefs();
-    prefs.SetInt("CountRateGame", prefs.GetInt("CountRateGame") + 1);
+    prefs.SetInt("CountRateGame", rt::SaturatingAdd(prefs.GetInt("CountRateGame"), 1));
     StartRoutine(HandleEndGame());
     onceTimeEndGame = false;
   }
@@ -81,7 +82,7 @@ void GameManager::UpdateOfflineMatch() {
     statusGame = StatusGame::End;
   }
   // After the time test, so reaching the target as time runs out still wins.
-  const int32_t target = level::PairCount(engine().prefs().GetInt("Level"));
+  const int32_t target = level::PairCount(level::Clamp(engine().prefs().GetInt("Level")));
   const Player* side = mainPlayer.get();
   if (side && static_cast<int32_t>(side->listIDDestroy.size()) >= target) {
     isWin = true;

@@ -36,7 +36,7 @@ void GameManager::ShowEndOffline() {
   SetShown(resultPanel, true);
   result_layout::Apply(resultPanel.get(), result_layout::kOfflineWin);
   rt::Prefs& prefs = engine().prefs();
-  const int32_t stored = prefs.GetInt("Level");
+  const int32_t stored = level::Clamp(prefs.GetInt("Level"));
   if (stored < level::kLastLevel) prefs.SetInt("Level", stored + 1);
 }
 

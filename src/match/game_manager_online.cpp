@@ -6,6 +6,7 @@
 #include "match/online_hooks.h"
 #include "match/result_layout.h"
 #include "platform/prefs.h"
+#include "platform/saturating.h"
 
 namespace quorbit {
 
@@ -53,7 +54,7 @@ void GameManager::ShowEndOnline() {
     return;
   }
   result_layout::Apply(resultPanel.get(), isWin ? result_layout::kOnlineWin : result_layout::kOnlineLoss);
-  const int32_t elo = prefs.GetInt("Elo") + (isWin ? kEloWin : -kEloLoss);
+  const int32_t elo = rt::SaturatingAdd(prefs.GetInt("Elo"), isWin ? kEloWin : -kEloLoss);
   prefs.SetInt("Elo", elo);
   if (rt::Text* line = eloText.get()) line->text = "ELO: " + std::to_string(elo) + (isWin ? " (+15)" : " (-8)");
 }
@@ -62,7 +63,7 @@ void GameManager::OnApplicationQuit() {
   if (statusNetwork != StatusNetwork::Online) return;
   if (statusGame == StatusGame::Start || statusGame == StatusGame::Playing) {
     rt::Prefs& prefs = engine().prefs();
-    prefs.SetInt("Elo", prefs.GetInt("Elo") - kEloQuit);
+    prefs.SetInt("Elo", rt::SaturatingAdd(prefs.GetInt("Elo"), -kEloQuit));
   }
   online::Disconnect(engine());
 }

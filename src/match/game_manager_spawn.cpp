@@ -39,10 +39,10 @@ void GameManager::PourOne(int32_t templateIndex) {
 
 rt::Routine GameManager::HandleSpawnObject() {
   rt::Prefs& prefs = engine().prefs();
-  maxIDObject = level::PairCount(prefs.GetInt("Level")) - 1;
+  maxIDObject = level::PairCount(level::Clamp(prefs.GetInt("Level"))) - 1;
   for (int pass = 0; pass < 2; ++pass) {
     // The level is read again for every test, as the pour always did.
-    for (int32_t i = 0; i < level::PairCount(prefs.GetInt("Level")); ++i) {
+    for (int32_t i = 0; i < level::PairCount(level::Clamp(prefs.GetInt("Level"))); ++i) {
       PourOne(i);
       co_await rt::WaitSeconds{kPourInterval};
     }

@@ -7,6 +7,12 @@ namespace quorbit::level {
 /// The highest level; a win there leaves the stored level as it is.
 inline constexpr int32_t kLastLevel = 139;
 
+/// The level a stored "Level" stands for: a value outside 0..139 (a damaged or edited store)
+/// would pour more pairs than there are templates, or none at all.
+[[nodiscard]] constexpr int32_t Clamp(int32_t stored) {
+  return stored < 0 ? 0 : (stored > kLastLevel ? kLastLevel : stored);
+}
+
 /// Pairs poured and to be matched: L + 10.
 [[nodiscard]] constexpr int32_t PairCount(int32_t level) { return level + 10; }
 /// Time limit in seconds: L x 4 + 40.

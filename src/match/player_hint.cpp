@@ -32,7 +32,10 @@ std::vector<Object*> LiveItems(rt::Engine& engine) {
 
 void Player::Hint() {
   GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->numberHint < 1 || !isStartHint) return;
+  // A boost is spent only on a level that is still running (not under the continue offer or
+  // the result panel).
+  if (!gm || gm->statusGame != StatusGame::Playing) return;
+  if (gm->numberHint < 1 || !isStartHint) return;
   if (static_cast<int32_t>(listIDDestroy.size()) >= gm->maxIDObject + 1) return;
   if (object1 || object2) return;
 
@@ -83,7 +86,7 @@ void Player::HintOnline() { online::HintOnline(*this); }
 
 void Player::ExtraTime() {
   GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->numberExtraTime <= 0) return;
+  if (!gm || gm->statusGame != StatusGame::Playing || gm->numberExtraTime <= 0) return;
   sounds::ClickRight();
   rt::Prefs& prefs = engine().prefs();
   prefs.SetInt("ExtraTime", prefs.GetInt("ExtraTime") - 1);

@@ -1,4 +1,5 @@
 // "GameplayOffline": one level against the timer.
+#include "match/escape_net.h"
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "scenes/common_objects.h"
@@ -30,6 +31,9 @@ void BuildGameplayOffline(rt::Engine& engine) {
   gm.vfx_destroy = rt::Template{kVfxDestroyTemplate};
   gm.spawnTransform = stage.spawn;
   for (int id = 0; id < kItemTemplateCount; ++id) gm.listObjects.push_back(rt::Template{ItemTemplateName(id)});
+
+  // No item may leave the level for good (a quick drag flings one off the stage).
+  managerObject.AddComponent<EscapeNet>();
 
   offline::BuildHud(engine, gm, side);
 }

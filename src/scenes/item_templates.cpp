@@ -138,10 +138,19 @@ std::vector<std::array<float, 2>> StarOutline() {
   return out;
 }
 
+// Hulls keep to at most 32 points: each contact costs a support search over them, and a heap
+// of hundreds of items makes many contacts every step. The counts below still follow each
+// silhouette's outline closely.
+constexpr int kHeartOutlinePoints = 16;  // x 2 faces = 32
+constexpr int kBentRings = 5;            // x 6 around + 2 tips = 32
+constexpr int kBentAround = 6;
+constexpr int kDropRings = 4;            // x 7 around + 2 tips = 30 (an odd count stays round
+constexpr int kDropAround = 7;           // in both directions across)
+
 std::vector<std::array<float, 2>> HeartOutline() {
   std::vector<std::array<float, 2>> out;
-  for (int i = 0; i < 24; ++i) {
-    const float t = 2.0f * kPi * static_cast<float>(i) / 24.0f;
+  for (int i = 0; i < kHeartOutlinePoints; ++i) {
+    const float t = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(kHeartOutlinePoints);
     const float x = 16.0f * std::pow(std::sin(t), 3.0f);
     const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
     out.push_back({x, y});
@@ -153,12 +162,14 @@ std::vector<std::array<float, 2>> HeartOutline() {
 std::vector<Vec3> BentBody(float bend, float thickness, float taper) {
   std::vector<Vec3> pts;
   const float bendRadius = 2.0f / bend;
-  for (int i = 0; i <= 10; ++i) {
-    const float phi = kPi * static_cast<float>(i) / 10.0f;
+  for (int i = 0; i <= kBentRings + 1; ++i) {
+    const float phi = kPi * static_cast<float>(i) / static_cast<float>(kBentRings + 1);
     const float x = -std::cos(phi);
     const float rho = thickness * std::pow(std::max(0.0f, std::sin(phi)), taper);
-    for (int j = 0; j < 8; ++j) {
-      const float th = 2.0f * kPi * static_cast<float>(j) / 8.0f;
+    // The two tips are single points.
+    const int around = (i == 0 || i == kBentRings + 1) ? 1 : kBentAround;
+    for (int j = 0; j < around; ++j) {
+      const float th = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(kBentAround);
       const float y = rho * std::cos(th), z = rho * std::sin(th);
       const float a = x * bend * 0.5f;
       pts.push_back({(bendRadius + y) * std::sin(a), (bendRadius + y) * std::cos(a) - bendRadius, z});
@@ -190,11 +201,11 @@ std::vector<Vec3> UnitHull(MeshShape shape) {
       return Extrude({{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.3f, -1.0f}, {0.6f, 0.22f}});
     case MeshShape::Drop: {
       std::vector<std::array<float, 2>> profile;
-      for (int i = 0; i <= 10; ++i) {
-        const float t = kPi - kPi * static_cast<float>(i) / 10.0f;
+      for (int i = 0; i <= kDropRings + 1; ++i) {
+        const float t = kPi - kPi * static_cast<float>(i) / static_cast<float>(kDropRings + 1);
         profile.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
       }
-      return Revolve(profile, 10);
+      return Revolve(profile, kDropAround);
     }
     default: return {};
   }
@@ -261,7 +272,9 @@ void RegisterItemTemplates(rt::Engine& engine) {
       const float boxVolume = s.size.x * s.size.y * s.size.z;
       body.mass = std::clamp(0.75f + boxVolume * 1.5f, 0.75f, 1.25f);
       body.drag = 0.3f;
-      body.angularDrag = 1.5f;
+      // Enough angular drag that a heap stops rocking soon after the pour, little enough that
+      // a poured or thrown item still tumbles.
+      body.angularDrag = 3.0f;
       AddCollider(item, s);
       auto& mesh = item.AddComponent<rt::MeshRenderer>();
       mesh.shape = s.shape;

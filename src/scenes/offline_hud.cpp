@@ -3,6 +3,7 @@
 // the result panel; and the fade image above everything.
 #include <string>
 
+#include "ads/check_button_ad.h"
 #include "frontend/sound_clips.h"
 #include "match/game_manager.h"
 #include "match/timer_display.h"
@@ -69,8 +70,16 @@ void BuildContinuePanel(rt::Engine& engine, GameManager& gm) {
                  56.0f, kYellow, true);
   util::AddLabel(engine, card, "Offer", Centered({0, 40}, {520, 110}), kPanelOrder + 2,
                  "Watch a video and keep playing\nwith half of the time.", 30.0f, kWhite);
-  util::AddButton(engine, card, "ContinueButton", Centered({0, -90}, {420, 96}), kPanelOrder + 2, "CONTINUE",
-                  kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.Continue(); }), 40.0f);
+  rt::Button& watch =
+      util::AddButton(engine, card, "ContinueButton", Centered({0, -90}, {420, 96}), kPanelOrder + 2, "CONTINUE",
+                      kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.Continue(); }), 40.0f);
+  // A watch button like the menu's: usable only while a video is loaded, with its status light,
+  // so a second offer in the same attempt never shows a button that does nothing.
+  watch.interactable = false;
+  auto& indicator = watch.gameObject().AddComponent<CheckButtonAd>();
+  indicator.statusRewardAd = &util::AddImage(engine, &watch.gameObject(), "ContinueButtonLight",
+                                             At({1, 1}, {1, 1}, {-12, -12}, {26, 26}), kPanelOrder + 4,
+                                             indicator.redColor, 13.0f);
   util::AddButton(engine, card, "NoThanksButton", Centered({0, -200}, {300, 70}), kPanelOrder + 2, "NO THANKS",
                   kMuted, kWhite, Call(gm, [](GameManager& m) { m.NoThanks(); }), 30.0f);
   panel.SetActive(false);

@@ -42,6 +42,20 @@ constexpr kit::TableLayout kTable{4.8f, 7.3f, 2.4f, 1.15f, 1.0f};
 
 const Vec3 kSpawnPoint{0.0f, 11.0f, -0.5f};
 
+// Static parts overlap where they meet (walls reach into the floor, the bounds into the walls
+// and each other), so no zero-width joint is left for a thin item to wedge itself into.
+constexpr float kOverlap = 0.25f;
+
+// The wedge under the ramp carries the ramp's surface on down into the middle of wall 0's top,
+// its front face inside the slab, and its back runs on into the rear bound.
+kit::WedgeFit RampWedge() {
+  const float lean = Wall0Lean();
+  // Wall 0's top face spans from its inner edge to its outer edge; take the middle.
+  const float topMidZ = kNearZ + kWall0Height * lean + 0.5f * kWallThickness * std::cos(glm::radians(kWall0LeanDegrees));
+  const float footZ = topMidZ - lean * kRamp.HeightAt(topMidZ);
+  return {footZ, topMidZ, 1.0f};
+}
+
 std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
   const float width = 2.0f * (kHalfWidth + kWallThickness);
   const float depth = kNearZ - kFarZ;
@@ -50,15 +64,20 @@ std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
   // Wall 0: a slab tilted back about x, its inner bottom edge on the floor at kNearZ.
   const float lean = glm::radians(kWall0LeanDegrees);
   const float slant = kWall0Height / std::cos(lean);
+  const float below = kOverlap / std::cos(lean);  // wall 0 runs on down into the floor
   const rt::Quat tilt = glm::angleAxis(lean, Vec3(1, 0, 0));
-  const Vec3 wall0Centre = Vec3(0.0f, 0.0f, kNearZ) + tilt * Vec3(0.0f, 0.5f * slant, 0.5f * kWallThickness);
-  rt::GameObject& w0 = util::SolidBox(engine, "Wall0", wall0Centre, {width, slant, kWallThickness}, kit::kWallColor, tilt);
-  rt::GameObject& w1 = util::SolidBox(engine, "Wall1", {kHalfWidth + kWallThickness * 0.5f, kWallHeight * 0.5f, midZ},
-                                      {kWallThickness, kWallHeight, depth}, kit::kWallColor);
-  rt::GameObject& w2 = util::SolidBox(engine, "Wall2", {0.0f, kWallHeight * 0.5f, kFarZ - kWallThickness * 0.5f},
-                                      {width, kWallHeight, kWallThickness}, kit::kWallColor);
-  rt::GameObject& w3 = util::SolidBox(engine, "Wall3", {-kHalfWidth - kWallThickness * 0.5f, kWallHeight * 0.5f, midZ},
-                                      {kWallThickness, kWallHeight, depth}, kit::kWallColor);
+  const Vec3 wall0Centre =
+      Vec3(0.0f, 0.0f, kNearZ) + tilt * Vec3(0.0f, 0.5f * (slant - below), 0.5f * kWallThickness);
+  rt::GameObject& w0 =
+      util::SolidBox(engine, "Wall0", wall0Centre, {width, slant + below, kWallThickness}, kit::kWallColor, tilt);
+  const float sideHeight = kWallHeight + kOverlap;
+  const float sideY = 0.5f * (kWallHeight - kOverlap);
+  rt::GameObject& w1 = util::SolidBox(engine, "Wall1", {kHalfWidth + kWallThickness * 0.5f, sideY, midZ},
+                                      {kWallThickness, sideHeight, depth}, kit::kWallColor);
+  rt::GameObject& w2 = util::SolidBox(engine, "Wall2", {0.0f, sideY, kFarZ - kWallThickness * 0.5f},
+                                      {width, sideHeight, kWallThickness}, kit::kWallColor);
+  rt::GameObject& w3 = util::SolidBox(engine, "Wall3", {-kHalfWidth - kWallThickness * 0.5f, sideY, midZ},
+                                      {kWallThickness, sideHeight, depth}, kit::kWallColor);
   return {w0.GetComponent<rt::Collider>(), w1.GetComponent<rt::Collider>(), w2.GetComponent<rt::Collider>(),
           w3.GetComponent<rt::Collider>()};
 }
@@ -74,7 +93,10 @@ void BuildBounds(rt::Engine& engine) {
   const float outerFarZ = kFarZ - kWallThickness;
   const float length = kRamp.endZ - outerFarZ + 2.0f * kThick;
   const float midZ = 0.5f * (kRamp.endZ + outerFarZ);
-  const float upper = kHeight - kWallHeight;
+  // Lower parts from under the floor to the wall tops, upper parts from inside the walls up.
+  const float lowerY = 0.5f * (kWallHeight - kOverlap), lowerHeight = kWallHeight + kOverlap;
+  const float upperBottom = kWallHeight - kOverlap;
+  const float upper = kHeight - upperBottom;
   rt::GameObject& bounds = engine.CreateObject("StageBounds");
   auto add = [&](Vec3 centre, Vec3 size) {
     auto& box = bounds.AddComponent<rt::BoxCollider>();
@@ -82,12 +104,12 @@ void BuildBounds(rt::Engine& engine) {
     box.size = size;
   };
   for (const float side : {-1.0f, 1.0f}) {
-    add({side * (outerX + 0.5f * kThick), 0.5f * kWallHeight, midZ}, {kThick, kWallHeight, length});
-    add({side * (kHalfWidth + 0.5f * kThick), kWallHeight + 0.5f * upper, midZ}, {kThick, upper, length});
+    add({side * (outerX - 0.5f * kOverlap + 0.5f * kThick), lowerY, midZ}, {kThick + kOverlap, lowerHeight, length});
+    add({side * (kHalfWidth + 0.5f * kThick), upperBottom + 0.5f * upper, midZ}, {kThick, upper, length});
   }
-  add({0.0f, 0.5f * kWallHeight, outerFarZ - 0.5f * kThick}, {2.0f * outerX, kWallHeight, kThick});
-  add({0.0f, kWallHeight + 0.5f * upper, kFarZ - 0.5f * kThick}, {2.0f * outerX, upper, kThick});
-  add({0.0f, 0.5f * kHeight, kRamp.endZ + 0.5f * kThick}, {2.0f * outerX, kHeight, kThick});
+  add({0.0f, lowerY, outerFarZ + 0.5f * kOverlap - 0.5f * kThick}, {2.0f * outerX, lowerHeight, kThick + kOverlap});
+  add({0.0f, upperBottom + 0.5f * upper, kFarZ - 0.5f * kThick}, {2.0f * outerX, upper, kThick});
+  add({0.0f, 0.5f * (kHeight - kOverlap), kRamp.endZ + 0.5f * kThick}, {2.0f * outerX, kHeight + kOverlap, kThick});
 }
 
 }  // namespace
@@ -97,9 +119,7 @@ Stage BuildStage(rt::Engine& engine) {
   stage.camera = &kit::BuildCamera(engine, kCameraPosition, kLookAt, kFieldOfView);
   util::AddLightAndLook(engine, kit::kLightFromAbove);
   stage.walls = BuildWalls(engine);
-  // The wedge's front follows the outer face of the leaning wall 0, leaving no gap between them.
-  kit::BuildRamp(engine, kRamp, kHalfWidth + kWallThickness,
-                   kNearZ + kWallThickness / std::cos(glm::radians(kWall0LeanDegrees)), "", kit::kNoTurn);
+  kit::BuildRamp(engine, kRamp, kHalfWidth + kWallThickness, RampWedge(), "", kit::kNoTurn);
   BuildBounds(engine);
   stage.table = &kit::BuildTable(engine, "Table", kRamp, kTable, kit::kNoTurn, kit::kTrayColor);
   stage.tableTrigger = &kit::BuildReleaseVolume(engine, "TableTrigger", kRamp, kTable, kCameraPosition, kLookAt,

@@ -31,6 +31,8 @@ constexpr float kWallHeight = 2.6f;     // walls 1 and 3
 
 // A ramp starts on the outer face of its wall at the wall's height and rises toward the camera.
 constexpr kit::Ramp kRamp{kHalf + kWallThickness, 11.0f, kLowWallHeight, 40.0f};
+// The wedge under a ramp reaches down into the middle of its wall, so the two leave no joint.
+constexpr kit::WedgeFit kWedge{kHalf + 0.5f * kWallThickness, kHalf + 0.5f * kWallThickness, 0.0f};
 // The table on the ramp (first side's coordinates).
 constexpr kit::TableLayout kTable{4.9f, 7.4f, 2.4f, 1.15f, 1.0f};
 
@@ -81,7 +83,7 @@ Stage BuildStage(rt::Engine& engine) {
   util::AddLightAndLook(engine, kit::kLightFromAbove);
   stage.walls = BuildWalls(engine);
   for (int side = 0; side < 2; ++side)
-    kit::BuildRamp(engine, kRamp, kHalf + kWallThickness, kRamp.startZ, std::to_string(side + 1), SideTurn(side));
+    kit::BuildRamp(engine, kRamp, kHalf + kWallThickness, kWedge, std::to_string(side + 1), SideTurn(side));
   stage.first = BuildSide(engine, 0);
   stage.second = BuildSide(engine, 1);
 

@@ -31,16 +31,18 @@ float Ramp::HeightAt(float z) const { return startHeight + std::tan(glm::radians
 
 rt::Quat Ramp::Tilt() const { return glm::angleAxis(glm::radians(-degrees), Vec3(1, 0, 0)); }
 
-void BuildRamp(rt::Engine& engine, const Ramp& ramp, float halfWidth, float frontFootZ, const std::string& suffix,
+void BuildRamp(rt::Engine& engine, const Ramp& ramp, float halfWidth, const WedgeFit& fit, const std::string& suffix,
                const rt::Quat& turn) {
   const float x = halfWidth;
   rt::GameObject& wedge = engine.CreateObject("Ramp" + suffix);
   auto& hull = wedge.AddComponent<rt::ConvexCollider>();
+  const float backZ = ramp.endZ + fit.backOverlap;
   for (const float sx : {-x, x}) {
-    hull.points.push_back(turn * Vec3(sx, 0.0f, frontFootZ));
-    hull.points.push_back(turn * Vec3(sx, ramp.startHeight, ramp.startZ));
-    hull.points.push_back(turn * Vec3(sx, 0.0f, ramp.endZ));
+    hull.points.push_back(turn * Vec3(sx, 0.0f, fit.frontFootZ));
+    hull.points.push_back(turn * Vec3(sx, ramp.HeightAt(fit.frontTopZ), fit.frontTopZ));
+    hull.points.push_back(turn * Vec3(sx, 0.0f, backZ));
     hull.points.push_back(turn * Vec3(sx, ramp.HeightAt(ramp.endZ), ramp.endZ));
+    hull.points.push_back(turn * Vec3(sx, ramp.HeightAt(ramp.endZ), backZ));
   }
   const float slopeLength = (ramp.endZ - ramp.startZ) / std::cos(glm::radians(ramp.degrees));
   const float midZ = 0.5f * (ramp.startZ + ramp.endZ);

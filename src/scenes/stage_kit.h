@@ -45,10 +45,21 @@ struct Ramp {
   [[nodiscard]] rt::Vec3 Normal() const { return Tilt() * rt::Vec3(0, 1, 0); }
 };
 
-/// The solid wedge under the ramp (what items touch; its front meets the floor at
-/// `frontFootZ`), the drawn slab on its surface and a rail along each edge so nothing slides
-/// off sideways. `halfWidth` is the wedge's half extent in x; names end in `suffix`.
-void BuildRamp(rt::Engine& engine, const Ramp& ramp, float halfWidth, float frontFootZ, const std::string& suffix,
+/// Where the solid wedge under a ramp reaches. Its surface is the ramp's, carried on down from
+/// the ramp's start to `frontTopZ`; its front face runs from there down to `frontFootZ` on the
+/// floor; behind the ramp's end its top runs flat for `backOverlap`. The front lies inside the
+/// wall before the ramp and the back inside whatever stands behind it: static parts overlap, so
+/// no joint is left between them where a thin item could wedge itself in.
+struct WedgeFit {
+  float frontFootZ = 0.0f;
+  float frontTopZ = 0.0f;
+  float backOverlap = 0.0f;
+};
+
+/// The solid wedge under the ramp (what items touch), the drawn slab on its surface and a rail
+/// along each edge so nothing slides off sideways. `halfWidth` is the wedge's half extent in x;
+/// names end in `suffix`.
+void BuildRamp(rt::Engine& engine, const Ramp& ramp, float halfWidth, const WedgeFit& fit, const std::string& suffix,
                const rt::Quat& turn);
 
 /// Where the table lies on its ramp.

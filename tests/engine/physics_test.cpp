@@ -98,6 +98,27 @@ TEST_F(PhysicsTest, IgnoreSwitchLetsABodyPassAndSwitchingBackStopsTheNext) {
   EXPECT_GT(first.gameObject().position().x, 0.0f);
 }
 
+// The switch is a set per pair: asking twice is the same as asking once, and one "stop"
+// restores contacts whatever came before.
+TEST_F(PhysicsTest, IgnoringTwiceThenStoppingOnceRestoresContacts) {
+  e.physics().SetGravity(Vec3(0));
+  BoxCollider& wall = StaticBox("wall", Vec3(0, 0, 0), Vec3(0.3f, 4, 4));
+  Rigidbody& body = Body<BoxCollider>(Vec3(-2, 0, 0));
+  auto* collider = body.GetComponent<Collider>();
+  e.physics().IgnoreCollision(*collider, wall, true);
+  e.physics().IgnoreCollision(*collider, wall, true);
+  e.physics().IgnoreCollision(*collider, wall, false);
+  body.SetVelocity(Vec3(3, 0, 0));
+  f.Step(60, 0.02f);
+  EXPECT_LT(body.gameObject().position().x, 0.0f) << "the body passed through the wall";
+  // Stopping when nothing is ignored changes nothing either; ignoring still works afterwards.
+  e.physics().IgnoreCollision(*collider, wall, false);
+  e.physics().IgnoreCollision(*collider, wall, true);
+  body.SetVelocity(Vec3(3, 0, 0));
+  f.Step(60, 0.02f);
+  EXPECT_GT(body.gameObject().position().x, 1.0f);
+}
+
 TEST_F(PhysicsTest, IgnoringTheFloorUnderARestingBodyLetsItFall) {
   BoxCollider& floor = StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
   Rigidbody& rb = Body<BoxCollider>(Vec3(0, 0.25f, 0));

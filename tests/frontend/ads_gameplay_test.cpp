@@ -1,5 +1,6 @@
 // Rewarded videos in a level: the continue offer after a loss, and every way the video can end.
 #include "ads/ad_manager.h"
+#include "ads/check_button_ad.h"
 #include "frontend/main_menu.h"
 #include "frontend_fixture.h"
 #include "match/game_manager.h"
@@ -63,7 +64,7 @@ TEST_F(ContinueTest, AContinueGrantResumesAtHalfTimeAndItsNextEndIsHandledAgain)
   EXPECT_EQ(engine().time().timeScale, 1.0f);
   EXPECT_EQ(prefs().GetInt("Hint"), 10);  // a continue grants nothing else
 
-  // Lost again: handled again, and no video was asked for after the continue grant.
+  // Lost again before the next video has loaded: handled again, and a continue does nothing.
   RunOutOfTime();
   EXPECT_EQ(prefs().GetInt("CountRateGame"), endsCounted + 1);
   EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
@@ -71,6 +72,41 @@ TEST_F(ContinueTest, AContinueGrantResumesAtHalfTimeAndItsNextEndIsHandledAgain)
   StepFrames(3);
   EXPECT_EQ(g.statusGame, StatusGame::End);
   EXPECT_TRUE(g.continuePanel->activeSelf());
+}
+
+// After a continue a new video is asked for, so the next loss in the same attempt can be
+// continued too; until it has loaded the offer's button is not ready (greyed out, red light).
+TEST_F(ContinueTest, ASecondLossAfterAContinueCanBeContinuedAgain) {
+  ASSERT_NO_FATAL_FAILURE(ContinueUntilRewarded());
+  const size_t loadsBefore = ads().video().loadRequests().size();
+  StepSeconds(1.1);
+  GameManager& g = Game();
+  ASSERT_EQ(g.statusGame, StatusGame::Playing);
+  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_GT(ads().video().loadRequests().size(), loadsBefore) << "no new video was asked for after the continue";
+
+  RunOutOfTime();
+  StepSeconds(0.5);
+  rt::GameObject& button = Object("ContinueButton");
+  const auto* light = Object("ContinueButtonLight").GetComponent<rt::Image>();
+  const auto* indicator = button.GetComponent<CheckButtonAd>();
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_FALSE(button.GetComponent<rt::Button>()->interactable) << "a dead button shows as ready";
+  EXPECT_EQ(light->color, indicator->redColor);
+
+  AdvanceAds(1.0);
+  StepSeconds(0.5);
+  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+  EXPECT_TRUE(button.GetComponent<rt::Button>()->interactable);
+  EXPECT_EQ(light->color, indicator->greenColor);
+  Click("ContinueButton");
+  ASSERT_TRUE(ads().WaitForEvents());
+  Step();
+  AdvanceAds(15.0);
+  Step();
+  StepSeconds(1.1);
+  EXPECT_EQ(g.statusGame, StatusGame::Playing);
+  EXPECT_FALSE(g.continuePanel->activeSelf());
 }
 
 TEST_F(ContinueTest, ContinueWithNoVideoReadyDoesNothingAndNoThanksStillWorks) {

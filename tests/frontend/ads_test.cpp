@@ -1,5 +1,7 @@
 // Rewarded videos in the menu: loading, the watch buttons and their lights, granting hints and
 // extra time one second after the reward, and every way a video can go wrong.
+#include <climits>
+#include <string>
 #include <thread>
 
 #include "ads/ad_manager.h"
@@ -97,6 +99,21 @@ TEST_F(AdsTest, WatchingForExtraTimeGrantsTwoBoosts) {
   EXPECT_EQ(Text("ExtraTimeText"), "12");
   EXPECT_EQ(Text("HintText"), "10");
   EXPECT_EQ(Text("NoticeText"), "\"2 EXTRA TIME\"");
+}
+
+// Owned counts near the int32 limit stay there: a signed overflow is undefined behaviour.
+TEST_F(AdsTest, RewardsOnCountsAtTheLimitSaturate) {
+  for (const char* watch : {"HintWatch", "ExtraTimeWatch"}) {
+    MakeEngine(DefaultAdSettings());
+    prefs().SetString("FirstElo", "OK");
+    prefs().SetInt("Hint", INT_MAX - 1);
+    prefs().SetInt("ExtraTime", INT_MAX);
+    MenuWithVideoReady();
+    Click(watch);
+    WatchToEnd();
+    StepSeconds(1.1);
+    EXPECT_EQ(prefs().GetInt(std::string(watch) == "HintWatch" ? "Hint" : "ExtraTime"), INT_MAX) << watch;
+  }
 }
 
 TEST_F(AdsTest, TwoQuickTapsShowOneVideo) {

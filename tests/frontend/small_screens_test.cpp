@@ -1,5 +1,8 @@
 // The splash screen, the frame-rate label and the cross-promotion popup.
+#include <climits>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "frontend/background_logo.h"
 #include "frontend/build_settings.h"
@@ -60,11 +63,10 @@ class FpsTest : public FrontendTest {
   ShowFPS* fps_ = nullptr;
 };
 
-TEST_F(FpsTest, SettlesOnTheCeilingOfTheFrameRateAndFollowsChangesInAboutTenFrames) {
+TEST_F(FpsTest, SettlesOnTheFrameRateAndFollowsChangesInAboutTenFrames) {
   StepFrames(400, 1.0f / 50.0f);
   EXPECT_NEAR(fps_->deltaTime, 0.02f, 1e-6f);
-  EXPECT_EQ(Label(), "FPS: " + std::to_string(static_cast<int>(std::ceil(1.0 / fps_->deltaTime))));
-  EXPECT_TRUE(Label() == "FPS: 50" || Label() == "FPS: 51") << Label();
+  EXPECT_EQ(Label(), "FPS: 50");
 
   // After ten frames at 25 fps the average has moved 1 - 0.9^10 (about 65 %) of the way.
   StepFrames(10, 1.0f / 25.0f);
@@ -75,11 +77,48 @@ TEST_F(FpsTest, UsesScaledTimeAndSurvivesAStoppedClock) {
   StepFrames(300, 1.0f / 60.0f);
   engine().SetTimeScale(0.5f);
   StepFrames(300, 1.0f / 60.0f);
-  EXPECT_TRUE(Label() == "FPS: 120" || Label() == "FPS: 121") << Label();
+  EXPECT_EQ(Label(), "FPS: 120");
   // At time scale 0 the average decays to nothing; the label keeps a number and never breaks.
   engine().SetTimeScale(0.0f);
   StepFrames(8000, 1.0f / 60.0f);
   EXPECT_EQ(Label().rfind("FPS: ", 0), 0u);
+}
+
+// A steady rate reads as itself (the ceiling of 1 / average read one too high whenever the
+// average came out a hair under the frame time), whatever the first frame was like.
+TEST_F(FpsTest, ASteadyRateReadsExactlyThatRate) {
+  for (const int rate : {30, 50, 60, 120, 144}) {
+    Load("FpsOnly");
+    fps_ = Find<ShowFPS>();
+    for (int frame = 0; frame < 300; ++frame) {
+      Step(1.0f / static_cast<float>(rate));
+      if (frame >= ShowFPS::kFramesBeforeShowing) {
+        ASSERT_EQ(Label(), "FPS: " + std::to_string(rate)) << frame;
+      }
+    }
+  }
+}
+
+// The label shows nothing until it has a rate: the splash's first frame, a few hundred
+// microseconds long, once showed "FPS: 12770".
+TEST_F(FpsTest, ShowsNothingUntilItHasARealRate) {
+  engine().LoadSceneNow("FpsOnly");
+  fps_ = Find<ShowFPS>();
+  Step(0.00078f);
+  EXPECT_EQ(Label(), "");
+  std::vector<std::string> shown;
+  for (int frame = 0; frame < 120; ++frame) {
+    Step(1.0f / 60.0f);
+    if (shown.empty() || shown.back() != Label()) shown.push_back(Label());
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "") << "a number before the average had any frames";
+  for (size_t i = 1; i < shown.size(); ++i) {
+    const int fps = std::stoi(shown[i].substr(5));
+    EXPECT_GE(fps, 55) << shown[i];
+    EXPECT_LE(fps, 66) << shown[i];
+  }
+  EXPECT_EQ(shown.back(), "FPS: 60");
 }
 
 using PopupTest = FrontendTest;
@@ -102,6 +141,13 @@ TEST_F(PopupTest, ShowsGame19FirstThen0To18ThenStartsOverAt0) {
   expected.push_back(1);
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(prefs().GetString("FirstIDGamePopupAds"), "OK");
+}
+
+TEST_F(PopupTest, AStoredIndexAtTheLimitStartsOverWithoutOverflowing) {
+  prefs().SetString("FirstIDGamePopupAds", "OK");
+  prefs().SetInt("IDGamePopupAds", INT_MAX);
+  Load("MainMenu");
+  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);
 }
 
 TEST_F(PopupTest, TheButtonOpensTheGameShownEvenAfterTheIndexMovedOn) {

@@ -71,8 +71,11 @@ TEST_F(EndTest, NoThanksShowsTheLossLayout) {
 TEST_F(EndTest, ContinueWithoutAReadyVideoKeepsTheOfferOpen) {
   LoadLevel(0);
   RunOutOfTime();
+  StepSeconds(0.5f);
+  // With no video loaded the button is not ready: a press on it asks for nothing.
+  EXPECT_FALSE(engine().FindObject("ContinueButton")->GetComponent<rt::Button>()->interactable);
   ClickButton("ContinueButton");
-  EXPECT_EQ(prefs().GetInt("VideoAdRewarded"), 2);
+  EXPECT_EQ(prefs().GetInt("VideoAdRewarded"), 0);
   StepSeconds(0.5f);
   EXPECT_TRUE(gm().continuePanel->activeSelf());
   EXPECT_EQ(gm().statusGame, StatusGame::End);

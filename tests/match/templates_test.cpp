@@ -30,6 +30,32 @@ TEST_F(MatchTest, EveryIdHasATemplateWithBodyColliderLookAndItsId) {
   EXPECT_TRUE(engine().HasTemplate(scenes::kVfxDestroyTemplate));
 }
 
+// Each contact of a hull searches its points; hulls stay small and still stand as tall as the
+// shape the player sees.
+TEST_F(MatchTest, ItemHullsHaveAtMost32PointsAndSpanTheDrawnShape) {
+  LoadLevel(0);
+  int hulls = 0;
+  for (int id = 0; id < scenes::kSilhouetteCount; ++id) {
+    rt::GameObject* item = engine().Instantiate(rt::Template{scenes::ItemTemplateName(id)}, {0, 5, 0}, {1, 0, 0, 0});
+    ASSERT_NE(item, nullptr);
+    if (const auto* hull = item->GetComponent<rt::ConvexCollider>()) {
+      ++hulls;
+      EXPECT_LE(hull->points.size(), 32u) << "id " << id;
+      rt::Vec3 lo(1e9f), hi(-1e9f);
+      for (const rt::Vec3& p : hull->points) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+      }
+      const rt::Vec3 size = item->GetComponent<rt::MeshRenderer>()->size;
+      EXPECT_NEAR(hi.y - lo.y, size.y, 0.01f * size.y) << "id " << id;
+      EXPECT_LE(hi.x - lo.x, size.x * 1.001f) << "id " << id;
+      EXPECT_LE(hi.z - lo.z, size.z * 1.001f) << "id " << id;
+    }
+    engine().Destroy(*item);
+  }
+  EXPECT_GE(hulls, 10);
+}
+
 TEST(ItemLooks, SilhouetteAndColourSetEveryIdApartAndNeverOnlyByRedVersusGreen) {
   constexpr int kVermillion = 5, kBluishGreen = 2;
   std::set<std::pair<int, int>> looks;

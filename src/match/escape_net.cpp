@@ -1,0 +1,100 @@
+#include "match/escape_net.h"
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "match/game_manager.h"
+#include "match/object.h"
+
+namespace quorbit {
+
+namespace {
+
+// An item the player holds, or one on a table or flying there, is the match's business.
+bool Loose(const Object& item) { return !item.isHandle && !item.player && !item.isLockedOnTable; }
+
+}  // namespace
+
+void EscapeNet::FindInnerFaces() {
+  faces_.clear();
+  const GameManager* gm = GameManager::Instance.get();
+  if (!gm) return;
+  std::vector<const rt::BoxCollider*> walls;
+  rt::Vec3 middle(0.0f);
+  for (const rt::Ref<rt::Collider>& ref : gm->listWall)
+    if (const auto* box = dynamic_cast<const rt::BoxCollider*>(ref.get())) {
+      walls.push_back(box);
+      middle += box->gameObject().position();
+    }
+  if (walls.empty()) return;
+  middle /= static_cast<float>(walls.size());
+  // Each wall's inner face is the face of its box that looks at the middle of the walls from
+  // nearest by.
+  for (const rt::BoxCollider* box : walls) {
+    const rt::GameObject& o = box->gameObject();
+    const rt::Vec3 half = 0.5f * box->size * o.lossyScale();
+    const rt::Vec3 centre = o.position() + o.rotation() * (box->center * o.lossyScale());
+    Plane best{};
+    float nearest = std::numeric_limits<float>::max();
+    for (int axis = 0; axis < 3; ++axis)
+      for (const float sign : {-1.0f, 1.0f}) {
+        rt::Vec3 local(0.0f);
+        local[axis] = sign;
+        const rt::Vec3 normal = o.rotation() * local;
+        const rt::Vec3 point = centre + normal * half[axis];
+        const float distance = glm::dot(normal, middle - point);
+        if (distance > 0.0f && distance < nearest) {
+          nearest = distance;
+          best = {point, normal};
+        }
+      }
+    if (nearest < std::numeric_limits<float>::max()) faces_.push_back(best);
+  }
+}
+
+bool EscapeNet::InsidePlayArea(const rt::Vec3& point) const {
+  if (faces_.empty() || point.y <= floorHeight) return false;
+  for (const Plane& f : faces_)
+    if (glm::dot(f.normal, point - f.point) <= 0.0f) return false;
+  return true;
+}
+
+void EscapeNet::ReturnToHeap(Object& item) const {
+  const GameManager* gm = GameManager::Instance.get();
+  const rt::GameObject* spawn = gm ? gm->spawnTransform.get() : nullptr;
+  if (!spawn) return;
+  rt::GameObject& o = item.gameObject();
+  const rt::Vec3 was = o.position();
+  char where[64];
+  std::snprintf(where, sizeof where, "%.2f %.2f %.2f", static_cast<double>(was.x), static_cast<double>(was.y),
+                static_cast<double>(was.z));
+  o.SetPosition(spawn->position());
+  o.SetRotation(spawn->rotation());
+  if (rt::Rigidbody* body = item.rigidbody.get()) {
+    body->SetUseGravity(true);
+    body->SetVelocity(rt::Vec3(0.0f));
+    body->SetAngularVelocity(rt::Vec3(0.0f));
+  }
+  engine().Log("item " + std::to_string(item.id) + " left the play area (at " + where + ") and is poured again");
+}
+
+void EscapeNet::Update() {
+  if (faces_.empty()) FindInnerFaces();
+  const float dt = engine().time().deltaTime;
+  std::unordered_map<const Object*, float> still;
+  for (Object* item : engine().FindAll<Object>()) {
+    if (item->gameObject().destroyPending() || !item->rigidbody || !Loose(*item)) continue;
+    if (InsidePlayArea(item->gameObject().position())) continue;
+    const auto was = outside_.find(item);
+    const float seconds = (was != outside_.end() ? was->second : 0.0f) + dt;
+    if (seconds > graceSeconds) {
+      ReturnToHeap(*item);
+      continue;
+    }
+    still.emplace(item, seconds);
+  }
+  outside_.swap(still);
+}
+
+}  // namespace quorbit

@@ -1,0 +1,38 @@
+#pragma once
+// The safety net under the heap: an item that has left the walled play area (flung off the
+// stage by a quick drag, lodged in a wall) and stays out for more than a second is poured
+// again from the spawn point, so no level is ever left one item short.
+#include <unordered_map>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+
+namespace quorbit {
+
+class Object;
+
+class EscapeNet : public rt::Component {
+ public:
+  /// Height of the floor's top: the play area lies above it.
+  float floorHeight = 0.0f;
+  /// Seconds (scaled) an item may stay outside before it is returned.
+  float graceSeconds = 1.0f;
+
+  /// Watches every loose item; returns those outside the play area for too long.
+  void Update() override;
+
+  /// True when `point` lies in the volume the walls enclose above the floor.
+  [[nodiscard]] bool InsidePlayArea(const rt::Vec3& point) const;
+
+ private:
+  struct Plane {
+    rt::Vec3 point, normal;  // the wall's inner face; the normal points into the play area
+  };
+  void FindInnerFaces();
+  void ReturnToHeap(Object& item) const;
+
+  std::vector<Plane> faces_;
+  std::unordered_map<const Object*, float> outside_;  // seconds each loose item has been out
+};
+
+}  // namespace quorbit
