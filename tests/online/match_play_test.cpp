@@ -203,8 +203,9 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   Device& b = d_.b();
   const int32_t eloA = a.engine().prefs().GetInt("Elo");
   const int32_t eloB = b.engine().prefs().GetInt("Elo");
-  b.Use();
-  b.local().score = 26;
+  // The master client's count for the second side reaches 26 (as its table logic would raise it).
+  a.Use();
+  a.gm().player2->score = 26;
   ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
   d_.Step(2);
   EXPECT_TRUE(b.gm().isWin);
@@ -215,6 +216,33 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   EXPECT_EQ(a.gm().eloText->text, "ELO: " + std::to_string(eloA - 8) + " (-8)");
   EXPECT_TRUE(a.gm().resultPanel->activeSelf());
   EXPECT_EQ(a.gm().scorePlayer2Text->text, "26");
+}
+
+// The other device cannot score by saying so: the master client keeps the count of the pairs it
+// matched for each side, and the other device shows the master client's values.
+TEST_F(MatchPlay, AScoreTheOtherDeviceClaimsWithoutMatchedPairsChangesNothingOnTheMaster) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  b.Use();
+  for (Player* side : {b.gm().player2.get(), b.gm().player1.get()})
+    online::ViewOf(*side)->Rpc("SyncScore", rt::RpcTarget::All, {ViewOf(side), 26});
+  b.gm().player1->score = 0;  // the forged call ran at once on the sender
+  b.gm().player2->score = 0;
+  d_.Step(60);
+  EXPECT_EQ(a.gm().statusGame, StatusGame::Playing);
+  EXPECT_EQ(a.gm().player1->score, 0);
+  EXPECT_EQ(a.gm().player2->score, 0);
+
+  // A real pair still counts, on both devices, and the other device's own view follows the master.
+  std::vector<Object*> pair = ItemsWithId(b, 7);
+  PlayOntoOwnTable(b, *pair[0]);
+  PlayOntoOwnTable(b, *pair[1]);
+  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().player2->score == 1 && b.gm().player2->score == 1; }, 600));
+  d_.Step(30);
+  EXPECT_EQ(a.gm().player2->score, 1);
+  EXPECT_EQ(b.gm().player2->score, 1);
+  EXPECT_EQ(a.gm().statusGame, StatusGame::Playing);
+  EXPECT_EQ(b.gm().statusGame, StatusGame::Playing);
 }
 
 TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
