@@ -54,6 +54,7 @@ void ClientSession::ResetConnectionState() {
   joinBacklog_.clear();
   rttCount_ = rttNext_ = 0;
   lastPingUs_ = 0;
+  clock_.Reset();
   ++generation_;
 }
 
@@ -217,6 +218,7 @@ void ClientSession::Service() {
   if (welcomed_ && now - lastPingUs_ >= kPingIntervalUs) {
     lastPingUs_ = now;
     Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
+    Queue(ClockSync{static_cast<uint64_t>(now)}, kChannelPing, false);
   }
   bool sent = false;
   outPing_.ReleaseDue(now, [&](HeldPacket& p) {
@@ -351,6 +353,12 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                    rttSamples_[rttNext_] = rtt;
                    rttNext_ = (rttNext_ + 1) % 4;
                    rttCount_ = std::min(rttCount_ + 1, 4);
+                 },
+                 [&](const ClockSyncReply& x) {
+                   const int64_t now = NowMicros();
+                   const int64_t sent = static_cast<int64_t>(x.clientTimeUs);
+                   if (now - sent < 0 || now - sent > kMaxSaneRttUs) return;
+                   clock_.AddSample(sent, now, static_cast<int64_t>(x.serverTimeUs));
                  },
                  [&](const ErrorEvent& x) { listener_.OnServerError(x); },
                  [&](const StreamEvent& x) {

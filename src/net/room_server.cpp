@@ -1,5 +1,7 @@
 #include "net/room_server.h"
 
+#include "net/shared_clock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -323,6 +325,9 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                  [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
                  [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
                  [&](const Ping& x) { SendTo(slot, Pong{x.clientTimeUs}, kChannelPing, false); },
+                 [&](const ClockSync& x) {
+                   SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
+                 },
              },
              m);
 }
@@ -422,7 +427,7 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
   if (!room) return;  // a call still on its way after leaving
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
-  EncodeRpcEvent(st.playerId, m, scratch_);
+  EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0);
   switch (static_cast<rt::RpcTarget>(m.target)) {
     case rt::RpcTarget::AllBuffered:
       if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
