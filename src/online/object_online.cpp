@@ -85,13 +85,18 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
   localHold = true;
+  const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {
-    view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), playerViewId});
+    view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), playerViewId}, pressedAt);
     return;
   }
-  view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId});
+  granted_ = holderViewId == playerViewId;
+  pressSentAt_ = engine().time().timeSinceLevelLoad;
+  view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
   // Behind the press, so the master client has a drag target as soon as it grants it.
   SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
+  if (Player* side = online::PlayerOfView(engine(), playerViewId); side && side == gm->mainPlayer.get() && !granted_)
+    PredictPress(*side);
 }
 
 void ObjectOnline::SyncPosMouseWorld_RPC(const rt::Vec3& position) {
@@ -103,8 +108,24 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   rt::NetworkView* view = online::ViewOf(*this);
   if (!view || !localHold) return;
   localHold = false;
-  const rt::RpcTarget target = online::IsMaster(engine()) ? rt::RpcTarget::All : rt::RpcTarget::MasterClient;
-  view->Rpc(kHandleMouseUpOnline, target, {viewId(), playerViewId, isTrigger});
+  if (online::IsMaster(engine())) {
+    view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, {viewId(), playerViewId, isTrigger});
+    return;
+  }
+  // A granted hold ends only by this side's own release, so its placement can show at once: the
+  // master client applies the same release to the same table. Not while a pair completes there
+  // (its slots empty only when the master client's destruction arrives).
+  Player* side = online::PlayerOfView(engine(), playerViewId);
+  const bool place = granted_ && holderViewId == playerViewId && side && !side->object2;
+  granted_ = false;
+  view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
+  if (place) {
+    releasePredicted_ = true;
+    predicting_ = true;
+    ApplyRelease(*side, isTrigger);
+  } else {
+    EndPrediction();
+  }
 }
 
 void ObjectOnline::CreateVFXDestroy_RPC() {
@@ -137,36 +158,103 @@ void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcI
   const auto playerViewId = rt::ArgInt(args, 1);
   GameManager* gm = GameManager::Instance.get();
   Player* side = playerViewId ? online::PlayerOfView(engine(), *playerViewId) : nullptr;
-  Object* o = item();
-  if (!gm || !side || !o) return;
+  if (!gm || !side || !item()) return;
   if (IsRequestFromOtherDevice(info)) {
-    // The other device plays the second side only, and cannot take what the first side holds
-    // or a pair that is completing.
-    if (side != gm->player2.get()) return;
-    if (holderViewId != 0 && holderViewId != *playerViewId) return;
-    if (o->isLockedOnTable) return;
-    if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
+    SettleRequestedPress(*side, args, info);
     return;
   }
-  ApplyPress(*side, *playerViewId);
+  ApplyPress(*side, *playerViewId, info.madeAtMicros);
 }
 
-void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId) {
+void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info) {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  rt::NetworkView* view = online::ViewOf(*this);
+  if (!gm || !o || !view) return;
+  // The other device plays the second side only, and cannot take a pair that is completing.
+  if (&side != gm->player2.get() || o->isLockedOnTable) return;
+  const int32_t requester = online::ViewIdOf(&side);
+  // When the press was made, as the room service bounds it (an untimed one: now).
+  const int64_t pressedAt = info.madeAtMicros > 0 ? info.madeAtMicros : engine().network().sharedTimeMicros();
+  // Free, or held by the first side since a later press: the earlier press takes the item.
+  const bool earlier = holderViewId != 0 && holderViewId != requester && pressedAt < holdPressedAt_;
+  if (holderViewId == 0 || earlier) {
+    holdPressedAt_ = pressedAt;
+    view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
+    return;
+  }
+  // Refused: every device hears again who holds it, so the other device lets go at once.
+  if (holderViewId != requester) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), holderViewId});
+}
+
+void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt) {
   GameManager* gm = GameManager::Instance.get();
   Object* o = item();
   if (!gm || !o) return;
   const bool master = online::IsMaster(engine());
+  const bool ours = &side == gm->mainPlayer.get();
+  if (holderViewId == playerViewId && o->isHandle) {
+    // The holder heard again (a refused press elsewhere): nothing changes but who lets go.
+    if (localHold && !ours) {
+      localHold = false;
+      EndPrediction();
+    }
+    return;
+  }
   o->isHandle = true;
   if (rt::Rigidbody* body = o->rigidbody.get()) body->SetUseGravity(false);
   o->isClicedByMasterClient = &side == gm->player1.get();
   if (!o->isClicedByMasterClient && !master && localHold)
     SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
   o->player = &side;
-  online::IgnoreWalls(*o, true);
+  SetWallsIgnored(true);
   o->TakeFromFirstSlot();
   holderViewId = playerViewId;
-  // The master client gave the item to the other side first: this device lets go.
-  if (localHold && &side != gm->mainPlayer.get()) localHold = false;
+  if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
+  if (localHold && !ours) {
+    // The master client gave the item to the other side: this device lets go.
+    localHold = false;
+    granted_ = false;
+    predicting_ = false;
+  } else if (localHold && !master) {
+    granted_ = true;
+  }
+}
+
+void ObjectOnline::PredictPress(Player& side) {
+  Object* o = item();
+  // An item on a table waits for the master client's answer: its slots are the match's.
+  if (!o || o->player || o->isLockedOnTable) return;
+  predicting_ = true;
+  if (rt::Rigidbody* body = o->rigidbody.get()) body->SetUseGravity(false);
+  o->isClicedByMasterClient = false;
+  o->player = &side;
+  SetWallsIgnored(true);
+}
+
+void ObjectOnline::EndPrediction() {
+  if (!predicting_) return;
+  predicting_ = false;
+  releasePredicted_ = false;
+  Object* o = item();
+  // Nobody holds it in the master client's order: it falls back where it is, as a refused
+  // press does, and follows the master client's copy again.
+  if (o && holderViewId == 0) {
+    o->isHandle = false;
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+}
+
+void ObjectOnline::SetWallsIgnored(bool ignore) {
+  Object* o = item();
+  if (!o || wallsIgnored_ == ignore) return;
+  wallsIgnored_ = ignore;
+  online::IgnoreWalls(*o, ignore);
+}
+
+float ObjectOnline::PressAnswerBound() const {
+  return kPressAnswerSeconds + 2.0f * static_cast<float>(engine().network().ping()) / 1000.0f;
 }
 
 void ObjectOnline::SyncPosMouseWorld(const rt::RpcArgs& args) {
@@ -194,6 +282,12 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     return;
   }
+  if (releasePredicted_ && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
+    // The master client's copy of the release this device placed already.
+    releasePredicted_ = false;
+    predicting_ = false;
+    return;
+  }
   ApplyRelease(*side, *isTrigger);
 }
 
@@ -205,6 +299,7 @@ void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
   holderViewId = 0;
   if (!isTrigger) {
     o->DropToHeap();
+    wallsIgnored_ = false;
     o->StartRoutine(o->HandleWallCanOpen());
     return;
   }
@@ -309,6 +404,13 @@ void ObjectOnline::DragStep() {
       o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
   } else if (localHold) {
     o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+    if (!granted_ && engine().time().timeSinceLevelLoad - pressSentAt_ > PressAnswerBound()) {
+      // No answer from the master client: the press did not happen. Let go onto the heap (the
+      // master client ignores the release of a hold it never granted) and stop the targets.
+      HandleMouseUpOnline_RPC(online::ViewIdOf(gm->mainPlayer.get()), false);
+      o->isHandle = holderViewId != 0;
+      return;
+    }
     SyncPosMouseWorld_RPC(o->posMouseWorld);
   }
   body->SetVelocity(
