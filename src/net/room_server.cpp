@@ -1,13 +1,13 @@
 #include "net/room_server.h"
 
-#include "net/shared_clock.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <variant>
+
+#include "net/shared_clock.h"
 
 namespace net {
 
@@ -47,7 +47,10 @@ struct RoomServer::Peer {
 };
 
 RoomServer::RoomServer(ServerConfig config, ServerLogSink log)
-    : config_(std::move(config)), log_(std::move(log)), rng_(std::random_device{}()) {}
+    : config_(std::move(config)),
+      log_(std::move(log)),
+      rng_(std::random_device{}()),
+      logLimiter_(config_.limits.logRepeatWindowMs, config_.limits.logRepeatBurst) {}
 
 RoomServer::~RoomServer() {
   if (host_) Shutdown();
@@ -55,12 +58,14 @@ RoomServer::~RoomServer() {
 
 void RoomServer::Log(LogLevel level, const std::string& line) const {
   if (level > config_.logLevel) return;
-  if (log_) {
-    log_(level, line);
-    return;
-  }
-  static const char* names[] = {"error", "warn", "info", "debug"};
-  std::fprintf(stderr, "quorbit-server %s: %s\n", names[static_cast<int>(level)], line.c_str());
+  logLimiter_.Log(line, NowMicros(), [&](const std::string& text) {
+    if (log_) {
+      log_(level, text);
+      return;
+    }
+    static const char* names[] = {"error", "warn", "info", "debug"};
+    std::fprintf(stderr, "quorbit-server %s: %s\n", names[static_cast<int>(level)], text.c_str());
+  });
 }
 
 bool RoomServer::Start() {
@@ -88,6 +93,7 @@ bool RoomServer::Start() {
   enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
   port_ = BoundPort(host_);
   peers_.assign(host_->peerCount, Peer{});
+  admission_.Configure(host_, config_);
   Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
                           std::to_string(config_.maxClients) + " clients)");
   return true;
@@ -186,6 +192,7 @@ void RoomServer::OnConnect(ENetPeer* p) {
     enet_peer_disconnect(p, static_cast<uint32_t>(CloseCode::ServerFull));
     return;
   }
+  CrowdOutWaitingForHello(slot);
   st.accepted = true;
   ++clients_;
   Log(LogLevel::Debug, Who(slot) + " connected");
@@ -215,9 +222,38 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   st = Peer{};
 }
 
+void RoomServer::CrowdOutWaitingForHello(size_t newcomer) {
+  size_t waiting = 0;
+  size_t oldest = peers_.size();
+  for (size_t s = 0; s < peers_.size(); ++s) {
+    const Peer& p = peers_[s];
+    if (s == newcomer || !p.connected || !p.accepted || p.hello || p.closing) continue;
+    ++waiting;
+    if (oldest == peers_.size() || p.connectedUs < peers_[oldest].connectedUs) oldest = s;
+  }
+  if (waiting >= admission_.maxWaitingForHello() && oldest < peers_.size())
+    Drop(oldest, "crowded out before its hello (" + std::to_string(waiting) + " connections waiting)", CloseCode::Silent);
+}
+
+bool RoomServer::WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const {
+  if (room.masterId() == playerId) return true;
+  const auto& lim = config_.limits;
+  const ServerRoom::Use use = room.BufferUseOf(playerId);
+  const double share = std::clamp(lim.otherMemberBufferShare, 0.0, 1.0);
+  return static_cast<double>(use.items + 1) <= share * static_cast<double>(lim.maxBufferedItems) &&
+         static_cast<double>(use.bytes + bytes) <= share * static_cast<double>(lim.maxBufferedBytes);
+}
+
 void RoomServer::CheckTimers() {
   const int64_t now = NowMicros();
   const auto& lim = config_.limits;
+  if (const size_t freed = admission_.SweepHalfOpen(host_, now); freed > 0)
+    Log(LogLevel::Info, "freed " + std::to_string(freed) + " connection slots whose handshake did not complete within " +
+                            std::to_string(lim.handshakeTimeoutMs) + " ms");
+  logLimiter_.Flush(now, [&](const std::string& text) {
+    if (log_) log_(LogLevel::Info, text);
+    else std::fprintf(stderr, "quorbit-server info: %s\n", text.c_str());
+  });
   for (size_t slot = 0; slot < peers_.size(); ++slot) {
     const Peer& st = peers_[slot];
     if (!st.connected || st.closing) continue;
@@ -295,7 +331,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
     st.hello = true;
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
-    Log(LogLevel::Info, Who(slot) + " connected with version " + h->appVersion);
+    Log(LogLevel::Info, Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
     return;
   }
   std::visit(Overloaded{
@@ -380,7 +416,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
   Log(LogLevel::Info, "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
-                          ", version " + st.appVersion + ")");
+                          ", version \"" + EscapeClientText(st.appVersion) + "\")");
   JoinRoom(slot, room);
 }
 
@@ -430,6 +466,11 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
   EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0);
   switch (static_cast<rt::RpcTarget>(m.target)) {
     case rt::RpcTarget::AllBuffered:
+      if (!WithinBufferShare(*room, st.playerId, scratch_.size())) {
+        SendError(slot, rt::NetError::BufferFull, MsgType::Rpc, m.viewId,
+                  "this player's share of the room's buffer is full: call " + m.method + " refused");
+        return;
+      }
       if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
         SendError(slot, rt::NetError::BufferFull, MsgType::Rpc, m.viewId,
                   "the room's buffer is full (" + std::to_string(room->buffer().size()) + " items, " +

@@ -30,7 +30,7 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
       out.help = true;
       continue;
     }
-    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level") {
+    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level" && a != "--max-per-address") {
       out.error = "unknown option " + a;
       return out;
     }
@@ -58,6 +58,12 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
         return out;
       }
       out.config.maxClients = static_cast<size_t>(n);
+    } else if (a == "--max-per-address") {
+      if (!ParseNumber(v, 1, 4000, n)) {
+        out.error = "--max-per-address must be 1..4000";
+        return out;
+      }
+      out.config.limits.maxConnectionsPerAddress = static_cast<size_t>(n);
     } else {
       const auto level = ParseLogLevel(v);
       if (!level) {
@@ -71,10 +77,11 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
 }
 
 std::string ServerUsage() {
-  return "usage: quorbit-server [--bind ADDR] [--port N] [--max-clients N] [--log-level L]\n"
+  return "usage: quorbit-server [--bind ADDR] [--port N] [--max-clients N] [--max-per-address N] [--log-level L]\n"
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
          "  --max-clients N    connections at once (default 1024)\n"
+         "  --max-per-address N  connections at once from one address (default 8)\n"
          "  --log-level L      error, warn, info or debug (default info)\n";
 }
 

@@ -90,7 +90,10 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
     view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), playerViewId}, pressedAt);
     return;
   }
-  granted_ = holderViewId == playerViewId;
+  // A new press needs a new grant (a hold still shown here may be one whose release is on its way).
+  granted_ = false;
+  releaseOwed_ = true;
+  pressMadeAt_ = pressedAt;
   pressSentAt_ = engine().time().timeSinceLevelLoad;
   view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
   // Behind the press, so the master client has a drag target as soon as it grants it.
@@ -118,9 +121,10 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   Player* side = online::PlayerOfView(engine(), playerViewId);
   const bool place = granted_ && holderViewId == playerViewId && side && !side->object2;
   granted_ = false;
+  releaseOwed_ = false;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
   if (place) {
-    releasePredicted_ = true;
+    ++predictedReleases_;
     predicting_ = true;
     ApplyRelease(*side, isTrigger);
   } else {
@@ -193,6 +197,14 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   if (!gm || !o) return;
   const bool master = online::IsMaster(engine());
   const bool ours = &side == gm->mainPlayer.get();
+  if (!master && !ours && localHold && !granted_ && pressedAt > 0 && pressMadeAt_ > 0 && pressMadeAt_ < pressedAt) {
+    // The other side pressed after this device did: the master client hands the item over
+    // when this device's press reaches it (or says again who holds it, if it came too late).
+    return;
+  }
+  // Granted after this device let go without a release (it heard of the other side's press
+  // first): the hold has nobody here, so it ends at once, onto the heap.
+  const bool ownerless = !master && ours && !localHold && releaseOwed_ && holderViewId != playerViewId;
   if (holderViewId == playerViewId && o->isHandle) {
     // The holder heard again (a refused press elsewhere): nothing changes but who lets go.
     if (localHold && !ours) {
@@ -211,6 +223,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   o->TakeFromFirstSlot();
   holderViewId = playerViewId;
   if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
+  if (master) lastTargetAt_ = engine().time().timeSinceLevelLoad;
   if (localHold && !ours) {
     // The master client gave the item to the other side: this device lets go.
     localHold = false;
@@ -218,6 +231,11 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
     predicting_ = false;
   } else if (localHold && !master) {
     granted_ = true;
+  }
+  if (ownerless) {
+    releaseOwed_ = false;
+    if (rt::NetworkView* view = online::ViewOf(*this))
+      view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, false});
   }
 }
 
@@ -235,7 +253,6 @@ void ObjectOnline::PredictPress(Player& side) {
 void ObjectOnline::EndPrediction() {
   if (!predicting_) return;
   predicting_ = false;
-  releasePredicted_ = false;
   Object* o = item();
   // Nobody holds it in the master client's order: it falls back where it is, as a refused
   // press does, and follows the master client's copy again.
@@ -267,6 +284,7 @@ void ObjectOnline::SyncPosMouseWorld(const rt::RpcArgs& args) {
   const auto x = rt::ArgFloat(args, 1), y = rt::ArgFloat(args, 2), z = rt::ArgFloat(args, 3);
   if (!x || !y || !z || !AllFinite({*x, *y, *z})) return;
   o->posMouseWorld = rt::Vec3(*x, *y, *z);
+  lastTargetAt_ = engine().time().timeSinceLevelLoad;
 }
 
 void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInfo& info) {
@@ -282,13 +300,18 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     return;
   }
-  if (releasePredicted_ && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
-    // The master client's copy of the release this device placed already.
-    releasePredicted_ = false;
-    predicting_ = false;
+  if (predictedReleases_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
+    // The master client's copy of a release this device placed already.
+    --predictedReleases_;
+    if (!localHold) predicting_ = false;
     return;
   }
   ApplyRelease(*side, *isTrigger);
+  // The release of an earlier hold, while this device's newer press of the item waits for its
+  // answer: that press goes on (its pointer release must still reach the item).
+  if (localHold) {
+    if (Object* o = item()) o->isHandle = true;
+  }
 }
 
 void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
@@ -323,6 +346,16 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   const auto idObject = rt::ArgInt(args, 2);
   GameManager* gm = GameManager::Instance.get();
   if (!gm || !idObject) return;
+  // The list follows the master client's completions, so both devices hold it in one order
+  // (the other device completes its own side's pairs first, and reports them before the master
+  // client has finished its copy).
+  rt::Network& net = engine().network();
+  const rt::Room* room = net.currentRoom();
+  const bool fromMasterClient = room ? info.senderId == room->masterClientId : info.senderId == net.localPlayerId();
+  if (std::find(pairReporters_.begin(), pairReporters_.end(), info.senderId) == pairReporters_.end())
+    pairReporters_.push_back(info.senderId);
+  StartRoutine(HandleMasterClientDestroy());
+  if (!fromMasterClient) return;
   std::vector<int32_t>& ids = gm->listIDDestroy;
   ids.push_back(*idObject);
   // Distinct, in order of first appearance.
@@ -330,9 +363,6 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   for (const int32_t id : ids)
     if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
   ids.swap(distinct);
-  if (std::find(pairReporters_.begin(), pairReporters_.end(), info.senderId) == pairReporters_.end())
-    pairReporters_.push_back(info.senderId);
-  StartRoutine(HandleMasterClientDestroy());
 }
 
 bool ObjectOnline::PairReportedByEveryone() const {
@@ -344,7 +374,10 @@ bool ObjectOnline::PairReportedByEveryone() const {
 }
 
 rt::Routine ObjectOnline::HandleMasterClientDestroy() {
-  co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
+  // One ping gives the other device time to finish its copy of the pair; once it has reported
+  // the pair, that wait only holds its table up (the side that completes on the other device
+  // would wait a round trip longer than the master client's own).
+  if (!PairReportedByEveryone()) co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
   if (online::IsMaster(engine()) && !destroyRequested_) {
     // The other device raises its side's score when its own move onto the table ends, so the
     // pair stays until that device has reported it too.
@@ -402,6 +435,15 @@ void ObjectOnline::DragStep() {
   if (online::IsMaster(engine())) {
     if (holderViewId != 0 && holderViewId == online::ViewIdOf(gm->player1.get()))
       o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+    const int32_t second = online::ViewIdOf(gm->player2.get());
+    const float silence = engine().time().timeSinceLevelLoad - lastTargetAt_;
+    if (holderViewId != 0 && holderViewId == second &&
+        silence > kDeadHoldSeconds + static_cast<float>(engine().network().ping()) / 1000.0f) {
+      // Nobody drives this hold any more: it ends onto the heap, on every device.
+      if (rt::NetworkView* view = online::ViewOf(*this))
+        view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, {viewId(), second, false});
+      return;
+    }
   } else if (localHold) {
     o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
     if (!granted_ && engine().time().timeSinceLevelLoad - pressSentAt_ > PressAnswerBound()) {

@@ -34,6 +34,9 @@ class ObjectOnline : public rt::Component {
   /// Seconds the other device waits for the master client's answer to its press before it
   /// lets go (and stops sending drag targets), beyond two round trips.
   static constexpr float kPressAnswerSeconds = 1.0f;
+  /// Seconds without a drag target after which the master client ends a second-side hold that
+  /// has nobody behind it any more (the other device sends one every physics step while it holds).
+  static constexpr float kDeadHoldSeconds = 3.0f;
 
   /// Registers the receivers on the item's network view.
   void Awake() override;
@@ -97,9 +100,12 @@ class ObjectOnline : public rt::Component {
   bool destroyRequested_ = false;
   bool predicting_ = false;        // the item follows this device's own press or placement
   bool granted_ = false;           // the master client gave this device's press the item
-  bool releasePredicted_ = false;  // placed here already: the master client's echo changes nothing
+  int predictedReleases_ = 0;      // releases placed here already whose master echo has not come back
   bool wallsIgnored_ = false;      // asked once, undone once (the physics keeps one entry per ask)
   float pressSentAt_ = 0.0f;       // when this device's press went out (time since level load)
+  int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
+  bool releaseOwed_ = false;       // this device's last press has had no release sent yet
+  float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
 };
 
