@@ -161,7 +161,9 @@ TEST(Admission, AMemberFillingTheRoomBufferLeavesTheMasterRoomForItsObjects) {
 }
 
 TEST(Admission, AJoinAndLeaveStormLogsACountNotALineEach) {
-  TestServer server;
+  net::ServerConfig c = TestServerConfig();
+  c.limits.logRepeatWindowMs = 120000;  // the whole storm in one window, however slow the machine
+  TestServer server(c);
   Bystanders room(server.port());
   const size_t before = server.log().size();
   std::vector<std::unique_ptr<RawPeer>> peers;
@@ -179,7 +181,11 @@ TEST(Admission, AJoinAndLeaveStormLogsACountNotALineEach) {
   const std::vector<std::string> log = server.log();
   const size_t written = log.size() - before;
   // Six kinds of line per round (connect, hello, create, join, leave, close): 20 of each at most.
-  EXPECT_LE(written, 6u * 20u + 10u);
+  EXPECT_LE(written, 6u * 20u + 10u) << [&] {
+    std::string all;
+    for (size_t i = before; i < log.size(); ++i) all += log[i] + "\n";
+    return all;
+  }();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("more lines like") != std::string::npos; }));
   room.Works(6);
 }
