@@ -92,6 +92,7 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   }
   // A new press needs a new grant (a hold still shown here may be one whose release is on its way).
   granted_ = false;
+  answered_ = false;
   releaseOwed_ = true;
   pressMadeAt_ = pressedAt;
   pressSentAt_ = engine().time().timeSinceLevelLoad;
@@ -115,11 +116,19 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
     view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, {viewId(), playerViewId, isTrigger});
     return;
   }
-  // A granted hold ends only by this side's own release, so its placement can show at once: the
-  // master client applies the same release to the same table. Not while a pair completes there
-  // (its slots empty only when the master client's destruction arrives).
+  // The release shows at once where the master client is sure to do the same: a granted hold
+  // ends only by this side's own release, onto the same table. A hold not granted yet is placed
+  // only onto the heap or into an empty table, where a refusal can be taken back. A pair is
+  // completed ahead only when both its items are the master client's (its slots empty only when
+  // the master client's destruction arrives).
   Player* side = online::PlayerOfView(engine(), playerViewId);
-  const bool place = granted_ && holderViewId == playerViewId && side && !side->object2;
+  const Object* first = side ? side->object1.get() : nullptr;
+  const ObjectOnline* firstOnline = first ? first->GetComponent<ObjectOnline>() : nullptr;
+  const bool firstConfirmed = !firstOnline || !firstOnline->predicting();
+  const bool grantedHere = granted_ && holderViewId == playerViewId;
+  const bool pending = predicting_ && !granted_ && holderViewId == 0;
+  const bool place = side && !side->object2 &&
+                     ((grantedHere && firstConfirmed) || (pending && (!isTrigger || !first)));
   granted_ = false;
   releaseOwed_ = false;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
@@ -197,6 +206,21 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   if (!gm || !o) return;
   const bool master = online::IsMaster(engine());
   const bool ours = &side == gm->mainPlayer.get();
+  if (!master && ours && !localHold && predictedReleases_ > 0 && holderViewId != playerViewId) {
+    // The grant of a hold this device has let go and placed already: its release follows.
+    answered_ = true;
+    return;
+  }
+  if (!master && !ours && predictedReleases_ > 0) {
+    // The press this device placed ahead was refused: take the placement back.
+    Player* own = gm->mainPlayer.get();
+    if (own && own->object1.get() == o) {
+      o->player = own;
+      o->TakeFromFirstSlot();
+    }
+    predictedReleases_ = 0;
+    predicting_ = false;
+  }
   if (!master && !ours && localHold && !granted_ && pressedAt > 0 && pressMadeAt_ > 0 && pressMadeAt_ < pressedAt) {
     // The other side pressed after this device did: the master client hands the item over
     // when this device's press reaches it (or says again who holds it, if it came too late).
@@ -231,6 +255,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
     predicting_ = false;
   } else if (localHold && !master) {
     granted_ = true;
+    answered_ = true;
   }
   if (ownerless) {
     releaseOwed_ = false;
@@ -261,6 +286,23 @@ void ObjectOnline::EndPrediction() {
     o->DropToHeap();
     wallsIgnored_ = false;
   }
+}
+
+void ObjectOnline::FixedUpdate() {
+  if (predictedReleases_ == 0 || localHold || granted_ || answered_ || online::IsMaster(engine())) return;
+  if (engine().time().timeSinceLevelLoad - pressSentAt_ <= PressAnswerBound()) return;
+  // A placement shown ahead of a press the master client never answered: take it back.
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  Player* own = gm ? gm->mainPlayer.get() : nullptr;
+  predictedReleases_ = 0;
+  if (o && own && own->object1.get() == o) {
+    o->player = own;
+    o->TakeFromFirstSlot();
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+  predicting_ = false;
 }
 
 void ObjectOnline::SetWallsIgnored(bool ignore) {
@@ -449,6 +491,7 @@ void ObjectOnline::DragStep() {
     if (!granted_ && engine().time().timeSinceLevelLoad - pressSentAt_ > PressAnswerBound()) {
       // No answer from the master client: the press did not happen. Let go onto the heap (the
       // master client ignores the release of a hold it never granted) and stop the targets.
+      EndPrediction();
       HandleMouseUpOnline_RPC(online::ViewIdOf(gm->mainPlayer.get()), false);
       o->isHandle = holderViewId != 0;
       return;

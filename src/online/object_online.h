@@ -40,6 +40,8 @@ class ObjectOnline : public rt::Component {
 
   /// Registers the receivers on the item's network view.
   void Awake() override;
+  /// Takes back a placement shown ahead of a press the master client never answered.
+  void FixedUpdate() override;
 
   // Senders.
   /// Every device takes this item's world position and rotation.
@@ -105,6 +107,7 @@ class ObjectOnline : public rt::Component {
   float pressSentAt_ = 0.0f;       // when this device's press went out (time since level load)
   int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
   bool releaseOwed_ = false;       // this device's last press has had no release sent yet
+  bool answered_ = false;          // the master client answered this device's last press
   float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
 };

@@ -484,5 +484,53 @@ TEST_F(MatchPlay, TheOtherDeviceStopsSendingDragTargetsForAnItemTheMasterLetGo) 
   EXPECT_LE(received, static_cast<int>((bound + 0.5f) / 0.02f));
 }
 
+// The other device shows its own press and placement at once, before the master client has
+// answered, and both devices end the same.
+TEST_F(MatchPlay, TheOtherDeviceShowsItsOwnPressAndPlacementBeforeTheMasterAnswers) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(b, 30).front();
+  const int view = ViewOf(item);
+  b.Use();
+  const int side = ViewOf(b.gm().player2.get());
+  item->isHandle = true;
+  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  // Held here at once: gravity off, the streamed copy set aside.
+  EXPECT_TRUE(Device::Online(*item).predicting());
+  EXPECT_FALSE(item->rigidbody->useGravity());
+  EXPECT_EQ(item->player.get(), b.gm().player2.get());
+  // Released over the table before any answer: it is placed on this device's table at once.
+  Device::Online(*item).HandleMouseUpOnline_RPC(side, true);
+  EXPECT_EQ(ViewOf(b.gm().player2->object1.get()), view);
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), view);
+  EXPECT_FALSE(Device::Online(*item).predicting());
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// A placement shown ahead of a press the master client refuses is taken back.
+TEST_F(MatchPlay, APlacementShownAheadOfARefusedPressIsTakenBack) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* held = ItemsWithId(a, 31).front();
+  const int view = ViewOf(held);
+  a.Use();
+  Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  b.Use();
+  Object* itemB = b.ItemByView(view);
+  itemB->isHandle = true;
+  Device::Online(*itemB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  Device::Online(*itemB).HandleMouseUpOnline_RPC(ViewOf(b.gm().player2.get()), true);
+  ASSERT_EQ(ViewOf(b.gm().player2->object1.get()), view);  // shown ahead
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_FALSE(dev->gm().player2->object1);
+    EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, ViewOf(dev->gm().player1.get()));
+  }
+  EXPECT_FALSE(Device::Online(*itemB).predicting());
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
 }  // namespace
 }  // namespace quorbit::testing
