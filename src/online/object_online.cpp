@@ -23,6 +23,7 @@ constexpr const char* kHandleDestroy = "HandleDestroy";
 // How long the master client waits for the other device to finish a pair before destroying it
 // anyway (a device that lags that far behind has lost the pair's score either way).
 constexpr float kPairReportWaitSeconds = 5.0f;
+constexpr bool kPlaceUnanswered = true;
 
 bool AllFinite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -84,6 +85,9 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // The other side holds it in the master client's order: this press does not happen. Its
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
+  // Not again before the master client has answered this device's last release of it: each
+  // answer must belong to one press.
+  if (releaseInFlight_ && !online::IsMaster(engine())) return;
   localHold = true;
   const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {
@@ -127,10 +131,14 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   const bool firstConfirmed = !firstOnline || !firstOnline->predicting();
   const bool grantedHere = granted_ && holderViewId == playerViewId;
   const bool pending = predicting_ && !granted_ && holderViewId == 0;
-  const bool place = side && !side->object2 &&
-                     ((grantedHere && firstConfirmed) || (pending && (!isTrigger || !first)));
+  const bool place = side && !side->object2 && (grantedHere || (kPlaceUnanswered && pending)) && firstConfirmed;
   granted_ = false;
   releaseOwed_ = false;
+  // A release sent before the press was answered: the next press of the item waits for that
+  // answer, so each grant belongs to one press. (A granted hold's release reaches the master
+  // client before any later press of the item.)
+  releaseInFlight_ = !answered_;
+  releaseSentAt_ = engine().time().timeSinceLevelLoad;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
   if (place) {
     ++predictedReleases_;
@@ -213,13 +221,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   }
   if (!master && !ours && predictedReleases_ > 0) {
     // The press this device placed ahead was refused: take the placement back.
-    Player* own = gm->mainPlayer.get();
-    if (own && own->object1.get() == o) {
-      o->player = own;
-      o->TakeFromFirstSlot();
-    }
-    predictedReleases_ = 0;
-    predicting_ = false;
+    TakeBackPlacement();
   }
   if (!master && !ours && localHold && !granted_ && pressedAt > 0 && pressMadeAt_ > 0 && pressMadeAt_ < pressedAt) {
     // The other side pressed after this device did: the master client hands the item over
@@ -248,6 +250,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   holderViewId = playerViewId;
   if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
   if (master) lastTargetAt_ = engine().time().timeSinceLevelLoad;
+  if (!ours) releaseInFlight_ = false;  // the other side holds it: no echo will come
   if (localHold && !ours) {
     // The master client gave the item to the other side: this device lets go.
     localHold = false;
@@ -289,20 +292,31 @@ void ObjectOnline::EndPrediction() {
 }
 
 void ObjectOnline::FixedUpdate() {
+  if (releaseInFlight_ && engine().time().timeSinceLevelLoad - releaseSentAt_ > PressAnswerBound())
+    releaseInFlight_ = false;  // never answered: the master client refused without a word
   if (predictedReleases_ == 0 || localHold || granted_ || answered_ || online::IsMaster(engine())) return;
   if (engine().time().timeSinceLevelLoad - pressSentAt_ <= PressAnswerBound()) return;
   // A placement shown ahead of a press the master client never answered: take it back.
+  TakeBackPlacement();
+  if (Object* o = item(); o && !o->player) {
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+}
+
+void ObjectOnline::TakeBackPlacement() {
   GameManager* gm = GameManager::Instance.get();
   Object* o = item();
   Player* own = gm ? gm->mainPlayer.get() : nullptr;
   predictedReleases_ = 0;
-  if (o && own && own->object1.get() == o) {
+  predicting_ = false;
+  if (!o || !own) return;
+  if (own->object1.get() == o || own->object2.get() == o) {
     o->player = own;
     o->TakeFromFirstSlot();
-    o->DropToHeap();
-    wallsIgnored_ = false;
+    o->TakeFromSecondSlot();
+    o->player = nullptr;
   }
-  predicting_ = false;
 }
 
 void ObjectOnline::SetWallsIgnored(bool ignore) {
@@ -342,6 +356,7 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     return;
   }
+  if (side == gm->mainPlayer.get() && !online::IsMaster(engine())) releaseInFlight_ = false;
   if (predictedReleases_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
     // The master client's copy of a release this device placed already.
     --predictedReleases_;
@@ -432,7 +447,11 @@ rt::Routine ObjectOnline::HandleMasterClientDestroy() {
       destroyRequested_ = true;
       const Object* o = item();
       const Player* side = o ? o->player.get() : nullptr;
-      if (side) {
+      // Only a pair that lies complete on the master client's own table: a report of one it
+      // does not hold destroys nothing.
+      const Object* a = side ? side->object1.get() : nullptr;
+      const Object* b = side ? side->object2.get() : nullptr;
+      if (a && b && a->id == b->id && (a == o || b == o)) {
         const rt::Ref<Object> first = side->object1;
         const rt::Ref<Object> second = side->object2;
         rt::Network& net = engine().network();

@@ -95,6 +95,7 @@ class ObjectOnline : public rt::Component {
   void SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info);
   void PredictPress(Player& side);
   void EndPrediction();
+  void TakeBackPlacement();
   void SetWallsIgnored(bool ignore);
   [[nodiscard]] float PressAnswerBound() const;
 
@@ -108,6 +109,8 @@ class ObjectOnline : public rt::Component {
   int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
   bool releaseOwed_ = false;       // this device's last press has had no release sent yet
   bool answered_ = false;          // the master client answered this device's last press
+  bool releaseInFlight_ = false;   // this device's last release has not been answered yet
+  float releaseSentAt_ = 0.0f;     // when it went out (time since level load)
   float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
 };

@@ -532,5 +532,24 @@ TEST_F(MatchPlay, APlacementShownAheadOfARefusedPressIsTakenBack) {
   EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
 }
 
+// The master client destroys only a pair that lies complete on its own table: a report of a
+// pair it does not hold leaves the items alone.
+TEST_F(MatchPlay, AReportOfAPairTheMasterDoesNotHoldDestroysNothing) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(a, 40).front();
+  const int view = ViewOf(item);
+  PlayOntoOwnTable(a, *item);
+  ASSERT_TRUE(d_.Settle());
+  ASSERT_EQ(ViewOf(a.gm().player1->object1.get()), view);
+  b.Use();
+  Device::Online(*b.ItemByView(view)).HandleDestroy_RPC(ViewOf(b.gm().player1.get()), 40);
+  d_.Step(120);
+  for (Device* dev : {&a, &b}) {
+    EXPECT_NE(dev->ItemByView(view), nullptr);
+    EXPECT_EQ(ViewOf(dev->gm().player1->object1.get()), view);
+  }
+}
+
 }  // namespace
 }  // namespace quorbit::testing
