@@ -134,10 +134,9 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   const bool place = side && !side->object2 && (grantedHere || (kPlaceUnanswered && pending)) && firstConfirmed;
   granted_ = false;
   releaseOwed_ = false;
-  // A release sent before the press was answered: the next press of the item waits for that
-  // answer, so each grant belongs to one press. (A granted hold's release reaches the master
-  // client before any later press of the item.)
-  releaseInFlight_ = !answered_;
+  // The next press of the item waits for the answer to this release (its echo when the hold was
+  // granted, or the refusal), so each grant belongs to one press.
+  releaseInFlight_ = answered_ ? holderViewId == playerViewId : true;
   releaseSentAt_ = engine().time().timeSinceLevelLoad;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
   if (place) {
