@@ -23,7 +23,6 @@ constexpr const char* kHandleDestroy = "HandleDestroy";
 // How long the master client waits for the other device to finish a pair before destroying it
 // anyway (a device that lags that far behind has lost the pair's score either way).
 constexpr float kPairReportWaitSeconds = 5.0f;
-constexpr bool kPlaceUnanswered = true;
 
 bool AllFinite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -120,18 +119,18 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
     view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, {viewId(), playerViewId, isTrigger});
     return;
   }
-  // The release shows at once where the master client is sure to do the same: a granted hold
-  // ends only by this side's own release, onto the same table. A hold not granted yet is placed
-  // only onto the heap or into an empty table, where a refusal can be taken back. A pair is
-  // completed ahead only when both its items are the master client's (its slots empty only when
-  // the master client's destruction arrives).
+  // The release shows at once: a granted hold ends only by this side's own release, onto the
+  // same table on the master client; one not answered yet is placed too, and taken back if the
+  // press is refused (the answer comes well before a pair's 0.8 s move ends). Not onto a table
+  // whose pair is still completing (its slots empty only when the master client's destruction
+  // arrives), nor next to a first item whose own placement is not confirmed yet.
   Player* side = online::PlayerOfView(engine(), playerViewId);
   const Object* first = side ? side->object1.get() : nullptr;
   const ObjectOnline* firstOnline = first ? first->GetComponent<ObjectOnline>() : nullptr;
   const bool firstConfirmed = !firstOnline || !firstOnline->predicting();
   const bool grantedHere = granted_ && holderViewId == playerViewId;
   const bool pending = predicting_ && !granted_ && holderViewId == 0;
-  const bool place = side && !side->object2 && (grantedHere || (kPlaceUnanswered && pending)) && firstConfirmed;
+  const bool place = side && !side->object2 && (grantedHere || pending) && firstConfirmed;
   granted_ = false;
   releaseOwed_ = false;
   // The next press of the item waits for the answer to this release (its echo when the hold was

@@ -12,9 +12,11 @@
 //
 // The other device shows its own press, drag and placement at once: a press of an item on the
 // heap is held and follows the local pointer before the master client's answer (the streamed
-// state of that item is set aside meanwhile), and once the hold is granted its release is
-// placed at once, when the table has no pair completing. A refused press lets go visibly; a
-// press the master client never answers is given up after a bound, and so is its drag target.
+// state of that item is set aside meanwhile), and its release is placed at once, when the table
+// has no pair completing. A refused press lets go visibly and a placement shown ahead of it is
+// taken back; a press the master client never answers is given up after a bound, and so is its
+// drag target. The next press of an item waits for the answer to its last release, so each
+// answer belongs to one press.
 #include <cstdint>
 #include <vector>
 
