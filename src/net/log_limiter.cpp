@@ -76,6 +76,11 @@ void LogLimiter::Flush(int64_t nowUs, const std::function<void(const std::string
   }
 }
 
+void LogLimiter::FlushAll(const std::function<void(const std::string&)>& write) {
+  for (auto& [kind, w] : windows_) Close(w, write);
+  windows_.clear();
+}
+
 void LogLimiter::Log(std::string_view line, int64_t nowUs, const std::function<void(const std::string&)>& write) {
   Flush(nowUs, write);
   Window& w = windows_[KindOf(line)];

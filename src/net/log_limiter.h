@@ -22,6 +22,8 @@ class LogLimiter {
   /// Writes the counts of windows that have ended (call now and then, so a storm that stopped
   /// still gets its count).
   void Flush(int64_t nowUs, const std::function<void(const std::string&)>& write);
+  /// Writes the counts of every window now (the server is stopping).
+  void FlushAll(const std::function<void(const std::string&)>& write);
   /// Lines left out so far, in total.
   [[nodiscard]] uint64_t suppressed() const { return suppressedTotal_; }
 

@@ -152,6 +152,10 @@ void RoomServer::Shutdown() {
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
+  logLimiter_.FlushAll([&](const std::string& text) {
+    if (log_) log_(LogLevel::Info, text);
+    else std::fprintf(stderr, "quorbit-server info: %s\n", text.c_str());
+  });
   Log(LogLevel::Info, "server stopped");
 }
 

@@ -178,16 +178,18 @@ TEST(Admission, AJoinAndLeaveStormLogsACountNotALineEach) {
     }));
   }
   PumpFor({&room.a, &room.b}, 0.3);
+  room.Works(6);
+  // The counts of what was left out are written at the end of their window, or when the server stops.
+  server.server().Stop();
   const std::vector<std::string> log = server.log();
   const size_t written = log.size() - before;
   // Six kinds of line per round (connect, hello, create, join, leave, close): 20 of each at most.
-  EXPECT_LE(written, 6u * 20u + 10u) << [&] {
+  EXPECT_LE(written, 6u * 20u + 20u) << [&] {  // plus a count per kind and the shutdown lines
     std::string all;
     for (size_t i = before; i < log.size(); ++i) all += log[i] + "\n";
     return all;
   }();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("more lines like") != std::string::npos; }));
-  room.Works(6);
 }
 
 TEST(Admission, WhatAClientSentIsEscapedInTheLog) {
