@@ -393,6 +393,14 @@ void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
   o->player = &side;
   holderViewId = 0;
   if (!isTrigger) {
+    // Let go far beyond the walls (a drag target far off the play area, a hold that lost its
+    // owner), it would fall off the world: the master client puts it back above the heap.
+    GameManager* gm = GameManager::Instance.get();
+    if (gm && online::IsMaster(engine()) && online::FarOutsidePlayArea(*gm, gameObject().position()))
+      if (const rt::GameObject* spawn = gm->spawnTransform.get()) {
+        gameObject().SetPosition(spawn->position());
+        if (rt::Rigidbody* body = o->rigidbody.get()) body->SetVelocity(rt::Vec3(0.0f));
+      }
     o->DropToHeap();
     wallsIgnored_ = false;
     o->StartRoutine(o->HandleWallCanOpen());

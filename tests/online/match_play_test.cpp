@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <map>
 
@@ -549,6 +550,26 @@ TEST_F(MatchPlay, AReportOfAPairTheMasterDoesNotHoldDestroysNothing) {
     EXPECT_NE(dev->ItemByView(view), nullptr);
     EXPECT_EQ(ViewOf(dev->gm().player1->object1.get()), view);
   }
+}
+
+// An item let go far beyond the walls would fall off the world: the master client puts it back
+// above the heap, and the other device follows.
+TEST_F(MatchPlay, AnItemLetGoFarBeyondTheWallsComesBackAboveTheHeap) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(a, 41).front();
+  const int view = ViewOf(item);
+  a.Use();
+  Device::Online(*item).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  item->gameObject().SetPosition(rt::Vec3(-18.0f, 0.5f, -60.0f));
+  Device::Online(*item).HandleMouseUpOnline_RPC(ViewOf(a.gm().player1.get()), false);
+  const rt::Vec3 spawn = a.gm().spawnTransform->position();
+  EXPECT_LT(glm::distance(item->gameObject().position(), spawn), 0.01f);
+  ASSERT_TRUE(d_.RunUntil([&] {
+    const Object* copy = b.ItemByView(view);
+    const rt::Vec3 p = copy->gameObject().position();
+    return std::abs(p.x) < 5.0f && std::abs(p.z) < 5.0f && p.y > -1.0f;
+  }, 300));
 }
 
 }  // namespace
