@@ -97,7 +97,6 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   granted_ = false;
   answered_ = false;
   releaseOwed_ = true;
-  releaseUnplaced_ = false;
   pressMadeAt_ = pressedAt;
   pressSentAt_ = engine().time().timeSinceLevelLoad;
   view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
@@ -139,8 +138,6 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   releaseInFlight_ = answered_ ? holderViewId == playerViewId : true;
   releaseSentAt_ = engine().time().timeSinceLevelLoad;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
-  releaseUnplaced_ = !place && !answered_;
-  unplacedTrigger_ = isTrigger;
   if (place) {
     ++predictedReleases_;
     predicting_ = true;
@@ -251,10 +248,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   holderViewId = playerViewId;
   if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
   if (master) lastTargetAt_ = engine().time().timeSinceLevelLoad;
-  if (!ours) {
-    releaseInFlight_ = false;  // the other side holds it: no echo will come
-    releaseUnplaced_ = false;
-  }
+  if (!ours) releaseInFlight_ = false;  // the other side holds it: no echo will come
   if (localHold && !ours) {
     // The master client gave the item to the other side: this device lets go.
     localHold = false;
@@ -263,14 +257,6 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   } else if (localHold && !master) {
     granted_ = true;
     answered_ = true;
-  }
-  if (!master && ours && !localHold && releaseUnplaced_) {
-    // Granted after this device let go: the master client applies that release next, to the
-    // table as this device sees it now (every earlier release has come back), so it shows now.
-    releaseUnplaced_ = false;
-    ++predictedReleases_;
-    predicting_ = true;
-    ApplyRelease(side, unplacedTrigger_);
   }
   if (ownerless) {
     releaseOwed_ = false;
@@ -368,10 +354,7 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     return;
   }
-  if (side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
-    releaseInFlight_ = false;
-    releaseUnplaced_ = false;
-  }
+  if (side == gm->mainPlayer.get() && !online::IsMaster(engine())) releaseInFlight_ = false;
   if (predictedReleases_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
     // The master client's copy of a release this device placed already.
     --predictedReleases_;

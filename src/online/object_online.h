@@ -112,8 +112,6 @@ class ObjectOnline : public rt::Component {
   bool releaseOwed_ = false;       // this device's last press has had no release sent yet
   bool answered_ = false;          // the master client answered this device's last press
   bool releaseInFlight_ = false;   // this device's last release has not been answered yet
-  bool releaseUnplaced_ = false;   // ... and was not shown ahead: it shows when the grant comes
-  bool unplacedTrigger_ = false;   // that release's isTrigger
   float releaseSentAt_ = 0.0f;     // when it went out (time since level load)
   float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
