@@ -160,8 +160,11 @@ void AutoPlayer::Choose(GameManager& gm) {
   std::vector<Sighting> seen = LookAtItems(engine(), *camera);
   std::erase_if(seen, [&](const Sighting& s) {
     if (s.item == slot1 || s.item->isLockedOnTable || s.item->isHandle) return true;
-    // Online: nothing the opponent holds, and nothing on either table.
-    return online_ && (s.item->player || online::HeldBySomeSide(*s.item));
+    // Online: nothing the opponent holds, and nothing in a slot of either table (an item let
+    // go over a completing table hangs there with a side set, but lies in no slot: it is free).
+    const Player* on = s.item->player.get();
+    const bool inSlot = on && (on->object1.get() == s.item || on->object2.get() == s.item);
+    return online_ && (inSlot || online::HeldBySomeSide(*s.item));
   });
   if (seen.empty()) {
     // Online, the last pair can lie split across both tables: nothing is left on the heap, and
