@@ -52,6 +52,7 @@ void BM_LoadRooms(benchmark::State& state) {
     net::GameServerConfig config;
     config.server.port = 0;
     config.server.maxClients = 4000;
+    config.server.limits.maxConnectionsPerAddress = 4000;  // the whole load comes from loopback
     config.server.logLevel = net::LogLevel::Error;
     config.threads = static_cast<size_t>(threads);
     config.publicHost = "127.0.0.1";

@@ -160,10 +160,26 @@ void AutoPlayer::Choose(GameManager& gm) {
   std::vector<Sighting> seen = LookAtItems(engine(), *camera);
   std::erase_if(seen, [&](const Sighting& s) {
     if (s.item == slot1 || s.item->isLockedOnTable || s.item->isHandle) return true;
-    // Online: nothing the opponent holds, and nothing on either table.
-    return online_ && (s.item->player || online::HeldBySomeSide(*s.item));
+    // Online: nothing the opponent holds, and nothing in a slot of either table (an item let
+    // go over a completing table hangs there with a side set, but lies in no slot: it is free).
+    const Player* on = s.item->player.get();
+    const bool inSlot = on && (on->object1.get() == s.item || on->object2.get() == s.item);
+    return online_ && (inSlot || online::HeldBySomeSide(*s.item));
   });
   if (seen.empty()) {
+    // Online, the last pair can lie split across both tables: nothing is left on the heap, and
+    // the partner of our slot item is the opponent's slot item. Take it (a press may take the
+    // item in the opponent's first slot); otherwise neither side could ever finish.
+    const Player* other = online_ ? (side == gm.player1.get() ? gm.player2.get() : gm.player1.get()) : nullptr;
+    const Object* theirs = other ? other->object1.get() : nullptr;
+    if (slot1 && !completing && theirs && theirs->id == slot1->id && !other->object2 && !online::HeldBySomeSide(*theirs)) {
+      for (const Sighting& s : LookAtItems(engine(), *camera))
+        if (s.item == theirs && s.visible) {
+          Trace("the last partner of id " + std::to_string(slot1->id) + " lies on the opponent's table: taking it");
+          PressAt(s.pressAt);
+          return;
+        }
+    }
     wait_ = 5;
     return;
   }

@@ -77,6 +77,16 @@ void Object::TakeFromFirstSlot() {
   moveToTable_ = {};
 }
 
+void Object::TakeFromSecondSlot() {
+  Player* side = player.get();
+  if (!side || side->object2.get() != this) return;
+  StopRoutine(moveToTable_);
+  moveToTable_ = {};
+  side->object2 = nullptr;
+  isLockedOnTable = false;
+  if (Object* first = side->object1.get()) first->isLockedOnTable = false;
+}
+
 void Object::OnPointerDown() {
   GameManager* gm = GameManager::Instance.get();
   if (IsOnlineOutsidePlay(gm)) return;

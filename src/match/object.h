@@ -51,6 +51,9 @@ class Object : public rt::Component {
   /// When the item lies in its side's first slot: it leaves the slot (the free-slot marker
   /// shows again) and nothing pulls it back there.
   void TakeFromFirstSlot();
+  /// Leaves the second slot of its side before the pair has completed (online: a placement
+  /// shown ahead of a refused press is taken back); the first item is free again.
+  void TakeFromSecondSlot();
 
  private:
   [[nodiscard]] rt::Vec3 GetMouseWorldPos() const;

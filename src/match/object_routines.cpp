@@ -112,7 +112,7 @@ rt::Routine Object::HandleMoveToTable() {
   if (!side) co_return;
   gm = GameManager::Instance.get();
   if (gm && side == gm->mainPlayer) {
-    side->score += 1;
+    if (!online) side->score += 1;  // online the master client counts every side's pairs
     side->ShowFreeSlotMarker(true);
     side->isStartHint = true;
   }

@@ -66,6 +66,7 @@ void ClientSession::ResetConnectionState() {
   rttCount_ = rttNext_ = 0;
   lastPingUs_ = 0;
   unansweredSinceUs_ = 0;
+  clock_.Reset();
   ++generation_;
 }
 
@@ -306,6 +307,7 @@ void ClientSession::Service() {
     lastPingUs_ = now;
     if (unansweredSinceUs_ == 0) unansweredSinceUs_ = now;
     Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
+    Queue(ClockSync{static_cast<uint64_t>(now)}, kChannelPing, false);
   }
   bool sent = false;
   outPing_.ReleaseDue(now, [&](HeldPacket& p) {
@@ -462,6 +464,12 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                    rttSamples_[rttNext_] = rtt;
                    rttNext_ = (rttNext_ + 1) % 4;
                    rttCount_ = std::min(rttCount_ + 1, 4);
+                 },
+                 [&](const ClockSyncReply& x) {
+                   const int64_t now = NowMicros();
+                   const int64_t sent = static_cast<int64_t>(x.clientTimeUs);
+                   if (now - sent < 0 || now - sent > kMaxSaneRttUs) return;
+                   clock_.AddSample(sent, now, static_cast<int64_t>(x.serverTimeUs));
                  },
                  [&](const ErrorEvent& x) { listener_.OnServerError(x); },
                  [&](const StreamEvent& x) {

@@ -12,6 +12,7 @@
 #include "net/enet_support.h"
 #include "net/link_conditioner.h"
 #include "net/protocol.h"
+#include "net/shared_clock.h"
 
 namespace net {
 
@@ -111,6 +112,10 @@ class ClientSession {
   [[nodiscard]] int pingMs() const;
   /// Round trip in microseconds (same average).
   [[nodiscard]] int64_t rttMicros() const;
+  /// The server's clock as this client estimates it (the local clock until a sample came).
+  [[nodiscard]] int64_t sharedTimeMicros() const { return clock_.ServerTimeAt(NowMicros()); }
+  /// True once the server's clock has been sampled.
+  [[nodiscard]] bool sharedClockValid() const { return clock_.valid(); }
   /// The first view id the next room object would get.
   [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
   /// Takes `count` view ids for a new room object.
@@ -199,6 +204,7 @@ class ClientSession {
   int64_t rttSamples_[4] = {0, 0, 0, 0};
   int rttCount_ = 0;
   int rttNext_ = 0;
+  SharedClockEstimate clock_;
 };
 
 }  // namespace net

@@ -151,6 +151,8 @@ const char* MsgTypeName(uint8_t type) {
     case MsgType::Destroy: return "Destroy";
     case MsgType::Stream: return "Stream";
     case MsgType::Ping: return "Ping";
+    case MsgType::ClockSync: return "ClockSync";
+    case MsgType::TimedRpc: return "TimedRpc";
     case MsgType::Welcome: return "Welcome";
     case MsgType::Refused: return "Refused";
     case MsgType::LobbyJoined: return "LobbyJoined";
@@ -170,6 +172,8 @@ const char* MsgTypeName(uint8_t type) {
     case MsgType::ClaimSeat: return "ClaimSeat";
     case MsgType::SeatReserved: return "SeatReserved";
     case MsgType::SeatRefused: return "SeatRefused";
+    case MsgType::ClockSyncReply: return "ClockSyncReply";
+    case MsgType::TimedRpcEvent: return "TimedRpcEvent";
   }
   return "?";
 }
@@ -219,11 +223,12 @@ void Encode(const ClientMessage& m, std::vector<uint8_t>& out) {
                    w.Bool(s.open);
                  },
                  [&](const RpcCall& c) {
-                   w.U8(static_cast<uint8_t>(MsgType::Rpc));
+                   w.U8(static_cast<uint8_t>(c.madeAtUs ? MsgType::TimedRpc : MsgType::Rpc));
                    w.U8(c.target);
                    w.VarU32(c.viewId);
                    w.String(c.method);
                    PutArgs(w, c.args);
+                   if (c.madeAtUs) w.U64(c.madeAtUs);
                  },
                  [&](const InstantiateRequest& i) {
                    w.U8(static_cast<uint8_t>(MsgType::Instantiate));
@@ -250,6 +255,10 @@ void Encode(const ClientMessage& m, std::vector<uint8_t>& out) {
                    w.U8(static_cast<uint8_t>(MsgType::ClaimSeat));
                    w.Bytes(c.token.data(), c.token.size());
                    w.String(c.roomName);
+                 },
+                 [&](const ClockSync& p) {
+                   w.U8(static_cast<uint8_t>(MsgType::ClockSync));
+                   w.U64(p.clientTimeUs);
                  },
              },
              m);
@@ -306,11 +315,12 @@ void Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
                    w.Bool(x.open);
                  },
                  [&](const RpcEvent& x) {
-                   w.U8(static_cast<uint8_t>(MsgType::RpcEvent));
+                   w.U8(static_cast<uint8_t>(x.madeAtUs ? MsgType::TimedRpcEvent : MsgType::RpcEvent));
                    w.VarU32(x.senderId);
                    w.VarU32(x.viewId);
                    w.String(x.method);
                    PutArgs(w, x.args);
+                   if (x.madeAtUs) w.U64(x.madeAtUs);
                  },
                  [&](const InstantiateEvent& x) {
                    w.U8(static_cast<uint8_t>(MsgType::InstantiateEvent));
@@ -333,6 +343,11 @@ void Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
                  [&](const Pong& x) {
                    w.U8(static_cast<uint8_t>(MsgType::Pong));
                    w.U64(x.clientTimeUs);
+                 },
+                 [&](const ClockSyncReply& x) {
+                   w.U8(static_cast<uint8_t>(MsgType::ClockSyncReply));
+                   w.U64(x.clientTimeUs);
+                   w.U64(x.serverTimeUs);
                  },
                  [&](const ErrorEvent& x) {
                    w.U8(static_cast<uint8_t>(MsgType::Error));
@@ -357,13 +372,14 @@ void Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
              m);
 }
 
-void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out) {
+void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out, uint64_t madeAtUs) {
   WireWriter w(out);
-  w.U8(static_cast<uint8_t>(MsgType::RpcEvent));
+  w.U8(static_cast<uint8_t>(madeAtUs ? MsgType::TimedRpcEvent : MsgType::RpcEvent));
   w.VarU32(senderId);
   w.VarU32(call.viewId);
   w.String(call.method);
   PutArgs(w, call.args);
+  if (madeAtUs) w.U64(madeAtUs);
 }
 
 // --- decoding --------------------------------------------------------------------------------
@@ -419,12 +435,14 @@ std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t siz
       if (!r.Bool(m.open)) return std::nullopt;
       return Done<ClientMessage>(r, std::move(m));
     }
-    case MsgType::Rpc: {
+    case MsgType::Rpc:
+    case MsgType::TimedRpc: {
       RpcCall m;
       if (!r.U8(m.target) || m.target > 2) return std::nullopt;
       if (!GetViewId(r, m.viewId)) return std::nullopt;
       if (!GetName(r, m.method, limits::kMaxMethodNameLength)) return std::nullopt;
       if (!GetArgs(r, m.args)) return std::nullopt;
+      if (static_cast<MsgType>(type) == MsgType::TimedRpc && (!r.U64(m.madeAtUs) || m.madeAtUs == 0)) return std::nullopt;
       return Done<ClientMessage>(r, std::move(m));
     }
     case MsgType::Instantiate: {
@@ -459,6 +477,11 @@ std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t siz
       if (!r.Bytes(t, m.token.size())) return std::nullopt;
       std::copy(t, t + m.token.size(), m.token.begin());
       if (!GetName(r, m.roomName, limits::kMaxRoomNameLength)) return std::nullopt;
+      return Done<ClientMessage>(r, std::move(m));
+    }
+    case MsgType::ClockSync: {
+      ClockSync m;
+      if (!r.U64(m.clientTimeUs)) return std::nullopt;
       return Done<ClientMessage>(r, std::move(m));
     }
     default: return std::nullopt;
@@ -523,10 +546,13 @@ std::optional<ServerMessage> DecodeServerMessage(const uint8_t* data, size_t siz
       if (!r.Bool(m.open)) return std::nullopt;
       return Done<ServerMessage>(r, std::move(m));
     }
-    case MsgType::RpcEvent: {
+    case MsgType::RpcEvent:
+    case MsgType::TimedRpcEvent: {
       RpcEvent m;
       if (!GetPlayerId(r, m.senderId) || !GetViewId(r, m.viewId)) return std::nullopt;
       if (!GetName(r, m.method, limits::kMaxMethodNameLength) || !GetArgs(r, m.args)) return std::nullopt;
+      if (static_cast<MsgType>(type) == MsgType::TimedRpcEvent && (!r.U64(m.madeAtUs) || m.madeAtUs == 0))
+        return std::nullopt;
       return Done<ServerMessage>(r, std::move(m));
     }
     case MsgType::InstantiateEvent: {
@@ -552,6 +578,11 @@ std::optional<ServerMessage> DecodeServerMessage(const uint8_t* data, size_t siz
     case MsgType::Pong: {
       Pong m;
       if (!r.U64(m.clientTimeUs)) return std::nullopt;
+      return Done<ServerMessage>(r, std::move(m));
+    }
+    case MsgType::ClockSyncReply: {
+      ClockSyncReply m;
+      if (!r.U64(m.clientTimeUs) || !r.U64(m.serverTimeUs)) return std::nullopt;
       return Done<ServerMessage>(r, std::move(m));
     }
     case MsgType::Error: {

@@ -46,6 +46,9 @@ inline constexpr size_t kMaxPlayersListed = 255;
 inline constexpr size_t kMaxHostLength = 253;
 inline constexpr uint32_t kMaxViewId = 1u << 30;
 inline constexpr uint32_t kMaxPlayerId = 1u << 30;
+/// A timed call's time may lie this far before its arrival at the server, and never after it:
+/// a client whose clock cheats cannot claim more.
+inline constexpr uint64_t kMaxCallAgeUs = 150'000;
 }  // namespace limits
 
 /// The first byte of every message.
@@ -63,6 +66,8 @@ enum class MsgType : uint8_t {
   Stream = 10,
   Ping = 11,
   ClaimSeat = 30,
+  ClockSync = 20,  ///< asks for the server's clock
+  TimedRpc = 21,   ///< a remote call with the time it was made, on the server's clock
   // server -> client
   Welcome = 64,
   Refused = 65,
@@ -82,6 +87,8 @@ enum class MsgType : uint8_t {
   Error = 79,
   SeatReserved = 100,
   SeatRefused = 101,
+  ClockSyncReply = 90,  ///< the server's clock
+  TimedRpcEvent = 91,   ///< a forwarded remote call with the time it was made
 };
 
 /// Name of a message type for log lines ("?" for an unknown byte).
@@ -117,6 +124,7 @@ struct RpcCall {
   uint32_t viewId = 0;  ///< the view it goes through
   std::string method;   ///< the receivers' method name
   rt::RpcArgs args;     ///< int32, float and bool values
+  uint64_t madeAtUs = 0;  ///< when the call was made, on the server's clock (0: untimed)
 };
 /// Where a room object is made.
 struct Placement {
@@ -141,6 +149,8 @@ struct StreamData {
 };
 /// A round-trip probe carrying the client's own clock.
 struct Ping { uint64_t clientTimeUs = 0; };
+/// Asks for the server's clock, carrying the client's own.
+struct ClockSync { uint64_t clientTimeUs = 0; };
 /// A one-time seat reservation a master handed out (16 random bytes).
 using SeatToken = std::array<uint8_t, 16>;
 /// The first message after the hello on a game server: the seat a master reserved.
@@ -150,7 +160,7 @@ struct ClaimSeat {
 };
 
 using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
-                                   InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat>;
+                                   InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat, ClockSync>;
 
 // --- server -> client ------------------------------------------------------------------------
 
@@ -191,6 +201,7 @@ struct RpcEvent {
   uint32_t viewId = 0;
   std::string method;
   rt::RpcArgs args;
+  uint64_t madeAtUs = 0;  ///< when the sender made it, on the server's clock as the server bounds it (0: untimed)
 };
 /// A room object to make (live ones also reach joiners).
 struct InstantiateEvent {
@@ -211,6 +222,8 @@ struct StreamEvent {
 };
 /// The answer to a Ping, echoing the client's clock.
 struct Pong { uint64_t clientTimeUs = 0; };
+/// The answer to a ClockSync: the client's clock echoed and the server's when it answered.
+struct ClockSyncReply { uint64_t clientTimeUs = 0; uint64_t serverTimeUs = 0; };
 /// An operation the server refused: what (`operation`, a MsgType) and for which view.
 struct ErrorEvent {
   int16_t code = 0;       ///< rt::NetError
@@ -249,7 +262,8 @@ struct SeatRefused {
 
 using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFailed, CreateFailed, JoinBegin, JoinEnd,
                                    PlayerJoined, PlayerLeft, RoomOpenChanged, RpcEvent, InstantiateEvent,
-                                   DestroyEvent, StreamEvent, Pong, ErrorEvent, SeatReserved, SeatRefused>;
+                                   DestroyEvent, StreamEvent, Pong, ErrorEvent, SeatReserved, SeatRefused,
+                                   ClockSyncReply>;
 
 // --- encoding --------------------------------------------------------------------------------
 
@@ -259,8 +273,8 @@ void Encode(const ClientMessage& m, std::vector<uint8_t>& out);
 void Encode(const ServerMessage& m, std::vector<uint8_t>& out);
 
 /// Appends the RpcEvent the server forwards for `call` from `senderId` (the same bytes as
-/// Encode(RpcEvent{...}), without copying the call).
-void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out);
+/// Encode(RpcEvent{...}), without copying the call); a non-zero `madeAtUs` makes it a timed one.
+void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out, uint64_t madeAtUs = 0);
 
 /// Decodes a message a client sent; nullopt when malformed.
 [[nodiscard]] std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t size);

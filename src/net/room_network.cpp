@@ -307,13 +307,24 @@ bool RoomNetwork::CheckCall(const std::string& method, const rt::RpcArgs& args) 
 
 void RoomNetwork::SendRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
                           const rt::RpcArgs& args) {
+  SendTimedRpc(view, method, target, args, 0);
+}
+
+int64_t RoomNetwork::sharedTimeMicros() const {
+  if (offlineMode() || !session_.sharedClockValid()) return rt::Network::sharedTimeMicros();
+  return std::max<int64_t>(1, session_.sharedTimeMicros());
+}
+
+void RoomNetwork::SendTimedRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
+                               const rt::RpcArgs& args, int64_t madeAtMicros) {
+  if (madeAtMicros < 0) madeAtMicros = 0;
   if (!CheckCall(method, args)) return;
   if (view.viewId() <= 0) {
     LogError("remote call " + method + " through a view without an id");
     return;
   }
   const auto runHere = [&] {
-    const rt::RpcInfo info{localPlayerId(), &view};
+    const rt::RpcInfo info{localPlayerId(), &view, madeAtMicros};
     if (!view.InvokeRpc(method, args, info)) Log("no receiver for " + method + " on view " + std::to_string(view.viewId()));
   };
   if (offlineMode()) {
@@ -331,14 +342,15 @@ void RoomNetwork::SendRpc(rt::NetworkView& view, const std::string& method, rt::
     return;
   }
   // Sent before it runs here, so calls it makes itself reach the others after it.
-  session_.SendRpc(RpcCall{static_cast<uint8_t>(target), static_cast<uint32_t>(view.viewId()), method, args});
+  session_.SendRpc(RpcCall{static_cast<uint8_t>(target), static_cast<uint32_t>(view.viewId()), method, args,
+                           static_cast<uint64_t>(madeAtMicros)});
   if (target != rt::RpcTarget::MasterClient) runHere();
 }
 
 void RoomNetwork::OnRpc(const RpcEvent& e) {
   rt::NetworkView* v = FindView(static_cast<int>(e.viewId));
   if (!v) return;  // the view is gone: the call is dropped
-  const rt::RpcInfo info{static_cast<int>(e.senderId), v};
+  const rt::RpcInfo info{static_cast<int>(e.senderId), v, static_cast<int64_t>(e.madeAtUs)};
   if (!v->InvokeRpc(e.method, e.args, info)) Log("no receiver for " + e.method + " on view " + std::to_string(e.viewId));
 }
 

@@ -58,6 +58,9 @@ class RoomNetwork : public rt::Network, private SessionListener {
   bool SetRoomOpen(bool open) override;
 
   void SendRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args) override;
+  void SendTimedRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args,
+                    int64_t madeAtMicros) override;
+  [[nodiscard]] int64_t sharedTimeMicros() const override;
   rt::GameObject* InstantiateRoomObject(const std::string& templateName, const rt::Vec3& position,
                                         const rt::Quat& rotation, uint8_t group = 0) override;
   bool Destroy(rt::GameObject& object) override;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <variant>
 
+#include "net/shared_clock.h"
+
 namespace net {
 
 namespace {
@@ -29,7 +31,10 @@ constexpr int64_t kTimerPeriodUs = 100'000;
 }  // namespace
 
 RoomServer::RoomServer(ServerConfig config, ServerLogSink log)
-    : config_(std::move(config)), log_(std::move(log)), rng_(std::random_device{}()) {}
+    : config_(std::move(config)),
+      log_(std::move(log)),
+      rng_(std::random_device{}()),
+      logLimiter_(config_.limits.logRepeatWindowMs, config_.limits.logRepeatBurst) {}
 
 RoomServer::~RoomServer() {
   if (host_) Shutdown();
@@ -37,12 +42,14 @@ RoomServer::~RoomServer() {
 
 void RoomServer::Log(LogLevel level, const std::string& line) const {
   if (level > config_.logLevel) return;
-  if (log_) {
-    log_(level, line);
-    return;
-  }
-  static const char* names[] = {"error", "warn", "info", "debug"};
-  std::fprintf(stderr, "quorbit-server %s: %s\n", names[static_cast<int>(level)], line.c_str());
+  logLimiter_.Log(line, NowMicros(), [&](const std::string& text) {
+    if (log_) {
+      log_(level, text);
+      return;
+    }
+    static const char* names[] = {"error", "warn", "info", "debug"};
+    std::fprintf(stderr, "quorbit-server %s: %s\n", names[static_cast<int>(level)], text.c_str());
+  });
 }
 
 bool RoomServer::Start() {
@@ -70,6 +77,7 @@ bool RoomServer::Start() {
   enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
   port_ = BoundPort(host_);
   peers_.assign(host_->peerCount, Peer{});
+  admission_.Configure(host_, config_);
   Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
                           std::to_string(config_.maxClients) + " clients)");
   return true;
@@ -134,6 +142,10 @@ void RoomServer::Shutdown() {
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
+  logLimiter_.FlushAll([&](const std::string& text) {
+    if (log_) log_(LogLevel::Info, text);
+    else std::fprintf(stderr, "quorbit-server info: %s\n", text.c_str());
+  });
   Log(LogLevel::Info, "server stopped");
 }
 
@@ -174,6 +186,7 @@ void RoomServer::OnConnect(ENetPeer* p) {
     enet_peer_disconnect(p, static_cast<uint32_t>(CloseCode::ServerFull));
     return;
   }
+  CrowdOutWaitingForHello(slot);
   st.accepted = true;
   ++clients_;
   Log(LogLevel::Debug, Who(slot) + " connected");
@@ -206,9 +219,38 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   st = Peer{};
 }
 
+void RoomServer::CrowdOutWaitingForHello(size_t newcomer) {
+  size_t waiting = 0;
+  size_t oldest = peers_.size();
+  for (size_t s = 0; s < peers_.size(); ++s) {
+    const Peer& p = peers_[s];
+    if (s == newcomer || !p.connected || !p.accepted || p.hello || p.closing) continue;
+    ++waiting;
+    if (oldest == peers_.size() || p.connectedUs < peers_[oldest].connectedUs) oldest = s;
+  }
+  if (waiting >= admission_.maxWaitingForHello() && oldest < peers_.size())
+    Drop(oldest, "crowded out before its hello (" + std::to_string(waiting) + " connections waiting)", CloseCode::Silent);
+}
+
+bool RoomServer::WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const {
+  if (room.masterId() == playerId) return true;
+  const auto& lim = config_.limits;
+  const ServerRoom::Use use = room.BufferUseOf(playerId);
+  const double share = std::clamp(lim.otherMemberBufferShare, 0.0, 1.0);
+  return static_cast<double>(use.items + 1) <= share * static_cast<double>(lim.maxBufferedItems) &&
+         static_cast<double>(use.bytes + bytes) <= share * static_cast<double>(lim.maxBufferedBytes);
+}
+
 void RoomServer::CheckTimers() {
   const int64_t now = NowMicros();
   const auto& lim = config_.limits;
+  if (const size_t freed = admission_.SweepHalfOpen(host_, now); freed > 0)
+    Log(LogLevel::Info, "freed " + std::to_string(freed) + " connection slots whose handshake did not complete within " +
+                            std::to_string(lim.handshakeTimeoutMs) + " ms");
+  logLimiter_.Flush(now, [&](const std::string& text) {
+    if (log_) log_(LogLevel::Info, text);
+    else std::fprintf(stderr, "quorbit-server info: %s\n", text.c_str());
+  });
   for (size_t slot = 0; slot < peers_.size(); ++slot) {
     const Peer& st = peers_[slot];
     if (!st.connected || st.closing) continue;
@@ -289,11 +331,11 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
     st.hello = true;
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
-    Log(LogLevel::Info, Who(slot) + " connected with version " + h->appVersion);
+    Log(LogLevel::Info, Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
     return;
   }
-  // A game host: nothing but a seat claim (and pings) until the client is in its room.
-  if (broker_ && !st.room && !std::holds_alternative<Ping>(m)) {
+  // A game host: nothing but a seat claim (and pings, clock syncs) until the client is in its room.
+  if (broker_ && !st.room && !std::holds_alternative<Ping>(m) && !std::holds_alternative<ClockSync>(m)) {
     if (const auto* claim = std::get_if<ClaimSeat>(&m)) StartClaim(slot, *claim);
     else if (!st.claiming) RefuseSeat(slot, SeatRefusal::Missing, std::string(MsgTypeName(raw[0])) + " before a seat claim");
     return;
@@ -329,6 +371,9 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                  [&](const ClaimSeat&) {
                    SendError(slot, rt::NetError::InvalidOperation, MsgType::ClaimSeat, 0,
                              broker_ ? "already in a room" : "this server makes its rooms itself: there is no seat to claim");
+                 },
+                 [&](const ClockSync& x) {
+                   SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
                  },
              },
              m);
@@ -394,7 +439,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
   Log(LogLevel::Info, "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
-                          ", version " + st.appVersion + ")");
+                          ", version \"" + EscapeClientText(st.appVersion) + "\")");
   JoinRoom(slot, room);
 }
 
@@ -445,9 +490,14 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
   if (!room) return;  // a call still on its way after leaving
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
-  EncodeRpcEvent(st.playerId, m, scratch_);
+  EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0);
   switch (static_cast<rt::RpcTarget>(m.target)) {
     case rt::RpcTarget::AllBuffered:
+      if (!WithinBufferShare(*room, st.playerId, scratch_.size())) {
+        SendError(slot, rt::NetError::BufferFull, MsgType::Rpc, m.viewId,
+                  "this player's share of the room's buffer is full: call " + m.method + " refused");
+        return;
+      }
       if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
         SendError(slot, rt::NetError::BufferFull, MsgType::Rpc, m.viewId,
                   "the room's buffer is full (" + std::to_string(room->buffer().size()) + " items, " +

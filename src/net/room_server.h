@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "net/admission.h"
 #include "net/enet_support.h"
+#include "net/log_limiter.h"
 #include "net/server_config.h"
 #include "net/server_roles.h"
 #include "net/server_room.h"
@@ -93,6 +95,11 @@ class RoomServer {
   /// `quiet`: the caller logs the reason itself (a dropped client gets one line).
   void LeaveRoom(size_t slot, bool quiet = false);
   void Drop(size_t slot, const std::string& reason, CloseCode code);
+  /// Makes room for a new connection among those still owing their hello (oldest goes first).
+  void CrowdOutWaitingForHello(size_t newcomer);
+  /// False (the call refused) when a member other than the master would hold more than its
+  /// share of the room's buffer.
+  [[nodiscard]] bool WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const;
   void CheckTimers();
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);
   void SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message);
@@ -121,6 +128,8 @@ class RoomServer {
   SeatBroker* broker_ = nullptr;
   bool draining_ = false;
   size_t pendingClaims_ = 0;
+  Admission admission_;
+  mutable LogLimiter logLimiter_;
 };
 
 }  // namespace net

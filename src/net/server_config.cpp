@@ -42,7 +42,8 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
         continue;
       }
     }
-    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level" && a != "--exit-when-idle") {
+    if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level" && a != "--exit-when-idle" &&
+        a != "--max-per-address") {
       out.error = "unknown option " + a;
       return out;
     }
@@ -76,6 +77,12 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
         return out;
       }
       out.exitWhenIdleSeconds = static_cast<uint32_t>(n);
+    } else if (a == "--max-per-address") {
+      if (!ParseNumber(v, 1, 4000, n)) {
+        out.error = "--max-per-address must be 1..4000";
+        return out;
+      }
+      out.config.limits.maxConnectionsPerAddress = static_cast<size_t>(n);
     } else {
       const auto level = ParseLogLevel(v);
       if (!level) {
@@ -94,6 +101,7 @@ std::string ServerUsage() {
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
          "  --max-clients N    connections at once (default 1024)\n"
+         "  --max-per-address N  connections at once from one address (default 8)\n"
          "  --log-level L      error, warn, info or debug (default info)\n"
          "  --exit-when-idle S stop once no client has been connected for S seconds (the server a\n"
          "                     game starts for itself ends this way after its last match)\n"

@@ -31,12 +31,22 @@ struct ServerLimits {
   size_t maxBufferedItems = 1024;       ///< buffered calls and live room objects per room
   size_t maxBufferedBytes = 256 * 1024; ///< their encoded bytes per room
   double messagesPerSecond = 1000;      ///< sustained message rate per client
-  double messageBurst = 2000;           ///< messages a client may send at once
+  /// Messages a client may send at once. After a lost packet ENet hands over everything held
+  /// back behind it at once, so the burst covers several seconds of the sustained rate.
+  double messageBurst = 5000;
   double bytesPerSecond = 1 << 20;      ///< sustained bytes per second per client
-  double byteBurst = 2 << 20;           ///< bytes a client may send at once
+  double byteBurst = 5 << 20;           ///< bytes a client may send at once (several seconds' worth)
   uint32_t helloTimeoutMs = 5000;       ///< a new connection must introduce itself within this
   uint32_t idleTimeoutMs = 20000;       ///< a client that sends nothing for this long is dropped
   uint32_t peerTimeoutMs = 10000;       ///< a client that stops acknowledging is dropped after this
+  size_t maxConnectionsPerAddress = 8;  ///< connections at once from one address
+  uint32_t handshakeTimeoutMs = 3000;   ///< a connection handshake not completed by then is dropped
+  size_t reservedSlots = 32;            ///< slots only clients that completed their hello may hold
+  /// A member other than the master client may hold at most this share of the room's buffer,
+  /// so the master client's room objects always find room.
+  double otherMemberBufferShare = 0.25;
+  uint32_t logRepeatWindowMs = 10000;   ///< repeated log lines of one kind within this are counted, not written
+  uint32_t logRepeatBurst = 20;         ///< lines of one kind written per window before the rest are counted
 };
 
 /// Everything the server needs to start.

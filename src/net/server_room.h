@@ -89,6 +89,20 @@ class ServerRoom {
   [[nodiscard]] const std::vector<BufferedItem>& buffer() const { return buffer_; }
   /// Encoded bytes the buffer holds.
   [[nodiscard]] size_t bufferBytes() const { return bufferBytes_; }
+  /// What one player's buffered calls take of the buffer.
+  struct Use {
+    size_t items = 0;
+    size_t bytes = 0;
+  };
+  [[nodiscard]] Use BufferUseOf(uint32_t playerId) const {
+    Use u;
+    for (const auto& item : buffer_)
+      if (item.kind == BufferedItem::Kind::Call && item.senderId == playerId) {
+        ++u.items;
+        u.bytes += item.bytes.size();
+      }
+    return u;
+  }
 
   /// The room as a joiner first sees it.
   [[nodiscard]] JoinBegin Describe(uint32_t forPlayer) const;

@@ -1,6 +1,7 @@
 #include "online/connect_and_join_random_room.h"
 
 #include <charconv>
+#include <chrono>
 
 #include "platform/prefs.h"
 
@@ -42,13 +43,26 @@ void ConnectAndJoinRandomRoom::Start() {
 
 void ConnectAndJoinRandomRoom::Update() {
   rt::Network& net = engine().network();
+  if (retry_.TakeDue(WallSeconds())) {
+    engine().Log("room service: connecting again (attempt " + std::to_string(retry_.failures() + 1) + ")");
+    ConnectInUpdate = true;
+  }
   if (!ConnectInUpdate || !AutoConnect || net.isConnected()) return;
   engine().Log("online scene loaded: connecting to the room service as version " + GameVersion());
   ConnectInUpdate = false;
   net.Connect(GameVersion());
 }
 
+float ConnectAndJoinRandomRoom::WallSeconds() {
+  // Connection attempts take real time, whatever the frame clock does.
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string ConnectAndJoinRandomRoom::RetryStatus() const { return retry_.StatusText(WallSeconds()); }
+
 void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
+  retry_.Succeeded();
   engine().Log("room service: connected to the master server; joining a random room");
   const std::string mode = engine().prefs().GetString(kModeKeyPref);
   const std::optional<uint8_t> maxPlayers = MaxPlayers();
@@ -74,6 +88,8 @@ void ConnectAndJoinRandomRoom::OnJoinRandomFailed() {
 
 void ConnectAndJoinRandomRoom::OnFailedToConnect(rt::DisconnectCause cause) {
   engine().LogError(std::string("Cause: ") + rt::DisconnectCauseName(cause));
+  if (AutoConnect && retry_.Failed(cause, WallSeconds(), RetryForSeconds))
+    engine().Log("room service: the connection failed; trying again shortly");
 }
 
 void ConnectAndJoinRandomRoom::OnJoinedRoom() { engine().Log("room service: now in a room"); }

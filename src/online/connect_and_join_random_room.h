@@ -1,11 +1,13 @@
 #pragma once
 // Brings the local client from not connected to inside a room of the agreed kind and size:
-// one connection per scene load, then a random join of a room of the same kind, or a new room
-// of that kind when none is free.
+// one connection per scene load (retried with a growing pause while it fails or is refused,
+// for up to `RetryForSeconds`), then a random join of a room of the same kind, or a new room of
+// that kind when none is free.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "online/connect_retry.h"
 #include "platform/engine.h"
 #include "platform/network.h"
 
@@ -15,6 +17,7 @@ class ConnectAndJoinRandomRoom : public rt::Component {
  public:
   bool AutoConnect = true;  ///< false: never connects
   uint8_t Version = 1;      ///< first part of the game version string
+  float RetryForSeconds = 30.0f;  ///< how long after the first failure attempts are retried
 
   /// Listens to the room service's notifications.
   void Awake() override;
@@ -29,14 +32,18 @@ class ConnectAndJoinRandomRoom : public rt::Component {
   [[nodiscard]] static std::string ModeKeyFor(int32_t sizeRoom);
   /// The stored room size as an unsigned 8-bit number (nullopt outside 0..255).
   [[nodiscard]] std::optional<uint8_t> MaxPlayers() const;
+  /// What the status line adds while a new attempt waits ("  RETRYING IN 2 S"), else empty.
+  [[nodiscard]] std::string RetryStatus() const;
 
  private:
   void OnConnectedToMaster();
   void OnJoinRandomFailed();
   void OnFailedToConnect(rt::DisconnectCause cause);
   void OnJoinedRoom();
+  [[nodiscard]] static float WallSeconds();
 
   bool ConnectInUpdate = true;  // until the one connection attempt has been started
+  online::ConnectRetry retry_;
   rt::Subscription connected_;
   rt::Subscription joinFailed_;
   rt::Subscription failedToConnect_;

@@ -1,5 +1,7 @@
 #include "online/network_rigidbody.h"
 
+#include "online/object_online.h"
+
 namespace quorbit {
 
 void NetworkRigidbody::Awake() { m_Body = GetComponent<rt::Rigidbody>(); }
@@ -7,6 +9,7 @@ void NetworkRigidbody::Awake() { m_Body = GetComponent<rt::Rigidbody>(); }
 void NetworkRigidbody::FixedUpdate() {
   const rt::NetworkView* view = GetComponent<rt::NetworkView>();
   if (view && view->isMine()) return;
+  if (const ObjectOnline* own = GetComponent<ObjectOnline>(); own && own->predicting()) return;
   rt::Rigidbody* body = m_Body.get();
   if (!body) return;
   speedLerp1 = 1.0f;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "online/object_online.h"
+
 namespace quorbit {
 
 namespace {
@@ -60,6 +62,9 @@ void NetworkSmoothing::FixedUpdate() {
   net.SetSerializationRate(rates.serialization);
   const rt::NetworkView* view = GetComponent<rt::NetworkView>();
   if (view && view->isMine()) return;  // the writer's copy moves by its own physics
+  // This device's own press or placement moves the item until the master client's copy of it
+  // catches up.
+  if (const ObjectOnline* own = GetComponent<ObjectOnline>(); own && own->predicting()) return;
   Smooth(step, net.ping());
 }
 

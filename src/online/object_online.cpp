@@ -84,14 +84,26 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // The other side holds it in the master client's order: this press does not happen. Its
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
+  // Not again before the master client has answered this device's last release of it: each
+  // answer must belong to one press.
+  if (releaseInFlight_ && !online::IsMaster(engine())) return;
   localHold = true;
+  const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {
-    view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), playerViewId});
+    view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), playerViewId}, pressedAt);
     return;
   }
-  view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId});
+  // A new press needs a new grant (a hold still shown here may be one whose release is on its way).
+  granted_ = false;
+  answered_ = false;
+  releaseOwed_ = true;
+  pressMadeAt_ = pressedAt;
+  pressSentAt_ = engine().time().timeSinceLevelLoad;
+  view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
   // Behind the press, so the master client has a drag target as soon as it grants it.
   SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
+  if (Player* side = online::PlayerOfView(engine(), playerViewId); side && side == gm->mainPlayer.get() && !granted_)
+    PredictPress(*side);
 }
 
 void ObjectOnline::SyncPosMouseWorld_RPC(const rt::Vec3& position) {
@@ -103,8 +115,36 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   rt::NetworkView* view = online::ViewOf(*this);
   if (!view || !localHold) return;
   localHold = false;
-  const rt::RpcTarget target = online::IsMaster(engine()) ? rt::RpcTarget::All : rt::RpcTarget::MasterClient;
-  view->Rpc(kHandleMouseUpOnline, target, {viewId(), playerViewId, isTrigger});
+  if (online::IsMaster(engine())) {
+    view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, {viewId(), playerViewId, isTrigger});
+    return;
+  }
+  // The release shows at once: a granted hold ends only by this side's own release, onto the
+  // same table on the master client; one not answered yet is placed too, and taken back if the
+  // press is refused (the answer comes well before a pair's 0.8 s move ends). Not onto a table
+  // whose pair is still completing (its slots empty only when the master client's destruction
+  // arrives), nor next to a first item whose own placement is not confirmed yet.
+  Player* side = online::PlayerOfView(engine(), playerViewId);
+  const Object* first = side ? side->object1.get() : nullptr;
+  const ObjectOnline* firstOnline = first ? first->GetComponent<ObjectOnline>() : nullptr;
+  const bool firstConfirmed = !firstOnline || !firstOnline->predicting();
+  const bool grantedHere = granted_ && holderViewId == playerViewId;
+  const bool pending = predicting_ && !granted_ && holderViewId == 0;
+  const bool place = side && !side->object2 && (grantedHere || pending) && firstConfirmed;
+  granted_ = false;
+  releaseOwed_ = false;
+  // The next press of the item waits for the answer to this release (its echo when the hold was
+  // granted, or the refusal), so each grant belongs to one press.
+  releaseInFlight_ = answered_ ? holderViewId == playerViewId : true;
+  releaseSentAt_ = engine().time().timeSinceLevelLoad;
+  view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
+  if (place) {
+    ++predictedReleases_;
+    predicting_ = true;
+    ApplyRelease(*side, isTrigger);
+  } else {
+    EndPrediction();
+  }
 }
 
 void ObjectOnline::CreateVFXDestroy_RPC() {
@@ -137,36 +177,155 @@ void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcI
   const auto playerViewId = rt::ArgInt(args, 1);
   GameManager* gm = GameManager::Instance.get();
   Player* side = playerViewId ? online::PlayerOfView(engine(), *playerViewId) : nullptr;
-  Object* o = item();
-  if (!gm || !side || !o) return;
+  if (!gm || !side || !item()) return;
   if (IsRequestFromOtherDevice(info)) {
-    // The other device plays the second side only, and cannot take what the first side holds
-    // or a pair that is completing.
-    if (side != gm->player2.get()) return;
-    if (holderViewId != 0 && holderViewId != *playerViewId) return;
-    if (o->isLockedOnTable) return;
-    if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
+    SettleRequestedPress(*side, args, info);
     return;
   }
-  ApplyPress(*side, *playerViewId);
+  ApplyPress(*side, *playerViewId, info.madeAtMicros);
 }
 
-void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId) {
+void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info) {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  rt::NetworkView* view = online::ViewOf(*this);
+  if (!gm || !o || !view) return;
+  // The other device plays the second side only, and cannot take a pair that is completing.
+  if (&side != gm->player2.get() || o->isLockedOnTable) return;
+  const int32_t requester = online::ViewIdOf(&side);
+  // When the press was made, as the room service bounds it (an untimed one: now).
+  const int64_t pressedAt = info.madeAtMicros > 0 ? info.madeAtMicros : engine().network().sharedTimeMicros();
+  // Free, or held by the first side since a later press: the earlier press takes the item.
+  const bool earlier = holderViewId != 0 && holderViewId != requester && pressedAt < holdPressedAt_;
+  if (holderViewId == 0 || earlier) {
+    holdPressedAt_ = pressedAt;
+    view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
+    return;
+  }
+  // Refused: every device hears again who holds it, so the other device lets go at once.
+  if (holderViewId != requester) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), holderViewId});
+}
+
+void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt) {
   GameManager* gm = GameManager::Instance.get();
   Object* o = item();
   if (!gm || !o) return;
   const bool master = online::IsMaster(engine());
+  const bool ours = &side == gm->mainPlayer.get();
+  if (!master && ours && !localHold && predictedReleases_ > 0 && holderViewId != playerViewId) {
+    // The grant of a hold this device has let go and placed already: its release follows.
+    answered_ = true;
+    return;
+  }
+  if (!master && !ours && predictedReleases_ > 0) {
+    // The press this device placed ahead was refused: take the placement back.
+    TakeBackPlacement();
+  }
+  if (!master && !ours && localHold && !granted_ && pressedAt > 0 && pressMadeAt_ > 0 && pressMadeAt_ < pressedAt) {
+    // The other side pressed after this device did: the master client hands the item over
+    // when this device's press reaches it (or says again who holds it, if it came too late).
+    return;
+  }
+  // Granted after this device let go without a release (it heard of the other side's press
+  // first): the hold has nobody here, so it ends at once, onto the heap.
+  const bool ownerless = !master && ours && !localHold && releaseOwed_ && holderViewId != playerViewId;
+  if (holderViewId == playerViewId && o->isHandle) {
+    // The holder heard again (a refused press elsewhere): nothing changes but who lets go.
+    if (localHold && !ours) {
+      localHold = false;
+      EndPrediction();
+    }
+    return;
+  }
   o->isHandle = true;
   if (rt::Rigidbody* body = o->rigidbody.get()) body->SetUseGravity(false);
   o->isClicedByMasterClient = &side == gm->player1.get();
   if (!o->isClicedByMasterClient && !master && localHold)
     SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
   o->player = &side;
-  online::IgnoreWalls(*o, true);
+  SetWallsIgnored(true);
   o->TakeFromFirstSlot();
   holderViewId = playerViewId;
-  // The master client gave the item to the other side first: this device lets go.
-  if (localHold && &side != gm->mainPlayer.get()) localHold = false;
+  if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
+  if (master) lastTargetAt_ = engine().time().timeSinceLevelLoad;
+  if (!ours) releaseInFlight_ = false;  // the other side holds it: no echo will come
+  if (localHold && !ours) {
+    // The master client gave the item to the other side: this device lets go.
+    localHold = false;
+    granted_ = false;
+    predicting_ = false;
+  } else if (localHold && !master) {
+    granted_ = true;
+    answered_ = true;
+  }
+  if (ownerless) {
+    releaseOwed_ = false;
+    if (rt::NetworkView* view = online::ViewOf(*this))
+      view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, false});
+  }
+}
+
+void ObjectOnline::PredictPress(Player& side) {
+  Object* o = item();
+  // An item on a table waits for the master client's answer: its slots are the match's.
+  if (!o || o->player || o->isLockedOnTable) return;
+  predicting_ = true;
+  if (rt::Rigidbody* body = o->rigidbody.get()) body->SetUseGravity(false);
+  o->isClicedByMasterClient = false;
+  o->player = &side;
+  SetWallsIgnored(true);
+}
+
+void ObjectOnline::EndPrediction() {
+  if (!predicting_) return;
+  predicting_ = false;
+  Object* o = item();
+  // Nobody holds it in the master client's order: it falls back where it is, as a refused
+  // press does, and follows the master client's copy again.
+  if (o && holderViewId == 0) {
+    o->isHandle = false;
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+}
+
+void ObjectOnline::FixedUpdate() {
+  if (releaseInFlight_ && engine().time().timeSinceLevelLoad - releaseSentAt_ > PressAnswerBound())
+    releaseInFlight_ = false;  // never answered: the master client refused without a word
+  if (predictedReleases_ == 0 || localHold || granted_ || answered_ || online::IsMaster(engine())) return;
+  if (engine().time().timeSinceLevelLoad - pressSentAt_ <= PressAnswerBound()) return;
+  // A placement shown ahead of a press the master client never answered: take it back.
+  TakeBackPlacement();
+  if (Object* o = item(); o && !o->player) {
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+}
+
+void ObjectOnline::TakeBackPlacement() {
+  GameManager* gm = GameManager::Instance.get();
+  Object* o = item();
+  Player* own = gm ? gm->mainPlayer.get() : nullptr;
+  predictedReleases_ = 0;
+  predicting_ = false;
+  if (!o || !own) return;
+  if (own->object1.get() == o || own->object2.get() == o) {
+    o->player = own;
+    o->TakeFromFirstSlot();
+    o->TakeFromSecondSlot();
+    o->player = nullptr;
+  }
+}
+
+void ObjectOnline::SetWallsIgnored(bool ignore) {
+  Object* o = item();
+  if (!o || wallsIgnored_ == ignore) return;
+  wallsIgnored_ = ignore;
+  online::IgnoreWalls(*o, ignore);
+}
+
+float ObjectOnline::PressAnswerBound() const {
+  return kPressAnswerSeconds + 2.0f * static_cast<float>(engine().network().ping()) / 1000.0f;
 }
 
 void ObjectOnline::SyncPosMouseWorld(const rt::RpcArgs& args) {
@@ -179,6 +338,7 @@ void ObjectOnline::SyncPosMouseWorld(const rt::RpcArgs& args) {
   const auto x = rt::ArgFloat(args, 1), y = rt::ArgFloat(args, 2), z = rt::ArgFloat(args, 3);
   if (!x || !y || !z || !AllFinite({*x, *y, *z})) return;
   o->posMouseWorld = rt::Vec3(*x, *y, *z);
+  lastTargetAt_ = engine().time().timeSinceLevelLoad;
 }
 
 void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInfo& info) {
@@ -194,7 +354,19 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     return;
   }
+  if (side == gm->mainPlayer.get() && !online::IsMaster(engine())) releaseInFlight_ = false;
+  if (predictedReleases_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
+    // The master client's copy of a release this device placed already.
+    --predictedReleases_;
+    if (!localHold) predicting_ = false;
+    return;
+  }
   ApplyRelease(*side, *isTrigger);
+  // The release of an earlier hold, while this device's newer press of the item waits for its
+  // answer: that press goes on (its pointer release must still reach the item).
+  if (localHold) {
+    if (Object* o = item()) o->isHandle = true;
+  }
 }
 
 void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
@@ -204,7 +376,16 @@ void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
   o->player = &side;
   holderViewId = 0;
   if (!isTrigger) {
+    // Let go far beyond the walls (a drag target far off the play area, a hold that lost its
+    // owner), it would fall off the world: the master client puts it back above the heap.
+    GameManager* gm = GameManager::Instance.get();
+    if (gm && online::IsMaster(engine()) && online::FarOutsidePlayArea(*gm, gameObject().position()))
+      if (const rt::GameObject* spawn = gm->spawnTransform.get()) {
+        gameObject().SetPosition(spawn->position());
+        if (rt::Rigidbody* body = o->rigidbody.get()) body->SetVelocity(rt::Vec3(0.0f));
+      }
     o->DropToHeap();
+    wallsIgnored_ = false;
     o->StartRoutine(o->HandleWallCanOpen());
     return;
   }
@@ -228,6 +409,16 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   const auto idObject = rt::ArgInt(args, 2);
   GameManager* gm = GameManager::Instance.get();
   if (!gm || !idObject) return;
+  // The list follows the master client's completions, so both devices hold it in one order
+  // (the other device completes its own side's pairs first, and reports them before the master
+  // client has finished its copy).
+  rt::Network& net = engine().network();
+  const rt::Room* room = net.currentRoom();
+  const bool fromMasterClient = room ? info.senderId == room->masterClientId : info.senderId == net.localPlayerId();
+  if (std::find(pairReporters_.begin(), pairReporters_.end(), info.senderId) == pairReporters_.end())
+    pairReporters_.push_back(info.senderId);
+  StartRoutine(HandleMasterClientDestroy());
+  if (!fromMasterClient) return;
   std::vector<int32_t>& ids = gm->listIDDestroy;
   ids.push_back(*idObject);
   // Distinct, in order of first appearance.
@@ -235,9 +426,6 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   for (const int32_t id : ids)
     if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
   ids.swap(distinct);
-  if (std::find(pairReporters_.begin(), pairReporters_.end(), info.senderId) == pairReporters_.end())
-    pairReporters_.push_back(info.senderId);
-  StartRoutine(HandleMasterClientDestroy());
 }
 
 bool ObjectOnline::PairReportedByEveryone() const {
@@ -249,7 +437,10 @@ bool ObjectOnline::PairReportedByEveryone() const {
 }
 
 rt::Routine ObjectOnline::HandleMasterClientDestroy() {
-  co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
+  // One ping gives the other device time to finish its copy of the pair; once it has reported
+  // the pair, that wait only holds its table up (the side that completes on the other device
+  // would wait a round trip longer than the master client's own).
+  if (!PairReportedByEveryone()) co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
   if (online::IsMaster(engine()) && !destroyRequested_) {
     // The other device raises its side's score when its own move onto the table ends, so the
     // pair stays until that device has reported it too.
@@ -262,7 +453,11 @@ rt::Routine ObjectOnline::HandleMasterClientDestroy() {
       destroyRequested_ = true;
       const Object* o = item();
       const Player* side = o ? o->player.get() : nullptr;
-      if (side) {
+      // Only a pair that lies complete on the master client's own table: a report of one it
+      // does not hold destroys nothing.
+      const Object* a = side ? side->object1.get() : nullptr;
+      const Object* b = side ? side->object2.get() : nullptr;
+      if (a && b && a->id == b->id && (a == o || b == o)) {
         const rt::Ref<Object> first = side->object1;
         const rt::Ref<Object> second = side->object2;
         rt::Network& net = engine().network();
@@ -307,8 +502,25 @@ void ObjectOnline::DragStep() {
   if (online::IsMaster(engine())) {
     if (holderViewId != 0 && holderViewId == online::ViewIdOf(gm->player1.get()))
       o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+    const int32_t second = online::ViewIdOf(gm->player2.get());
+    const float silence = engine().time().timeSinceLevelLoad - lastTargetAt_;
+    if (holderViewId != 0 && holderViewId == second &&
+        silence > kDeadHoldSeconds + static_cast<float>(engine().network().ping()) / 1000.0f) {
+      // Nobody drives this hold any more: it ends onto the heap, on every device.
+      if (rt::NetworkView* view = online::ViewOf(*this))
+        view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, {viewId(), second, false});
+      return;
+    }
   } else if (localHold) {
     o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+    if (!granted_ && engine().time().timeSinceLevelLoad - pressSentAt_ > PressAnswerBound()) {
+      // No answer from the master client: the press did not happen. Let go onto the heap (the
+      // master client ignores the release of a hold it never granted) and stop the targets.
+      EndPrediction();
+      HandleMouseUpOnline_RPC(online::ViewIdOf(gm->mainPlayer.get()), false);
+      o->isHandle = holderViewId != 0;
+      return;
+    }
     SyncPosMouseWorld_RPC(o->posMouseWorld);
   }
   body->SetVelocity(

@@ -5,10 +5,18 @@
 //
 // Presses and releases happen in the master client's order. The master client's own press and
 // release go to every device at once; the other device addresses its presses and releases to
-// the master client, which forwards each one to every device (itself first) unless the other
-// side already holds the item. So both devices apply the same presses and releases in the same
-// order, and of two presses of one item within a round trip the one the master client saw first
-// wins; the other device then lets go.
+// the master client, which forwards each one to every device (itself first). Presses carry when
+// they were made on the room's shared clock: of two presses of one item within a round trip the
+// earlier one wins (the master client hands an item its own side pressed later to the other
+// side), and a refused press is answered with who holds the item, so the other device lets go.
+//
+// The other device shows its own press, drag and placement at once: a press of an item on the
+// heap is held and follows the local pointer before the master client's answer (the streamed
+// state of that item is set aside meanwhile), and its release is placed at once, when the table
+// has no pair completing. A refused press lets go visibly and a placement shown ahead of it is
+// taken back; a press the master client never answers is given up after a bound, and so is its
+// drag target. The next press of an item waits for the answer to its last release, so each
+// answer belongs to one press.
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +33,17 @@ class ObjectOnline : public rt::Component {
   int32_t holderViewId = 0;  ///< view id of the side holding the item, in the master client's order (0: none)
   bool localHold = false;    ///< this device pressed the item and has not sent the release yet
 
+  /// Seconds the other device waits for the master client's answer to its press before it
+  /// lets go (and stops sending drag targets), beyond two round trips.
+  static constexpr float kPressAnswerSeconds = 1.0f;
+  /// Seconds without a drag target after which the master client ends a second-side hold that
+  /// has nobody behind it any more (the other device sends one every physics step while it holds).
+  static constexpr float kDeadHoldSeconds = 3.0f;
+
   /// Registers the receivers on the item's network view.
   void Awake() override;
+  /// Takes back a placement shown ahead of a press the master client never answered.
+  void FixedUpdate() override;
 
   // Senders.
   /// Every device takes this item's world position and rotation.
@@ -63,6 +80,11 @@ class ObjectOnline : public rt::Component {
 
   /// Players (ids) that reported the current pair through this item.
   [[nodiscard]] const std::vector<int>& pairReporters() const { return pairReporters_; }
+  /// True while this device moves the item by its own press (or its own placement) ahead of
+  /// the master client's answer; its streamed state waits meanwhile.
+  [[nodiscard]] bool predicting() const { return predicting_; }
+  /// True once the master client granted this device's current press.
+  [[nodiscard]] bool granted() const { return granted_; }
 
  private:
   [[nodiscard]] Object* item() const;
@@ -70,11 +92,29 @@ class ObjectOnline : public rt::Component {
   [[nodiscard]] bool MatchesView(const rt::RpcArgs& args) const;
   [[nodiscard]] bool IsRequestFromOtherDevice(const rt::RpcInfo& info) const;
   [[nodiscard]] bool PairReportedByEveryone() const;
-  void ApplyPress(Player& side, int32_t playerViewId);
+  void ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt);
   void ApplyRelease(Player& side, bool isTrigger);
+  void SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info);
+  void PredictPress(Player& side);
+  void EndPrediction();
+  void TakeBackPlacement();
+  void SetWallsIgnored(bool ignore);
+  [[nodiscard]] float PressAnswerBound() const;
 
   std::vector<int> pairReporters_;
   bool destroyRequested_ = false;
+  bool predicting_ = false;        // the item follows this device's own press or placement
+  bool granted_ = false;           // the master client gave this device's press the item
+  int predictedReleases_ = 0;      // releases placed here already whose master echo has not come back
+  bool wallsIgnored_ = false;      // asked once, undone once (the physics keeps one entry per ask)
+  float pressSentAt_ = 0.0f;       // when this device's press went out (time since level load)
+  int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
+  bool releaseOwed_ = false;       // this device's last press has had no release sent yet
+  bool answered_ = false;          // the master client answered this device's last press
+  bool releaseInFlight_ = false;   // this device's last release has not been answered yet
+  float releaseSentAt_ = 0.0f;     // when it went out (time since level load)
+  float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
+  int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
 };
 
 }  // namespace quorbit

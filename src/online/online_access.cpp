@@ -1,5 +1,7 @@
 #include "online/online_access.h"
 
+#include <cmath>
+
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
@@ -44,6 +46,18 @@ bool PointerOverTrigger(rt::Engine& engine, const GameManager& gm) {
   if (!hit || !hit->collider) return false;
   const auto* box = hit->collider->gameObject().GetComponent<rt::BoxCollider>();
   return box && box->isTrigger;
+}
+
+bool FarOutsidePlayArea(const GameManager& gm, const rt::Vec3& p) {
+  // Walls 0 and 2 stand across z, 1 and 3 across x; the floor and the ramps reach about twice
+  // and four times as far.
+  if (gm.listWall.size() < 4) return false;
+  const rt::Collider* w0 = gm.listWall[0].get();
+  const rt::Collider* w1 = gm.listWall[1].get();
+  if (!w0 || !w1) return false;
+  const float halfX = std::abs(w1->gameObject().position().x);
+  const float halfZ = std::abs(w0->gameObject().position().z);
+  return std::abs(p.x) > 2.0f * halfX || std::abs(p.z) > 4.0f * halfZ || p.y < -2.0f;
 }
 
 void IgnoreWalls(Object& item, bool ignore) {

@@ -28,6 +28,8 @@ namespace quorbit::online {
 /// True when the pointer ray meets a trigger box first (a table's release volume).
 [[nodiscard]] bool PointerOverTrigger(rt::Engine& engine, const GameManager& gm);
 
+/// True when a point lies well beyond the walls (past the floor and the ramps) or below the floor.
+[[nodiscard]] bool FarOutsidePlayArea(const GameManager& gm, const rt::Vec3& p);
 /// Makes the item ignore (or collide with again) walls 0 to 3.
 void IgnoreWalls(Object& item, bool ignore);
 /// Forgets slot items whose destruction is already under way (they are gone at the end of

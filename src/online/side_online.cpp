@@ -8,6 +8,7 @@
 #include "match/player.h"
 #include "match/sounds.h"
 #include "online/match_seams.h"
+#include "online/matched_pairs.h"
 #include "online/object_online.h"
 #include "online/online_access.h"
 #include "platform/os.h"
@@ -34,14 +35,18 @@ void SyncScore_RPC(Player& side) {
   if (rt::NetworkView* view = ViewOf(side)) view->Rpc(kSyncScore, rt::RpcTarget::All, {view->viewId(), side.score});
 }
 
-void SyncScore(Player& side, const rt::RpcArgs& args) {
+void SyncScore(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info) {
   const auto viewId = rt::ArgInt(args, 0);
   const auto value = rt::ArgInt(args, 1);
   if (!viewId || !value || *viewId != ViewIdOf(&side)) return;
-  // Only the other device's side is copied: a side's score is raised on its own device alone,
-  // so what comes back for it is an echo, at best equal and at worst out of date.
-  const GameManager* gm = GameManager::Instance.get();
-  if (gm && gm->mainPlayer.get() == &side) return;
+  // A side's score is what the master client matched for it. The master client keeps its own
+  // count and takes nothing from the other device (an echo agrees; anything else is refused);
+  // the other device takes the master client's values, for both sides.
+  rt::Network& net = side.engine().network();
+  if (info.senderId == net.localPlayerId()) return;  // our own call, run at once
+  if (IsMaster(side.engine())) return;
+  const rt::Room* room = net.currentRoom();
+  if (room && info.senderId != room->masterClientId) return;
   side.score = *value;
 }
 
@@ -76,8 +81,8 @@ void SideStarted(Player& side) {
   rt::NetworkView* view = ViewOf(side);
   if (!view) return;
   const rt::Ref<Player> self(&side);
-  view->RegisterRpc(kSyncScore, [self](const rt::RpcArgs& args, const rt::RpcInfo&) {
-    if (Player* p = self.get()) SyncScore(*p, args);
+  view->RegisterRpc(kSyncScore, [self](const rt::RpcArgs& args, const rt::RpcInfo& info) {
+    if (Player* p = self.get()) SyncScore(*p, args, info);
   });
 }
 
@@ -135,6 +140,7 @@ void PairEffects(Player& side) {
 }
 
 void PairDestroy(Player& side, int32_t id) {
+  if (IsMaster(side.engine())) CountPairForSide(side, id);
   if (ObjectOnline* carrier = PairCarrier(side)) carrier->HandleDestroy_RPC(ViewIdOf(&side), id);
 }
 

@@ -8,6 +8,7 @@
 // reports (notifications, remote calls, stream callbacks) runs on the main thread, inside
 // Service(), which the engine calls once per frame before the input phase.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -190,6 +191,7 @@ using RpcArgs = std::vector<RpcValue>;
 struct RpcInfo {
   int senderId = 0;            ///< the sending player's id (the local id for a local run)
   NetworkView* view = nullptr; ///< the receiving view
+  int64_t madeAtMicros = 0;    ///< a timed call: when it was made, on the room's shared clock (0: untimed)
 };
 
 /// A receiver of a remote call.
@@ -448,6 +450,9 @@ class NetworkView : public Component {
   }
   /// Sends a remote call through this view (see RpcTarget for who runs it).
   void Rpc(const std::string& method, RpcTarget target, const RpcArgs& args = {});
+  /// The same, stamped with the moment it was made on the room's shared clock (see
+  /// Network::sharedTimeMicros); receivers read it in RpcInfo::madeAtMicros.
+  void RpcAt(const std::string& method, RpcTarget target, const RpcArgs& args, int64_t madeAtMicros);
   /// Runs the receivers of `method` here; false when there is none.
   bool InvokeRpc(const std::string& method, const RpcArgs& args, const RpcInfo& info) {
     bool any = false;
@@ -523,6 +528,9 @@ class Network {
   [[nodiscard]] bool offlineMode() const { return offlineMode_; }
   /// Round-trip time to the service in whole milliseconds, from the client's own timestamps.
   [[nodiscard]] virtual int ping() const { return 0; }
+  /// The clock every device of a room shares (the service's), in microseconds, as this client
+  /// estimates it; never 0. The inert client uses the local steady clock.
+  [[nodiscard]] virtual int64_t sharedTimeMicros() const;
   /// Outgoing messages are flushed this many times per second (at most once per Service).
   void SetSendRate(int perSecond) { sendRate_ = std::max(1, perSecond); }
   /// See SetSendRate.
@@ -556,6 +564,12 @@ class Network {
   /// Sends a remote call through `view` (NetworkView::Rpc comes here).
   virtual void SendRpc(NetworkView& /*view*/, const std::string& /*method*/, RpcTarget /*target*/,
                        const RpcArgs& /*args*/) {}
+  /// Sends a remote call stamped with a shared-clock time (NetworkView::RpcAt comes here); a
+  /// client without a shared clock sends it untimed.
+  virtual void SendTimedRpc(NetworkView& view, const std::string& method, RpcTarget target, const RpcArgs& args,
+                            int64_t /*madeAtMicros*/) {
+    SendRpc(view, method, target, args);
+  }
   /// Master client: creates a copy of the named template for every client of the room, owned
   /// by the room and kept for later joiners; returns the local copy (nullptr when refused).
   virtual GameObject* InstantiateRoomObject(const std::string& /*templateName*/, const Vec3& /*position*/,
@@ -625,6 +639,13 @@ inline bool NetworkView::isMine() const {
 
 inline void NetworkView::Rpc(const std::string& method, RpcTarget target, const RpcArgs& args) {
   engine().network().SendRpc(*this, method, target, args);
+}
+inline void NetworkView::RpcAt(const std::string& method, RpcTarget target, const RpcArgs& args, int64_t madeAtMicros) {
+  engine().network().SendTimedRpc(*this, method, target, args, madeAtMicros);
+}
+inline int64_t Network::sharedTimeMicros() const {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
 inline void NetworkView::Awake() {

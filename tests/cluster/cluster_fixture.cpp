@@ -187,13 +187,16 @@ bool ServerProcess::WaitLog(const std::string& text, double seconds) {
 
 std::vector<std::string> GameArgs(const std::string& directory, int threads, const std::vector<std::string>& more) {
   std::vector<std::string> a{"--role", "game", "--directory", directory, "--port", "0", "--public-address",
-                             "127.0.0.1", "--threads", std::to_string(threads), "--log-level", "info"};
+                             "127.0.0.1", "--threads", std::to_string(threads), "--log-level", "info",
+                             // every test client comes from this machine's one address
+                             "--max-per-address", "4000"};
   a.insert(a.end(), more.begin(), more.end());
   return a;
 }
 
 std::vector<std::string> MasterArgs(const std::string& directory, const std::vector<std::string>& more) {
-  std::vector<std::string> a{"--role", "master", "--directory", directory, "--port", "0", "--log-level", "info"};
+  std::vector<std::string> a{"--role", "master", "--directory", directory, "--port", "0", "--log-level", "info",
+                             "--max-per-address", "4000"};
   a.insert(a.end(), more.begin(), more.end());
   return a;
 }

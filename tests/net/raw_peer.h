@@ -19,9 +19,12 @@ namespace nettest {
 
 class RawPeer {
  public:
-  explicit RawPeer(uint16_t port) {
+  /// Connects from `from` (any 127.x.y.z address is this machine: a stand-in for another host).
+  explicit RawPeer(uint16_t port, const char* from = nullptr) {
     (void)net::EnsureEnet();
-    host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
+    ENetAddress local{};
+    if (from) enet_address_set_host_ip(&local, from);
+    host_ = enet_host_create(from ? &local : nullptr, 1, net::kChannelCount, 0, 0);
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = port;
@@ -93,6 +96,31 @@ class RawPeer {
  private:
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+};
+
+/// Connection attempts from `from` that never finish the handshake: the connect datagram goes
+/// out, and the server's answer is never acknowledged.
+class HalfOpenFlood {
+ public:
+  HalfOpenFlood(uint16_t port, const char* from, int count) {
+    (void)net::EnsureEnet();
+    ENetAddress local{};
+    enet_address_set_host_ip(&local, from);
+    host_ = enet_host_create(&local, static_cast<size_t>(count), net::kChannelCount, 0, 0);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = port;
+    for (int i = 0; i < count; ++i) enet_host_connect(host_, &to, net::kChannelCount, 0);
+    enet_host_flush(host_);  // and never serviced again
+  }
+  ~HalfOpenFlood() {
+    if (host_) enet_host_destroy(host_);
+  }
+  HalfOpenFlood(const HalfOpenFlood&) = delete;
+  HalfOpenFlood& operator=(const HalfOpenFlood&) = delete;
+
+ private:
+  ENetHost* host_ = nullptr;
 };
 
 /// Datagrams that are not ENet at all.

@@ -138,7 +138,9 @@ TEST_F(Abuse, AMessageBeforeHelloOrAServerMessageDropsTheSender) {
 
 TEST_F(Abuse, AFloodingClientIsDropped) {
   auto p = Greeted(server.port());
-  for (int i = 0; i < 3000; ++i) {
+  // Well beyond the burst an honest client's backlog may reach.
+  const int flood = static_cast<int>(TestServerConfig().limits.messageBurst) * 2 + 1000;
+  for (int i = 0; i < flood; ++i) {
     std::vector<uint8_t> ping;
     net::Encode(net::ClientMessage(net::Ping{static_cast<uint64_t>(i)}), ping);
     p->SendBytes(ping, false, net::kChannelPing);
@@ -188,7 +190,10 @@ TEST_F(Abuse, ANonMasterMayNotDestroyCloseOrCreateAndItsCallsCarryItsOwnId) {
 TEST(Burst, ManyClientsConnectingAtOnceAreAllWelcomed) {
   TestServer server;
   std::vector<std::unique_ptr<RawPeer>> peers;
-  for (int i = 0; i < 200; ++i) peers.push_back(std::make_unique<RawPeer>(server.port()));
+  // From 25 hosts, as many as each may hold at once.
+  std::vector<std::string> hosts;
+  for (int h = 0; h < 25; ++h) hosts.push_back("127.0.1." + std::to_string(h + 1));
+  for (int i = 0; i < 200; ++i) peers.push_back(std::make_unique<RawPeer>(server.port(), hosts[static_cast<size_t>(i / 8)].c_str()));
   std::vector<bool> greeted(peers.size(), false);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   size_t welcomed = 0;

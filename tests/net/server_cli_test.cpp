@@ -23,6 +23,8 @@ TEST(ServerArgs, ReadsTheFlagsAndRefusesBadOnes) {
   const auto defaults = net::ParseServerArgs({});
   EXPECT_EQ(defaults.config.bindAddress, "127.0.0.1");
   EXPECT_EQ(defaults.config.port, net::kDefaultPort);
+  EXPECT_EQ(defaults.config.limits.maxConnectionsPerAddress, 8u);
+  EXPECT_EQ(net::ParseServerArgs({"--max-per-address", "3"}).config.limits.maxConnectionsPerAddress, 3u);
   EXPECT_TRUE(net::ParseServerArgs({"--help"}).help);
   const auto version = net::ParseServerArgs({"--port", "5000", "--version"});
   EXPECT_TRUE(version.version);
@@ -30,7 +32,7 @@ TEST(ServerArgs, ReadsTheFlagsAndRefusesBadOnes) {
   EXPECT_FALSE(defaults.version);
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port"}, {"--port", "70000"}, {"--port", "12x"}, {"--max-clients", "0"}, {"--log-level", "loud"},
-           {"--bind", ""}, {"--frobnicate"}})
+           {"--bind", ""}, {"--max-per-address", "0"}, {"--frobnicate"}})
     EXPECT_FALSE(net::ParseServerArgs(bad).error.empty()) << bad[0];
 }
 

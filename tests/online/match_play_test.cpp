@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <chrono>
 #include <map>
 
 #include "online/match_seams.h"
@@ -203,8 +205,9 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   Device& b = d_.b();
   const int32_t eloA = a.engine().prefs().GetInt("Elo");
   const int32_t eloB = b.engine().prefs().GetInt("Elo");
-  b.Use();
-  b.local().score = 26;
+  // The master client's count for the second side reaches 26 (as its table logic would raise it).
+  a.Use();
+  a.gm().player2->score = 26;
   ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
   d_.Step(2);
   EXPECT_TRUE(b.gm().isWin);
@@ -215,6 +218,33 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   EXPECT_EQ(a.gm().eloText->text, "ELO: " + std::to_string(eloA - 8) + " (-8)");
   EXPECT_TRUE(a.gm().resultPanel->activeSelf());
   EXPECT_EQ(a.gm().scorePlayer2Text->text, "26");
+}
+
+// The other device cannot score by saying so: the master client keeps the count of the pairs it
+// matched for each side, and the other device shows the master client's values.
+TEST_F(MatchPlay, AScoreTheOtherDeviceClaimsWithoutMatchedPairsChangesNothingOnTheMaster) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  b.Use();
+  for (Player* side : {b.gm().player2.get(), b.gm().player1.get()})
+    online::ViewOf(*side)->Rpc("SyncScore", rt::RpcTarget::All, {ViewOf(side), 26});
+  b.gm().player1->score = 0;  // the forged call ran at once on the sender
+  b.gm().player2->score = 0;
+  d_.Step(60);
+  EXPECT_EQ(a.gm().statusGame, StatusGame::Playing);
+  EXPECT_EQ(a.gm().player1->score, 0);
+  EXPECT_EQ(a.gm().player2->score, 0);
+
+  // A real pair still counts, on both devices, and the other device's own view follows the master.
+  std::vector<Object*> pair = ItemsWithId(b, 7);
+  PlayOntoOwnTable(b, *pair[0]);
+  PlayOntoOwnTable(b, *pair[1]);
+  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().player2->score == 1 && b.gm().player2->score == 1; }, 600));
+  d_.Step(30);
+  EXPECT_EQ(a.gm().player2->score, 1);
+  EXPECT_EQ(b.gm().player2->score, 1);
+  EXPECT_EQ(a.gm().statusGame, StatusGame::Playing);
+  EXPECT_EQ(b.gm().statusGame, StatusGame::Playing);
 }
 
 TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
@@ -349,22 +379,32 @@ TEST_F(MatchPlay, TheHintButtonCallsTheLocalSideOnly) {
   EXPECT_TRUE(b.gm().player1->isStartHint);
 }
 
-// Both press one item within a round trip: the master client's order decides, on both devices.
+// Steps one device alone (the other hears nothing meanwhile) until `ms` of wall clock passed:
+// presses are told apart by the shared clock, which is wall time.
+void StepAlone(Device& d, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) d.Step(TwoDevices::kFrame);
+}
+
+// Presses of one item within a round trip are settled by when each was made on the shared clock,
+// in the master client's order: both devices end the same.
 TEST_F(MatchPlay, PressesOfOneItemWithinARoundTripEndTheSameOnBothDevices) {
   Device& a = d_.a();
   Device& b = d_.b();
   const auto sideView = [](Device& d, int side) { return ViewOf(side == 1 ? d.gm().player1.get() : d.gm().player2.get()); };
 
-  // 1. Both press in the same frame: the master client's own press is first in its order.
+  // 1. The master client presses first, the other device a moment later: the master's press wins.
   Object* x = ItemsWithId(a, 20).front();
   const int xv = ViewOf(x);
   a.Use();
   Device::Online(*x).HandleMouseDownOnline_RPC(sideView(a, 1));
+  StepAlone(b, 60);
   b.Use();
   Device::Online(*b.ItemByView(xv)).HandleMouseDownOnline_RPC(sideView(b, 2));
   ASSERT_TRUE(d_.Settle());
   for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(xv)).holderViewId, sideView(*dev, 1));
   EXPECT_FALSE(Device::Online(*b.ItemByView(xv)).localHold);  // the other device let go
+  EXPECT_FALSE(Device::Online(*b.ItemByView(xv)).predicting());
   // B's release of a press that never happened changes nothing; A's release counts.
   b.Use();
   Device::Online(*b.ItemByView(xv)).HandleMouseUpOnline_RPC(sideView(b, 2), true);
@@ -392,22 +432,180 @@ TEST_F(MatchPlay, PressesOfOneItemWithinARoundTripEndTheSameOnBothDevices) {
   ASSERT_TRUE(d_.Settle());
   for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(yv)).holderViewId, sideView(*dev, 2));
 
-  // 3. B presses and at once releases onto its table while A presses in the same frame: A
-  //    wins, B's table stays empty on both.
+  // 3. B presses and at once releases onto its table; A presses a moment later, before B's
+  //    press has reached it: B pressed first, so the item lies on B's table on both devices.
   Object* z = ItemsWithId(a, 22).front();
   const int zv = ViewOf(z);
   b.Use();
   Object* zb = b.ItemByView(zv);
   Device::Online(*zb).HandleMouseDownOnline_RPC(sideView(b, 2));
   Device::Online(*zb).HandleMouseUpOnline_RPC(sideView(b, 2), true);
+  StepAlone(b, 60);
   a.Use();
   Device::Online(*z).HandleMouseDownOnline_RPC(sideView(a, 1));
   ASSERT_TRUE(d_.Settle());
   for (Device* dev : {&a, &b}) {
-    EXPECT_EQ(Device::Online(*dev->ItemByView(zv)).holderViewId, sideView(*dev, 1));
-    EXPECT_FALSE(dev->gm().player2->object1);
+    EXPECT_EQ(Device::Online(*dev->ItemByView(zv)).holderViewId, 0);
+    EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), zv);
   }
+  EXPECT_FALSE(Device::Online(*z).localHold);  // the master's later press let go
   EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// A press that claims to be older than it can be is taken as at most 150 ms older than its
+// arrival: it cannot take an item the master client's side has held for longer.
+TEST_F(MatchPlay, APressWithACheatingClockCannotTakeAnItemHeldForLongerThanTheBound) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(a, 23).front();
+  const int view = ViewOf(item);
+  a.Use();
+  Device::Online(*item).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  // A holds it for 0.5 s before B's press arrives; B claims to have pressed 2 s ago.
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) a.Step(TwoDevices::kFrame);
+  b.Use();
+  Object* itemB = b.ItemByView(view);
+  online::ViewOf(*itemB)->RpcAt("HandleMouseDownOnline", rt::RpcTarget::MasterClient,
+                                {view, ViewOf(b.gm().player2.get())}, b.net().sharedTimeMicros() - 2'000'000);
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b})
+    EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, ViewOf(dev->gm().player1.get()));
+  EXPECT_TRUE(Device::Online(*item).localHold);
+}
+
+// A press the master client refuses stops the other device's drag targets at once; one it never
+// answers stops them after the bound.
+TEST_F(MatchPlay, TheOtherDeviceStopsSendingDragTargetsForAnItemTheMasterLetGo) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  // Refused: the master's side holds it, and B's copy has not heard of that yet.
+  Object* held = ItemsWithId(a, 24).front();
+  const int view = ViewOf(held);
+  std::unique_ptr<std::map<int, int>> targets(CountDragTargets(*held));
+  a.Use();
+  Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  StepAlone(b, 60);
+  b.Use();
+  Object* heldB = b.ItemByView(view);
+  heldB->isHandle = true;
+  Device::Online(*heldB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  ASSERT_TRUE(Device::Online(*heldB).localHold);
+  ASSERT_TRUE(d_.RunUntil([&] { return !Device::Online(*heldB).localHold; }, 120));
+  d_.Step(5);
+  const int sentAfterRefusal = (*targets)[b.net().localPlayerId()];
+  d_.Step(120);
+  EXPECT_EQ((*targets)[b.net().localPlayerId()], sentAfterRefusal);
+  EXPECT_EQ(heldB->player.get(), b.gm().player1.get());
+  EXPECT_FALSE(Device::Online(*heldB).predicting());
+
+  // Never answered: the master client refuses without a word (the item is locked there as if
+  // a pair completed with it).
+  Object* lost = ItemsWithId(b, 25).front();
+  const int lostView = ViewOf(lost);
+  std::unique_ptr<std::map<int, int>> lostTargets(CountDragTargets(*a.ItemByView(lostView)));
+  a.ItemByView(lostView)->isLockedOnTable = true;
+  b.Use();
+  lost->isHandle = true;
+  Device::Online(*lost).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  EXPECT_TRUE(Device::Online(*lost).predicting());
+  const float bound = ObjectOnline::kPressAnswerSeconds + 2.0f * static_cast<float>(b.net().ping()) / 1000.0f;
+  ASSERT_TRUE(d_.RunUntil([&] { return !Device::Online(*lost).localHold; }, static_cast<int>((bound + 1.0f) * 60)));
+  EXPECT_FALSE(Device::Online(*lost).predicting());
+  EXPECT_FALSE(lost->isHandle);
+  EXPECT_TRUE(lost->rigidbody->useGravity());
+  d_.Step(10);
+  const int received = (*lostTargets)[b.net().localPlayerId()];
+  d_.Step(120);
+  EXPECT_EQ((*lostTargets)[b.net().localPlayerId()], received);
+  EXPECT_LE(received, static_cast<int>((bound + 0.5f) / 0.02f));
+}
+
+// The other device shows its own press and placement at once, before the master client has
+// answered, and both devices end the same.
+TEST_F(MatchPlay, TheOtherDeviceShowsItsOwnPressAndPlacementBeforeTheMasterAnswers) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(b, 30).front();
+  const int view = ViewOf(item);
+  b.Use();
+  const int side = ViewOf(b.gm().player2.get());
+  item->isHandle = true;
+  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  // Held here at once: gravity off, the streamed copy set aside.
+  EXPECT_TRUE(Device::Online(*item).predicting());
+  EXPECT_FALSE(item->rigidbody->useGravity());
+  EXPECT_EQ(item->player.get(), b.gm().player2.get());
+  // Released over the table before any answer: it is placed on this device's table at once.
+  Device::Online(*item).HandleMouseUpOnline_RPC(side, true);
+  EXPECT_EQ(ViewOf(b.gm().player2->object1.get()), view);
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), view);
+  EXPECT_FALSE(Device::Online(*item).predicting());
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// A placement shown ahead of a press the master client refuses is taken back.
+TEST_F(MatchPlay, APlacementShownAheadOfARefusedPressIsTakenBack) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* held = ItemsWithId(a, 31).front();
+  const int view = ViewOf(held);
+  a.Use();
+  Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  b.Use();
+  Object* itemB = b.ItemByView(view);
+  itemB->isHandle = true;
+  Device::Online(*itemB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  Device::Online(*itemB).HandleMouseUpOnline_RPC(ViewOf(b.gm().player2.get()), true);
+  ASSERT_EQ(ViewOf(b.gm().player2->object1.get()), view);  // shown ahead
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_FALSE(dev->gm().player2->object1);
+    EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, ViewOf(dev->gm().player1.get()));
+  }
+  EXPECT_FALSE(Device::Online(*itemB).predicting());
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// The master client destroys only a pair that lies complete on its own table: a report of a
+// pair it does not hold leaves the items alone.
+TEST_F(MatchPlay, AReportOfAPairTheMasterDoesNotHoldDestroysNothing) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(a, 40).front();
+  const int view = ViewOf(item);
+  PlayOntoOwnTable(a, *item);
+  ASSERT_TRUE(d_.Settle());
+  ASSERT_EQ(ViewOf(a.gm().player1->object1.get()), view);
+  b.Use();
+  Device::Online(*b.ItemByView(view)).HandleDestroy_RPC(ViewOf(b.gm().player1.get()), 40);
+  d_.Step(120);
+  for (Device* dev : {&a, &b}) {
+    EXPECT_NE(dev->ItemByView(view), nullptr);
+    EXPECT_EQ(ViewOf(dev->gm().player1->object1.get()), view);
+  }
+}
+
+// An item let go far beyond the walls would fall off the world: the master client puts it back
+// above the heap, and the other device follows.
+TEST_F(MatchPlay, AnItemLetGoFarBeyondTheWallsComesBackAboveTheHeap) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(a, 41).front();
+  const int view = ViewOf(item);
+  a.Use();
+  Device::Online(*item).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  item->gameObject().SetPosition(rt::Vec3(-18.0f, 0.5f, -60.0f));
+  Device::Online(*item).HandleMouseUpOnline_RPC(ViewOf(a.gm().player1.get()), false);
+  const rt::Vec3 spawn = a.gm().spawnTransform->position();
+  EXPECT_LT(glm::distance(item->gameObject().position(), spawn), 0.01f);
+  ASSERT_TRUE(d_.RunUntil([&] {
+    const Object* copy = b.ItemByView(view);
+    const rt::Vec3 p = copy->gameObject().position();
+    return std::abs(p.x) < 5.0f && std::abs(p.z) < 5.0f && p.y > -1.0f;
+  }, 300));
 }
 
 }  // namespace

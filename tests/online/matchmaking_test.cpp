@@ -80,7 +80,22 @@ TEST(Matchmaking, WithoutAutoConnectNothingIsSent) {
   EXPECT_EQ(LinesContaining(d.a(), "connecting to the room service"), 0);
 }
 
-TEST(Matchmaking, AFailedConnectionLogsItsCauseAndIsNotRetriedUntilTheSceneLoadsAgain) {
+// Steps a device in real time until `done` (bounded).
+bool RunReal(Device& d, double seconds, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end && !done()) {
+    d.Step(TwoDevices::kFrame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+ConnectAndJoinRandomRoom& JoinOf(Device& d) {
+  d.Use();
+  return *d.engine().FindAll<ConnectAndJoinRandomRoom>().front();
+}
+
+TEST(Matchmaking, AFailedConnectionLogsItsCauseAndIsRetriedWithAGrowingPauseForAWhile) {
   uint16_t closedPort = 0;
   {
     net::EmbeddedServer probe;
@@ -93,23 +108,63 @@ TEST(Matchmaking, AFailedConnectionLogsItsCauseAndIsNotRetriedUntilTheSceneLoads
   Device lone(closedPort, {}, 300);
   RegisterJoinScene(lone);
   LoadJoinScene(lone, 2);
-  const auto runReal = [&](double seconds, const std::function<bool()>& done) {
+  JoinOf(lone).RetryForSeconds = 5.0f;  // pauses of 0.5, 1 and 2 s fit; the next (4 s) would not
+  std::vector<double> causeTimes;  // wall clock: attempts take real time
+  const auto t0 = std::chrono::steady_clock::now();
+  std::string retryText;
+  ASSERT_TRUE(RunReal(lone, 10, [&] {
+    if (static_cast<int>(causeTimes.size()) < LinesContaining(lone, "Cause: "))
+      causeTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (retryText.empty()) retryText = JoinOf(lone).RetryStatus();
+    return LinesContaining(lone, "Cause: ") == 4;
+  })) << [&] {
+    std::string all;
+    for (const auto& l : lone.engine().logLines()) all += l + "\n";
+    return all;
+  }();
+  RunReal(lone, 4.5, [] { return false; });
+  EXPECT_EQ(LinesContaining(lone, "Cause: "), 4);
+  EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 4);
+  EXPECT_EQ(LinesContaining(lone, "connecting again"), 3);
+  EXPECT_EQ(retryText.rfind("  RETRYING IN ", 0), 0u) << retryText;
+  ASSERT_EQ(causeTimes.size(), 4u);
+  // Each pause is longer than the one before.
+  EXPECT_GT(causeTimes[2] - causeTimes[1], causeTimes[1] - causeTimes[0]);
+  EXPECT_GT(causeTimes[3] - causeTimes[2], causeTimes[2] - causeTimes[1]);
+  EXPECT_TRUE(JoinOf(lone).RetryStatus().empty());
+  // A fresh scene load starts over.
+  lone.Use();
+  lone.engine().LoadSceneNow("JoinOnly");
+  ASSERT_TRUE(RunReal(lone, 5, [&] { return LinesContaining(lone, "Cause: ") == 5; }));
+  EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 5);
+}
+
+TEST(Matchmaking, AClientRefusedByAFullServerGetsInOnceASlotFrees) {
+  net::EmbeddedServer server;
+  net::ServerConfig config;
+  config.port = 0;
+  config.maxClients = 1;
+  ASSERT_TRUE(server.Start(config, [](net::LogLevel, std::string_view) {}));
+  Device first(server.port()), second(server.port());
+  RegisterJoinScene(first);
+  RegisterJoinScene(second);
+  LoadJoinScene(first, 2);
+  ASSERT_TRUE(RunReal(first, 10, [&] { return first.net().inRoom(); }));
+  LoadJoinScene(second, 2);
+  const auto both = [&](const std::function<bool()>& done, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end && !done()) {
-      lone.Step(TwoDevices::kFrame);
+      first.Step(TwoDevices::kFrame);
+      second.Step(TwoDevices::kFrame);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
   };
-  ASSERT_TRUE(runReal(5, [&] { return LinesContaining(lone, "Cause: ") == 1; }));
-  runReal(0.5, [] { return false; });
-  EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 1);
-  EXPECT_EQ(LinesContaining(lone, "Cause: "), 1);
-  // A fresh scene load makes one new attempt.
-  lone.Use();
-  lone.engine().LoadSceneNow("JoinOnly");
-  ASSERT_TRUE(runReal(5, [&] { return LinesContaining(lone, "Cause: ") == 2; }));
-  EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 2);
+  ASSERT_TRUE(both([&] { return LinesContaining(second, "Cause: MaxCcuReached") >= 1; }, 10));
+  first.Use();
+  first.net().Disconnect();
+  ASSERT_TRUE(both([&] { return second.net().inRoom(); }, 15));
+  EXPECT_GE(LinesContaining(second, "connecting again"), 1);
 }
 
 }  // namespace
