@@ -418,7 +418,9 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   if (std::find(pairReporters_.begin(), pairReporters_.end(), info.senderId) == pairReporters_.end())
     pairReporters_.push_back(info.senderId);
   StartRoutine(HandleMasterClientDestroy());
-  if (!fromMasterClient) return;
+  // A pair destroyed once the match is decided counted for nobody; each device ends on the
+  // master's deciding message, which comes before any later destroy, so neither records it.
+  if (!fromMasterClient || gm->statusGame == StatusGame::End) return;
   std::vector<int32_t>& ids = gm->listIDDestroy;
   ids.push_back(*idObject);
   // Distinct, in order of first appearance.
