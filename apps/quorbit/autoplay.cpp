@@ -21,6 +21,7 @@ constexpr float kSettledSpeed = 2.0f;      // ... once it moves slower than this
 constexpr int kMaxCarryFrames = 150;       // give up waiting for a busy table after this
 constexpr int kMaxDigs = 8;                // then take the slot item back and try another pair
 constexpr int kHintCooldownFrames = 180;
+constexpr int kMaxHintWaitFrames = 120;  // a hold that never ends does not stop the player
 
 rt::Button* FirstButtonIn(const rt::GameObject* o) {
   if (!o) return nullptr;
@@ -33,6 +34,21 @@ void AutoPlayer::Trace(const std::string& line) const {
   if (!trace) return;
   const auto& t = engine().time();
   std::fprintf(trace, "[autoplay %.2f] %s\n", t.timeSinceLevelLoad, line.c_str());
+}
+
+void AutoPlayer::TraceItems(const GameManager& gm) const {
+  // Where every remaining item is, as this device sees it: a stalled endgame shows here.
+  for (const Object* o : engine().FindAll<Object>()) {
+    if (o->gameObject().destroyPending()) continue;
+    const Player* on = o->player.get();
+    const char* side = !on ? "none" : on == gm.player1.get() ? "player1" : on == gm.player2.get() ? "player2" : "?";
+    const char* slot = on && on->object1.get() == o ? " slot1" : on && on->object2.get() == o ? " slot2" : "";
+    const rt::Vec3 p = o->gameObject().position();
+    Trace("  item id " + std::to_string(o->id) + " side " + side + slot + (o->isHandle ? " handle" : "") +
+          (o->isLockedOnTable ? " locked" : "") + (online_ && online::HeldBySomeSide(*o) ? " held" : "") +
+          (online_ && online::HeldHere(*o) ? " held-here" : "") + " at " + std::to_string(p.x) + " " +
+          std::to_string(p.y) + " " + std::to_string(p.z));
+  }
 }
 
 void AutoPlayer::PressAt(rt::Vec2 point) {
@@ -95,7 +111,7 @@ void AutoPlayer::StartLevel(GameManager& gm) {
   held_ = nullptr;
   wantedId_ = -1;
   digs_ = misses_ = 0;
-  hintCooldown_ = 0;
+  hintCooldown_ = hintWaitFrames_ = 0;
   endCounted_ = false;
   pointer_ = engine().input().pointerPosition();
 }
@@ -145,6 +161,13 @@ void AutoPlayer::Choose(GameManager& gm) {
   Player* side = gm.mainPlayer.get();
   const rt::Camera* camera = gm.mainCamera.get();
   if (!side || !camera) return;
+  // A hint plays its pair through presses of its own, for a few frames after its button: an
+  // item held here now is the hint's, and a press of ours would take it for our own.
+  if (HeldItem() && hintWaitFrames_ < kMaxHintWaitFrames) {
+    ++hintWaitFrames_;
+    return;
+  }
+  hintWaitFrames_ = 0;
   const Object* slot1 = side->object1.get();
   const bool completing = side->object2.get() != nullptr;
 
@@ -167,6 +190,11 @@ void AutoPlayer::Choose(GameManager& gm) {
     return online_ && (inSlot || online::HeldBySomeSide(*s.item));
   });
   if (seen.empty()) {
+    if (trace && --idleTraceFrames_ <= 0) {
+      idleTraceFrames_ = 300;
+      Trace("nothing to take; the items:");
+      TraceItems(gm);
+    }
     // Online, the last pair can lie split across both tables: nothing is left on the heap, and
     // the partner of our slot item is the opponent's slot item. Take it (a press may take the
     // item in the opponent's first slot); otherwise neither side could ever finish.

@@ -49,6 +49,7 @@ class AutoPlayer : public rt::Component {
   [[nodiscard]] Object* HeldItem() const;
   [[nodiscard]] bool Holds(const Object& item) const;
   void Trace(const std::string& line) const;
+  void TraceItems(const GameManager& gm) const;
 
   rt::Ref<GameManager> game_;
   bool online_ = false;  // the match is online: the other side's items move and are held too
@@ -63,6 +64,8 @@ class AutoPlayer : public rt::Component {
   int digs_ = 0;        // presses that found something on top of the wanted partner
   int misses_ = 0;      // presses that caught nothing
   int hintCooldown_ = 0;
+  int hintWaitFrames_ = 0;  // frames spent waiting for the hint's own presses to end
+  int idleTraceFrames_ = 0;  // frames until the next item listing while nothing can be taken
   bool discard_ = false; // the next press takes the slot item back to the heap
   bool endCounted_ = false;
   bool finished_ = false;

@@ -6,6 +6,7 @@
 
 #include "match/game_manager.h"
 #include "match/object.h"
+#include "platform/network.h"
 
 namespace quorbit {
 
@@ -80,6 +81,12 @@ void EscapeNet::ReturnToHeap(Object& item) const {
 }
 
 void EscapeNet::Update() {
+  // Online the master client's heap is the match's: the other device's copies follow it.
+  const GameManager* gm = GameManager::Instance.get();
+  if (gm && gm->statusNetwork == StatusNetwork::Online && !engine().network().isMasterClient()) {
+    outside_.clear();
+    return;
+  }
   if (faces_.empty()) FindInnerFaces();
   const float dt = engine().time().deltaTime;
   std::unordered_map<const Object*, float> still;

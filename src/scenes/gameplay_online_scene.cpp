@@ -1,4 +1,5 @@
 // "GameplayOnline": a two-player match on a shared heap through the room service.
+#include "match/escape_net.h"
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "online/connect_and_join_random_room.h"
@@ -52,6 +53,8 @@ void BuildGameplayOnline(rt::Engine& engine) {
   gm.player2 = &second;
   gm.listTriggerPlayer1.emplace_back(stage.first.tableTrigger);
   gm.listTriggerPlayer2.emplace_back(stage.second.tableTrigger);
+  // No item may leave the match for good: a pair with one item off the stage never completes.
+  managerObject.AddComponent<EscapeNet>();
   online::BuildHud(engine, gm);
 
   rt::GameObject& room = engine.CreateObject("RoomNetworkManager");
