@@ -2,8 +2,8 @@
 // The safety net under the heap: an item that has left the walled play area (flung off the
 // stage by a quick drag, lodged in a wall) and stays out for more than a second is poured
 // again from the spawn point, so no level is ever left one item short. Online the
-// master client runs it (an item dropped over a table with a different id in its slot falls
-// outside the walls; lost for good, no side could reach the winning score).
+// master client runs it over the shared heap: a lost item would leave a pair that never
+// completes, and a match that can never reach its winning score.
 #include <unordered_map>
 
 #include "platform/engine.h"
