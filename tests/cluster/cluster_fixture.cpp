@@ -1,21 +1,16 @@
 #include "cluster/cluster_fixture.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
-extern char** environ;
 
 namespace clustertest {
 
@@ -27,61 +22,6 @@ const bool kIgnoreSigpipe = [] {
   return true;
 }();
 }  // namespace
-
-Scratch::Scratch() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorbit-cluster-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) path_ = pattern;
-}
-
-Scratch::~Scratch() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-Child::Child(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-             const std::string& errFile) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-Child::~Child() {
-  if (pid_ > 0 && !exit_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
-
-void Child::Signal(int sig) const {
-  if (pid_ > 0 && !exit_) ::kill(pid_, sig);
-}
-
-std::optional<int> Child::WaitExit(double seconds) {
-  if (exit_ || pid_ <= 0) return exit_;
-  WaitUntil([&] {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-  }, seconds);
-  return exit_;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string HttpGet(uint16_t port, const std::string& path) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -132,8 +72,8 @@ bool RedisServer::Start() {
 void RedisServer::Stop() {
   if (!child_) return;
   child_->Signal(SIGTERM);
-  if (!child_->WaitExit(10)) child_->Signal(SIGKILL);
-  child_->WaitExit(5);
+  if (!child_->WaitFor(10)) child_->Signal(SIGKILL);
+  child_->WaitFor(5);
   child_.reset();
 }
 
@@ -170,7 +110,7 @@ ServerProcess::ServerProcess(const Scratch& dir, const std::string& name, const 
 
 bool ServerProcess::WaitListening(double seconds) {
   return WaitUntil([&] {
-    const std::string text = ReadFile(out_);
+    const std::string text = ReadWholeFile(out_);
     std::smatch m;
     if (!std::regex_search(text, m, std::regex("listening \\S+((?: \\d+)+)\n"))) return false;
     std::istringstream in(m[1].str());

@@ -16,42 +16,15 @@
 
 #include "net/client_session.h"
 #include "net/directory_redis.h"
+#include "support/processes.h"
 
 namespace clustertest {
 
-/// A fresh directory under the system temp dir, removed with the object.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
+/// A scratch directory and a child process, as the other process tests use them.
+using Scratch = quorbit::testing::ScratchDir;
+using Child = quorbit::testing::Process;
+using quorbit::testing::ReadWholeFile;
 
- private:
-  std::string path_;
-};
-
-/// A child process; stdout and stderr go to files. Killed (SIGKILL) if still running at the end.
-class Child {
- public:
-  Child(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-        const std::string& errFile);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  void Signal(int sig) const;
-  /// The exit code once it exits within `seconds` (128 + n for signal n).
-  std::optional<int> WaitExit(double seconds);
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_;
-};
-
-/// The whole content of a file ("" when unreadable).
-[[nodiscard]] std::string ReadFile(const std::string& path);
 /// The whole answer (head and body) to GET `path` on 127.0.0.1:port ("" on failure).
 [[nodiscard]] std::string HttpGet(uint16_t port, const std::string& path);
 /// Polls `done` every few milliseconds until it holds or `seconds` passed.
@@ -90,8 +63,8 @@ class ServerProcess {
   bool WaitListening(double seconds = 10);
   [[nodiscard]] const std::vector<uint16_t>& ports() const { return ports_; }
   [[nodiscard]] uint16_t port() const { return ports_.empty() ? 0 : ports_[0]; }
-  [[nodiscard]] std::string log() const { return ReadFile(err_); }
-  [[nodiscard]] std::string out() const { return ReadFile(out_); }
+  [[nodiscard]] std::string log() const { return ReadWholeFile(err_); }
+  [[nodiscard]] std::string out() const { return ReadWholeFile(out_); }
   /// True once its log holds `text` (bounded).
   bool WaitLog(const std::string& text, double seconds);
   Child& child() { return *child_; }

@@ -132,7 +132,7 @@ TEST(Cluster, AKilledGameServerLeavesMatchmakingAndNewJoinsLandOnTheOther) {
   const int victim = cluster.GameOf(waiting.lastGameServer);
   ASSERT_GE(victim, 0);
   cluster.games[victim]->child().Signal(SIGKILL);
-  ASSERT_TRUE(cluster.games[victim]->child().WaitExit(5));
+  ASSERT_TRUE(cluster.games[victim]->child().WaitFor(5));
   // Its client hears of it, with the cause.
   ASSERT_TRUE(Pump({&waiting}, [&] { return Got(waiting, "disconnected ServerTimeout"); }, 10)) << Events(waiting);
   // Its heartbeat runs out within 5 s, and its rooms leave matchmaking with it.
@@ -178,11 +178,11 @@ TEST(Cluster, ATerminatedGameServerDrainsItsRoomsAndExitsZero) {
   a.session().Disconnect();
   b.session().Disconnect();
   Pump({&a, &b, &c}, [] { return false; }, 0.2);
-  EXPECT_EQ(draining->child().WaitExit(10), 0);
+  EXPECT_EQ(draining->child().WaitFor(10), 0);
   EXPECT_NE(draining->log().find("drained: no rooms left"), std::string::npos);
   // The other one stops after its drain time although its room is still in play.
   other->child().Signal(SIGTERM);
-  EXPECT_EQ(other->child().WaitExit(10), 0);
+  EXPECT_EQ(other->child().WaitFor(10), 0);
   EXPECT_NE(other->log().find("drain time over with 1 rooms in play"), std::string::npos);
   ASSERT_TRUE(Pump({&c}, [&] { return Got(c, "disconnected DisconnectByServerLogic"); }, 5)) << Events(c);
 }
@@ -316,7 +316,7 @@ TEST(Cluster, AnAllServerToldToStopWithADrainTimeMakesNoNewRoomsAndEndsWithItsLa
   b.session().Disconnect();
   lone.session().Disconnect();
   Pump({&a, &b, &lone}, [] { return false; }, 0.2);
-  EXPECT_EQ(all.child().WaitExit(10), 0);
+  EXPECT_EQ(all.child().WaitFor(10), 0);
 }
 
 }  // namespace

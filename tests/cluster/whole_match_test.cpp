@@ -9,27 +9,7 @@
 namespace clustertest {
 namespace {
 
-struct Outcome {
-  std::string statusGame;
-  bool isWin = false;
-  int scorePlayer1 = -1;
-  int scorePlayer2 = -1;
-  std::string destroyed;
-  int elo = 0;
-};
-
-Outcome ReadOutcome(const std::string& path) {
-  const std::string json = ReadFile(path);
-  Outcome o;
-  std::smatch m;
-  if (std::regex_search(json, m, std::regex("\"statusGame\": \"(\\w+)\""))) o.statusGame = m[1];
-  if (std::regex_search(json, m, std::regex("\"isWin\": (true|false)"))) o.isWin = m[1] == "true";
-  if (std::regex_search(json, m, std::regex("\"scorePlayer1\": (-?\\d+)"))) o.scorePlayer1 = std::stoi(m[1]);
-  if (std::regex_search(json, m, std::regex("\"scorePlayer2\": (-?\\d+)"))) o.scorePlayer2 = std::stoi(m[1]);
-  if (std::regex_search(json, m, std::regex("\"listIDDestroy\": \\[([^\\]]*)\\]"))) o.destroyed = m[1];
-  if (std::regex_search(json, m, std::regex("\"Elo\": (-?\\d+)"))) o.elo = std::stoi(m[1]);
-  return o;
-}
+using quorbit::testing::ReadMatchOutcome;
 
 TEST(WholeMatch, TwoAutoplayedGamesMatchedThroughAMasterFinishAndAgree) {
   Scratch dir;
@@ -52,21 +32,21 @@ TEST(WholeMatch, TwoAutoplayedGamesMatchedThroughAMasterFinishAndAgree) {
   start("a");
   // The first one has made its room before the second looks for one.
   ASSERT_TRUE(WaitUntil([&] {
-    return (ReadFile(dir.File("a.err")) + ReadFile(dir.File("a.out"))).find("now in a room") != std::string::npos;
-  }, 30)) << ReadFile(dir.File("a.err"));
+    return (ReadWholeFile(dir.File("a.err")) + ReadWholeFile(dir.File("a.out"))).find("now in a room") != std::string::npos;
+  }, 30)) << ReadWholeFile(dir.File("a.err"));
   start("b");
   const auto ended = [&](const std::string& name) {
-    const std::string out = ReadFile(dir.File(name + ".out"));
+    const std::string out = ReadWholeFile(dir.File(name + ".out"));
     return out.find("online match: won") != std::string::npos || out.find("online match: lost") != std::string::npos;
   };
   for (const char* name : {"a", "b"})
-    ASSERT_TRUE(WaitUntil([&] { return ended(name); }, 360)) << name << "\n" << ReadFile(dir.File(std::string(name) + ".err"));
+    ASSERT_TRUE(WaitUntil([&] { return ended(name); }, 360)) << name << "\n" << ReadWholeFile(dir.File(std::string(name) + ".err"));
   for (const char* name : {"a", "b"}) {
     players[name]->Signal(SIGTERM);
-    EXPECT_EQ(players[name]->WaitExit(30), 0) << name;
+    EXPECT_EQ(players[name]->WaitFor(30), 0) << name;
   }
-  const Outcome a = ReadOutcome(dir.File("a.json"));
-  const Outcome b = ReadOutcome(dir.File("b.json"));
+  const auto a = ReadMatchOutcome(dir.File("a.json"));
+  const auto b = ReadMatchOutcome(dir.File("b.json"));
   EXPECT_EQ(a.statusGame, "End");
   EXPECT_EQ(b.statusGame, "End");
   EXPECT_NE(a.isWin, b.isWin);

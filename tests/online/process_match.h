@@ -9,19 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "online/processes.h"
+#include "support/processes.h"
 
 namespace quorbit::testing {
-
-/// Polls a file until it holds `text` (bounded).
-inline bool WaitForFileText(const std::string& file, const std::string& text, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ReadWholeFile(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 /// A server on a free port and games against it, all writing into one scratch directory.
 class GameProcesses {

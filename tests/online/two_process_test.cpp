@@ -11,43 +11,10 @@
 #include <regex>
 #include <thread>
 
-#include "online/processes.h"
+#include "support/processes.h"
 
 namespace quorbit::testing {
 namespace {
-
-// What a game's report says about the match.
-struct Outcome {
-  std::string statusGame;
-  bool isWin = false;
-  int scorePlayer1 = -1;
-  int scorePlayer2 = -1;
-  std::string destroyed;  // the controller's listIDDestroy as written
-  int elo = 0;
-};
-
-Outcome ReadOutcome(const std::string& path) {
-  const std::string json = ReadWholeFile(path);
-  Outcome o;
-  std::smatch m;
-  if (std::regex_search(json, m, std::regex("\"statusGame\": \"(\\w+)\""))) o.statusGame = m[1];
-  if (std::regex_search(json, m, std::regex("\"isWin\": (true|false)"))) o.isWin = m[1] == "true";
-  if (std::regex_search(json, m, std::regex("\"scorePlayer1\": (-?\\d+)"))) o.scorePlayer1 = std::stoi(m[1]);
-  if (std::regex_search(json, m, std::regex("\"scorePlayer2\": (-?\\d+)"))) o.scorePlayer2 = std::stoi(m[1]);
-  if (std::regex_search(json, m, std::regex("\"listIDDestroy\": \\[([^\\]]*)\\]"))) o.destroyed = m[1];
-  if (std::regex_search(json, m, std::regex("\"Elo\": (-?\\d+)"))) o.elo = std::stoi(m[1]);
-  return o;
-}
-
-// Polls a file until it holds `text` (bounded).
-bool WaitForText(const std::string& file, const std::string& text, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ReadWholeFile(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 // A room server process and two game processes against it.
 class ProcessMatch {
@@ -58,7 +25,7 @@ class ProcessMatch {
     server_ = std::make_unique<Process>(BuildBinary("quorbit-server"),
                                         std::vector<std::string>{"--port", "0", "--log-level", "warn"},
                                         dir_.File("server.out"), dir_.File("server.err"));
-    if (!WaitForText(dir_.File("server.out"), "listening", 10)) return false;
+    if (!WaitForFileText(dir_.File("server.out"), "listening", 10)) return false;
     std::smatch m;
     const std::string out = ReadWholeFile(dir_.File("server.out"));
     if (!std::regex_search(out, m, std::regex("listening \\S+ (\\d+)"))) return false;
@@ -100,13 +67,13 @@ bool Ended(ProcessMatch& m, const std::string& name, double seconds) {
 }
 
 void ExpectOneWinnerAndAgreement(ProcessMatch& m) {
-  const Outcome a = ReadOutcome(m.Report("a"));
-  const Outcome b = ReadOutcome(m.Report("b"));
+  const MatchOutcome a = ReadMatchOutcome(m.Report("a"));
+  const MatchOutcome b = ReadMatchOutcome(m.Report("b"));
   EXPECT_EQ(a.statusGame, "End");
   EXPECT_EQ(b.statusGame, "End");
   EXPECT_NE(a.isWin, b.isWin);
-  const Outcome& winner = a.isWin ? a : b;
-  const Outcome& loser = a.isWin ? b : a;
+  const MatchOutcome& winner = a.isWin ? a : b;
+  const MatchOutcome& loser = a.isWin ? b : a;
   EXPECT_EQ(winner.elo, 1015);
   EXPECT_EQ(loser.elo, 992);
   EXPECT_EQ(a.scorePlayer1, b.scorePlayer1);
@@ -152,7 +119,7 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   for (ProcessMatch* m : {&killed, &quitting}) m->StartGame("b");
   for (ProcessMatch* m : {&killed, &quitting})
-    for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForText(m->Out(name), "online match: playing", 60)) << m->Err(name);
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m->Out(name), "online match: playing", 60)) << m->Err(name);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   killed.game("a").Signal(SIGKILL);
   quitting.game("a").Signal(SIGTERM);
@@ -161,11 +128,11 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
   for (ProcessMatch* m : {&killed, &quitting}) {
     m->game("b").Signal(SIGTERM);
     EXPECT_EQ(m->game("b").WaitFor(30), 0);
-    const Outcome b = ReadOutcome(m->Report("b"));
+    const MatchOutcome b = ReadMatchOutcome(m->Report("b"));
     EXPECT_TRUE(b.isWin);
     EXPECT_EQ(b.elo, 1015);
   }
-  const Outcome quitter = ReadOutcome(quitting.Report("a"));
+  const MatchOutcome quitter = ReadMatchOutcome(quitting.Report("a"));
   EXPECT_EQ(quitter.elo, 985);
   EXPECT_EQ(quitter.statusGame, "Playing");
 }

@@ -1,4 +1,4 @@
-#include "online/processes.h"
+#include "support/processes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -18,7 +19,7 @@ extern char** environ;
 namespace quorbit::testing {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorbit-online-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorbit-test-XXXXXX").string();
   if (::mkdtemp(pattern.data())) path_ = pattern;
 }
 
@@ -39,7 +40,7 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -77,6 +78,28 @@ std::string ReadWholeFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool WaitForFileText(const std::string& file, const std::string& text, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadWholeFile(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+MatchOutcome ReadMatchOutcome(const std::string& reportPath) {
+  const std::string json = ReadWholeFile(reportPath);
+  MatchOutcome o;
+  std::smatch m;
+  if (std::regex_search(json, m, std::regex("\"statusGame\": \"(\\w+)\""))) o.statusGame = m[1];
+  if (std::regex_search(json, m, std::regex("\"isWin\": (true|false)"))) o.isWin = m[1] == "true";
+  if (std::regex_search(json, m, std::regex("\"scorePlayer1\": (-?\\d+)"))) o.scorePlayer1 = std::stoi(m[1]);
+  if (std::regex_search(json, m, std::regex("\"scorePlayer2\": (-?\\d+)"))) o.scorePlayer2 = std::stoi(m[1]);
+  if (std::regex_search(json, m, std::regex("\"listIDDestroy\": \\[([^\\]]*)\\]"))) o.destroyed = m[1];
+  if (std::regex_search(json, m, std::regex("\"Elo\": (-?\\d+)"))) o.elo = std::stoi(m[1]);
+  return o;
 }
 
 }  // namespace quorbit::testing

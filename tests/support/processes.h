@@ -1,5 +1,5 @@
 #pragma once
-// Child processes for the two-process match tests: the room server and two copies of the game,
+// Child processes for the tests that run whole programs (servers, copies of the game, redis),
 // each writing to its own files, with bounded waits and signals.
 #include <sys/types.h>
 
@@ -47,5 +47,18 @@ class Process {
 [[nodiscard]] std::string BuildBinary(const std::string& name);
 /// The whole content of a file ("" when it cannot be read).
 [[nodiscard]] std::string ReadWholeFile(const std::string& path);
+/// Polls a file until it holds `text` (bounded).
+bool WaitForFileText(const std::string& file, const std::string& text, double seconds);
+
+/// What a game's --report file says about its online match.
+struct MatchOutcome {
+  std::string statusGame;
+  bool isWin = false;
+  int scorePlayer1 = -1;
+  int scorePlayer2 = -1;
+  std::string destroyed;  ///< the controller's listIDDestroy as written
+  int elo = 0;
+};
+[[nodiscard]] MatchOutcome ReadMatchOutcome(const std::string& reportPath);
 
 }  // namespace quorbit::testing
