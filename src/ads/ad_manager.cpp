@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "ads/ad_settings.h"
 #include "ads/result_notice.h"
-#include "frontend/build_settings.h"
-#include "frontend/main_menu.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "platform/saturating.h"
 
@@ -18,7 +18,7 @@ void AdManager::Awake() {
     return;
   }
   Instance = this;
-  engine().prefs().SetString("RequestRewardAds", "");
+  engine().prefs().Set(pref::kRequestRewardAds, false);
   engine().DontDestroyOnLoad(gameObject());
 }
 
@@ -84,7 +84,7 @@ void AdManager::OnDestroy() {
 
 void AdManager::RequestRewardAdNormal() {
   if (duplicate_) return;
-  if (!engine().prefs().GetString("RequestRewardAds").empty()) return;
+  if (!engine().prefs().IsClear(pref::kRequestRewardAds)) return;
   if (!m_RewardedVideo) return;
   const rt::AdRequest request = rt::AdRequest::Builder().AddKeyword(std::string(build::kAdKeyword)).Build();
   m_RewardedVideo->LoadAd(request, std::string(build::kRewardedAdUnitId));
@@ -93,9 +93,9 @@ void AdManager::RequestRewardAdNormal() {
 void AdManager::ShowRewardAdNormal() {
   if (duplicate_) return;
   rt::Prefs& prefs = engine().prefs();
-  if (prefs.GetString("RequestRewardAds") != "OK") return;
+  if (!prefs.IsSet(pref::kRequestRewardAds)) return;
   if (m_RewardedVideo) m_RewardedVideo->Show();
-  prefs.SetString("RequestRewardAds", "");
+  prefs.Set(pref::kRequestRewardAds, false);
 }
 
 void AdManager::StartPause() {
@@ -110,11 +110,11 @@ void AdManager::OnApplicationPause(bool paused) {
 
 void AdManager::OnApplicationQuit() {
   if (duplicate_) return;
-  engine().prefs().SetString("RequestRewardAds", "");
+  engine().prefs().Set(pref::kRequestRewardAds, false);
 }
 
 void AdManager::OnRewardedVideoLoaded() {
-  engine().prefs().SetString("RequestRewardAds", "OK");
+  engine().prefs().Set(pref::kRequestRewardAds, true);
   isPaused = false;
 }
 
@@ -126,48 +126,47 @@ void AdManager::OnRewardedVideoOpening() {
 
 void AdManager::OnRewardedVideoFailedToLoad(const rt::AdError& error) {
   isPaused = false;
-  engine().prefs().SetString("RequestRewardAds", "");
+  engine().prefs().Set(pref::kRequestRewardAds, false);
   engine().Log("Rewarded video failed to load: " + error.message);
 }
 
 void AdManager::OnRewardedVideoRewarded(const rt::AdReward& /*reward*/) {
   isPaused = false;
-  engine().prefs().SetString("SuccessLoadAds", "OK");
+  engine().prefs().Set(pref::kSuccessLoadAds, true);
   StartRoutine(HandleVideoAdRewarded());
 }
 
 void AdManager::OnRewardedVideoClosed() {
   isPaused = false;
   rt::Prefs& prefs = engine().prefs();
-  if (prefs.GetString("SuccessLoadAds") == "OK") prefs.SetString("SuccessLoadAds", "");
+  if (prefs.IsSet(pref::kSuccessLoadAds)) prefs.Set(pref::kSuccessLoadAds, false);
 }
 
 rt::Routine AdManager::HandleVideoAdRewarded() {
   co_await rt::WaitSeconds{1.0f};
   rt::Prefs& prefs = engine().prefs();
-  if (prefs.GetInt("VideoAdRewarded") == 0) {
-    prefs.SetInt("Hint", rt::SaturatingAdd(prefs.GetInt("Hint"), 2));
-    RefreshMenu("2 HINTS");
-  }
-  if (prefs.GetInt("VideoAdRewarded") == 1) {
-    prefs.SetInt("ExtraTime", rt::SaturatingAdd(prefs.GetInt("ExtraTime"), 2));
-    RefreshMenu("2 EXTRA TIME");
-  }
-  if (prefs.GetInt("VideoAdRewarded") == 2) {
-    ContinueLostLevel();
-    // The next loss in the same attempt may be continued again: load its video now.
-    RequestRewardAdNormal();
+  // A stored value outside the three kinds grants nothing.
+  switch (prefs.Get(pref::kVideoAdRewarded)) {
+    case RewardKind::Hints:
+      prefs.Set(pref::kHint, rt::SaturatingAdd(prefs.Get(pref::kHint), 2));
+      AnnounceBoosts("2 HINTS");
+      break;
+    case RewardKind::ExtraTime:
+      prefs.Set(pref::kExtraTime, rt::SaturatingAdd(prefs.Get(pref::kExtraTime), 2));
+      AnnounceBoosts("2 EXTRA TIME");
+      break;
+    case RewardKind::Continue:
+      ContinueLostLevel();
+      // The next loss in the same attempt may be continued again: load its video now.
+      RequestRewardAdNormal();
+      break;
   }
   co_await rt::NextFrame{};
 }
 
-void AdManager::RefreshMenu(const std::string& notice) {
-  // The grant is already stored; a menu that is gone (the player left it) is simply skipped.
-  const rt::Prefs& prefs = engine().prefs();
-  if (MainMenu* menu = MainMenu::Instance.get()) {
-    if (rt::Text* t = menu->hintText.get()) t->text = std::to_string(prefs.GetInt("Hint"));
-    if (rt::Text* t = menu->extraTimeText.get()) t->text = std::to_string(prefs.GetInt("ExtraTime"));
-  }
+void AdManager::AnnounceBoosts(const std::string& notice) {
+  // The grant is already stored; a menu that is gone (the player left it) no longer listens.
+  onBoostsGranted.Emit();
   if (ResultNotice* n = ResultNotice::Instance.get()) {
     n->SetName(notice);
     n->gameObject().SetActive(true);

@@ -9,6 +9,7 @@
 
 #include "platform/ads.h"
 #include "platform/engine.h"
+#include "platform/network.h"
 
 namespace quorbit {
 
@@ -21,6 +22,10 @@ class AdManager : public rt::Component {
   /// controller rather than process-wide, so two engines in one test stay apart.)
   rt::RewardedVideoAd* m_RewardedVideo = nullptr;
   bool isPaused = false;  ///< a video is on screen or the application is paused
+
+  /// Raised when a video's hints or extra-time boosts are stored, before the reward notice
+  /// shows: a screen listing the owned counts (the main menu) refreshes them.
+  rt::Signal<> onBoostsGranted;
 
   /// Starts loading a rewarded video unless one is ready.
   void RequestRewardAdNormal();
@@ -51,7 +56,7 @@ class AdManager : public rt::Component {
 
   rt::Routine HandleVideoAdRewarded();
   rt::Routine PauseGameForRewarded();
-  void RefreshMenu(const std::string& notice);
+  void AnnounceBoosts(const std::string& notice);
   void ContinueLostLevel();
   void Subscribe();
 

@@ -1,5 +1,6 @@
 #include "ads/check_button_ad.h"
 
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -7,7 +8,7 @@ namespace quorbit {
 void CheckButtonAd::Start() { button = GetComponent<rt::Button>(); }
 
 void CheckButtonAd::Update() {
-  const bool ready = engine().prefs().GetString("RequestRewardAds") == "OK";
+  const bool ready = engine().prefs().IsSet(pref::kRequestRewardAds);
   time += engine().time().deltaTime;
   bool refreshed = false;
   if (time > kRefreshSeconds) {

@@ -40,7 +40,7 @@ class FilePrefs : public MemoryPrefs {
   [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
-  using Values = std::map<std::string, Value>;
+  using Values = MemoryPrefs::Values;
 
   void Load();
   void RemoveStaleTempFiles(const std::string& target) const;

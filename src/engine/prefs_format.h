@@ -19,7 +19,7 @@
 namespace rt::prefs_format {
 
 /// The values of a store, sorted by key.
-using Values = std::map<std::string, MemoryPrefs::Value>;
+using Values = MemoryPrefs::Values;
 
 /// The whole file for these values.
 [[nodiscard]] std::string Serialize(const Values& values);

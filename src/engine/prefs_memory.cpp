@@ -17,40 +17,46 @@ bool MemoryPrefs::SameValue(const Value& a, const Value& b) {
   return false;
 }
 
-int32_t MemoryPrefs::GetInt(const std::string& key) const {
+int32_t MemoryPrefs::GetInt(std::string_view key) const {
   const auto it = values_.find(key);
   return it != values_.end() && it->second.type == Entry::Type::Int ? it->second.i : 0;
 }
 
-void MemoryPrefs::SetInt(const std::string& key, int32_t value) {
+void MemoryPrefs::SetInt(std::string_view key, int32_t value) {
   Value v;
   v.type = Entry::Type::Int;
   v.i = value;
   Store(key, std::move(v));
 }
 
-float MemoryPrefs::GetFloat(const std::string& key) const {
+float MemoryPrefs::GetFloat(std::string_view key) const {
   const auto it = values_.find(key);
   return it != values_.end() && it->second.type == Entry::Type::Float ? it->second.f : 0.0f;
 }
 
-void MemoryPrefs::SetFloat(const std::string& key, float value) {
+void MemoryPrefs::SetFloat(std::string_view key, float value) {
   Value v;
   v.type = Entry::Type::Float;
   v.f = value;
   Store(key, std::move(v));
 }
 
-std::string MemoryPrefs::GetString(const std::string& key) const {
+std::string MemoryPrefs::GetString(std::string_view key) const {
   const auto it = values_.find(key);
   return it != values_.end() && it->second.type == Entry::Type::String ? it->second.s : std::string();
 }
 
-void MemoryPrefs::SetString(const std::string& key, const std::string& value) {
+void MemoryPrefs::SetString(std::string_view key, std::string_view value) {
   Value v;
   v.type = Entry::Type::String;
   v.s = value;
   Store(key, std::move(v));
+}
+
+bool MemoryPrefs::StringEquals(std::string_view key, std::string_view value) const {
+  const auto it = values_.find(key);
+  if (it == values_.end() || it->second.type != Entry::Type::String) return value.empty();
+  return it->second.s == value;
 }
 
 bool MemoryPrefs::Flush() {
@@ -65,15 +71,16 @@ std::vector<Prefs::Entry> MemoryPrefs::Entries() const {
   return out;
 }
 
-void MemoryPrefs::ReplaceValues(std::map<std::string, Value> values) {
+void MemoryPrefs::ReplaceValues(Values values) {
   values_ = std::move(values);
   dirty_ = false;
 }
 
-void MemoryPrefs::Store(const std::string& key, Value value) {
+void MemoryPrefs::Store(std::string_view key, Value value) {
   auto it = values_.find(key);
   if (it != values_.end() && SameValue(it->second, value)) return;  // unchanged: no write needed
-  values_.insert_or_assign(key, std::move(value));
+  if (it != values_.end()) it->second = std::move(value);
+  else values_.emplace(std::string(key), std::move(value));
   dirty_ = true;
 }
 

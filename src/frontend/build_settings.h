@@ -1,9 +1,12 @@
 #pragma once
 // The one config file of the build: store links of this game and of our other games, and the
-// identifiers the rewarded-video SDK is set up with. Nothing here is read from the device.
+// identifiers the rewarded-video SDK is set up with (kept with the ad controller, which may not
+// look into the front end). Nothing here is read from the device.
 #include <array>
 #include <string>
 #include <string_view>
+
+#include "ads/ad_settings.h"
 
 namespace quorbit::build {
 
@@ -63,16 +66,5 @@ inline constexpr std::array<OtherGame, kOtherGameCount> kOtherGames{{
   if (index < 0 || index >= kOtherGameCount) return {};
   return std::string(kOtherGames[static_cast<size_t>(index)].name);
 }
-
-/// Advertising application identifier handed to the SDK's initialisation
-/// (the ad network's format: qads-app-<16 lowercase hex>~<10 digits>).
-inline constexpr std::string_view kAdAppId = "qads-app-7351860913260485~4187203856";
-
-/// Rewarded-video ad unit identifier passed with every load request
-/// (qads-unit-<16 lowercase hex>/<10 digits>).
-inline constexpr std::string_view kRewardedAdUnitId = "qads-unit-7351860913260485/9632517840";
-
-/// The one keyword every rewarded-video request carries.
-inline constexpr std::string_view kAdKeyword = "Game";
 
 }  // namespace quorbit::build

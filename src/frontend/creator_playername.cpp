@@ -5,6 +5,7 @@
 #include "frontend/main_menu.h"
 #include "frontend/sound_manager.h"
 #include "platform/os.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -15,7 +16,7 @@ constexpr rt::Color kRefusedColor{1.0f, 0.36f, 0.30f, 1};
 }  // namespace
 
 void CreatorPlayername::Start() {
-  const bool shown = engine().prefs().GetString("FirstPlayername") != "OK";
+  const bool shown = !engine().prefs().IsSet(pref::kFirstPlayername);
   gameObject().SetActive(shown);
   if (shown) Show();
 }
@@ -41,20 +42,20 @@ void CreatorPlayername::OnSubmit() {
   }
 
   rt::Prefs& prefs = engine().prefs();
-  prefs.SetString("FirstPlayername", "OK");
+  prefs.Set(pref::kFirstPlayername, true);
   gameObject().SetActive(false);
-  prefs.SetString("NamePlayer", typed);
+  prefs.Set(pref::kNamePlayer, typed);
   RefreshMenuLabel();
   Click();
 }
 
 void CreatorPlayername::OnCancel() {
   rt::Prefs& prefs = engine().prefs();
-  if (prefs.GetString("FirstPlayername").empty()) {
+  if (prefs.IsClear(pref::kFirstPlayername)) {
     const int number = engine().os().RandomRange(0, kMaxGeneratedNumber + 1);
-    prefs.SetString("NamePlayer", "PLAYER#" + std::to_string(number));
+    prefs.Set(pref::kNamePlayer, "PLAYER#" + std::to_string(number));
     RefreshMenuLabel();
-    prefs.SetString("FirstPlayername", "OK");
+    prefs.Set(pref::kFirstPlayername, true);
   }
   gameObject().SetActive(false);
   Click();
@@ -62,7 +63,7 @@ void CreatorPlayername::OnCancel() {
 
 void CreatorPlayername::RefreshMenuLabel() {
   if (MainMenu* menu = MainMenu::Instance.get())
-    if (rt::Text* label = menu->namePlayerText.get()) label->text = engine().prefs().GetString("NamePlayer");
+    if (rt::Text* label = menu->namePlayerText.get()) label->text = engine().prefs().Get(pref::kNamePlayer);
 }
 
 void CreatorPlayername::Click() {

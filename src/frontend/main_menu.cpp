@@ -9,9 +9,10 @@
 #include "frontend/sound_manager.h"
 #include "match/fades.h"
 #include "match/level_rules.h"
-#include "match/online_hooks.h"
+#include "platform/network.h"
 #include "platform/os.h"
 #include "platform/physics.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -24,33 +25,44 @@ void MainMenu::Start() {
 
   StartRoutine(HandleSpawnObject());
   e.SetTargetFrameRate(300);
-  online::Disconnect(e);
+  e.network().Disconnect();  // nothing happens when not connected
   e.SetTimeScale(1.0f);
   if (rt::GameObject* notice = panelResultNotice.get()) notice->SetActive(true);
 
-  if (prefs.GetInt("CountRateGame") > 5 && prefs.GetString("RateGame").empty()) {
+  if (prefs.Get(pref::kCountRateGame) > 5 && prefs.IsClear(pref::kRateGame)) {
     if (rt::GameObject* rate = panelRateGame.get()) rate->SetActive(true);
-    prefs.SetInt("CountRateGame", 0);
+    prefs.Set(pref::kCountRateGame, 0);
   }
 
-  if (prefs.GetString("FirstElo").empty()) {
-    prefs.SetInt("SizeRoom", 2);
-    prefs.SetInt("Hint", 10);
-    prefs.SetInt("ExtraTime", 10);
-    prefs.SetInt("Elo", 1000);
-    prefs.SetString("FirstElo", "OK");
+  if (prefs.IsClear(pref::kFirstElo)) {
+    prefs.Set(pref::kSizeRoom, 2);
+    prefs.Set(pref::kHint, 10);
+    prefs.Set(pref::kExtraTime, 10);
+    prefs.Set(pref::kElo, 1000);
+    prefs.Set(pref::kFirstElo, true);
   }
 
-  if (rt::GameObject* name = panelNamePlayer.get()) name->SetActive(prefs.GetString("FirstPlayername") != "OK");
+  if (rt::GameObject* name = panelNamePlayer.get()) name->SetActive(!prefs.IsSet(pref::kFirstPlayername));
 
-  if (rt::Text* t = namePlayerText.get()) t->text = prefs.GetString("NamePlayer");
-  if (rt::Text* t = eloText.get()) t->text = std::to_string(prefs.GetInt("Elo"));
-  if (rt::Text* t = hintText.get()) t->text = std::to_string(prefs.GetInt("Hint"));
-  if (rt::Text* t = extraTimeText.get()) t->text = std::to_string(prefs.GetInt("ExtraTime"));
-  if (rt::Text* t = levelText.get()) t->text = "LEVEL " + std::to_string(level::Clamp(prefs.GetInt("Level")) + 1);
+  if (rt::Text* t = namePlayerText.get()) t->text = prefs.Get(pref::kNamePlayer);
+  if (rt::Text* t = eloText.get()) t->text = std::to_string(prefs.Get(pref::kElo));
+  ShowOwnedBoosts();
+  if (rt::Text* t = levelText.get()) t->text = "LEVEL " + std::to_string(level::Clamp(prefs.Get(pref::kLevel)) + 1);
 
   StartRoutine(TranstationStartScene(kFadeSeconds));
-  if (AdManager* ads = AdManager::Instance.get()) ads->RequestRewardAdNormal();
+  if (AdManager* ads = AdManager::Instance.get()) {
+    const rt::Ref<MainMenu> self(this);
+    boostsGranted_ = ads->onBoostsGranted.Subscribe([self] {
+      if (MainMenu* menu = self.get()) menu->ShowOwnedBoosts();
+    });
+    ads->RequestRewardAdNormal();
+  }
+}
+
+void MainMenu::ShowOwnedBoosts() {
+  const rt::Prefs& prefs = engine().prefs();
+  if (rt::Text* t = hintText.get()) t->text = std::to_string(prefs.Get(pref::kHint));
+  if (rt::Text* t = extraTimeText.get()) t->text = std::to_string(prefs.Get(pref::kExtraTime));
 }
 
 void MainMenu::ShowPanelSetting() {
@@ -83,7 +95,7 @@ void MainMenu::LinkToGooglePlay(int idGame) {
 }
 
 void MainMenu::NeverRateGame() {
-  engine().prefs().SetString("RateGame", "OK");
+  engine().prefs().Set(pref::kRateGame, true);
   if (rt::GameObject* p = panelRateGame.get()) p->SetActive(false);
   Click();
 }
@@ -94,19 +106,19 @@ void MainMenu::LaterRateGame() {
 }
 
 void MainMenu::RateGame() {
-  engine().prefs().SetString("RateGame", "OK");
+  engine().prefs().Set(pref::kRateGame, true);
   if (rt::GameObject* p = panelRateGame.get()) p->SetActive(false);
   engine().os().OpenURL(build::ThisGameLink());
   Click();
 }
 
 void MainMenu::WatchAdToGetHints() {
-  engine().prefs().SetInt("VideoAdRewarded", 0);
+  engine().prefs().Set(pref::kVideoAdRewarded, RewardKind::Hints);
   if (AdManager* ads = AdManager::Instance.get()) ads->ShowRewardAdNormal();
 }
 
 void MainMenu::WatchAdToGetExtraTime() {
-  engine().prefs().SetInt("VideoAdRewarded", 1);
+  engine().prefs().Set(pref::kVideoAdRewarded, RewardKind::ExtraTime);
   if (AdManager* ads = AdManager::Instance.get()) ads->ShowRewardAdNormal();
 }
 

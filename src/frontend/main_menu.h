@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/network.h"
 #include "platform/ui.h"
 
 namespace quorbit {
@@ -46,6 +47,9 @@ class MainMenu : public rt::Component {
   void RateGame();        ///< opens this game's store page and never asks again
   void WatchAdToGetHints();      ///< a video for 2 hints
   void WatchAdToGetExtraTime();  ///< a video for 2 extra-time boosts
+  /// Writes the stored hint and extra-time counts into their labels (at start and after a
+  /// video granted more).
+  void ShowOwnedBoosts();
 
   /// Pours the decorative heap: two passes over the first 40 templates.
   rt::Routine HandleSpawnObject();
@@ -57,12 +61,15 @@ class MainMenu : public rt::Component {
   /// Registers the controller as Instance.
   void Awake() override;
   /// The start sequence: heap, frame rate, disconnect, time scale, notice, rate prompt,
-  /// first-run values, name panel, labels, fade-in, video request.
+  /// first-run values, name panel, labels, fade-in, video request (and listens for the boosts
+  /// a video grants).
   void Start() override;
 
  private:
   void PourOne(const rt::Template& itemTemplate);
   void Click();
+
+  rt::Subscription boostsGranted_;
 };
 
 }  // namespace quorbit

@@ -2,6 +2,7 @@
 
 #include "frontend/build_settings.h"
 #include "platform/os.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "platform/saturating.h"
 
@@ -14,11 +15,11 @@ void PopupAds::LinkToGooglePlay(int idGame) {
 
 void PopupAds::Start() {
   rt::Prefs& prefs = engine().prefs();
-  if (prefs.GetString("FirstIDGamePopupAds").empty()) {
-    prefs.SetInt("IDGamePopupAds", 19);
-    prefs.SetString("FirstIDGamePopupAds", "OK");
+  if (prefs.IsClear(pref::kFirstIDGamePopupAds)) {
+    prefs.Set(pref::kIDGamePopupAds, 19);
+    prefs.Set(pref::kFirstIDGamePopupAds, true);
   }
-  const int id = prefs.GetInt("IDGamePopupAds");
+  const int id = prefs.Get(pref::kIDGamePopupAds);
 
   // A damaged stored index must not read outside the lists.
   if (id >= 0 && static_cast<size_t>(id) < listCover.size())
@@ -33,10 +34,10 @@ void PopupAds::Start() {
     });
   }
 
-  int32_t next = prefs.GetInt("IDGamePopupAds");
+  int32_t next = prefs.Get(pref::kIDGamePopupAds);
   next = rt::SaturatingAdd(next, next == 18 ? 2 : 1);
   if (next >= 20) next = 0;
-  prefs.SetInt("IDGamePopupAds", next);
+  prefs.Set(pref::kIDGamePopupAds, next);
 }
 
 }  // namespace quorbit

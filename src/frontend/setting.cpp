@@ -6,6 +6,7 @@
 #include "frontend/sound_manager.h"
 #include "platform/audio.h"
 #include "platform/graphics.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -28,41 +29,41 @@ constexpr std::array<QualityRow, 4> kQuality{{
     {true, 4, 4, rt::ShadowQuality::HardOnly, true, true, true, true, true},
 }};
 
-bool SoundOn(const rt::Prefs& prefs) { return prefs.GetString("Sound") == "OK"; }
+bool SoundOn(const rt::Prefs& prefs) { return prefs.IsSet(pref::kSound); }
 
 }  // namespace
 
 void Setting::Start() {
   rt::Prefs& prefs = engine().prefs();
-  if (prefs.GetString("FirstQuality").empty()) {
-    prefs.SetInt("Quality", 1);
-    prefs.SetString("FirstQuality", "OK");
+  if (prefs.IsClear(pref::kFirstQuality)) {
+    prefs.Set(pref::kQuality, 1);
+    prefs.Set(pref::kFirstQuality, true);
   }
-  if (prefs.GetString("FirstSound").empty()) {
-    prefs.SetString("Sound", "OK");
-    prefs.SetString("FirstSound", "OK");
+  if (prefs.IsClear(pref::kFirstSound)) {
+    prefs.Set(pref::kSound, true);
+    prefs.Set(pref::kFirstSound, true);
   }
   if (switchOffSound && switchOnSound) ShowSoundSwitch(SoundOn(prefs));
-  if (!listButtonQuality.empty()) ShowQualityMarks(prefs.GetInt("Quality"));
-  if (prefs.GetString("FirstSoundSlider").empty()) {
-    prefs.SetFloat("SoundSlider", 1.0f);
-    prefs.SetString("FirstSoundSlider", "OK");
+  if (!listButtonQuality.empty()) ShowQualityMarks(prefs.Get(pref::kQuality));
+  if (prefs.IsClear(pref::kFirstSoundSlider)) {
+    prefs.Set(pref::kSoundSlider, 1.0f);
+    prefs.Set(pref::kFirstSoundSlider, true);
   }
   if (!SoundOn(prefs)) SetMasterVolume(0.0f);
   if (rt::Slider* slider = volumeSlider.get()) {
-    slider->SetValue(prefs.GetFloat("SoundSlider"));
-    SetMasterVolume(SoundOn(prefs) ? rt::Clamp01(prefs.GetFloat("SoundSlider")) : 0.0f);
+    slider->SetValue(prefs.Get(pref::kSoundSlider));
+    SetMasterVolume(SoundOn(prefs) ? rt::Clamp01(prefs.Get(pref::kSoundSlider)) : 0.0f);
   }
-  ApplyQuality(prefs.GetInt("Quality"), AntiAliasingColumn::StartUp);
+  ApplyQuality(prefs.Get(pref::kQuality), AntiAliasingColumn::StartUp);
 }
 
 void Setting::OnClickSound(int type) {
   rt::Prefs& prefs = engine().prefs();
-  prefs.SetString("Sound", type != 0 ? "OK" : "");
+  prefs.Set(pref::kSound, type != 0);
   if (SoundOn(prefs)) {
     ShowSoundSwitch(true);
     const rt::Slider* slider = volumeSlider.get();
-    SetMasterVolume(rt::Clamp01(slider ? slider->value() : prefs.GetFloat("SoundSlider")));
+    SetMasterVolume(rt::Clamp01(slider ? slider->value() : prefs.Get(pref::kSoundSlider)));
   } else {
     ShowSoundSwitch(false);
     SetMasterVolume(0.0f);
@@ -72,8 +73,8 @@ void Setting::OnClickSound(int type) {
 
 void Setting::OnClickQuality(int type) {
   rt::Prefs& prefs = engine().prefs();
-  prefs.SetInt("Quality", type);
-  ShowQualityMarks(prefs.GetInt("Quality"));
+  prefs.Set(pref::kQuality, type);
+  ShowQualityMarks(prefs.Get(pref::kQuality));
   Click();
   ApplyQuality(type, AntiAliasingColumn::Panel);
 }
@@ -84,13 +85,13 @@ void Setting::OnValueChangedVolume() {
   rt::Slider* slider = volumeSlider.get();
   if (isReady1) {
     // The event this move raises comes back here while the flag is still set and is swallowed too.
-    if (slider) slider->SetValue(prefs.GetFloat("SoundSlider"));
+    if (slider) slider->SetValue(prefs.Get(pref::kSoundSlider));
     isReady1 = false;
     return;
   }
   if (!slider) return;
-  prefs.SetFloat("SoundSlider", slider->value());
-  engine().Log("SoundSlider " + std::to_string(prefs.GetFloat("SoundSlider")));
+  prefs.Set(pref::kSoundSlider, slider->value());
+  engine().Log("SoundSlider " + std::to_string(prefs.Get(pref::kSoundSlider)));
   SetMasterVolume(SoundOn(prefs) ? rt::Clamp01(slider->value()) : 0.0f);
 }
 
