@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "quorbit_version.h"
 #include "report.h"
@@ -66,12 +67,12 @@ void RunHeadlessPaced(rt::Engine& engine, const Options& options) {
 // A run that starts past the menu still gets the menu's first-run progress values (hints,
 // boosts, rating), so a level started directly plays as it would after the menu.
 void EnsureFirstRunProgress(rt::Prefs& prefs) {
-  if (!prefs.GetString("FirstElo").empty()) return;
-  prefs.SetInt("SizeRoom", 2);
-  prefs.SetInt("Hint", 10);
-  prefs.SetInt("ExtraTime", 10);
-  prefs.SetInt("Elo", 1000);
-  prefs.SetString("FirstElo", "OK");
+  if (!prefs.IsClear(pref::kFirstElo)) return;
+  prefs.Set(pref::kSizeRoom, 2);
+  prefs.Set(pref::kHint, 10);
+  prefs.Set(pref::kExtraTime, 10);
+  prefs.Set(pref::kElo, 1000);
+  prefs.Set(pref::kFirstElo, true);
 }
 
 // Objects of the application itself that live through every scene.
@@ -123,10 +124,10 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
   // Without --seed every run plays differently: other heaps, another generated name.
   engine.os().SetSeed(options.seed ? *options.seed : std::random_device{}());
   rt::Prefs& prefs = engine.prefs();
-  if (options.startLevel) prefs.SetInt("Level", *options.startLevel);
+  if (options.startLevel) prefs.Set(pref::kLevel, *options.startLevel);
   if (options.quality) {
-    prefs.SetInt("Quality", *options.quality);
-    prefs.SetString("FirstQuality", "OK");  // so the settings' first run keeps the chosen level
+    prefs.Set(pref::kQuality, *options.quality);
+    prefs.Set(pref::kFirstQuality, true);  // so the settings' first run keeps the chosen level
   }
 
   if (scene != scenes::kSplashScene && scene != "MainMenu") EnsureFirstRunProgress(prefs);

@@ -5,6 +5,7 @@
 #include "match/object.h"
 #include "match/player.h"
 #include "platform/network.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit::app {
@@ -29,7 +30,7 @@ void MatchLog::StartWatching(GameManager& gm) {
   endReported_ = false;
   playingReported_ = false;
   lastScores_[0] = lastScores_[1] = 0;
-  level_ = level::Clamp(engine().prefs().GetInt("Level"));
+  level_ = level::Clamp(engine().prefs().Get(pref::kLevel));
   if (gm.statusNetwork == StatusNetwork::Offline)
     Line("level " + std::to_string(level_ + 1) + " started: " + std::to_string(level::PairCount(level_)) +
          " pairs to match in " + Seconds(level::MaxTimeSeconds(level_)));
@@ -57,7 +58,7 @@ void MatchLog::UpdateOnline(GameManager& gm) {
   const bool noResult = gm.endReason == EndReason::ConnectionLost;
   const std::string reason = EndReasonText(gm.endReason);
   Line(std::string("online match: ") + (noResult ? "no result" : gm.isWin ? "won" : "lost") + " (" + score +
-       "), Elo " + std::to_string(engine().prefs().GetInt("Elo")) + (reason.empty() ? "" : ", " + reason));
+       "), Elo " + std::to_string(engine().prefs().Get(pref::kElo)) + (reason.empty() ? "" : ", " + reason));
 }
 
 void MatchLog::Update() {
@@ -100,7 +101,7 @@ void MatchLog::Update() {
   const size_t matched = gm->mainPlayer ? gm->mainPlayer->listIDDestroy.size() : 0;
   Line("level end: " + std::to_string(live) + " live items, " +
        std::to_string(pairs - static_cast<int>(matched)) + " unmatched pairs");
-  const int32_t stored = level::Clamp(engine().prefs().GetInt("Level"));
+  const int32_t stored = level::Clamp(engine().prefs().Get(pref::kLevel));
   Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
 }
 
