@@ -7,6 +7,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "quorbit/autoplay.h"
 #include "scenes/scenes.h"
@@ -20,7 +21,7 @@ class AutoplayTest : public ::testing::Test, public rt::testing::EngineFixture {
   AutoplayTest() {
     scenes::RegisterAll(engine());
     engine().os().SetSeed(4);
-    engine().prefs().SetInt("Level", 0);
+    engine().prefs().Set(pref::kLevel, 0);
     engine().LoadSceneNow("GameplayOffline");
     rt::GameObject& helper = engine().CreateObject("Bot");
     bot = &helper.AddComponent<AutoPlayer>();
@@ -33,8 +34,8 @@ TEST_F(AutoplayTest, WinsThenNextLevelStartsLevelOneWithElevenPairs) {
   bot->levels = 2;
   ASSERT_TRUE(RunUntil([&] { return bot->levelsDecided() == 1; }, 60 * 40));
   EXPECT_EQ(bot->levelsWon(), 1);
-  EXPECT_EQ(engine().prefs().GetInt("Level"), 1);
-  EXPECT_EQ(engine().prefs().GetInt("CountRateGame"), 1);
+  EXPECT_EQ(engine().prefs().Get(pref::kLevel), 1);
+  EXPECT_EQ(engine().prefs().Get(pref::kCountRateGame), 1);
   const uint64_t loads = engine().sceneLoadCount();
   ASSERT_TRUE(RunUntil([&] { return engine().sceneLoadCount() > loads; }, 600));  // its click on "NEXT LEVEL"
   Step(90);

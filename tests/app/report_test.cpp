@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "match/game_manager.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "quorbit/report.h"
 #include "scenes/scenes.h"
@@ -22,10 +23,10 @@ TEST(Report, StringsAreEscapedAndBrokenTextIsReplaced) {
 TEST(Report, HoldsTheMatchTheItemsAndEveryPreference) {
   rt::testing::EngineFixture f;
   scenes::RegisterAll(f.engine());
-  f.engine().prefs().SetInt("Level", 2);
-  f.engine().prefs().SetString("NamePlayer", "Zoë \"Z\"");
-  f.engine().prefs().SetFloat("SoundSlider", 0.5f);
-  f.engine().prefs().SetString("FirstSoundSlider", "OK");  // past the settings' first run
+  f.engine().prefs().Set(pref::kLevel, 2);
+  f.engine().prefs().Set(pref::kNamePlayer, "Zoë \"Z\"");
+  f.engine().prefs().Set(pref::kSoundSlider, 0.5f);
+  f.engine().prefs().Set(pref::kFirstSoundSlider, true);  // past the settings' first run
   f.engine().LoadSceneNow("GameplayOffline");
   f.Step(60);
   const std::string json = BuildReport(f.engine());

@@ -4,6 +4,7 @@
 #include "frontend/main_menu.h"
 #include "frontend_fixture.h"
 #include "match/game_manager.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -17,7 +18,7 @@ class ContinueTest : public FrontendTest {
     Step();
     AdvanceAds(1.0);
     Step();
-    ASSERT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+    ASSERT_TRUE(prefs().IsSet(pref::kRequestRewardAds));
     RunOutOfTime();
   }
   void RunOutOfTime() {
@@ -45,10 +46,10 @@ class ContinueTest : public FrontendTest {
 TEST_F(ContinueTest, AContinueGrantResumesAtHalfTimeAndItsNextEndIsHandledAgain) {
   LoseALevelWithAVideoReady();
   GameManager& g = Game();
-  const int endsCounted = prefs().GetInt("CountRateGame");
+  const int endsCounted = prefs().Get(pref::kCountRateGame);
   g.Continue();
-  EXPECT_EQ(prefs().GetInt("VideoAdRewarded"), 2);
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_EQ(prefs().Get(pref::kVideoAdRewarded), RewardKind::Continue);
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   ASSERT_TRUE(ads().WaitForEvents());
   Step();
   EXPECT_EQ(engine().time().timeScale, 0.0f);  // the level stands still under the video
@@ -62,12 +63,12 @@ TEST_F(ContinueTest, AContinueGrantResumesAtHalfTimeAndItsNextEndIsHandledAgain)
   EXPECT_FALSE(g.resultPanel->activeSelf());
   EXPECT_TRUE(g.onceTimeEndGame);
   EXPECT_EQ(engine().time().timeScale, 1.0f);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);  // a continue grants nothing else
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);  // a continue grants nothing else
 
   // Lost again before the next video has loaded: handled again, and a continue does nothing.
   RunOutOfTime();
-  EXPECT_EQ(prefs().GetInt("CountRateGame"), endsCounted + 1);
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_EQ(prefs().Get(pref::kCountRateGame), endsCounted + 1);
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   g.Continue();
   StepFrames(3);
   EXPECT_EQ(g.statusGame, StatusGame::End);
@@ -82,7 +83,7 @@ TEST_F(ContinueTest, ASecondLossAfterAContinueCanBeContinuedAgain) {
   StepSeconds(1.1);
   GameManager& g = Game();
   ASSERT_EQ(g.statusGame, StatusGame::Playing);
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   EXPECT_GT(ads().video().loadRequests().size(), loadsBefore) << "no new video was asked for after the continue";
 
   RunOutOfTime();
@@ -96,7 +97,7 @@ TEST_F(ContinueTest, ASecondLossAfterAContinueCanBeContinuedAgain) {
 
   AdvanceAds(1.0);
   StepSeconds(0.5);
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+  EXPECT_TRUE(prefs().IsSet(pref::kRequestRewardAds));
   EXPECT_TRUE(button.GetComponent<rt::Button>()->interactable);
   EXPECT_EQ(light->color, indicator->greenColor);
   Click("ContinueButton");
@@ -165,7 +166,7 @@ TEST_F(ContinueTest, AContinueGrantWhoseLevelIsGoneTouchesNothing) {
   EXPECT_EQ(GameManager::Instance.get(), nullptr);
   StepSeconds(1.5);
   EXPECT_EQ(engine().time().timeScale, 1.0f);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
   EXPECT_FALSE(Object("PanelResultNotice").activeSelf());
 }
 

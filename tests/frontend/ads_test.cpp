@@ -10,6 +10,7 @@
 #include "frontend/build_settings.h"
 #include "frontend/main_menu.h"
 #include "frontend_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -21,7 +22,7 @@ class AdsTest : public FrontendTest {
     Load("MainMenu");
     AdvanceAds(1.0);
     Step();
-    ASSERT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+    ASSERT_TRUE(prefs().IsSet(pref::kRequestRewardAds));
     StepSeconds(0.25);
   }
   /// Runs the shown video to its end and hands its events to the frame loop.
@@ -57,9 +58,9 @@ TEST_F(AdsTest, SdkEventsFromTheWorkerThreadAreHandledOnTheFrameLoopOnly) {
   Load("MainMenu");
   EXPECT_NE(ads().eventThreadId(), std::this_thread::get_id());
   AdvanceAds(1.0);  // the loaded event has reached the controller's handler on the SDK thread
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   Step();
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+  EXPECT_TRUE(prefs().IsSet(pref::kRequestRewardAds));
 }
 
 TEST_F(AdsTest, WatchingForHintsGrantsTwoOneSecondAfterTheRewardAndRefreshesTheMenu) {
@@ -67,18 +68,18 @@ TEST_F(AdsTest, WatchingForHintsGrantsTwoOneSecondAfterTheRewardAndRefreshesTheM
   EXPECT_TRUE(WatchButton("HintWatch").interactable);
   const size_t loadsBefore = ads().loadRequests().size();
   Click("HintWatch");
-  EXPECT_EQ(prefs().GetInt("VideoAdRewarded"), 0);
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_EQ(prefs().Get(pref::kVideoAdRewarded), RewardKind::Hints);
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   EXPECT_TRUE(ads().video().showState().showing);
   WatchToEnd();
-  EXPECT_EQ(prefs().GetString("SuccessLoadAds"), "");  // the close event followed the reward
+  EXPECT_TRUE(prefs().IsClear(pref::kSuccessLoadAds));  // the close event followed the reward
   EXPECT_EQ(engine().time().timeScale, 1.0f);
   StepSeconds(0.9);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
   EXPECT_FALSE(Object("PanelResultNotice").activeSelf());
   StepSeconds(0.2);
-  EXPECT_EQ(prefs().GetInt("Hint"), 12);
-  EXPECT_EQ(prefs().GetInt("ExtraTime"), 10);
+  EXPECT_EQ(prefs().Get(pref::kHint), 12);
+  EXPECT_EQ(prefs().Get(pref::kExtraTime), 10);
   EXPECT_EQ(Text("HintText"), "12");
   EXPECT_EQ(Text("ExtraTimeText"), "10");
   EXPECT_TRUE(Object("PanelResultNotice").activeSelf());
@@ -94,8 +95,8 @@ TEST_F(AdsTest, WatchingForExtraTimeGrantsTwoBoosts) {
   Click("ExtraTimeWatch");
   WatchToEnd();
   StepSeconds(1.1);
-  EXPECT_EQ(prefs().GetInt("ExtraTime"), 12);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
+  EXPECT_EQ(prefs().Get(pref::kExtraTime), 12);
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
   EXPECT_EQ(Text("ExtraTimeText"), "12");
   EXPECT_EQ(Text("HintText"), "10");
   EXPECT_EQ(Text("NoticeText"), "\"2 EXTRA TIME\"");
@@ -105,9 +106,9 @@ TEST_F(AdsTest, WatchingForExtraTimeGrantsTwoBoosts) {
 TEST_F(AdsTest, RewardsOnCountsAtTheLimitSaturate) {
   for (const char* watch : {"HintWatch", "ExtraTimeWatch"}) {
     MakeEngine(DefaultAdSettings());
-    prefs().SetString("FirstElo", "OK");
-    prefs().SetInt("Hint", INT_MAX - 1);
-    prefs().SetInt("ExtraTime", INT_MAX);
+    prefs().Set(pref::kFirstElo, true);
+    prefs().Set(pref::kHint, INT_MAX - 1);
+    prefs().Set(pref::kExtraTime, INT_MAX);
     MenuWithVideoReady();
     Click(watch);
     WatchToEnd();
@@ -123,7 +124,7 @@ TEST_F(AdsTest, TwoQuickTapsShowOneVideo) {
   EXPECT_FALSE(SdkLogged("Show() while a video is on screen"));
   WatchToEnd();
   StepSeconds(1.5);
-  EXPECT_EQ(prefs().GetInt("Hint"), 12);
+  EXPECT_EQ(prefs().Get(pref::kHint), 12);
 }
 
 TEST_F(AdsTest, AVideoClosedEarlyGrantsNothingAndLeavesTheGameRunning) {
@@ -141,15 +142,15 @@ TEST_F(AdsTest, AVideoClosedEarlyGrantsNothingAndLeavesTheGameRunning) {
   StepFrames(2);
   EXPECT_EQ(engine().time().timeScale, 1.0f);
   StepSeconds(2.0);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
-  EXPECT_EQ(prefs().GetString("SuccessLoadAds"), "");
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
+  EXPECT_TRUE(prefs().IsClear(pref::kSuccessLoadAds));
   EXPECT_FALSE(Object("PanelResultNotice").activeSelf());
   // No new load until the next scene start: the buttons go disabled.
   EXPECT_FALSE(WatchButton("HintWatch").interactable);
   Load("MainMenu");
   AdvanceAds(1.0);
   Step();
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+  EXPECT_TRUE(prefs().IsSet(pref::kRequestRewardAds));
 }
 
 TEST_F(AdsTest, ALoadFailureLeavesTheWatchButtonsDisabledAndRed) {
@@ -160,7 +161,7 @@ TEST_F(AdsTest, ALoadFailureLeavesTheWatchButtonsDisabledAndRed) {
   AdvanceAds(1.0);
   Step();
   StepSeconds(1.0);
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   for (const char* button : {"HintWatch", "ExtraTimeWatch"}) {
     SCOPED_TRACE(button);
     EXPECT_FALSE(WatchButton(button).interactable);
@@ -169,7 +170,7 @@ TEST_F(AdsTest, ALoadFailureLeavesTheWatchButtonsDisabledAndRed) {
   EXPECT_EQ(engine().time().timeScale, 1.0f);
   // Tapping anyway (a stale button) stores the kind and does nothing else.
   MainMenu::Instance->WatchAdToGetExtraTime();
-  EXPECT_EQ(prefs().GetInt("VideoAdRewarded"), 1);
+  EXPECT_EQ(prefs().Get(pref::kVideoAdRewarded), RewardKind::ExtraTime);
   EXPECT_FALSE(ads().video().showState().showing);
   // No retry until a scene start asks again.
   const size_t loads = ads().loadRequests().size();
@@ -195,21 +196,35 @@ TEST_F(AdsTest, QuittingClearsTheReadyVideoAndTheNextLaunchLoadsAnewOnItsFirstFr
   MakeEngine(DefaultAdSettings(), path);
   MenuWithVideoReady();
   engine().Quit();
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
 
   // Even a run that ended without its quit step starts with an empty slot.
   MakeEngine(DefaultAdSettings(), path);
   Load("MainMenu");
   AdvanceAds(1.0);
   Step();
-  ASSERT_EQ(prefs().GetString("RequestRewardAds"), "OK");
+  ASSERT_TRUE(prefs().IsSet(pref::kRequestRewardAds));
   ASSERT_TRUE(prefs().Flush());
   MakeEngine(DefaultAdSettings(), path);
   engine().LoadSceneNow("MainMenu");
-  EXPECT_EQ(prefs().GetString("RequestRewardAds"), "");
+  EXPECT_TRUE(prefs().IsClear(pref::kRequestRewardAds));
   Step();
   EXPECT_FALSE(ads().loadRequests().empty());
   std::remove(path.c_str());
+}
+
+TEST_F(AdsTest, AGrantReachesTheMenuShownNowNotTheOneTheVideoWasWatchedFrom) {
+  MenuWithVideoReady();
+  Click("ExtraTimeWatch");
+  WatchToEnd();
+  // The menu is loaded afresh before the second has passed (its start shows the old count).
+  engine().LoadSceneNow("MainMenu");
+  Step();
+  EXPECT_EQ(Text("ExtraTimeText"), "10");
+  StepSeconds(1.2);
+  EXPECT_EQ(prefs().Get(pref::kExtraTime), 12);
+  EXPECT_EQ(Text("ExtraTimeText"), "12");
+  EXPECT_EQ(AdManager::Instance->onBoostsGranted.listenerCount(), 1u) << "the first menu stopped listening";
 }
 
 TEST_F(AdsTest, AGrantWhoseMenuIsGoneIsStoredAndTouchesNothingMissing) {
@@ -223,7 +238,7 @@ TEST_F(AdsTest, AGrantWhoseMenuIsGoneIsStoredAndTouchesNothingMissing) {
   EXPECT_EQ(ResultNotice::Instance.get(), nullptr);
   const size_t loads = ads().loadRequests().size();
   StepSeconds(1.2);
-  EXPECT_EQ(prefs().GetInt("Hint"), 12);
+  EXPECT_EQ(prefs().Get(pref::kHint), 12);
   EXPECT_EQ(ads().loadRequests().size(), loads + 1);  // the grant still asks for the next video
 }
 
@@ -269,7 +284,7 @@ class IndicatorTest : public FrontendTest {
         }
       }
     });
-    prefs().SetString("RequestRewardAds", "OK");
+    prefs().Set(pref::kRequestRewardAds, true);
   }
   bool Interactable(const char* name) { return Object(name).GetComponent<rt::Button>()->interactable; }
   rt::Color LightColor() { return Object("Light").GetComponent<rt::Image>()->color; }
@@ -289,7 +304,7 @@ TEST_F(IndicatorTest, RefreshesEveryFifthOfASecondAndLightsInTheLastFiftieth) {
   EXPECT_TRUE(Interactable("WithLight"));
   EXPECT_TRUE(Interactable("NoLight"));
 
-  prefs().SetString("RequestRewardAds", "");
+  prefs().Set(pref::kRequestRewardAds, false);
   StepFrames(12, dt);
   EXPECT_EQ(LightColor(), Find<CheckButtonAd>()->redColor);
   EXPECT_TRUE(Interactable("WithLight"));
@@ -304,7 +319,7 @@ TEST_F(IndicatorTest, AtLongFrameTimesTheLightFollowsTheButtonAtEachRefresh) {
   StepFrames(2, dt);
   EXPECT_TRUE(Interactable("WithLight"));
   EXPECT_EQ(LightColor(), Find<CheckButtonAd>()->greenColor);
-  prefs().SetString("RequestRewardAds", "");
+  prefs().Set(pref::kRequestRewardAds, false);
   StepFrames(2, dt);
   EXPECT_FALSE(Interactable("WithLight"));
   EXPECT_EQ(LightColor(), Find<CheckButtonAd>()->redColor);

@@ -7,6 +7,7 @@
 #include "frontend_fixture.h"
 #include "match/object.h"
 #include "platform/physics.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -23,12 +24,12 @@ TEST_F(MenuTest, FreshDeviceWritesFirstRunValuesFillsTheLabelsAndAsksForAName) {
   ASSERT_NE(MainMenu::Instance.get(), nullptr);
   EXPECT_EQ(engine().time().timeScale, 1.0f);
   EXPECT_EQ(engine().time().targetFrameRate, 300);
-  EXPECT_EQ(prefs().GetInt("SizeRoom"), 2);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
-  EXPECT_EQ(prefs().GetInt("ExtraTime"), 10);
-  EXPECT_EQ(prefs().GetInt("Elo"), 1000);
-  EXPECT_EQ(prefs().GetString("FirstElo"), "OK");
-  EXPECT_EQ(prefs().GetInt("Level"), 0);
+  EXPECT_EQ(prefs().Get(pref::kSizeRoom), 2);
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
+  EXPECT_EQ(prefs().Get(pref::kExtraTime), 10);
+  EXPECT_EQ(prefs().Get(pref::kElo), 1000);
+  EXPECT_TRUE(prefs().IsSet(pref::kFirstElo));
+  EXPECT_EQ(prefs().Get(pref::kLevel), 0);
   EXPECT_EQ(Label(&MainMenu::levelText), "LEVEL 1");
   EXPECT_EQ(Label(&MainMenu::hintText), "10");
   EXPECT_EQ(Label(&MainMenu::extraTimeText), "10");
@@ -45,13 +46,13 @@ TEST_F(MenuTest, FreshDeviceWritesFirstRunValuesFillsTheLabelsAndAsksForAName) {
 
 TEST_F(MenuTest, ALaterMenuStartKeepsWhatPlayChangedAndShowsTheStoredName) {
   Load("MainMenu");
-  prefs().SetInt("Hint", 3);
-  prefs().SetInt("Elo", -8);
-  prefs().SetInt("Level", 139);
-  prefs().SetString("NamePlayer", "Ada");
-  prefs().SetString("FirstPlayername", "OK");
+  prefs().Set(pref::kHint, 3);
+  prefs().Set(pref::kElo, -8);
+  prefs().Set(pref::kLevel, 139);
+  prefs().Set(pref::kNamePlayer, "Ada");
+  prefs().Set(pref::kFirstPlayername, true);
   Load("MainMenu");
-  EXPECT_EQ(prefs().GetInt("Hint"), 3);
+  EXPECT_EQ(prefs().Get(pref::kHint), 3);
   EXPECT_EQ(Label(&MainMenu::hintText), "3");
   EXPECT_EQ(Label(&MainMenu::eloText), "-8");
   EXPECT_EQ(Label(&MainMenu::levelText), "LEVEL 140");
@@ -72,17 +73,18 @@ class RatePromptTest : public MenuTest, public ::testing::WithParamInterface<Rat
 
 TEST_P(RatePromptTest, ShowsAfterMoreThanFiveMatchesUnlessRatedOrRefused) {
   const RateCase& c = GetParam();
-  prefs().SetInt("CountRateGame", c.count);
-  prefs().SetString("RateGame", c.rateGame);
+  prefs().Set(pref::kCountRateGame, c.count);
+  prefs().SetString("RateGame", c.rateGame);  // the raw stored text
   Load("MainMenu");
   EXPECT_EQ(Object("PanelRateGame").activeSelf(), c.shown);
-  EXPECT_EQ(prefs().GetInt("CountRateGame"), c.countAfter);
+  EXPECT_EQ(prefs().Get(pref::kCountRateGame), c.countAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RatePromptTest,
                          ::testing::Values(RateCase{0, "", false, 0}, RateCase{5, "", false, 5},
                                            RateCase{6, "", true, 0}, RateCase{40, "", true, 0},
-                                           RateCase{6, "OK", false, 6}, RateCase{99, "OK", false, 99}));
+                                           RateCase{6, "OK", false, 6}, RateCase{99, "OK", false, 99},
+                                           RateCase{6, "yes", false, 6}));
 
 TEST_F(MenuTest, RatePromptAnswers) {
   struct Answer {
@@ -93,15 +95,15 @@ TEST_F(MenuTest, RatePromptAnswers) {
   for (const Answer& a : {Answer{"RateLater", false, false}, Answer{"RateNever", true, false},
                           Answer{"RateNow", true, true}}) {
     SCOPED_TRACE(a.button);
-    prefs().SetString("RateGame", "");
-    prefs().SetInt("CountRateGame", 6);
+    prefs().Set(pref::kRateGame, false);
+    prefs().Set(pref::kCountRateGame, 6);
     Load("MainMenu");
     ASSERT_TRUE(Object("PanelRateGame").activeSelf());
     const size_t urls = OpenedUrls().size();
     const int clicks = Clicks();
     Click(a.button);
     EXPECT_FALSE(Object("PanelRateGame").activeSelf());
-    EXPECT_EQ(prefs().GetString("RateGame"), a.rated ? "OK" : "");
+    EXPECT_EQ(prefs().IsSet(pref::kRateGame), a.rated);
     EXPECT_EQ(OpenedUrls().size(), urls + (a.opensStore ? 1 : 0));
     if (a.opensStore) {
       EXPECT_EQ(OpenedUrls().back(), "market://details?id=" + std::string(build::kPackageId));
@@ -109,7 +111,7 @@ TEST_F(MenuTest, RatePromptAnswers) {
     EXPECT_EQ(Clicks(), clicks + 1);
   }
   // "Later" brings it back after six more matches; a rating ends it for good.
-  prefs().SetInt("CountRateGame", 6);
+  prefs().Set(pref::kCountRateGame, 6);
   Load("MainMenu");
   EXPECT_FALSE(Object("PanelRateGame").activeSelf());
 }

@@ -5,6 +5,7 @@
 #include "frontend/creator_playername.h"
 #include "frontend/main_menu.h"
 #include "frontend_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -34,15 +35,15 @@ TEST_P(NameRuleTest, AcceptsThreeToTwelveUtf16UnitsAndStoresTheTextExactly) {
   Type(c.typed);
   Click("NameSubmit");
   if (c.accepted) {
-    EXPECT_EQ(prefs().GetString("NamePlayer"), c.typed);
-    EXPECT_EQ(prefs().GetString("FirstPlayername"), "OK");
+    EXPECT_EQ(prefs().Get(pref::kNamePlayer), c.typed);
+    EXPECT_TRUE(prefs().IsSet(pref::kFirstPlayername));
     EXPECT_EQ(NameLabel(), c.typed);
     EXPECT_FALSE(Panel().activeSelf());
     EXPECT_EQ(Clicks(), clicksBefore + 1);
   } else {
     // Silently refused: nothing stored, the panel stays, no sound.
-    EXPECT_EQ(prefs().GetString("NamePlayer"), "");
-    EXPECT_EQ(prefs().GetString("FirstPlayername"), "");
+    EXPECT_EQ(prefs().Get(pref::kNamePlayer), "");
+    EXPECT_TRUE(prefs().IsClear(pref::kFirstPlayername));
     EXPECT_TRUE(Panel().activeSelf());
     EXPECT_EQ(Clicks(), clicksBefore);
   }
@@ -65,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NameEntryTest, FirstCancelGeneratesAPlayerNumberAndLaterCancelsKeepIt) {
   Click("NameCancel");
-  const std::string name = prefs().GetString("NamePlayer");
+  const std::string name = prefs().Get(pref::kNamePlayer);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(name, m, std::regex("PLAYER#(0|[1-9][0-9]{0,4})"))) << name;
   EXPECT_LE(std::stoi(m[1]), 99999);
   EXPECT_EQ(NameLabel(), name);
-  EXPECT_EQ(prefs().GetString("FirstPlayername"), "OK");
+  EXPECT_TRUE(prefs().IsSet(pref::kFirstPlayername));
   EXPECT_FALSE(Panel().activeSelf());
 
   // The menu reopens the panel; cancelling again only closes it.
@@ -79,7 +80,7 @@ TEST_F(NameEntryTest, FirstCancelGeneratesAPlayerNumberAndLaterCancelsKeepIt) {
   Step();
   EXPECT_TRUE(Panel().activeSelf());  // reopening leaves the panel open for a new name
   Click("NameCancel");
-  EXPECT_EQ(prefs().GetString("NamePlayer"), name);
+  EXPECT_EQ(prefs().Get(pref::kNamePlayer), name);
   EXPECT_FALSE(Panel().activeSelf());
 
   // The next menu start does not ask again and shows the name.
@@ -91,9 +92,9 @@ TEST_F(NameEntryTest, FirstCancelGeneratesAPlayerNumberAndLaterCancelsKeepIt) {
 TEST_F(NameEntryTest, GeneratedNumbersSpanTheRange) {
   int low = 100000, high = -1;
   for (int i = 0; i < 200; ++i) {
-    prefs().SetString("FirstPlayername", "");
+    prefs().Set(pref::kFirstPlayername, false);
     Find<CreatorPlayername>()->OnCancel();
-    const int n = std::stoi(prefs().GetString("NamePlayer").substr(7));
+    const int n = std::stoi(prefs().Get(pref::kNamePlayer).substr(7));
     low = std::min(low, n);
     high = std::max(high, n);
   }
@@ -110,7 +111,7 @@ TEST_F(NameEntryTest, ConfirmingReplacesAnExistingNameAndEnterSubmits) {
   auto* field = Object("NameInput").GetComponent<rt::InputField>();
   field->text = "Second name";
   field->SubmitText();
-  EXPECT_EQ(prefs().GetString("NamePlayer"), "Second name");
+  EXPECT_EQ(prefs().Get(pref::kNamePlayer), "Second name");
   EXPECT_EQ(NameLabel(), "Second name");
   EXPECT_FALSE(Panel().activeSelf());
 }

@@ -5,6 +5,7 @@
 #include "frontend/sound_manager.h"
 #include "frontend_fixture.h"
 #include "match/game_manager.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(SceneFlowTest, SplashMenuLevelAndBackKeepOneAdControllerAndOneSoundManage
   expectSingle();
 
   // The menu works again: labels filled, panels open, play starts a level.
-  EXPECT_EQ(MainMenu::Instance->hintText->text, std::to_string(prefs().GetInt("Hint")));
+  EXPECT_EQ(MainMenu::Instance->hintText->text, std::to_string(prefs().Get(pref::kHint)));
   EXPECT_EQ(MainMenu::Instance->levelText->text, "LEVEL 1");
   Click("ButtonSetting");
   EXPECT_TRUE(Object("PanelSetting").activeSelf());

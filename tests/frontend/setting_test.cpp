@@ -4,6 +4,7 @@
 #include "frontend/setting.h"
 #include "frontend_fixture.h"
 #include "platform/graphics.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -53,9 +54,9 @@ const Expected kPicked[4] = {kStartUp[0], {true, 0, kHard, false, true, false, f
 
 TEST_F(SettingTest, FreshDeviceGetsQuality1SoundOnFullVolume) {
   Load("MainMenu");
-  EXPECT_EQ(prefs().GetInt("Quality"), 1);
-  EXPECT_EQ(prefs().GetString("Sound"), "OK");
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 1.0f);
+  EXPECT_EQ(prefs().Get(pref::kQuality), 1);
+  EXPECT_TRUE(prefs().IsSet(pref::kSound));
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 1.0f);
   for (const char* key : {"FirstQuality", "FirstSound", "FirstSoundSlider"}) EXPECT_EQ(prefs().GetString(key), "OK");
   EXPECT_TRUE(Object("SwitchOnSound").activeSelf());
   EXPECT_FALSE(Object("SwitchOffSound").activeSelf());
@@ -68,8 +69,8 @@ TEST_F(SettingTest, FreshDeviceGetsQuality1SoundOnFullVolume) {
 TEST_F(SettingTest, EachStoredLevelAppliesTheStartUpColumnWhenASceneLoads) {
   for (int level = 0; level < 4; ++level) {
     SCOPED_TRACE(level);
-    prefs().SetString("FirstQuality", "OK");
-    prefs().SetInt("Quality", level);
+    prefs().Set(pref::kFirstQuality, true);
+    prefs().Set(pref::kQuality, level);
     Load("MainMenu");
     ExpectApplied(kStartUp[level]);
     ExpectMarks(level);
@@ -80,8 +81,8 @@ TEST_F(SettingTest, GameplayScenesApplyTheStoredLevelToo) {
   for (const char* scene : {"GameplayOffline", "GameplayOnline"})
     for (int level : {0, 3}) {
       SCOPED_TRACE(std::string(scene) + " " + std::to_string(level));
-      prefs().SetString("FirstQuality", "OK");
-      prefs().SetInt("Quality", level);
+      prefs().Set(pref::kFirstQuality, true);
+      prefs().Set(pref::kQuality, level);
       Load(scene);
       ExpectApplied(kStartUp[level]);
     }
@@ -95,7 +96,7 @@ TEST_F(SettingTest, EachQualityButtonStoresMarksClicksAndAppliesThePanelColumn) 
     SCOPED_TRACE(level);
     const int clicks = Clicks();
     Click(kQualityButtons[level]);
-    EXPECT_EQ(prefs().GetInt("Quality"), level);
+    EXPECT_EQ(prefs().Get(pref::kQuality), level);
     ExpectMarks(level);
     ExpectApplied(kPicked[level]);
     EXPECT_EQ(Clicks(), clicks + 1);
@@ -110,7 +111,7 @@ TEST_F(SettingTest, ALevelOutsideTheTableAppliesNothing) {
   Load("MainMenu");
   PanelSetting().OnClickQuality(3);
   PanelSetting().OnClickQuality(7);
-  EXPECT_EQ(prefs().GetInt("Quality"), 7);
+  EXPECT_EQ(prefs().Get(pref::kQuality), 7);
   ExpectMarks(-1);
   ExpectApplied(kPicked[3]);  // still what level 3 set
 }
@@ -120,22 +121,22 @@ TEST_F(SettingTest, SoundOffKeepsTheSliderAndSoundOnRestoresItsVolume) {
   MainMenu::Instance->ShowPanelSetting();
   Step();
   Slider().SetValue(0.4f);  // the menu's own Setting already used up the swallowed event
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 0.4f);
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 0.4f);
   EXPECT_FLOAT_EQ(MasterVolume(), 0.4f);
 
   const int clicks = Clicks();
   Click("SwitchOnSound");  // the visible "on" switch turns sound off
-  EXPECT_EQ(prefs().GetString("Sound"), "");
+  EXPECT_TRUE(prefs().IsClear(pref::kSound));
   EXPECT_FLOAT_EQ(MasterVolume(), 0.0f);
   EXPECT_TRUE(Object("SwitchOffSound").activeSelf());
   EXPECT_FALSE(Object("SwitchOnSound").activeSelf());
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 0.4f);
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 0.4f);
 
   Slider().SetValue(0.7f);  // moving the slider while off stores it but stays silent
   EXPECT_FLOAT_EQ(MasterVolume(), 0.0f);
 
   Click("SwitchOffSound");
-  EXPECT_EQ(prefs().GetString("Sound"), "OK");
+  EXPECT_TRUE(prefs().IsSet(pref::kSound));
   EXPECT_FLOAT_EQ(MasterVolume(), 0.7f);
   EXPECT_TRUE(Object("SwitchOnSound").activeSelf());
   EXPECT_EQ(Clicks(), clicks + 2);
@@ -172,24 +173,24 @@ TEST_F(SettingTest, TheFirstSliderEventIsSwallowedAndOnlyThePanelInstanceListens
   EXPECT_FLOAT_EQ(slider.value(), 1.0f);
   slider.SetValue(0.3f);
   EXPECT_FLOAT_EQ(slider.value(), 1.0f);  // snapped back
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 1.0f);
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 1.0f);
   EXPECT_FLOAT_EQ(MasterVolume(), 1.0f);
   slider.SetValue(0.3f);
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 0.3f);
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 0.3f);
   EXPECT_FLOAT_EQ(MasterVolume(), 0.3f);
 
   auto& other = *Object("OtherSlider").GetComponent<rt::Slider>();
   other.SetValue(0.2f);
   other.SetValue(0.1f);
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 0.3f);
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 0.3f);
   EXPECT_FLOAT_EQ(MasterVolume(), 0.3f);
 }
 
 TEST_F(SettingTest, StoredChoicesOfAnEarlierRunAreAppliedWhenTheMenuLoads) {
-  prefs().SetString("FirstSound", "OK");
-  prefs().SetString("FirstSoundSlider", "OK");
-  prefs().SetString("Sound", "OK");
-  prefs().SetFloat("SoundSlider", 0.25f);
+  prefs().Set(pref::kFirstSound, true);
+  prefs().Set(pref::kFirstSoundSlider, true);
+  prefs().Set(pref::kSound, true);
+  prefs().Set(pref::kSoundSlider, 0.25f);
   Load("MainMenu");
   EXPECT_FLOAT_EQ(MasterVolume(), 0.25f);
   EXPECT_FLOAT_EQ(Slider().value(), 0.25f);
@@ -198,7 +199,7 @@ TEST_F(SettingTest, StoredChoicesOfAnEarlierRunAreAppliedWhenTheMenuLoads) {
   Step();
   EXPECT_FLOAT_EQ(Slider().value(), 0.25f);
   Slider().SetValue(0.5f);
-  EXPECT_FLOAT_EQ(prefs().GetFloat("SoundSlider"), 0.5f);
+  EXPECT_FLOAT_EQ(prefs().Get(pref::kSoundSlider), 0.5f);
   EXPECT_FLOAT_EQ(MasterVolume(), 0.5f);
 }
 

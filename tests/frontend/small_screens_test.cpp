@@ -9,6 +9,7 @@
 #include "frontend/popup_ads.h"
 #include "frontend/show_fps.h"
 #include "frontend_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -140,19 +141,19 @@ TEST_F(PopupTest, ShowsGame19FirstThen0To18ThenStartsOverAt0) {
   expected.push_back(0);
   expected.push_back(1);
   EXPECT_EQ(shown, expected);
-  EXPECT_EQ(prefs().GetString("FirstIDGamePopupAds"), "OK");
+  EXPECT_TRUE(prefs().IsSet(pref::kFirstIDGamePopupAds));
 }
 
 TEST_F(PopupTest, AStoredIndexAtTheLimitStartsOverWithoutOverflowing) {
-  prefs().SetString("FirstIDGamePopupAds", "OK");
-  prefs().SetInt("IDGamePopupAds", INT_MAX);
+  prefs().Set(pref::kFirstIDGamePopupAds, true);
+  prefs().Set(pref::kIDGamePopupAds, INT_MAX);
   Load("MainMenu");
-  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);
+  EXPECT_EQ(prefs().Get(pref::kIDGamePopupAds), 0);
 }
 
 TEST_F(PopupTest, TheButtonOpensTheGameShownEvenAfterTheIndexMovedOn) {
   Load("MainMenu");
-  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);  // moved on from 19
+  EXPECT_EQ(prefs().Get(pref::kIDGamePopupAds), 0);  // moved on from 19
   Click("PopupGet");
   ASSERT_EQ(OpenedUrls().size(), 1u);
   EXPECT_EQ(OpenedUrls().back(), "market://details?id=" + std::string(build::kOtherGames[19].package));
@@ -166,11 +167,11 @@ TEST_F(PopupTest, TheButtonOpensTheGameShownEvenAfterTheIndexMovedOn) {
 }
 
 TEST_F(PopupTest, ADamagedStoredIndexShowsNothingAndStartsOver) {
-  prefs().SetString("FirstIDGamePopupAds", "OK");
-  prefs().SetInt("IDGamePopupAds", 57);
+  prefs().Set(pref::kFirstIDGamePopupAds, true);
+  prefs().Set(pref::kIDGamePopupAds, 57);
   Load("MainMenu");
   EXPECT_EQ(Object("PopupName").GetComponent<rt::Text>()->text, "");
-  EXPECT_EQ(prefs().GetInt("IDGamePopupAds"), 0);
+  EXPECT_EQ(prefs().Get(pref::kIDGamePopupAds), 0);
   Click("PopupGet");
   EXPECT_TRUE(OpenedUrls().empty());
 }
