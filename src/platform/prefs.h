@@ -33,6 +33,10 @@ struct EnumKey {
 
 /// A missing key reads 0, 0.0 or "". Each key is used with one type. Values persist across runs;
 /// the store flushes itself (end of frame when dirty, pause, quit).
+///
+/// Game code goes through the typed Get/Set and a key of the table; the access by a bare name
+/// below is the store's own (its tests, the --report dump, a raw value a test must plant).
+/// Keys are taken as views: a lookup copies nothing.
 class Prefs {
  public:
   virtual ~Prefs() = default;
