@@ -101,20 +101,46 @@ function(quorbit_build_layers)
     foreach(next IN LISTS uses temporary)
       list(APPEND deps quorbit_${next})
     endforeach()
+    # What the layering test compiles its probes with: the library's own include directories.
+    set(flags ${QUORBIT_INCLUDE_ROOTS}/flags/${folder}.flags)
     if(sources)
       add_library(quorbit_${folder} STATIC ${sources})
       target_include_directories(quorbit_${folder} PRIVATE ${root})
       # Mutually dependent static libraries (a temporary edge against an allowed one) are fine:
       # CMake repeats them on the link line.
       target_link_libraries(quorbit_${folder} PUBLIC ${deps})
+      file(GENERATE OUTPUT ${flags} CONTENT "$<JOIN:$<TARGET_PROPERTY:quorbit_${folder},INCLUDE_DIRECTORIES>,\n>\n")
     else()
       add_library(quorbit_${folder} INTERFACE)
       target_link_libraries(quorbit_${folder} INTERFACE ${deps})
+      file(GENERATE OUTPUT ${flags} CONTENT "${root}\n")
     endif()
     string(APPEND graph "set(QUORBIT_USES_${folder} \"${uses}\")\n"
                         "set(QUORBIT_TEMPORARY_${folder} \"${temporary}\")\n"
                         "set(QUORBIT_VISIBLE_${folder} \"${visible}\")\n")
   endforeach()
   string(APPEND graph "set(QUORBIT_LAYERS \"${layers}\")\n")
-  file(WRITE ${QUORBIT_INCLUDE_ROOTS}/graph.cmake ${graph})
+  file(WRITE ${QUORBIT_INCLUDE_ROOTS}/graph.cmake "${graph}")
+endfunction()
+
+# The layering's tests: forbidden includes fail to compile, the sources and the documented graph
+# follow the built one, and the room server links no engine, no Bullet and no display library.
+function(quorbit_layering_tests)
+  set(scripts ${CMAKE_SOURCE_DIR}/cmake/layering)
+  add_test(NAME layering_forbidden_includes_fail_to_compile
+           COMMAND ${CMAKE_COMMAND} -DGRAPH=${QUORBIT_INCLUDE_ROOTS}/graph.cmake
+                   -DFLAGS_DIR=${QUORBIT_INCLUDE_ROOTS}/flags -DCXX=${CMAKE_CXX_COMPILER}
+                   -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/layering-probes
+                   -P ${scripts}/forbidden_includes.cmake)
+  add_test(NAME layering_sources_follow_the_graph
+           COMMAND ${CMAKE_COMMAND} -DGRAPH=${QUORBIT_INCLUDE_ROOTS}/graph.cmake -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                   -P ${scripts}/sources_follow_graph.cmake)
+  set_tests_properties(layering_forbidden_includes_fail_to_compile layering_sources_follow_the_graph
+                       PROPERTIES TIMEOUT 300)
+  if(TARGET quorbit-server)
+    add_test(NAME server_links_no_engine_nor_bullet
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPROGRAM=quorbit-server
+                     -P ${scripts}/server_links.cmake)
+    set_tests_properties(server_links_no_engine_nor_bullet PROPERTIES TIMEOUT 60)
+  endif()
 endfunction()
