@@ -4,8 +4,9 @@
 # For each folder it compiles, with the include directories of that folder's own library:
 #   - one file including a header of every folder it may not see: each must fail, saying the
 #     header was not found (not for any other reason);
-#   - one file including a header of every folder it may see: it must compile, which shows the
-#     flags are the library's real ones and the failures above mean what they say.
+#   - one file including a header of every folder it may see and every header of its own: it
+#     must compile, which shows the flags are the library's real ones and the failures above
+#     mean what they say, and holds the headers no file of the folder includes to the graph.
 cmake_minimum_required(VERSION 3.25)
 include(${GRAPH})
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -62,6 +63,13 @@ foreach(folder ${QUORBIT_LAYERS})
     else()
       math(EXPR refused "${refused} + 1")
     endif()
+  endforeach()
+  # Every header of the folder itself too: one that no file of the folder includes (used by the
+  # tests only, say) is held to the graph here.
+  file(GLOB own RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/${folder}/*.h)
+  list(SORT own)
+  foreach(header ${own})
+    string(APPEND allowed_text "#include \"${header}\"\n")
   endforeach()
   set(probe ${WORK_DIR}/${folder}_allowed.cpp)
   file(WRITE ${probe} "// What ${folder} may include.\n${allowed_text}")
