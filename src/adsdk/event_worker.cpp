@@ -23,14 +23,17 @@ bool EventWorker::WaitIdle(std::chrono::milliseconds timeout) {
   return idle_.wait_for(lock, timeout, [this] { return stopping_ || (queue_.empty() && !busy_); });
 }
 
-void EventWorker::Stop() {
+void EventWorker::Stop(const std::function<void(size_t dropped)>& dropped) {
+  size_t count = 0;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    count = queue_.size();
     queue_.clear();
   }
   wake_.notify_all();
   idle_.notify_all();
+  if (dropped) dropped(count);
   if (thread_.joinable()) thread_.join();
 }
 

@@ -3,6 +3,7 @@
 // way a real SDK calls back from its network thread.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,7 +27,8 @@ class EventWorker {
   /// called on the worker thread itself, where waiting could never end).
   [[nodiscard]] bool WaitIdle(std::chrono::milliseconds timeout);
   /// Lets the running task finish, drops the rest and joins the thread. Safe to call twice.
-  void Stop();
+  /// `dropped` hears how many queued tasks were dropped, before the wait for the running one.
+  void Stop(const std::function<void(size_t dropped)>& dropped = {});
   /// The worker thread's id.
   [[nodiscard]] std::thread::id threadId() const { return threadId_; }
 

@@ -8,8 +8,8 @@
 
 #include "adsdk/simulated_ad_settings.h"
 #include "adsdk/simulated_rewarded_video.h"
-#include "engine/services.h"
 #include "platform/ads.h"
+#include "platform/log_sink.h"
 
 namespace rt::adsdk {
 

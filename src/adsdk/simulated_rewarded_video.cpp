@@ -22,7 +22,14 @@ double NonNegative(double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
 SimulatedRewardedVideo::SimulatedRewardedVideo(SimulatedAdSettings settings, LogSink log)
     : settings_(std::move(settings)), log_(std::move(log)), rng_(settings_.seed) {}
 
-SimulatedRewardedVideo::~SimulatedRewardedVideo() { worker_.Stop(); }
+SimulatedRewardedVideo::~SimulatedRewardedVideo() {
+  // A reward among the dropped events is one the player never gets: say so.
+  worker_.Stop([this](size_t dropped) {
+    if (dropped > 0)
+      Log("ads: shutting down; dropped " + std::to_string(dropped) +
+          (dropped == 1 ? " undelivered event" : " undelivered events"));
+  });
+}
 
 void SimulatedRewardedVideo::Log(const std::string& line) const {
   LogSink sink;

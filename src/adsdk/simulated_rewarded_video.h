@@ -11,8 +11,8 @@
 
 #include "adsdk/event_worker.h"
 #include "adsdk/simulated_ad_settings.h"
-#include "engine/services.h"
 #include "platform/ads.h"
+#include "platform/log_sink.h"
 
 namespace rt::adsdk {
 

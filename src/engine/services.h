@@ -6,14 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log_sink.h"
 #include "platform/os.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 
 namespace rt {
-
-/// Where log lines of a service go.
-using LogSink = std::function<void(std::string_view)>;
 
 /// Physics on Bullet for an engine's objects.
 [[nodiscard]] std::unique_ptr<Physics> MakeBulletPhysics(Engine& engine);

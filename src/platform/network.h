@@ -465,8 +465,11 @@ class NetworkView : public Component {
     return any;
   }
 
-  void Awake() override;
-  void OnDestroy() override;
+  // Declared inline here, not only where they are defined below: a virtual function that is not
+  // inline at this point would make every file including this header emit the view's vtable,
+  // and with it calls into the engine, so the room server could not link without the engine.
+  inline void Awake() override;
+  inline void OnDestroy() override;
 
  private:
   friend class Network;

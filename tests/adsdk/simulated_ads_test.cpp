@@ -350,13 +350,18 @@ TEST(SimulatedAds, ShutsDownCleanlyWithAPendingLoadAndWhileAHandlerRuns) {
   EXPECT_EQ(delivered, 0);
 
   std::promise<void> handlerStarted;
+  std::promise<void> shutdownBegan;
   std::atomic<bool> handlerFinished{false};
+  std::atomic<bool> shutdownSeen{false};
   {
-    SimulatedAds ads(ManualSettings(), [](std::string_view) {});
+    SimulatedAds ads(ManualSettings(), [&](std::string_view line) {
+      if (line.find("shutting down") != std::string_view::npos && !shutdownSeen.exchange(true)) shutdownBegan.set_value();
+    });
     ads.Initialize(kAppId);
-    ads.rewardedVideo().AddLoadedHandler([&] {
+    // The handler is still running when the SDK starts going away: it waits for the shutdown.
+    ads.rewardedVideo().AddLoadedHandler([&, began = shutdownBegan.get_future().share()] {
       handlerStarted.set_value();
-      std::this_thread::sleep_for(50ms);
+      EXPECT_EQ(began.wait_for(5s), std::future_status::ready) << "the shutdown never said it began";
       handlerFinished = true;
     });
     ads.rewardedVideo().LoadAd(GameRequest(), kUnitId);
@@ -364,6 +369,7 @@ TEST(SimulatedAds, ShutsDownCleanlyWithAPendingLoadAndWhileAHandlerRuns) {
     ASSERT_EQ(handlerStarted.get_future().wait_for(5s), std::future_status::ready);
     ads.rewardedVideo().Show();  // its opening event queues behind the running handler
   }
+  EXPECT_TRUE(shutdownSeen) << "the dropped opening event was not reported";
   EXPECT_TRUE(handlerFinished) << "the running handler finished before the SDK went away";
 }
 

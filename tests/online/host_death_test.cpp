@@ -14,11 +14,14 @@ TEST(HostDeath, TheOtherCopyEndsWithinFifteenSecondsKeepsItsRatingAndSaysConnect
   GameProcesses m;
   ASSERT_TRUE(m.StartServer());
   m.StartOnline("host", "host.prefs");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The host has made its room before the other looks for one.
+  ASSERT_TRUE(WaitForFileText(m.File("host.err"), "joined room", 30)) << m.Err("host");
   m.StartOnline("other", "other.prefs");
   for (const char* name : {"host", "other"})
     ASSERT_TRUE(WaitForFileText(m.Out(name), "online match: playing", 60)) << m.Err(name);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The match is under way: a pair has been scored on both devices.
+  for (const char* name : {"host", "other"})
+    ASSERT_TRUE(WaitForFileText(m.Out(name), "online match: player1 ", 120)) << m.Err(name);
 
   // The host goes, and its server with it.
   m.game("host").Signal(SIGKILL);

@@ -66,6 +66,10 @@ bool Ended(ProcessMatch& m, const std::string& name, double seconds) {
   return false;
 }
 
+// The line a game prints whenever a score changes: "online match: player1 N - player2 M".
+constexpr const char* kScoreLine = "online match: player1 ";
+std::string LastScores(ProcessMatch& m, const std::string& name) { return LastLineWith(m.Out(name), kScoreLine); }
+
 void ExpectOneWinnerAndAgreement(ProcessMatch& m) {
   const MatchOutcome a = ReadMatchOutcome(m.Report("a"));
   const MatchOutcome b = ReadMatchOutcome(m.Report("b"));
@@ -91,12 +95,17 @@ TEST(TwoProcesses, PlayAWholeMatchWithAndWithoutABadNetwork) {
     ASSERT_TRUE(m->StartServer());
     m->StartGame("a");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Each first game has made its room before the second looks for one.
+  for (ProcessMatch* m : {&plain, &bad})
+    ASSERT_TRUE(WaitUntil([&] { return m->Err("a").find("joined room") != std::string::npos; }, 30)) << m->Err("a");
   for (ProcessMatch* m : {&plain, &bad}) m->StartGame("b");
   for (ProcessMatch* m : {&plain, &bad})
     for (const char* name : {"a", "b"}) ASSERT_TRUE(Ended(*m, name, 360)) << name << "\n" << m->Err(name);
-  // Both stay in the room on their result screens; a quit there changes no rating.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Both stay in the room on their result screens until the last score echo has arrived (the
+  // two print the same scores); a quit there changes no rating.
+  for (ProcessMatch* m : {&plain, &bad})
+    ASSERT_TRUE(WaitUntil([&] { return LastScores(*m, "a") == LastScores(*m, "b"); }, 30))
+        << LastScores(*m, "a") << " / " << LastScores(*m, "b");
   for (ProcessMatch* m : {&plain, &bad})
     for (const char* name : {"a", "b"}) {
       m->game(name).Signal(SIGTERM);
@@ -116,11 +125,14 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
     ASSERT_TRUE(m->StartServer());
     m->StartGame("a");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (ProcessMatch* m : {&killed, &quitting})
+    ASSERT_TRUE(WaitUntil([&] { return m->Err("a").find("joined room") != std::string::npos; }, 30)) << m->Err("a");
   for (ProcessMatch* m : {&killed, &quitting}) m->StartGame("b");
   for (ProcessMatch* m : {&killed, &quitting})
     for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m->Out(name), "online match: playing", 60)) << m->Err(name);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // In the middle of the match: a pair has been scored on both devices.
+  for (ProcessMatch* m : {&killed, &quitting})
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m->Out(name), kScoreLine, 120)) << m->Err(name);
   killed.game("a").Signal(SIGKILL);
   quitting.game("a").Signal(SIGTERM);
   EXPECT_EQ(quitting.game("a").WaitFor(30), 0);

@@ -81,12 +81,24 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool WaitForFileText(const std::string& file, const std::string& text, double seconds) {
+  return WaitUntil([&] { return ReadWholeFile(file).find(text) != std::string::npos; }, seconds);
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ReadWholeFile(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the polling interval only
   }
-  return false;
+  return true;
+}
+
+std::string LastLineWith(const std::string& file, const std::string& text) {
+  std::istringstream in(ReadWholeFile(file));
+  std::string line, last;
+  while (std::getline(in, line))
+    if (line.find(text) != std::string::npos) last = line;
+  return last;
 }
 
 MatchOutcome ReadMatchOutcome(const std::string& reportPath) {

@@ -3,6 +3,7 @@
 // each writing to its own files, with bounded waits and signals.
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class Process {
 [[nodiscard]] std::string ReadWholeFile(const std::string& path);
 /// Polls a file until it holds `text` (bounded).
 bool WaitForFileText(const std::string& file, const std::string& text, double seconds);
+/// Polls `done` until it holds, for at most `seconds`; false when the time ran out first.
+bool WaitUntil(const std::function<bool()>& done, double seconds);
+/// The last line of a file that holds `text` ("" when none does).
+[[nodiscard]] std::string LastLineWith(const std::string& file, const std::string& text);
 
 /// What a game's --report file says about its online match.
 struct MatchOutcome {

@@ -1,0 +1,46 @@
+# Test: the room server links neither the engine nor Bullet (nor anything of a display): it is
+# the room service and its platform types alone. Checks the link command the build runs and the
+# libraries the built program loads.
+# Run as `cmake -DBUILD_DIR=... -DPROGRAM=quorbit-server -P this`.
+cmake_minimum_required(VERSION 3.25)
+set(forbidden "quorbit_engine|quorbit_desktop|Bullet|LinearMath|SDL|GLEW|libGL|libOpenGL")
+set(problems "")
+
+# The link command: Ninja's build file, or the Makefile generators' link.txt.
+set(link "")
+if(EXISTS ${BUILD_DIR}/build.ninja)
+  file(STRINGS ${BUILD_DIR}/build.ninja lines)
+  set(inside FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^build ${PROGRAM}:")
+      set(inside TRUE)
+    elseif(inside AND line MATCHES "^  LINK_LIBRARIES = (.*)")
+      set(link "${CMAKE_MATCH_1}")
+      break()
+    elseif(inside AND NOT line MATCHES "^  ")
+      break()
+    endif()
+  endforeach()
+elseif(EXISTS ${BUILD_DIR}/CMakeFiles/${PROGRAM}.dir/link.txt)
+  file(READ ${BUILD_DIR}/CMakeFiles/${PROGRAM}.dir/link.txt link)
+endif()
+if(link STREQUAL "")
+  string(APPEND problems "  found no link command for ${PROGRAM} in ${BUILD_DIR}\n")
+elseif(link MATCHES "(${forbidden})")
+  string(APPEND problems "  ${PROGRAM} is linked with ${CMAKE_MATCH_1}: ${link}\n")
+endif()
+
+find_program(READELF readelf)
+if(READELF)
+  execute_process(COMMAND ${READELF} -d ${BUILD_DIR}/${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  if(failed)
+    string(APPEND problems "  readelf could not read ${BUILD_DIR}/${PROGRAM}\n")
+  elseif(dynamic MATCHES "NEEDED[^\n]*(${forbidden})")
+    string(APPEND problems "  ${PROGRAM} loads ${CMAKE_MATCH_1} when it starts\n")
+  endif()
+endif()
+
+if(problems)
+  message(FATAL_ERROR "the room server's links:\n${problems}")
+endif()
+message(STATUS "${PROGRAM} links: ${link}")
