@@ -9,7 +9,7 @@
 #include "frontend/sound_manager.h"
 #include "match/fades.h"
 #include "match/level_rules.h"
-#include "match/online_hooks.h"
+#include "platform/network.h"
 #include "platform/os.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
@@ -24,7 +24,7 @@ void MainMenu::Start() {
 
   StartRoutine(HandleSpawnObject());
   e.SetTargetFrameRate(300);
-  online::Disconnect(e);
+  e.network().Disconnect();
   e.SetTimeScale(1.0f);
   if (rt::GameObject* notice = panelResultNotice.get()) notice->SetActive(true);
 

@@ -53,7 +53,7 @@ void RoomNetworkManager::OnJoinedRoom() {
 
 void RoomNetworkManager::Update() {
   const GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->statusNetwork != StatusNetwork::Online || gm->statusGame != StatusGame::SearchingForPlayer) return;
+  if (!gm || gm->statusGame != StatusGame::SearchingForPlayer) return;
   time += engine().time().deltaTime;
   if (time > kCountAfterSeconds)
     if (const rt::Room* room = engine().network().currentRoom()) countPlayer = room->playerCount();
