@@ -4,6 +4,7 @@
 #include "match/game_manager.h"
 #include "match/network_parts.h"
 #include "match/player.h"
+#include "match/pointer.h"
 #include "match/sounds.h"
 
 namespace quorbit {
@@ -38,6 +39,11 @@ bool Object::TakesInput() const {
 void Object::FixedUpdate() {
   if (!TakesInput() || !isHandle) return;
   if (GameManager* gm = GameManager::Instance.get()) gm->mode().DragStep(*this);
+}
+
+rt::Vec3 Object::GetMouseWorldPos() const {
+  const GameManager* gm = GameManager::Instance.get();
+  return gm ? PointerWorldPosition(engine(), *gm, gameObject().position()) : gameObject().position();
 }
 
 void Object::FlyToTarget() {

@@ -61,6 +61,8 @@ class Object : public rt::Component {
   void IgnoreWalls(bool ignore);
   /// One physics step of the velocity rule towards posMouseWorld.
   void FlyToTarget();
+  /// The pointer's world point at the drag depth (the item's own position without a camera).
+  [[nodiscard]] rt::Vec3 GetMouseWorldPos() const;
 
  private:
   rt::Routine HandleReturnNormalScale();

@@ -91,9 +91,8 @@ void OfflineMode::Release(Object& item) {
 }
 
 void OfflineMode::DragStep(Object& item) {
-  const GameManager* gm = GameManager::Instance.get();
-  if (!gm || !item.rigidbody) return;
-  item.posMouseWorld = PointerWorldPosition(item.engine(), *gm, item.gameObject().position());
+  if (!item.rigidbody) return;
+  item.posMouseWorld = item.GetMouseWorldPos();
   item.FlyToTarget();
 }
 
