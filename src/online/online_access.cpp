@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
 #include "platform/physics.h"
@@ -23,12 +22,12 @@ Player* PlayerOfView(rt::Engine& engine, int32_t viewId) {
 
 bool IsMaster(rt::Engine& engine) { return engine.network().isMasterClient(); }
 
-bool FarOutsidePlayArea(const GameManager& gm, const rt::Vec3& p) {
+bool FarOutsidePlayArea(const MatchScene& scene, const rt::Vec3& p) {
   // Walls 0 and 2 stand across z, 1 and 3 across x; the floor and the ramps reach about twice
   // and four times as far.
-  if (gm.listWall.size() < 4) return false;
-  const rt::Collider* w0 = gm.listWall[0].get();
-  const rt::Collider* w1 = gm.listWall[1].get();
+  if (scene.listWall.size() < 4) return false;
+  const rt::Collider* w0 = scene.listWall[0].get();
+  const rt::Collider* w1 = scene.listWall[1].get();
   if (!w0 || !w1) return false;
   const float halfX = std::abs(w1->gameObject().position().x);
   const float halfZ = std::abs(w0->gameObject().position().z);

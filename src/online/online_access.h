@@ -3,12 +3,11 @@
 // play area's far bounds and the slots a destruction is emptying.
 #include <cstdint>
 
+#include "match/match_scene.h"
 #include "platform/engine.h"
 #include "platform/network.h"
 
 namespace quorbit {
-class GameManager;
-class Object;
 class Player;
 }  // namespace quorbit
 
@@ -24,7 +23,7 @@ namespace quorbit::online {
 [[nodiscard]] bool IsMaster(rt::Engine& engine);
 
 /// True when a point lies well beyond the walls (past the floor and the ramps) or below the floor.
-[[nodiscard]] bool FarOutsidePlayArea(const GameManager& gm, const rt::Vec3& p);
+[[nodiscard]] bool FarOutsidePlayArea(const MatchScene& scene, const rt::Vec3& p);
 /// Forgets slot items whose destruction is already under way (they are gone at the end of
 /// this frame), so a release handled in the same frame sees the table as it will be.
 void ForgetDepartingSlots(Player& side);
