@@ -21,7 +21,6 @@ namespace quorbit::online {
 
 namespace {
 constexpr int32_t kOnlineHintCap = 4;
-constexpr int32_t kOnlineMaxId = 50;
 constexpr int32_t kWinningScore = 25;  // a score above this ends the match
 constexpr int32_t kEloWin = 15;
 constexpr int32_t kEloLoss = 8;
@@ -62,7 +61,7 @@ void OnlineMode::StartMatch(GameManager& gm) {
   // The timer is not used online, and the heap is poured by the room set-up.
   gm.numberHint = std::min(gm.engine().prefs().GetInt("Hint"), kOnlineHintCap);
   if (rt::Text* label = gm.numberHintText.get()) label->text = std::to_string(gm.numberHint);
-  gm.maxIDObject = kOnlineMaxId;
+  gm.maxIDObject = kMaxIdObject;
 }
 
 void OnlineMode::UpdateMatch(GameManager& gm) {

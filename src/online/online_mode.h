@@ -7,6 +7,9 @@ namespace quorbit::online {
 
 class OnlineMode final : public MatchMode {
  public:
+  /// The highest item id online: the shared heap holds 51 pairs.
+  static constexpr int32_t kMaxIdObject = 50;
+
   [[nodiscard]] StatusNetwork network() const override { return StatusNetwork::Online; }
 
   void StartMatch(GameManager& manager) override;
