@@ -2,6 +2,7 @@
 // that leave.
 #include "match/game_manager.h"
 #include "match/match_services.h"
+#include "match/scene_refs.h"
 #include "match/sounds.h"
 #include "platform/network.h"
 #include "platform/prefs.h"
@@ -10,10 +11,6 @@ namespace quorbit {
 
 namespace {
 constexpr int32_t kRewardContinueLevel = 2;
-
-void SetShown(const rt::Ref<rt::GameObject>& object, bool shown) {
-  if (rt::GameObject* o = object.get()) o->SetActive(shown);
-}
 }  // namespace
 
 void GameManager::Click() { sounds::ClickRight(); }

@@ -10,19 +10,10 @@
 #include "match/player.h"
 #include "match/pointer.h"
 #include "match/result_layout.h"
+#include "match/scene_refs.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
-
-namespace {
-void SetLabel(const rt::Ref<rt::Text>& label, const std::string& text) {
-  if (rt::Text* t = label.get()) t->text = text;
-}
-
-void SetShown(const rt::Ref<rt::GameObject>& object, bool shown) {
-  if (rt::GameObject* o = object.get()) o->SetActive(shown);
-}
-}  // namespace
 
 // --- the match controller ----------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
+#include "match/scene_refs.h"
 #include "match/sounds.h"
 #include "platform/os.h"
 #include "platform/prefs.h"
@@ -15,10 +16,6 @@ namespace quorbit {
 namespace {
 constexpr float kHintHoldSeconds = 0.1f;
 constexpr float kExtraTimeSeconds = 30.0f;
-
-void ShowCount(const rt::Ref<rt::Text>& label, int32_t value) {
-  if (rt::Text* t = label.get()) t->text = std::to_string(value);
-}
 
 // Items that still take part in the match, in the engine's order.
 std::vector<Object*> LiveItems(rt::Engine& engine) {
@@ -92,7 +89,7 @@ rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
     rt::Prefs& prefs = engine().prefs();
     prefs.SetInt("Hint", prefs.GetInt("Hint") - 1);
     gm->numberHint -= 1;
-    ShowCount(gm->numberHintText, gm->numberHint);
+    SetLabel(gm->numberHintText, std::to_string(gm->numberHint));
   }
   sounds::ClickRight();
   HintPress(*this, second);
@@ -108,7 +105,7 @@ void Player::AddExtraTime() {
   rt::Prefs& prefs = engine().prefs();
   prefs.SetInt("ExtraTime", prefs.GetInt("ExtraTime") - 1);
   gm->numberExtraTime -= 1;
-  ShowCount(gm->numberExtraTimeText, gm->numberExtraTime);
+  SetLabel(gm->numberExtraTimeText, std::to_string(gm->numberExtraTime));
   gm->time -= kExtraTimeSeconds;
   if (gm->time <= 0.0f) gm->time = 0.0f;
 }

@@ -10,6 +10,7 @@
 #include "match/object.h"
 #include "match/player.h"
 #include "match/result_layout.h"
+#include "match/scene_refs.h"
 #include "online/object_online.h"
 #include "online/online_access.h"
 #include "online/room_network_manager.h"
@@ -60,7 +61,7 @@ ObjectOnline* OnlinePartOf(Object& item) { return item.GetComponent<ObjectOnline
 void OnlineMode::StartMatch(GameManager& gm) {
   // The timer is not used online, and the heap is poured by the room set-up.
   gm.numberHint = std::min(gm.engine().prefs().GetInt("Hint"), kOnlineHintCap);
-  if (rt::Text* label = gm.numberHintText.get()) label->text = std::to_string(gm.numberHint);
+  SetLabel(gm.numberHintText, std::to_string(gm.numberHint));
   gm.maxIDObject = kMaxIdObject;
 }
 
@@ -115,8 +116,8 @@ void OnlineMode::UpdateSearching(GameManager& gm) {
 }
 
 void OnlineMode::ShowEnd(GameManager& gm) {
-  if (rt::GameObject* p = gm.continuePanel.get()) p->SetActive(false);
-  if (rt::GameObject* p = gm.resultPanel.get()) p->SetActive(true);
+  SetShown(gm.continuePanel, false);
+  SetShown(gm.resultPanel, true);
   if (rt::Text* line = gm.resultReasonText.get()) {
     line->text = EndReasonText(gm.endReason);
     line->gameObject().SetActive(gm.endReason != EndReason::Decided);

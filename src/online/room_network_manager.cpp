@@ -5,6 +5,7 @@
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "match/pour.h"
+#include "match/scene_refs.h"
 #include "online/online_mode.h"
 
 namespace quorbit {
@@ -16,12 +17,7 @@ constexpr const char* kTableOfFirstSide = "TableOnline1";
 constexpr const char* kTableOfSecondSide = "TableOnline2";
 
 void SetShown(const std::vector<rt::Ref<rt::GameObject>>& objects, bool shown) {
-  for (const auto& o : objects)
-    if (rt::GameObject* g = o.get()) g->SetActive(shown);
-}
-
-void SetLabel(const rt::Ref<rt::Text>& label, const char* text) {
-  if (rt::Text* t = label.get()) t->text = text;
+  for (const auto& o : objects) quorbit::SetShown(o, shown);
 }
 
 // Each side knows by its table whether it is the local player's.
