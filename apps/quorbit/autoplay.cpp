@@ -8,7 +8,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
-#include "online/match_seams.h"
+#include "online/object_online.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 

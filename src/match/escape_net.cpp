@@ -81,9 +81,10 @@ void EscapeNet::ReturnToHeap(Object& item) const {
 }
 
 void EscapeNet::Update() {
-  // Online the master client's heap is the match's: the other device's copies follow it.
+  // Only the device that decides the heap mends it (online the other device's copies follow
+  // the master client's).
   const GameManager* gm = GameManager::Instance.get();
-  if (gm && gm->statusNetwork == StatusNetwork::Online && !engine().network().isMasterClient()) {
+  if (gm && !gm->mode().DecidesHeap(*gm)) {
     outside_.clear();
     return;
   }

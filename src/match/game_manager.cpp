@@ -1,14 +1,12 @@
 #include "match/game_manager.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "ads/ad_manager.h"
 #include "match/fades.h"
-#include "match/level_rules.h"
-#include "match/online_hooks.h"
-#include "match/player.h"
+#include "match/match_services.h"
+#include "match/offline_mode.h"
+#include "platform/network.h"
 #include "platform/prefs.h"
 #include "platform/saturating.h"
 
@@ -17,54 +15,42 @@ namespace quorbit {
 namespace {
 constexpr int kTargetFrameRate = 300;
 constexpr int32_t kRoomSize = 2;
-constexpr int32_t kOnlineHintCap = 4;
-constexpr int32_t kOnlineMaxId = 50;
 constexpr float kSceneFadeSeconds = 2.0f;
-
-void SetLabel(const rt::Ref<rt::Text>& label, const std::string& text) {
-  if (rt::Text* t = label.get()) t->text = text;
-}
+constexpr const char* kSetIDPlayer = "SetIDPlayer";
 }  // namespace
+
+GameManager::GameManager() : mode_(std::make_unique<OfflineMode>()) {}
+
+GameManager::~GameManager() = default;
+
+void GameManager::SetMode(std::unique_ptr<MatchMode> mode) {
+  if (!mode) return;
+  mode_ = std::move(mode);
+  statusNetwork = mode_->network();
+}
 
 void GameManager::Awake() {
   Instance = this;
   engine().SetTargetFrameRate(kTargetFrameRate);
   engine().prefs().SetInt("SizeRoom", kRoomSize);
-  online::OnControllerCreated(*this);
+  // Only the online scene gives the controller a network view.
+  if (rt::NetworkView* view = GetComponent<rt::NetworkView>()) {
+    const rt::Ref<GameManager> self(this);
+    view->RegisterRpc(kSetIDPlayer, [self](const rt::RpcArgs& args, const rt::RpcInfo&) {
+      if (GameManager* gm = self.get())
+        if (const auto id = rt::ArgInt(args, 0)) gm->SetIDPlayer(*id);
+    });
+  }
 }
 
 void GameManager::Start() {
   StartRoutine(TranstationStartScene(kSceneFadeSeconds));
-  if (AdManager* ads = AdManager::Instance.get()) ads->RequestRewardAdNormal();
-  if (statusNetwork == StatusNetwork::Online) {
-    numberHint = std::min(engine().prefs().GetInt("Hint"), kOnlineHintCap);
-    SetLabel(numberHintText, std::to_string(numberHint));
-    maxIDObject = kOnlineMaxId;
-    return;
-  }
-  StartOfflineMatch();
-}
-
-void GameManager::StartOfflineMatch() {
-  rt::Prefs& prefs = engine().prefs();
-  const int32_t level = level::Clamp(prefs.GetInt("Level"));
-  SetLabel(levelText, "LEVEL " + std::to_string(level + 1));
-  maxTime = level::MaxTimeSeconds(level);
-  const int32_t hintCap = level::HintCap(level);
-  engine().Log("hint cap for level " + std::to_string(level + 1) + ": " + std::to_string(hintCap));
-  numberHint = std::min(prefs.GetInt("Hint"), hintCap);
-  numberExtraTime = std::min(prefs.GetInt("ExtraTime"), level::ExtraTimeCap(level));
-  SetLabel(numberHintText, std::to_string(numberHint));
-  SetLabel(numberExtraTimeText, std::to_string(numberExtraTime));
-  StartRoutine(HandleSpawnObject());
+  if (MatchServices* services = MatchServices::Instance.get()) services->RequestRewardVideo();
+  mode_->StartMatch(*this);
 }
 
 void GameManager::Update() {
-  if (statusNetwork == StatusNetwork::Offline) {
-    if (statusGame == StatusGame::Playing) UpdateOfflineMatch();
-  } else {
-    online::UpdateOnlineMatch(*this);
-  }
+  mode_->UpdateMatch(*this);
   if (statusGame == StatusGame::End && onceTimeEndGame) {
     rt::Prefs& prefs = engine().prefs();
     prefs.SetInt("CountRateGame", rt::SaturatingAdd(prefs.GetInt("CountRateGame"), 1));
@@ -73,22 +59,7 @@ void GameManager::Update() {
   }
 }
 
-void GameManager::UpdateOfflineMatch() {
-  time += engine().time().deltaTime;
-  if (rt::Slider* slider = timeSlider.get())
-    slider->SetValue(rt::Lerp(1.0f, 0.0f, maxTime > 0.0f ? time / maxTime : 1.0f));
-  if (time >= maxTime) {
-    isWin = false;
-    statusGame = StatusGame::End;
-  }
-  // After the time test, so reaching the target as time runs out still wins.
-  const int32_t target = level::PairCount(level::Clamp(engine().prefs().GetInt("Level")));
-  const Player* side = mainPlayer.get();
-  if (side && static_cast<int32_t>(side->listIDDestroy.size()) >= target) {
-    isWin = true;
-    statusGame = StatusGame::End;
-  }
-}
+void GameManager::OnApplicationQuit() { mode_->QuitMatch(*this); }
 
 std::string GameManager::GetConnectingDots() const {
   const double t = engine().time().timeSinceLevelLoad * 3.0;
@@ -98,11 +69,19 @@ std::string GameManager::GetConnectingDots() const {
   return dots;
 }
 
-void GameManager::SetIDPlayer(int32_t viewId) {
-  if (viewId == online::ControllerViewId(*this)) idPlayer += 1;
+int32_t GameManager::ViewId() const {
+  const rt::NetworkView* view = GetComponent<rt::NetworkView>();
+  return view ? view->viewId() : -1;
 }
 
-void GameManager::SetIDPlayer_RPC() { online::SendSetIDPlayer(*this); }
+void GameManager::SetIDPlayer(int32_t viewId) {
+  if (viewId == ViewId()) idPlayer += 1;
+}
+
+void GameManager::SetIDPlayer_RPC() {
+  if (rt::NetworkView* view = GetComponent<rt::NetworkView>())
+    view->Rpc(kSetIDPlayer, rt::RpcTarget::AllBuffered, {view->viewId()});
+}
 
 rt::Routine GameManager::ReturnTimeScaleNormal() { return fades::ReturnTimeScaleNormal(engine()); }
 

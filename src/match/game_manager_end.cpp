@@ -1,49 +1,29 @@
-// The end of a match: the result panel, the continue offer and the buttons that leave.
-#include "ads/ad_manager.h"
+// The end of a match: the result (as the mode shows it), the continue offer and the buttons
+// that leave.
 #include "match/game_manager.h"
-#include "match/level_rules.h"
-#include "match/online_hooks.h"
-#include "match/result_layout.h"
+#include "match/match_services.h"
+#include "match/scene_refs.h"
 #include "match/sounds.h"
+#include "platform/network.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
 
 namespace {
 constexpr int32_t kRewardContinueLevel = 2;
-
-void SetShown(const rt::Ref<rt::GameObject>& object, bool shown) {
-  if (rt::GameObject* o = object.get()) o->SetActive(shown);
-}
 }  // namespace
 
 void GameManager::Click() { sounds::ClickRight(); }
 
 rt::Routine GameManager::HandleEndGame() {
-  if (statusNetwork == StatusNetwork::Offline) ShowEndOffline();
-  else ShowEndOnline();
+  mode_->ShowEnd(*this);
   co_await rt::NextFrame{};
-}
-
-void GameManager::ShowEndOffline() {
-  if (!isWin) {
-    SetShown(continuePanel, true);
-    SetShown(resultPanel, false);
-    result_layout::Apply(resultPanel.get(), result_layout::kOfflineLoss);
-    return;
-  }
-  SetShown(continuePanel, false);
-  SetShown(resultPanel, true);
-  result_layout::Apply(resultPanel.get(), result_layout::kOfflineWin);
-  rt::Prefs& prefs = engine().prefs();
-  const int32_t stored = level::Clamp(prefs.GetInt("Level"));
-  if (stored < level::kLastLevel) prefs.SetInt("Level", stored + 1);
 }
 
 void GameManager::Continue() {
   Click();
   engine().prefs().SetInt("VideoAdRewarded", kRewardContinueLevel);
-  if (AdManager* ads = AdManager::Instance.get()) ads->ShowRewardAdNormal();
+  if (MatchServices* services = MatchServices::Instance.get()) services->ShowRewardVideo();
 }
 
 void GameManager::NoThanks() {
@@ -52,10 +32,11 @@ void GameManager::NoThanks() {
   SetShown(resultPanel, true);
 }
 
+// Leaving the room service does nothing when none is connected (offline).
 void GameManager::NextLevelAndRestart(bool isOnline) {
   Click();
   if (isOnline) {
-    online::Disconnect(engine());
+    engine().network().Disconnect();
     engine().LoadScene("GameplayOnline");
   } else {
     engine().LoadScene("GameplayOffline");
@@ -64,7 +45,7 @@ void GameManager::NextLevelAndRestart(bool isOnline) {
 }
 
 void GameManager::ExitGame() {
-  online::Disconnect(engine());
+  engine().network().Disconnect();
   Click();
   engine().LoadScene("MainMenu");
   StartRoutine(ReturnTimeScaleNormal());

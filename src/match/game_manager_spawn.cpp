@@ -3,17 +3,10 @@
 
 #include "match/game_manager.h"
 #include "match/level_rules.h"
-#include "platform/os.h"
+#include "match/pour.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
-
-namespace {
-constexpr float kPushDown = -750.0f;
-constexpr int kPushSideMin = -150;  // inclusive
-constexpr int kPushSideMax = 150;   // exclusive
-constexpr float kPourInterval = 0.01f;
-}  // namespace
 
 void GameManager::PourOne(int32_t templateIndex) {
   if (templateIndex < 0 || templateIndex >= static_cast<int32_t>(listObjects.size())) {
@@ -24,17 +17,9 @@ void GameManager::PourOne(int32_t templateIndex) {
     }
     return;
   }
-  const rt::GameObject* spawn = spawnTransform.get();
-  const rt::Vec3 position = spawn ? spawn->position() : rt::Vec3(0.0f);
-  const rt::Quat rotation = spawn ? spawn->rotation() : rt::Quat(1, 0, 0, 0);
-  rt::GameObject* item = engine().Instantiate(listObjects[static_cast<size_t>(templateIndex)], position, rotation);
-  if (!item) return;
-  if (rt::Rigidbody* body = item->GetComponent<rt::Rigidbody>()) {
-    rt::Os& os = engine().os();
-    const float x = static_cast<float>(os.RandomRange(kPushSideMin, kPushSideMax));
-    const float z = static_cast<float>(os.RandomRange(kPushSideMin, kPushSideMax));
-    body->AddForce(rt::Vec3(x, kPushDown, z), rt::ForceMode::Force);
-  }
+  rt::GameObject* item = engine().Instantiate(listObjects[static_cast<size_t>(templateIndex)],
+                                              pour::SpawnPosition(*this), pour::SpawnRotation(*this));
+  if (item) pour::Push(*item);
 }
 
 rt::Routine GameManager::HandleSpawnObject() {
@@ -44,7 +29,7 @@ rt::Routine GameManager::HandleSpawnObject() {
     // The level is read again for every test, as the pour always did.
     for (int32_t i = 0; i < level::PairCount(level::Clamp(prefs.GetInt("Level"))); ++i) {
       PourOne(i);
-      co_await rt::WaitSeconds{kPourInterval};
+      co_await rt::WaitSeconds{pour::kInterval};
     }
   }
   co_await rt::NextFrame{};

@@ -1,12 +1,17 @@
 #pragma once
-// The components that only an online copy of an item needs. An offline copy (and a menu copy)
-// drops them when it is created; the online code names them in network_parts.cpp.
+// The components that only an online copy of an item needs. They carry the NetworkPart mark
+// (the online code defines them), so an offline copy (and a menu copy) can drop them when it
+// is created without the match knowing what they are.
 #include "platform/engine.h"
+#include "platform/network.h"
 
 namespace quorbit {
 
-/// Destroys every component of `item` that exists for the network only (end of frame).
-void RemoveNetworkParts(rt::GameObject& item);
+/// Marks a component that exists for the network only.
+class NetworkPart {
+ public:
+  virtual ~NetworkPart() = default;
+};
 
 /// Destroys every component of the listed types on `object` (end of frame).
 template <class... Components>
@@ -15,6 +20,14 @@ void RemoveComponents(rt::GameObject& object) {
     for (C* c : object.GetComponents<C>()) object.engine().Destroy(*c);
   };
   (removeAll.template operator()<Components>(), ...);
+}
+
+/// Destroys every component of `item` that exists for the network only, its network view
+/// included (end of frame), the last added first.
+inline void RemoveNetworkParts(rt::GameObject& item) {
+  const std::vector<rt::Component*> parts = item.GetComponents<rt::Component>();
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+    if (dynamic_cast<NetworkPart*>(*it) || dynamic_cast<rt::NetworkView*>(*it)) item.engine().Destroy(**it);
 }
 
 }  // namespace quorbit

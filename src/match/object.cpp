@@ -3,28 +3,26 @@
 #include "match/drag_rule.h"
 #include "match/game_manager.h"
 #include "match/network_parts.h"
-#include "match/online_hooks.h"
 #include "match/player.h"
+#include "match/pointer.h"
 #include "match/sounds.h"
 
 namespace quorbit {
 
 namespace {
 constexpr int kWallsUsed = 4;
-constexpr float kDragDepthTowardCamera = 9.0f;
 const rt::Vec3 kPressTorque{5.0f, 5.0f, 5.0f};
-
-bool IsOnlineOutsidePlay(const GameManager* gm) {
-  return gm && gm->statusNetwork == StatusNetwork::Online && gm->statusGame != StatusGame::Playing;
-}
 }  // namespace
 
 void Object::Awake() {
   GameManager* gm = GameManager::Instance.get();
-  if (gm && gm->statusNetwork == StatusNetwork::Online) return;
-  RemoveNetworkParts(gameObject());
+  if (gm) {
+    gm->mode().ItemCreated(*this);
+    return;
+  }
   // Without a match controller (the menu's decorative heap) the item stays a plain body.
-  if (!gm) engine().Destroy(*this);
+  RemoveNetworkParts(gameObject());
+  engine().Destroy(*this);
 }
 
 void Object::Start() {
@@ -33,27 +31,24 @@ void Object::Start() {
   firstScale = gameObject().localScale();
 }
 
-rt::Vec3 Object::GetMouseWorldPos() const {
+bool Object::TakesInput() const {
   const GameManager* gm = GameManager::Instance.get();
-  const rt::Camera* camera = gm ? gm->mainCamera.get() : nullptr;
-  if (!camera) return gameObject().position();
-  const rt::Vec2 pointer = engine().input().pointerPosition();
-  const rt::GameObject* plane = gm->plane.get();
-  const float depth = camera->WorldToScreenPoint(plane ? plane->position() : rt::Vec3(0.0f)).z;
-  return camera->ScreenToWorldPoint(rt::Vec3(pointer.x, pointer.y, depth - kDragDepthTowardCamera));
+  return !gm || gm->mode().TakesInput(*gm);
 }
 
 void Object::FixedUpdate() {
-  GameManager* gm = GameManager::Instance.get();
-  if (IsOnlineOutsidePlay(gm)) return;
-  if (gm && gm->statusNetwork == StatusNetwork::Online) {
-    if (isHandle) online::DragHeldItem(*this);
-    return;
-  }
-  if (!isHandle) return;
+  if (!TakesInput() || !isHandle) return;
+  if (GameManager* gm = GameManager::Instance.get()) gm->mode().DragStep(*this);
+}
+
+rt::Vec3 Object::GetMouseWorldPos() const {
+  const GameManager* gm = GameManager::Instance.get();
+  return gm ? PointerWorldPosition(engine(), *gm, gameObject().position()) : gameObject().position();
+}
+
+void Object::FlyToTarget() {
   rt::Rigidbody* body = rigidbody.get();
   if (!body) return;
-  posMouseWorld = GetMouseWorldPos();
   body->SetVelocity(
       DragVelocity(gameObject().position(), posMouseWorld, body->velocity(), engine().time().fixedDeltaTime));
 }
@@ -88,49 +83,29 @@ void Object::TakeFromSecondSlot() {
 }
 
 void Object::OnPointerDown() {
-  GameManager* gm = GameManager::Instance.get();
-  if (IsOnlineOutsidePlay(gm)) return;
-  if (isLockedOnTable) return;
+  if (!TakesInput() || isLockedOnTable) return;
   sounds::ClickRight();
   isHandle = true;
   if (rt::Rigidbody* body = rigidbody.get()) body->AddTorque(kPressTorque, rt::ForceMode::Force);
-  if (gm && gm->statusNetwork == StatusNetwork::Online) {
-    online::SendItemPressed(*this);
-  } else {
-    if (rt::Rigidbody* body = rigidbody.get()) body->SetUseGravity(false);
-    player = gm ? gm->mainPlayer : rt::Ref<Player>();
-    IgnoreWalls(true);
-    if (gm)
-      if (rt::GameObject* wall = gm->wallCanOpen.get()) wall->SetActive(false);
-    TakeFromFirstSlot();
-  }
+  if (GameManager* gm = GameManager::Instance.get()) gm->mode().Press(*this);
   c = StartRoutine(HandleReturnNormalScale());
 }
 
 void Object::HandleMouseDown() {
-  GameManager* gm = GameManager::Instance.get();
-  if (IsOnlineOutsidePlay(gm)) return;
+  if (!TakesInput()) return;
   isHandle = true;
-  rt::Rigidbody* body = rigidbody.get();
-  if (body) body->AddTorque(kPressTorque, rt::ForceMode::Force);
-  if (gm)
-    if (rt::GameObject* wall = gm->wallCanOpen.get()) wall->SetActive(false);
-  if (body) body->SetUseGravity(false);
-  player = gm ? gm->mainPlayer : rt::Ref<Player>();
-  IgnoreWalls(true);
-  TakeFromFirstSlot();
+  if (rt::Rigidbody* body = rigidbody.get()) body->AddTorque(kPressTorque, rt::ForceMode::Force);
+  PickUp();
 }
 
-bool Object::ReleasedOverOwnTable() const {
-  const GameManager* gm = GameManager::Instance.get();
-  const rt::Camera* camera = gm ? gm->mainCamera.get() : nullptr;
-  if (!camera) return false;
-  rt::Physics& physics = engine().physics();
-  physics.SyncTransforms();
-  const auto hit = physics.Raycast(camera->ScreenPointToRay(engine().input().pointerPosition()), true);
-  if (!hit || !hit->collider) return false;
-  const auto* box = hit->collider->gameObject().GetComponent<rt::BoxCollider>();
-  return box && box->isTrigger && player.get() && player == gm->mainPlayer;
+void Object::PickUp() {
+  GameManager* gm = GameManager::Instance.get();
+  if (rt::Rigidbody* body = rigidbody.get()) body->SetUseGravity(false);
+  player = gm ? gm->mainPlayer : rt::Ref<Player>();
+  IgnoreWalls(true);
+  if (gm)
+    if (rt::GameObject* wall = gm->wallCanOpen.get()) wall->SetActive(false);
+  TakeFromFirstSlot();
 }
 
 void Object::OnPointerUp() {
@@ -138,24 +113,14 @@ void Object::OnPointerUp() {
   // a hold the hint already ended) leaves the item alone.
   if (!isHandle) return;
   isHandle = false;
-  GameManager* gm = GameManager::Instance.get();
-  if (IsOnlineOutsidePlay(gm)) return;
+  if (!TakesInput()) return;
   StopRoutine(c);
-  if (gm && gm->statusNetwork == StatusNetwork::Online) {
-    online::SendItemReleased(*this);
-    return;
-  }
-  if (ReleasedOverOwnTable()) {
-    player->PlaceOnTable(*this, true);
-    return;
-  }
-  DropToHeap();
-  StartRoutine(HandleWallCanOpen());
+  if (GameManager* gm = GameManager::Instance.get()) gm->mode().Release(*this);
 }
 
 void Object::HandleMouseUp() {
   isHandle = false;
-  if (IsOnlineOutsidePlay(GameManager::Instance.get())) return;
+  if (!TakesInput()) return;
   if (Player* side = player.get()) side->PlaceOnTable(*this, false);
 }
 

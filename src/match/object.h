@@ -25,7 +25,8 @@ class Object : public rt::Component {
   /// ignored until the pair is destroyed, so a table can never be left half-finished.
   bool isLockedOnTable = false;
 
-  /// Creation: drops the network parts offline, and the whole behaviour outside a match.
+  /// Creation: the scene's mode takes the copy (offline it drops the network parts); outside a
+  /// match the copy drops them and this behaviour too.
   void Awake() override;
   /// First frame: looks up the body and collider and remembers the normal size.
   void Start() override;
@@ -38,6 +39,8 @@ class Object : public rt::Component {
 
   /// Scripted press (the offline hint): held, no sound, no scale routine.
   void HandleMouseDown();
+  /// The local side picks the item up (gravity off, walls ignored, out of its first slot).
+  void PickUp();
   /// Scripted release (the offline hint): always to the table, without sounds.
   void HandleMouseUp();
   /// A released item falls back into the heap.
@@ -54,12 +57,16 @@ class Object : public rt::Component {
   /// Leaves the second slot of its side before the pair has completed (online: a placement
   /// shown ahead of a refused press is taken back); the first item is free again.
   void TakeFromSecondSlot();
+  /// Makes the item ignore (or collide with again) walls 0 to 3.
+  void IgnoreWalls(bool ignore);
+  /// One physics step of the velocity rule towards posMouseWorld.
+  void FlyToTarget();
+  /// The pointer's world point at the drag depth (the item's own position without a camera).
+  [[nodiscard]] rt::Vec3 GetMouseWorldPos() const;
 
  private:
-  [[nodiscard]] rt::Vec3 GetMouseWorldPos() const;
   rt::Routine HandleReturnNormalScale();
-  void IgnoreWalls(bool ignore);
-  [[nodiscard]] bool ReleasedOverOwnTable() const;
+  [[nodiscard]] bool TakesInput() const;
 
   rt::RoutineHandle moveToTable_;  // the running HandleMoveToTable, stopped when picked again
 };

@@ -2,7 +2,6 @@
 // a table slot with the completion of a pair.
 #include "match/game_manager.h"
 #include "match/object.h"
-#include "match/online_hooks.h"
 #include "match/player.h"
 #include "match/sounds.h"
 
@@ -96,39 +95,19 @@ rt::Routine Object::HandleMoveToTable() {
   }
 
   sounds::Win();
-  GameManager* gm = GameManager::Instance.get();
-  const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
-  if (online) {
-    online::CreatePairEffects(*side);
-  } else if (gm) {
-    for (int slot = 0; slot < 2; ++slot)
-      if (const rt::GameObject* a = side->SlotAnchor(slot))
-        engine().Instantiate(gm->vfx_destroy, a->position(), rt::Quat(1, 0, 0, 0));
-  }
+  rt::Ref<GameManager> gm = GameManager::Instance.get();
+  if (gm) gm->mode().ShowPairEffects(*side);
   while (t < duration) {
     t += engine().time().fixedDeltaTime;
     co_await rt::NextPhysicsStep{};
   }
-  if (!side) co_return;
-  gm = GameManager::Instance.get();
-  if (gm && side == gm->mainPlayer) {
-    if (!online) side->score += 1;  // online the master client counts every side's pairs
+  if (!side || !gm) co_return;
+  if (side == gm->mainPlayer) {
     side->ShowFreeSlotMarker(true);
     side->isStartHint = true;
   }
-  Object* first = side->object1.get();
-  Object* second = side->object2.get();
-  const int32_t pairId = first ? first->id : id;
-  if (online) {
-    online::DestroyPair(*side, pairId);
-    co_await rt::NextFrame{};
-    co_return;
-  }
-  side->ShowFreeSlotMarker(true);
-  if (first) engine().Destroy(first->gameObject());
-  if (second) engine().Destroy(second->gameObject());
-  side->listIDDestroy.push_back(pairId);
-  side->isStartHint = true;
+  const Object* first = side->object1.get();
+  gm->mode().FinishPair(*side, first ? first->id : id);
   co_await rt::NextFrame{};
 }
 

@@ -6,10 +6,6 @@
 
 namespace quorbit {
 
-namespace {
-bool Online(const GameManager* gm) { return gm && gm->statusNetwork == StatusNetwork::Online; }
-}  // namespace
-
 bool PauseMenu::isOpen() const {
   const rt::GameObject* p = panel.get();
   return p && p->activeSelf();
@@ -18,12 +14,11 @@ bool PauseMenu::isOpen() const {
 void PauseMenu::Open() {
   rt::GameObject* p = panel.get();
   if (!p || p->activeSelf()) return;
-  const bool online = Online(GameManager::Instance.get());
-  if (UIPanel* closer = p->GetComponent<UIPanel>()) closer->isNormalTimeScale = !online;
+  if (UIPanel* closer = p->GetComponent<UIPanel>()) closer->isNormalTimeScale = stopsClock;
   if (rt::Text* note = noteText.get())
-    note->text = online ? "The match goes on: your opponent keeps playing.\nLeaving now counts as a loss (-15)."
-                        : "The clock is stopped.";
-  if (!online) engine().time().timeScale = 0.0f;
+    note->text = stopsClock ? "The clock is stopped."
+                            : "The match goes on: your opponent keeps playing.\nLeaving now counts as a loss (-15).";
+  if (stopsClock) engine().time().timeScale = 0.0f;
   p->SetActive(true);
   sounds::ClickRight();
 }
@@ -37,8 +32,9 @@ void PauseMenu::Resume() {
 void PauseMenu::Menu() {
   GameManager* gm = GameManager::Instance.get();
   if (!gm) return;
-  // Online the match cannot wait: leaving is quitting it, with the same rating rule.
-  if (Online(gm)) gm->OnApplicationQuit();
+  // Online the match cannot wait: leaving is quitting it, with the same rating rule (offline
+  // the quit changes nothing).
+  gm->OnApplicationQuit();
   gm->ExitGame();
 }
 

@@ -2,36 +2,25 @@
 
 #include "match/game_manager.h"
 #include "match/object.h"
-#include "match/online_hooks.h"
 #include "match/sounds.h"
 #include "platform/physics.h"
 
 namespace quorbit {
 
-namespace {
-bool IsOnline() {
-  const GameManager* gm = GameManager::Instance.get();
-  return gm && gm->statusNetwork == StatusNetwork::Online;
-}
-}  // namespace
-
 void Player::Start() {
-  if (IsOnline()) online::OnPlayerStart(*this);
-  else isMainPlayer = true;
+  if (GameManager* gm = GameManager::Instance.get()) gm->mode().SideStarted(*this);
 }
 
 void Player::Update() {
-  const bool online = IsOnline();
-  if (online && score != tempScore) online::SyncScore(*this);
+  GameManager* gm = GameManager::Instance.get();
+  if (!gm) return;
+  gm->mode().SideUpdate(*this);
   if (!isMainPlayer) return;
   // A stopped game (the pause dialog, a video) takes no hint or extra-time key.
   if (engine().time().timeScale == 0.0f) return;
   const rt::Input& input = engine().input();
-  if (input.GetKeyDown(rt::Key::Space)) {
-    if (online) HintOnline();
-    else Hint();
-  }
-  if (input.GetKeyDown(rt::Key::E) && !online) ExtraTime();
+  if (input.GetKeyDown(rt::Key::Space)) gm->mode().Hint(*this);
+  if (input.GetKeyDown(rt::Key::E)) gm->mode().ExtraTime(*this);
 }
 
 rt::GameObject* Player::SlotAnchor(int slot) const {
@@ -43,6 +32,14 @@ rt::GameObject* Player::SlotAnchor(int slot) const {
 void Player::ShowFreeSlotMarker(bool shown) const {
   if (rt::GameObject* t = table.get())
     if (rt::GameObject* marker = t->child(2)) marker->SetActive(shown);
+}
+
+void Player::SpawnPairEffects() const {
+  const GameManager* gm = GameManager::Instance.get();
+  if (!gm) return;
+  for (int slot = 0; slot < 2; ++slot)
+    if (const rt::GameObject* anchor = SlotAnchor(slot))
+      engine().Instantiate(gm->vfx_destroy, anchor->position(), rt::Quat(1, 0, 0, 0));
 }
 
 void Player::PlaceOnTable(Object& item, bool withSounds) {

@@ -24,21 +24,31 @@ class Player : public rt::Component {
   rt::Ref<Object> objectHandle1;       ///< the two items of the current hint
   rt::Ref<Object> objectHandle2;
 
-  /// First frame: offline this is the local player's side.
+  /// First frame: the scene's mode sets the side up (offline it is the local player's).
   void Start() override;
-  /// Every frame: the score sync online, the hint and extra-time keys.
+  /// Every frame: the mode's side update (online the score sync), the hint and extra-time keys.
   void Update() override;
 
   /// The slot decision for an item released over this side's table.
   void PlaceOnTable(Object& item, bool withSounds);
-  /// Offline hint: plays one pair onto the table.
+  /// The hint button offline: plays one pair onto the table (the scene's mode decides how).
   void Hint();
-  /// Online hint.
+  /// The hint button online: the same operation, bound under the online scene's name.
   void HintOnline();
-  /// Offline extra time: 30 more seconds.
+  /// Extra time: 30 more seconds (offline only; the online mode ignores it).
   void ExtraTime();
+  /// The hint itself once the mode has allowed it: picks an id of the heap that is in neither
+  /// `matched` nor `excludedId`, and plays its two items onto this side's table. Does nothing
+  /// (and spends nothing) unless the match runs, a hint is left, none is under way and the
+  /// table is empty.
+  void StartHint(const std::vector<int32_t>& matched, int32_t excludedId);
+  /// The extra time itself once the mode has allowed it: 30 seconds off the elapsed time, when
+  /// the level runs and a boost is left.
+  void AddExtraTime();
   /// The scripted press and release of the two hinted items.
   rt::Routine HandleHint(rt::Ref<Object> first, rt::Ref<Object> second);
+  /// Two destruction effects at this side's slots.
+  void SpawnPairEffects() const;
 
   /// Anchor of the first (0) or second (1) slot, or nullptr when the table lacks it.
   [[nodiscard]] rt::GameObject* SlotAnchor(int slot) const;

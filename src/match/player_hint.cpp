@@ -5,8 +5,8 @@
 
 #include "match/game_manager.h"
 #include "match/object.h"
-#include "match/online_hooks.h"
 #include "match/player.h"
+#include "match/scene_refs.h"
 #include "match/sounds.h"
 #include "platform/os.h"
 #include "platform/prefs.h"
@@ -17,10 +17,6 @@ namespace {
 constexpr float kHintHoldSeconds = 0.1f;
 constexpr float kExtraTimeSeconds = 30.0f;
 
-void ShowCount(const rt::Ref<rt::Text>& label, int32_t value) {
-  if (rt::Text* t = label.get()) t->text = std::to_string(value);
-}
-
 // Items that still take part in the match, in the engine's order.
 std::vector<Object*> LiveItems(rt::Engine& engine) {
   std::vector<Object*> items;
@@ -28,30 +24,50 @@ std::vector<Object*> LiveItems(rt::Engine& engine) {
     if (!o->gameObject().destroyPending()) items.push_back(o);
   return items;
 }
+
+void HintPress(Player& side, const rt::Ref<Object>& item) {
+  if (Object* o = item.get())
+    if (GameManager* gm = GameManager::Instance.get()) gm->mode().HintPress(side, *o);
+}
+
+void HintRelease(Player& side, const rt::Ref<Object>& item) {
+  if (Object* o = item.get())
+    if (GameManager* gm = GameManager::Instance.get()) gm->mode().HintRelease(side, *o);
+}
 }  // namespace
 
 void Player::Hint() {
+  if (GameManager* gm = GameManager::Instance.get()) gm->mode().Hint(*this);
+}
+
+void Player::HintOnline() { Hint(); }
+
+void Player::ExtraTime() {
+  if (GameManager* gm = GameManager::Instance.get()) gm->mode().ExtraTime(*this);
+}
+
+void Player::StartHint(const std::vector<int32_t>& matched, int32_t excludedId) {
   GameManager* gm = GameManager::Instance.get();
-  // A boost is spent only on a level that is still running (not under the continue offer or
+  // A boost is spent only on a match that is still running (not under the continue offer or
   // the result panel).
   if (!gm || gm->statusGame != StatusGame::Playing) return;
   if (gm->numberHint < 1 || !isStartHint) return;
-  if (static_cast<int32_t>(listIDDestroy.size()) >= gm->maxIDObject + 1) return;
+  if (static_cast<int32_t>(matched.size()) >= gm->maxIDObject + 1) return;
   if (object1 || object2) return;
 
   // Ids still in play. Drawing among them directly is the same uniform choice as drawing
-  // 0..maxIDObject again until an unmatched id comes up, and it always ends.
+  // 0..maxIDObject again until a qualifying id comes up, and it always ends: with none, the
+  // hint is ignored and nothing is spent.
   std::vector<int32_t> candidates;
   for (int32_t i = 0; i <= gm->maxIDObject; ++i)
-    if (std::find(listIDDestroy.begin(), listIDDestroy.end(), i) == listIDDestroy.end()) candidates.push_back(i);
+    if (i != excludedId && std::find(matched.begin(), matched.end(), i) == matched.end()) candidates.push_back(i);
   if (candidates.empty()) return;
   const int32_t chosen =
       candidates[static_cast<size_t>(engine().os().RandomRange(0, static_cast<int>(candidates.size())))];
 
-  const std::vector<Object*> items = LiveItems(engine());
   Object* first = nullptr;
   Object* last = nullptr;
-  for (Object* o : items)
+  for (Object* o : LiveItems(engine()))
     if (o->id == chosen) {
       if (!first) first = o;
       else last = o;
@@ -65,33 +81,31 @@ void Player::Hint() {
 }
 
 rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
-  if (Object* o = first.get()) o->HandleMouseDown();
+  HintPress(*this, first);
   co_await rt::WaitSeconds{kHintHoldSeconds};
-  if (Object* o = first.get()) o->HandleMouseUp();
+  HintRelease(*this, first);
   co_await rt::NextFrame{};
   if (GameManager* gm = GameManager::Instance.get()) {
     rt::Prefs& prefs = engine().prefs();
     prefs.SetInt("Hint", prefs.GetInt("Hint") - 1);
     gm->numberHint -= 1;
-    ShowCount(gm->numberHintText, gm->numberHint);
+    SetLabel(gm->numberHintText, std::to_string(gm->numberHint));
   }
   sounds::ClickRight();
-  if (Object* o = second.get()) o->HandleMouseDown();
+  HintPress(*this, second);
   co_await rt::WaitSeconds{kHintHoldSeconds};
-  if (Object* o = second.get()) o->HandleMouseUp();
+  HintRelease(*this, second);
   co_await rt::NextFrame{};
 }
 
-void Player::HintOnline() { online::HintOnline(*this); }
-
-void Player::ExtraTime() {
+void Player::AddExtraTime() {
   GameManager* gm = GameManager::Instance.get();
   if (!gm || gm->statusGame != StatusGame::Playing || gm->numberExtraTime <= 0) return;
   sounds::ClickRight();
   rt::Prefs& prefs = engine().prefs();
   prefs.SetInt("ExtraTime", prefs.GetInt("ExtraTime") - 1);
   gm->numberExtraTime -= 1;
-  ShowCount(gm->numberExtraTimeText, gm->numberExtraTime);
+  SetLabel(gm->numberExtraTimeText, std::to_string(gm->numberExtraTime));
   gm->time -= kExtraTimeSeconds;
   if (gm->time <= 0.0f) gm->time = 0.0f;
 }

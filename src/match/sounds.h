@@ -1,20 +1,20 @@
 #pragma once
-// The match's sounds through the run's sound manager (silently nothing when there is none).
-#include "frontend/sound_manager.h"
+// The match's sounds through the scene's services (silently nothing when there are none).
+#include "match/match_services.h"
 
 namespace quorbit::sounds {
 
 /// Button click; also a picked-up or accepted item.
 inline void ClickRight() {
-  if (SoundManager* s = SoundManager::Instance.get()) s->PlayClickRight();
+  if (MatchServices* s = MatchServices::Instance.get()) s->ClickRight();
 }
 /// A refused item.
 inline void ClickWrong() {
-  if (SoundManager* s = SoundManager::Instance.get()) s->PlayClickWrong();
+  if (MatchServices* s = MatchServices::Instance.get()) s->ClickWrong();
 }
 /// A matched pair.
 inline void Win() {
-  if (SoundManager* s = SoundManager::Instance.get()) s->PlaySoundWin();
+  if (MatchServices* s = MatchServices::Instance.get()) s->Win();
 }
 
 }  // namespace quorbit::sounds

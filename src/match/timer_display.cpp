@@ -27,7 +27,7 @@ void TimerDisplay::Start() {
 
 void TimerDisplay::Update() {
   const GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->statusNetwork != StatusNetwork::Offline) return;
+  if (!gm) return;
   const float left = std::max(0.0f, gm->maxTime - gm->time);
   const int shown = static_cast<int>(std::ceil(left));
   if (rt::Text* t = timeText.get()) t->text = Format(shown);

@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <variant>
 
+#include "platform/overloaded.h"
+
 namespace net {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for the transport's disconnect
 constexpr int64_t kPingIntervalUs = 500'000;
@@ -373,7 +370,7 @@ void ClientSession::ProcessIncoming() {
 
 void ClientSession::HandleMessage(const ServerMessage& m) {
   const uint64_t generation = generation_;
-  std::visit(Overloaded{
+  std::visit(rt::Overloaded{
                  [&](const Welcome&) {
                    if (welcomed_) return ProtocolFailure("second welcome");
                    welcomed_ = true;
@@ -487,7 +484,7 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
 }
 
 void ClientSession::ApplyInRoom(const ServerMessage& m) {
-  std::visit(Overloaded{
+  std::visit(rt::Overloaded{
                  [&](const PlayerJoined& x) {
                    const int id = static_cast<int>(x.playerId);
                    if (std::find(room_.players.begin(), room_.players.end(), id) == room_.players.end())

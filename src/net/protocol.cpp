@@ -4,14 +4,11 @@
 #include <cctype>
 #include <type_traits>
 
+#include "platform/overloaded.h"
+
 namespace net {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 enum ArgTag : uint8_t { kArgInt = 0, kArgFloat = 1, kArgFalse = 2, kArgTrue = 3 };
 
@@ -56,7 +53,7 @@ bool GetKeys(WireReader& r, std::vector<std::string>& keys) {
 void PutArgs(WireWriter& w, const rt::RpcArgs& args) {
   w.U8(static_cast<uint8_t>(args.size()));
   for (const auto& a : args) {
-    std::visit(Overloaded{
+    std::visit(rt::Overloaded{
                    [&](int32_t i) { w.U8(kArgInt); w.VarU32(ZigZag(i)); },
                    [&](float f) { w.U8(kArgFloat); w.F32(f); },
                    [&](bool b) { w.U8(b ? kArgTrue : kArgFalse); },
@@ -197,7 +194,7 @@ const char* SeatRefusalName(SeatRefusal r) {
 
 void Encode(const ClientMessage& m, std::vector<uint8_t>& out) {
   WireWriter w(out);
-  std::visit(Overloaded{
+  std::visit(rt::Overloaded{
                  [&](const Hello& h) {
                    w.U8(static_cast<uint8_t>(MsgType::Hello));
                    w.U16(h.protocol);
@@ -266,7 +263,7 @@ void Encode(const ClientMessage& m, std::vector<uint8_t>& out) {
 
 void Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
   WireWriter w(out);
-  std::visit(Overloaded{
+  std::visit(rt::Overloaded{
                  [&](const Welcome& x) {
                    w.U8(static_cast<uint8_t>(MsgType::Welcome));
                    w.U16(x.protocol);

@@ -10,15 +10,11 @@
 #include <variant>
 
 #include "net/shared_clock.h"
+#include "platform/overloaded.h"
 
 namespace net {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // ENet takes packets up to this size from the wire; above our message limit they only serve to
 // drop their sender with a clear line, far above it ENet discards them itself.
@@ -340,7 +336,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
     else if (!st.claiming) RefuseSeat(slot, SeatRefusal::Missing, std::string(MsgTypeName(raw[0])) + " before a seat claim");
     return;
   }
-  std::visit(Overloaded{
+  std::visit(rt::Overloaded{
                  [&](const Hello&) { Drop(slot, "second hello", CloseCode::Malformed); },
                  [&](const JoinLobby&) {
                    if (st.room) SendError(slot, rt::NetError::InvalidOperation, MsgType::JoinLobby, 0, "in a room");

@@ -1,6 +1,5 @@
 #include "online/item_network_parts.h"
 
-#include "match/network_parts.h"
 #include "online/item_stream_filter.h"
 #include "online/network_rigidbody.h"
 #include "online/network_smoothing.h"
@@ -17,10 +16,6 @@ void AddItemNetworkParts(rt::GameObject& item) {
   filter.SetParts(smoothing, body);
   view.AddObserved(filter);
   item.AddComponent<ObjectOnline>();
-}
-
-void RemoveItemNetworkParts(rt::GameObject& item) {
-  RemoveComponents<ObjectOnline, ItemStreamFilter, NetworkRigidbody, NetworkSmoothing, rt::NetworkView>(item);
 }
 
 }  // namespace quorbit::online

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "match/network_parts.h"
 #include "online/item_block.h"
 #include "platform/engine.h"
 #include "platform/math.h"
@@ -31,7 +32,7 @@ namespace quorbit {
 class NetworkSmoothing;
 class NetworkRigidbody;
 
-class ItemStreamFilter : public rt::Component, public rt::StreamObserver {
+class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public NetworkPart {
  public:
   float positionTolerance = 0.0005f;        ///< world units, per axis
   float rotationToleranceDegrees = 0.1f;    ///< degrees

@@ -1,6 +1,7 @@
 #pragma once
 // Streams an item body's linear velocity, angular velocity and gravity switch from the client
 // that controls it, and on the other client imposes them on the copy in every physics step.
+#include "match/network_parts.h"
 #include "platform/engine.h"
 #include "platform/math.h"
 #include "platform/network.h"
@@ -8,7 +9,7 @@
 
 namespace quorbit {
 
-class NetworkRigidbody : public rt::Component, public rt::StreamObserver {
+class NetworkRigidbody : public rt::Component, public rt::StreamObserver, public NetworkPart {
  public:
   // Settings (the item template's; these are the defaults).
   bool m_SynchronizeVelocity = true;         ///< stream the linear velocity

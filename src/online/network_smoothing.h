@@ -4,6 +4,7 @@
 // the copy has fallen more than `khoangCachTeleport` behind.
 #include <cstdint>
 
+#include "match/network_parts.h"
 #include "platform/engine.h"
 #include "platform/math.h"
 #include "platform/network.h"
@@ -15,7 +16,7 @@ enum class TypeSyncPosition : int32_t { Lerp = 0, MoveTowards = 1 };
 /// How the copy's rotation approaches the received one.
 enum class TypeSyncRotation : int32_t { Lerp = 0, RotateTowards = 1 };
 
-class NetworkSmoothing : public rt::Component, public rt::StreamObserver {
+class NetworkSmoothing : public rt::Component, public rt::StreamObserver, public NetworkPart {
  public:
   // Settings (the item template's; these are the defaults).
   TypeSyncPosition typeSyncPosition = TypeSyncPosition::Lerp;  ///< position approach

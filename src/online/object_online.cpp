@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "match/drag_rule.h"
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
-#include "online/match_seams.h"
+#include "match/pointer.h"
 #include "online/online_access.h"
 #include "platform/physics.h"
 
@@ -101,7 +100,7 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   pressSentAt_ = engine().time().timeSinceLevelLoad;
   view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
   // Behind the press, so the master client has a drag target as soon as it grants it.
-  SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
+  SyncPosMouseWorld_RPC(PointerWorldPosition(engine(), *gm, gameObject().position()));
   if (Player* side = online::PlayerOfView(engine(), playerViewId); side && side == gm->mainPlayer.get() && !granted_)
     PredictPress(*side);
 }
@@ -241,7 +240,7 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   if (rt::Rigidbody* body = o->rigidbody.get()) body->SetUseGravity(false);
   o->isClicedByMasterClient = &side == gm->player1.get();
   if (!o->isClicedByMasterClient && !master && localHold)
-    SyncPosMouseWorld_RPC(online::PointerWorldPosition(engine(), *gm, gameObject().position()));
+    SyncPosMouseWorld_RPC(PointerWorldPosition(engine(), *gm, gameObject().position()));
   o->player = &side;
   SetWallsIgnored(true);
   o->TakeFromFirstSlot();
@@ -321,7 +320,7 @@ void ObjectOnline::SetWallsIgnored(bool ignore) {
   Object* o = item();
   if (!o || wallsIgnored_ == ignore) return;
   wallsIgnored_ = ignore;
-  online::IgnoreWalls(*o, ignore);
+  o->IgnoreWalls(ignore);
 }
 
 float ObjectOnline::PressAnswerBound() const {
@@ -398,10 +397,7 @@ void ObjectOnline::CreateVFXDestroy(const rt::RpcArgs& args) {
   GameManager* gm = GameManager::Instance.get();
   Object* o = item();
   const Player* side = o ? o->player.get() : nullptr;
-  if (!gm || !side) return;
-  for (int slot = 0; slot < 2; ++slot)
-    if (const rt::GameObject* anchor = side->SlotAnchor(slot))
-      engine().Instantiate(gm->vfx_destroy, anchor->position(), rt::Quat(1, 0, 0, 0));
+  if (gm && side) side->SpawnPairEffects();
 }
 
 void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& info) {
@@ -492,7 +488,7 @@ void ObjectOnline::PointerReleased() {
   }
   // Decided once, here, and carried in the call: the releasing side holds it, so a release
   // over a table volume is a release over its own table.
-  const bool isTrigger = online::PointerOverTrigger(engine(), *gm);
+  const bool isTrigger = PointerOverTrigger(engine(), *gm);
   HandleMouseUpOnline_RPC(online::ViewIdOf(gm->mainPlayer.get()), isTrigger);
 }
 
@@ -503,7 +499,7 @@ void ObjectOnline::DragStep() {
   if (!gm || !o || !body) return;
   if (online::IsMaster(engine())) {
     if (holderViewId != 0 && holderViewId == online::ViewIdOf(gm->player1.get()))
-      o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+      o->posMouseWorld = PointerWorldPosition(engine(), *gm, o->posMouseWorld);
     const int32_t second = online::ViewIdOf(gm->player2.get());
     const float silence = engine().time().timeSinceLevelLoad - lastTargetAt_;
     if (holderViewId != 0 && holderViewId == second &&
@@ -514,7 +510,7 @@ void ObjectOnline::DragStep() {
       return;
     }
   } else if (localHold) {
-    o->posMouseWorld = online::PointerWorldPosition(engine(), *gm, o->posMouseWorld);
+    o->posMouseWorld = PointerWorldPosition(engine(), *gm, o->posMouseWorld);
     if (!granted_ && engine().time().timeSinceLevelLoad - pressSentAt_ > PressAnswerBound()) {
       // No answer from the master client: the press did not happen. Let go onto the heap (the
       // master client ignores the release of a hold it never granted) and stop the targets.
@@ -525,25 +521,12 @@ void ObjectOnline::DragStep() {
     }
     SyncPosMouseWorld_RPC(o->posMouseWorld);
   }
-  body->SetVelocity(
-      DragVelocity(gameObject().position(), o->posMouseWorld, body->velocity(), engine().time().fixedDeltaTime));
+  o->FlyToTarget();
 }
 
 }  // namespace quorbit
 
 namespace quorbit::online {
-
-void ItemPressed(Object& item) {
-  if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->PointerPressed();
-}
-
-void ItemReleased(Object& item) {
-  if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->PointerReleased();
-}
-
-void ItemDragStep(Object& item) {
-  if (ObjectOnline* o = item.GetComponent<ObjectOnline>()) o->DragStep();
-}
 
 bool HeldHere(const Object& item) {
   const ObjectOnline* o = item.GetComponent<ObjectOnline>();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "match/network_parts.h"
 #include "platform/engine.h"
 #include "platform/network.h"
 
@@ -28,7 +29,7 @@ namespace quorbit {
 class Object;
 class Player;
 
-class ObjectOnline : public rt::Component {
+class ObjectOnline : public rt::Component, public NetworkPart {
  public:
   int32_t holderViewId = 0;  ///< view id of the side holding the item, in the master client's order (0: none)
   bool localHold = false;    ///< this device pressed the item and has not sent the release yet
@@ -118,3 +119,12 @@ class ObjectOnline : public rt::Component {
 };
 
 }  // namespace quorbit
+
+namespace quorbit::online {
+
+/// True while this device's own press of the item lasts (asked for, or granted).
+[[nodiscard]] bool HeldHere(const Object& item);
+/// True while a side holds the item, in the master client's order.
+[[nodiscard]] bool HeldBySomeSide(const Object& item);
+
+}  // namespace quorbit::online

@@ -2,17 +2,11 @@
 
 #include <cmath>
 
-#include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
 #include "platform/physics.h"
 
 namespace quorbit::online {
-
-namespace {
-constexpr int kWallsUsed = 4;
-constexpr float kDragDepthTowardCamera = 9.0f;
-}  // namespace
 
 rt::NetworkView* ViewOf(const rt::Component& c) { return c.GetComponent<rt::NetworkView>(); }
 
@@ -28,45 +22,16 @@ Player* PlayerOfView(rt::Engine& engine, int32_t viewId) {
 
 bool IsMaster(rt::Engine& engine) { return engine.network().isMasterClient(); }
 
-rt::Vec3 PointerWorldPosition(rt::Engine& engine, const GameManager& gm, const rt::Vec3& fallback) {
-  const rt::Camera* camera = gm.mainCamera.get();
-  if (!camera) return fallback;
-  const rt::Vec2 pointer = engine.input().pointerPosition();
-  const rt::GameObject* plane = gm.plane.get();
-  const float depth = camera->WorldToScreenPoint(plane ? plane->position() : rt::Vec3(0.0f)).z;
-  return camera->ScreenToWorldPoint(rt::Vec3(pointer.x, pointer.y, depth - kDragDepthTowardCamera));
-}
-
-bool PointerOverTrigger(rt::Engine& engine, const GameManager& gm) {
-  const rt::Camera* camera = gm.mainCamera.get();
-  if (!camera) return false;
-  rt::Physics& physics = engine.physics();
-  physics.SyncTransforms();
-  const auto hit = physics.Raycast(camera->ScreenPointToRay(engine.input().pointerPosition()), true);
-  if (!hit || !hit->collider) return false;
-  const auto* box = hit->collider->gameObject().GetComponent<rt::BoxCollider>();
-  return box && box->isTrigger;
-}
-
-bool FarOutsidePlayArea(const GameManager& gm, const rt::Vec3& p) {
+bool FarOutsidePlayArea(const MatchScene& scene, const rt::Vec3& p) {
   // Walls 0 and 2 stand across z, 1 and 3 across x; the floor and the ramps reach about twice
   // and four times as far.
-  if (gm.listWall.size() < 4) return false;
-  const rt::Collider* w0 = gm.listWall[0].get();
-  const rt::Collider* w1 = gm.listWall[1].get();
+  if (scene.listWall.size() < 4) return false;
+  const rt::Collider* w0 = scene.listWall[0].get();
+  const rt::Collider* w1 = scene.listWall[1].get();
   if (!w0 || !w1) return false;
   const float halfX = std::abs(w1->gameObject().position().x);
   const float halfZ = std::abs(w0->gameObject().position().z);
   return std::abs(p.x) > 2.0f * halfX || std::abs(p.z) > 4.0f * halfZ || p.y < -2.0f;
-}
-
-void IgnoreWalls(Object& item, bool ignore) {
-  const GameManager* gm = GameManager::Instance.get();
-  rt::Collider* own = item.collider.get();
-  if (!gm || !own) return;
-  for (int i = 0; i < kWallsUsed && i < static_cast<int>(gm->listWall.size()); ++i)
-    if (rt::Collider* wall = gm->listWall[static_cast<size_t>(i)].get())
-      item.engine().physics().IgnoreCollision(*own, *wall, ignore);
 }
 
 void ForgetDepartingSlots(Player& side) {

@@ -1,14 +1,13 @@
 #pragma once
 // Small lookups the online code shares: views and their ids, the side behind a view id, the
-// pointer's drag target and release test as the local device sees them.
+// play area's far bounds and the slots a destruction is emptying.
 #include <cstdint>
 
+#include "match/match_scene.h"
 #include "platform/engine.h"
 #include "platform/network.h"
 
 namespace quorbit {
-class GameManager;
-class Object;
 class Player;
 }  // namespace quorbit
 
@@ -23,15 +22,8 @@ namespace quorbit::online {
 /// True on the room's master client.
 [[nodiscard]] bool IsMaster(rt::Engine& engine);
 
-/// The pointer's drag target: under the pointer, 9 units nearer the camera than the play area.
-[[nodiscard]] rt::Vec3 PointerWorldPosition(rt::Engine& engine, const GameManager& gm, const rt::Vec3& fallback);
-/// True when the pointer ray meets a trigger box first (a table's release volume).
-[[nodiscard]] bool PointerOverTrigger(rt::Engine& engine, const GameManager& gm);
-
 /// True when a point lies well beyond the walls (past the floor and the ramps) or below the floor.
-[[nodiscard]] bool FarOutsidePlayArea(const GameManager& gm, const rt::Vec3& p);
-/// Makes the item ignore (or collide with again) walls 0 to 3.
-void IgnoreWalls(Object& item, bool ignore);
+[[nodiscard]] bool FarOutsidePlayArea(const MatchScene& scene, const rt::Vec3& p);
 /// Forgets slot items whose destruction is already under way (they are gone at the end of
 /// this frame), so a release handled in the same frame sees the table as it will be.
 void ForgetDepartingSlots(Player& side);

@@ -4,29 +4,20 @@
 
 #include "match/game_manager.h"
 #include "match/player.h"
-#include "platform/os.h"
-#include "platform/physics.h"
+#include "match/pour.h"
+#include "match/scene_refs.h"
+#include "online/online_mode.h"
 
 namespace quorbit {
 
 namespace {
 constexpr float kJoinSettleSeconds = 0.5f;
 constexpr float kCountAfterSeconds = 0.04f;
-constexpr int32_t kOnlineMaxId = 50;
-constexpr float kPushDown = -750.0f;
-constexpr int kPushSideMin = -150;  // inclusive
-constexpr int kPushSideMax = 150;   // exclusive
-constexpr float kPourInterval = 0.01f;
 constexpr const char* kTableOfFirstSide = "TableOnline1";
 constexpr const char* kTableOfSecondSide = "TableOnline2";
 
 void SetShown(const std::vector<rt::Ref<rt::GameObject>>& objects, bool shown) {
-  for (const auto& o : objects)
-    if (rt::GameObject* g = o.get()) g->SetActive(shown);
-}
-
-void SetLabel(const rt::Ref<rt::Text>& label, const char* text) {
-  if (rt::Text* t = label.get()) t->text = text;
+  for (const auto& o : objects) quorbit::SetShown(o, shown);
 }
 
 // Each side knows by its table whether it is the local player's.
@@ -53,7 +44,7 @@ void RoomNetworkManager::OnJoinedRoom() {
 
 void RoomNetworkManager::Update() {
   const GameManager* gm = GameManager::Instance.get();
-  if (!gm || gm->statusNetwork != StatusNetwork::Online || gm->statusGame != StatusGame::SearchingForPlayer) return;
+  if (!gm || gm->statusGame != StatusGame::SearchingForPlayer) return;
   time += engine().time().deltaTime;
   if (time > kCountAfterSeconds)
     if (const rt::Room* room = engine().network().currentRoom()) countPlayer = room->playerCount();
@@ -94,30 +85,23 @@ rt::Routine RoomNetworkManager::HandleObJoinedRoom() {
 }
 
 rt::Routine RoomNetworkManager::HandleSpawnObjectOnline() {
-  if (GameManager* gm = GameManager::Instance.get()) gm->maxIDObject = kOnlineMaxId;
+  if (GameManager* gm = GameManager::Instance.get()) gm->maxIDObject = online::OnlineMode::kMaxIdObject;
   bool reportedShortList = false;
   for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t i = 0; i <= kOnlineMaxId; ++i) {
+    for (int32_t i = 0; i <= online::OnlineMode::kMaxIdObject; ++i) {
       GameManager* gm = GameManager::Instance.get();
       if (!gm) co_return;
       if (i < static_cast<int32_t>(gm->listObjects.size())) {
-        const rt::GameObject* spawn = gm->spawnTransform.get();
-        const rt::Vec3 position = spawn ? spawn->position() : rt::Vec3(0.0f);
-        const rt::Quat rotation = spawn ? spawn->rotation() : rt::Quat(1, 0, 0, 0);
         const std::string& name = gm->listObjects[static_cast<size_t>(i)].name;
-        rt::GameObject* item = engine().network().InstantiateRoomObject(name, position, rotation, 0);
-        if (rt::Rigidbody* body = item ? item->GetComponent<rt::Rigidbody>() : nullptr) {
-          rt::Os& os = engine().os();
-          const float x = static_cast<float>(os.RandomRange(kPushSideMin, kPushSideMax));
-          const float z = static_cast<float>(os.RandomRange(kPushSideMin, kPushSideMax));
-          body->AddForce(rt::Vec3(x, kPushDown, z), rt::ForceMode::Force);
-        }
+        rt::GameObject* item = engine().network().InstantiateRoomObject(name, pour::SpawnPosition(*gm),
+                                                                        pour::SpawnRotation(*gm), 0);
+        if (item) pour::Push(*item);
       } else if (!reportedShortList) {
         reportedShortList = true;
         engine().LogError("the online heap needs item template " + std::to_string(i) + "; the list holds " +
                           std::to_string(gm->listObjects.size()));
       }
-      co_await rt::WaitSeconds{kPourInterval};
+      co_await rt::WaitSeconds{pour::kInterval};
     }
   }
   co_await rt::NextFrame{};

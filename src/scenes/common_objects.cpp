@@ -5,6 +5,7 @@ namespace quorbit::scenes {
 void AddSceneServices(rt::Engine& engine) {
   AddSoundManager(engine);
   AddAdManager(engine);
+  AddMatchServices(engine);
 }
 
 }  // namespace quorbit::scenes

@@ -1,6 +1,9 @@
 // "GameplayOffline": one level against the timer.
 #include "match/escape_net.h"
+#include <memory>
+
 #include "match/game_manager.h"
+#include "match/offline_mode.h"
 #include "match/player.h"
 #include "scenes/common_objects.h"
 #include "scenes/item_catalog.h"
@@ -21,7 +24,7 @@ void BuildGameplayOffline(rt::Engine& engine) {
 
   rt::GameObject& managerObject = engine.CreateObject("GameManager");
   GameManager& gm = managerObject.AddComponent<GameManager>();
-  gm.statusNetwork = StatusNetwork::Offline;
+  gm.SetMode(std::make_unique<OfflineMode>());
   gm.statusGame = StatusGame::Playing;
   gm.mainCamera = stage.camera;
   gm.plane = stage.plane;

@@ -1,8 +1,11 @@
 // "GameplayOnline": a two-player match on a shared heap through the room service.
+#include <memory>
+
 #include "match/escape_net.h"
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "online/connect_and_join_random_room.h"
+#include "online/online_mode.h"
 #include "online/room_network_manager.h"
 #include "online/show_status_network.h"
 #include "online/side_camera.h"
@@ -40,7 +43,7 @@ void BuildGameplayOnline(rt::Engine& engine) {
   // The view first: the controller looks it up when it is created.
   managerObject.AddComponent<rt::NetworkView>().SetViewId(kControllerViewId);
   GameManager& gm = managerObject.AddComponent<GameManager>();
-  gm.statusNetwork = StatusNetwork::Online;
+  gm.SetMode(std::make_unique<::quorbit::online::OnlineMode>());
   gm.statusGame = StatusGame::Nothing;
   gm.mainCamera = stage.camera;
   gm.plane = stage.plane;

@@ -62,6 +62,7 @@ void BuildPausePanel(rt::Engine& engine, bool online) {
   panel.AddComponent<UIPanel>().isNormalTimeScale = !online;
   auto& pause = panel.AddComponent<PauseMenu>();
   pause.panel = &panel;
+  pause.stopsClock = !online;
   rt::GameObject& card =
       util::AddImage(engine, &panel, "PauseCard", Centered({0, 20}, {600, 640}), kPauseOrder + 1, kCard, 30.0f)
           .gameObject();

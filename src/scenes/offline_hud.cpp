@@ -106,7 +106,7 @@ void BuildHud(rt::Engine& engine, GameManager& manager, Player& side) {
   BuildActionButtons(engine, manager, side);
   BuildContinuePanel(engine, manager);
   BuildResultPanel(engine, manager);
-  BuildPausePanel(engine, manager.statusNetwork == StatusNetwork::Online);
+  BuildPausePanel(engine, false);
   BuildFade(engine, manager);
 }
 

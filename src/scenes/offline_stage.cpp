@@ -4,6 +4,7 @@
 // table (a refused one, or one let go beside the slots) slides back over wall 0.
 #include <cmath>
 
+#include "match/pointer.h"
 #include "match/spawn_spout.h"
 #include "platform/graphics.h"
 #include "scenes/glow_barrier.h"
@@ -21,7 +22,6 @@ using rt::Vec3;
 constexpr Vec3 kCameraPosition{0.0f, 24.0f, 10.0f};
 constexpr Vec3 kLookAt{0.0f, 0.0f, 0.0f};
 constexpr float kFieldOfView = 40.0f;
-constexpr float kDragDepthTowardCamera = 9.0f;  // how far in front of `plane` held items fly
 
 // Play area inside the walls: x in [-kHalfWidth, kHalfWidth], z in [kFarZ, kNearZ].
 constexpr float kHalfWidth = 4.0f;

@@ -81,7 +81,7 @@ void BuildHud(rt::Engine& engine, GameManager& manager) {
   BuildStatus(engine, manager);
   BuildHintButton(engine, manager);
   BuildResultPanel(engine, manager);
-  BuildPausePanel(engine, manager.statusNetwork == StatusNetwork::Online);
+  BuildPausePanel(engine, true);
   BuildFade(engine, manager);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "match/pointer.h"
 #include "platform/graphics.h"
 #include "scenes/glow_barrier.h"
 #include "scenes/online_parts.h"
@@ -21,7 +22,6 @@ using rt::Vec3;
 constexpr Vec3 kCameraPosition{0.0f, 24.0f, 10.5f};
 constexpr Vec3 kLookAt{0.0f, 0.0f, 0.0f};
 constexpr float kFieldOfView = 40.0f;
-constexpr float kDragDepthTowardCamera = 9.0f;  // how far in front of `plane` held items fly
 
 // Play area inside the walls: x and z in [-kHalf, kHalf].
 constexpr float kHalf = 4.0f;

@@ -6,6 +6,7 @@
 #include "match/network_parts.h"
 #include "match_fixture.h"
 #include "platform/graphics.h"
+#include "platform/network.h"
 #include "scenes/item_catalog.h"
 
 namespace quorbit::testing {
@@ -96,6 +97,24 @@ TEST_F(MatchTest, RemoveComponentsTakesEveryListedPartAway) {
   Step();
   EXPECT_TRUE(o.GetComponents<Marker>().empty());
   EXPECT_NE(o.GetComponent<rt::AudioSource>(), nullptr);
+}
+
+struct NetworkOnly : rt::Component, NetworkPart {};
+
+TEST_F(MatchTest, RemoveNetworkPartsTakesTheMarkedPartsAndTheViewAndLeavesTheRest) {
+  LoadLevel(0);
+  rt::GameObject& o = engine().CreateObject("Parts");
+  o.AddComponent<rt::AudioSource>();
+  o.AddComponent<rt::NetworkView>();
+  o.AddComponent<NetworkOnly>();
+  o.AddComponent<NetworkOnly>();
+  o.AddComponent<Marker>();
+  RemoveNetworkParts(o);
+  Step();
+  EXPECT_EQ(o.GetComponent<rt::NetworkView>(), nullptr);
+  EXPECT_TRUE(o.GetComponents<NetworkOnly>().empty());
+  EXPECT_NE(o.GetComponent<rt::AudioSource>(), nullptr);
+  EXPECT_NE(o.GetComponent<Marker>(), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <chrono>
 #include <map>
 
-#include "online/match_seams.h"
+#include "match/pointer.h"
+#include "online/object_online.h"
 #include "online/online_access.h"
 #include "online/online_fixture.h"
 #include "platform/physics.h"
@@ -90,7 +91,7 @@ TEST_F(MatchPlay, APressOnTheMasterDevicePicksTheItemUpOnBothAndTheMasterPointer
   a.engine().input().MovePointer(goal);
   d_.Step(3);
   a.Use();
-  const rt::Vec3 target = online::PointerWorldPosition(a.engine(), a.gm(), rt::Vec3(0.0f));
+  const rt::Vec3 target = PointerWorldPosition(a.engine(), a.gm(), rt::Vec3(0.0f));
   EXPECT_LT(glm::distance(item->posMouseWorld, target), 1e-3f);
   const float before = glm::distance(item->gameObject().position(), target);
   d_.Step(10);
@@ -120,7 +121,7 @@ TEST_F(MatchPlay, APressOnTheOtherDeviceIsDrivenOnTheMasterByTheTargetsItSendsEv
   const int sentBefore = (*targets)[b.net().localPlayerId()];
   d_.Step(30);
   b.Use();
-  const rt::Vec3 target = online::PointerWorldPosition(b.engine(), b.gm(), rt::Vec3(0.0f));
+  const rt::Vec3 target = PointerWorldPosition(b.engine(), b.gm(), rt::Vec3(0.0f));
   d_.Step(5);
   // The master client flies the item to the other player's pointer.
   EXPECT_LT(glm::distance(itemA->posMouseWorld, target), 1e-3f);
@@ -344,7 +345,7 @@ TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothin
   for (int32_t id = 0; id <= 50; ++id)
     if (id != 12 && id != 30) destroyed.push_back(id);
   b.gm().listIDDestroy = destroyed;
-  online::SideHint(b.local());
+  b.local().HintOnline();
   ASSERT_TRUE(b.local().objectHandle1);
   EXPECT_EQ(b.local().objectHandle1->id, 30);
   EXPECT_EQ(b.local().objectHandle2->id, 30);
@@ -357,14 +358,14 @@ TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothin
   b.Use();
   b.gm().listIDDestroy.push_back(30);
   ASSERT_TRUE(b.local().isStartHint);
-  online::SideHint(b.local());
+  b.local().HintOnline();
   EXPECT_TRUE(b.local().isStartHint);
   EXPECT_EQ(b.gm().numberHint, 2);
 
   // Outside Playing the hint does nothing either.
   b.gm().listIDDestroy = {};
   b.gm().statusGame = StatusGame::Start;
-  online::SideHint(b.local());
+  b.local().HintOnline();
   EXPECT_TRUE(b.local().isStartHint);
   EXPECT_EQ(b.gm().numberHint, 2);
 }

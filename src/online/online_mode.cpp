@@ -1,0 +1,166 @@
+// The match controller online: the match start, the per-frame match update (the search for an
+// opponent, the start, and the end by score or by the opponent leaving), the rating result and
+// the quit penalty; and the items' online pointer handling.
+#include "online/online_mode.h"
+
+#include <algorithm>
+#include <string>
+
+#include "match/game_manager.h"
+#include "match/object.h"
+#include "match/player.h"
+#include "match/result_layout.h"
+#include "match/scene_refs.h"
+#include "online/object_online.h"
+#include "online/online_access.h"
+#include "online/room_network_manager.h"
+#include "online/status_text.h"
+#include "platform/prefs.h"
+#include "platform/saturating.h"
+
+namespace quorbit::online {
+
+namespace {
+constexpr int32_t kOnlineHintCap = 4;
+constexpr int32_t kWinningScore = 25;  // a score above this ends the match
+constexpr int32_t kEloWin = 15;
+constexpr int32_t kEloLoss = 8;
+constexpr int32_t kEloQuit = 15;
+
+void UpdatePlaying(GameManager& gm) {
+  const Player* p1 = gm.player1.get();
+  const Player* p2 = gm.player2.get();
+  const Player* local = gm.mainPlayer.get();
+  if ((p1 && p1->score > kWinningScore) || (p2 && p2->score > kWinningScore)) {
+    gm.statusGame = StatusGame::End;
+    gm.isWin = local && local->score > kWinningScore;
+  }
+  const rt::Room* room = gm.engine().network().currentRoom();
+  if (room && room->playerCount() == 1) {
+    gm.isWin = true;
+    gm.statusGame = StatusGame::End;
+    gm.endReason = EndReason::OpponentLeft;
+  }
+}
+
+// A device cut off from its room can decide nothing any more: the match ends here at once,
+// with no result and no quit penalty, and the way back to the menu is open.
+void EndWithLostConnection(GameManager& gm) {
+  gm.engine().Log("online: the room connection was lost during the match; it ends without a result");
+  gm.isWin = false;
+  gm.endReason = EndReason::ConnectionLost;
+  gm.statusGame = StatusGame::End;
+  if (rt::GameObject* exit = gm.buttonExitGame.get()) exit->SetActive(true);
+}
+
+ObjectOnline* OnlinePartOf(Object& item) { return item.GetComponent<ObjectOnline>(); }
+}  // namespace
+
+// --- the match controller ----------------------------------------------------------------------
+
+void OnlineMode::StartMatch(GameManager& gm) {
+  // The timer is not used online, and the heap is poured by the room set-up.
+  gm.numberHint = std::min(gm.engine().prefs().GetInt("Hint"), kOnlineHintCap);
+  SetLabel(gm.numberHintText, std::to_string(gm.numberHint));
+  gm.maxIDObject = kMaxIdObject;
+}
+
+void OnlineMode::UpdateMatch(GameManager& gm) {
+  rt::Network& net = gm.engine().network();
+  if ((gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) && !net.inRoom()) {
+    EndWithLostConnection(gm);
+    return;
+  }
+  switch (gm.statusGame) {
+    case StatusGame::Playing:
+      UpdatePlaying(gm);
+      break;
+    case StatusGame::Start:
+      UpdateStart(gm);
+      break;
+    case StatusGame::SearchingForPlayer:
+      UpdateSearching(gm);
+      break;
+    case StatusGame::Nothing:
+    case StatusGame::End:
+      break;
+  }
+}
+
+void OnlineMode::UpdateStart(GameManager& gm) {
+  if (!onceTime_) return;
+  rt::Network& net = gm.engine().network();
+  gm.StartRoutine(gm.HandleStartStatus());
+  // Only the master client may close its room (the server refuses anyone else).
+  if (net.isMasterClient()) net.SetRoomOpen(false);
+  if (rt::GameObject* exit = gm.buttonExitGame.get()) exit->SetActive(false);
+  onceTime_ = false;
+}
+
+void OnlineMode::UpdateSearching(GameManager& gm) {
+  rt::Engine& engine = gm.engine();
+  timeSearching_ += engine.time().deltaTime;
+  if (rt::Text* label = gm.timeSearchingText.get()) label->text = MinutesSeconds(static_cast<int>(timeSearching_));
+  const RoomNetworkManager* room = RoomNetworkManager::Instance.get();
+  const int32_t count = room ? room->countPlayer : 0;
+  const int32_t size = engine.prefs().GetInt("SizeRoom");
+  if (rt::Text* label = gm.statusNetworkText.get())
+    label->text = "SEARCHING FOR PLAYER [" + std::to_string(count) + "/" + std::to_string(size) + "]" +
+                  gm.GetConnectingDots();
+  if (count < size) return;
+  gm.statusGame = StatusGame::Start;
+  // Both devices start from the master client's heap.
+  if (IsMaster(engine))
+    for (Object* item : engine.FindAll<Object>())
+      if (ObjectOnline* o = OnlinePartOf(*item)) o->SyncPositionAndRotation_RPC();
+}
+
+void OnlineMode::ShowEnd(GameManager& gm) {
+  SetShown(gm.continuePanel, false);
+  SetShown(gm.resultPanel, true);
+  if (rt::Text* line = gm.resultReasonText.get()) {
+    line->text = EndReasonText(gm.endReason);
+    line->gameObject().SetActive(gm.endReason != EndReason::Decided);
+  }
+  rt::Prefs& prefs = gm.engine().prefs();
+  if (gm.endReason == EndReason::ConnectionLost) {
+    // Nobody won and nobody quit: the rating stays as it was.
+    result_layout::Apply(gm.resultPanel.get(), result_layout::kOnlineNoResult);
+    if (rt::Text* line = gm.eloText.get()) line->text = "ELO: " + std::to_string(prefs.GetInt("Elo"));
+    return;
+  }
+  result_layout::Apply(gm.resultPanel.get(), gm.isWin ? result_layout::kOnlineWin : result_layout::kOnlineLoss);
+  const int32_t elo = rt::SaturatingAdd(prefs.GetInt("Elo"), gm.isWin ? kEloWin : -kEloLoss);
+  prefs.SetInt("Elo", elo);
+  if (rt::Text* line = gm.eloText.get())
+    line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+15)" : " (-8)");
+}
+
+void OnlineMode::QuitMatch(GameManager& gm) {
+  if (gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) {
+    rt::Prefs& prefs = gm.engine().prefs();
+    prefs.SetInt("Elo", rt::SaturatingAdd(prefs.GetInt("Elo"), -kEloQuit));
+  }
+  gm.engine().network().Disconnect();
+}
+
+// The master client's heap is the match's: the other device's copies follow it.
+bool OnlineMode::DecidesHeap(const GameManager& gm) const { return gm.engine().network().isMasterClient(); }
+
+// --- items -------------------------------------------------------------------------------------
+
+bool OnlineMode::TakesInput(const GameManager& gm) const { return gm.statusGame == StatusGame::Playing; }
+
+void OnlineMode::Press(Object& item) {
+  if (ObjectOnline* o = OnlinePartOf(item)) o->PointerPressed();
+}
+
+void OnlineMode::Release(Object& item) {
+  if (ObjectOnline* o = OnlinePartOf(item)) o->PointerReleased();
+}
+
+void OnlineMode::DragStep(Object& item) {
+  if (ObjectOnline* o = OnlinePartOf(item)) o->DragStep();
+}
+
+}  // namespace quorbit::online
