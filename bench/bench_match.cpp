@@ -12,9 +12,12 @@
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/physics.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "quorbit/autoplay.h"
 #include "scenes/scenes.h"
+
+namespace pref = quorbit::pref;
 
 namespace {
 
@@ -27,7 +30,7 @@ std::unique_ptr<rt::Engine> LevelEngine(int level) {
   engine->SetLogToStderr(false);
   engine->MakeCurrent();
   quorbit::scenes::RegisterAll(*engine);
-  engine->prefs().SetInt("Level", level);
+  engine->prefs().Set(pref::kLevel, level);
   engine->LoadSceneNow("GameplayOffline");
   return engine;
 }

@@ -28,9 +28,12 @@
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "quorbit/autoplay.h"
 #include "scenes/scenes.h"
+
+namespace pref = quorbit::pref;
 
 namespace {
 
@@ -195,8 +198,8 @@ Device MakeDevice(uint16_t port) {
   d.engine->MakeCurrent();
   quorbit::scenes::RegisterAll(*d.engine);
   rt::Prefs& prefs = d.engine->prefs();
-  prefs.SetInt("Hint", 10);
-  prefs.SetInt("Elo", 1000);
+  prefs.Set(pref::kHint, 10);
+  prefs.Set(pref::kElo, 1000);
   d.engine->LoadSceneNow("GameplayOnline");
   rt::GameObject& helpers = d.engine->CreateObject("Bench");
   d.player = &helpers.AddComponent<quorbit::app::AutoPlayer>();

@@ -7,6 +7,7 @@
 #include "match/match_services.h"
 #include "match/offline_mode.h"
 #include "platform/network.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "platform/saturating.h"
 
@@ -32,7 +33,7 @@ void GameManager::SetMode(std::unique_ptr<MatchMode> mode) {
 void GameManager::Awake() {
   Instance = this;
   engine().SetTargetFrameRate(kTargetFrameRate);
-  engine().prefs().SetInt("SizeRoom", kRoomSize);
+  engine().prefs().Set(pref::kSizeRoom, kRoomSize);
   // Only the online scene gives the controller a network view.
   if (rt::NetworkView* view = GetComponent<rt::NetworkView>()) {
     const rt::Ref<GameManager> self(this);
@@ -53,7 +54,7 @@ void GameManager::Update() {
   mode_->UpdateMatch(*this);
   if (statusGame == StatusGame::End && onceTimeEndGame) {
     rt::Prefs& prefs = engine().prefs();
-    prefs.SetInt("CountRateGame", rt::SaturatingAdd(prefs.GetInt("CountRateGame"), 1));
+    prefs.Set(pref::kCountRateGame, rt::SaturatingAdd(prefs.Get(pref::kCountRateGame), 1));
     StartRoutine(HandleEndGame());
     onceTimeEndGame = false;
   }

@@ -5,13 +5,10 @@
 #include "match/scene_refs.h"
 #include "match/sounds.h"
 #include "platform/network.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
-
-namespace {
-constexpr int32_t kRewardContinueLevel = 2;
-}  // namespace
 
 void GameManager::Click() { sounds::ClickRight(); }
 
@@ -22,7 +19,7 @@ rt::Routine GameManager::HandleEndGame() {
 
 void GameManager::Continue() {
   Click();
-  engine().prefs().SetInt("VideoAdRewarded", kRewardContinueLevel);
+  engine().prefs().Set(pref::kVideoAdRewarded, RewardKind::Continue);
   if (MatchServices* services = MatchServices::Instance.get()) services->ShowRewardVideo();
 }
 

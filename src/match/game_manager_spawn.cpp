@@ -4,6 +4,7 @@
 #include "match/game_manager.h"
 #include "match/level_rules.h"
 #include "match/pour.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -24,10 +25,10 @@ void GameManager::PourOne(int32_t templateIndex) {
 
 rt::Routine GameManager::HandleSpawnObject() {
   rt::Prefs& prefs = engine().prefs();
-  maxIDObject = level::PairCount(level::Clamp(prefs.GetInt("Level"))) - 1;
+  maxIDObject = level::PairCount(level::Clamp(prefs.Get(pref::kLevel))) - 1;
   for (int pass = 0; pass < 2; ++pass) {
     // The level is read again for every test, as the pour always did.
-    for (int32_t i = 0; i < level::PairCount(level::Clamp(prefs.GetInt("Level"))); ++i) {
+    for (int32_t i = 0; i < level::PairCount(level::Clamp(prefs.Get(pref::kLevel))); ++i) {
       PourOne(i);
       co_await rt::WaitSeconds{pour::kInterval};
     }

@@ -11,6 +11,7 @@
 #include "match/pointer.h"
 #include "match/result_layout.h"
 #include "match/scene_refs.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -19,13 +20,13 @@ namespace quorbit {
 
 void OfflineMode::StartMatch(GameManager& gm) {
   rt::Prefs& prefs = gm.engine().prefs();
-  const int32_t level = level::Clamp(prefs.GetInt("Level"));
+  const int32_t level = level::Clamp(prefs.Get(pref::kLevel));
   SetLabel(gm.levelText, "LEVEL " + std::to_string(level + 1));
   gm.maxTime = level::MaxTimeSeconds(level);
   const int32_t hintCap = level::HintCap(level);
   gm.engine().Log("hint cap for level " + std::to_string(level + 1) + ": " + std::to_string(hintCap));
-  gm.numberHint = std::min(prefs.GetInt("Hint"), hintCap);
-  gm.numberExtraTime = std::min(prefs.GetInt("ExtraTime"), level::ExtraTimeCap(level));
+  gm.numberHint = std::min(prefs.Get(pref::kHint), hintCap);
+  gm.numberExtraTime = std::min(prefs.Get(pref::kExtraTime), level::ExtraTimeCap(level));
   SetLabel(gm.numberHintText, std::to_string(gm.numberHint));
   SetLabel(gm.numberExtraTimeText, std::to_string(gm.numberExtraTime));
   gm.StartRoutine(gm.HandleSpawnObject());
@@ -41,7 +42,7 @@ void OfflineMode::UpdateMatch(GameManager& gm) {
     gm.statusGame = StatusGame::End;
   }
   // After the time test, so reaching the target as time runs out still wins.
-  const int32_t target = level::PairCount(level::Clamp(gm.engine().prefs().GetInt("Level")));
+  const int32_t target = level::PairCount(level::Clamp(gm.engine().prefs().Get(pref::kLevel)));
   const Player* side = gm.mainPlayer.get();
   if (side && static_cast<int32_t>(side->listIDDestroy.size()) >= target) {
     gm.isWin = true;
@@ -60,8 +61,8 @@ void OfflineMode::ShowEnd(GameManager& gm) {
   SetShown(gm.resultPanel, true);
   result_layout::Apply(gm.resultPanel.get(), result_layout::kOfflineWin);
   rt::Prefs& prefs = gm.engine().prefs();
-  const int32_t stored = level::Clamp(prefs.GetInt("Level"));
-  if (stored < level::kLastLevel) prefs.SetInt("Level", stored + 1);
+  const int32_t stored = level::Clamp(prefs.Get(pref::kLevel));
+  if (stored < level::kLastLevel) prefs.Set(pref::kLevel, stored + 1);
 }
 
 // --- items -------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "match/scene_refs.h"
 #include "match/sounds.h"
 #include "platform/os.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -87,7 +88,7 @@ rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
   co_await rt::NextFrame{};
   if (GameManager* gm = GameManager::Instance.get()) {
     rt::Prefs& prefs = engine().prefs();
-    prefs.SetInt("Hint", prefs.GetInt("Hint") - 1);
+    prefs.Set(pref::kHint, prefs.Get(pref::kHint) - 1);
     gm->numberHint -= 1;
     SetLabel(gm->numberHintText, std::to_string(gm->numberHint));
   }
@@ -103,7 +104,7 @@ void Player::AddExtraTime() {
   if (!gm || gm->statusGame != StatusGame::Playing || gm->numberExtraTime <= 0) return;
   sounds::ClickRight();
   rt::Prefs& prefs = engine().prefs();
-  prefs.SetInt("ExtraTime", prefs.GetInt("ExtraTime") - 1);
+  prefs.Set(pref::kExtraTime, prefs.Get(pref::kExtraTime) - 1);
   gm->numberExtraTime -= 1;
   SetLabel(gm->numberExtraTimeText, std::to_string(gm->numberExtraTime));
   gm->time -= kExtraTimeSeconds;

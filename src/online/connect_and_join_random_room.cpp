@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit {
@@ -20,7 +21,7 @@ std::string ConnectAndJoinRandomRoom::GameVersion() const {
 
 std::optional<uint8_t> ConnectAndJoinRandomRoom::MaxPlayers() const {
   // The size travels as decimal text and is read back as an unsigned byte.
-  const std::string text = std::to_string(engine().prefs().GetInt("SizeRoom"));
+  const std::string text = std::to_string(engine().prefs().Get(pref::kSizeRoom));
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value > 255) return std::nullopt;
@@ -37,7 +38,7 @@ void ConnectAndJoinRandomRoom::Awake() {
 
 void ConnectAndJoinRandomRoom::Start() {
   rt::Prefs& prefs = engine().prefs();
-  prefs.SetString(kModeKeyPref, ModeKeyFor(prefs.GetInt("SizeRoom")));
+  prefs.SetString(kModeKeyPref, ModeKeyFor(prefs.Get(pref::kSizeRoom)));
   engine().network().SetAutoJoinLobby(false);
 }
 
@@ -68,7 +69,7 @@ void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
   const std::optional<uint8_t> maxPlayers = MaxPlayers();
   if (!maxPlayers) {
     // Not an error line: the one error-level line of the game is the connection failure's cause.
-    engine().Log("room size " + std::to_string(engine().prefs().GetInt("SizeRoom")) + " is not 0..255; not matching");
+    engine().Log("room size " + std::to_string(engine().prefs().Get(pref::kSizeRoom)) + " is not 0..255; not matching");
     return;
   }
   engine().network().JoinRandomRoom({{mode, mode}}, *maxPlayers, rt::MatchmakingMode::SerialMatching);

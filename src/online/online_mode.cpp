@@ -15,6 +15,7 @@
 #include "online/online_access.h"
 #include "online/room_network_manager.h"
 #include "online/status_text.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "platform/saturating.h"
 
@@ -60,7 +61,7 @@ ObjectOnline* OnlinePartOf(Object& item) { return item.GetComponent<ObjectOnline
 
 void OnlineMode::StartMatch(GameManager& gm) {
   // The timer is not used online, and the heap is poured by the room set-up.
-  gm.numberHint = std::min(gm.engine().prefs().GetInt("Hint"), kOnlineHintCap);
+  gm.numberHint = std::min(gm.engine().prefs().Get(pref::kHint), kOnlineHintCap);
   SetLabel(gm.numberHintText, std::to_string(gm.numberHint));
   gm.maxIDObject = kMaxIdObject;
 }
@@ -103,7 +104,7 @@ void OnlineMode::UpdateSearching(GameManager& gm) {
   if (rt::Text* label = gm.timeSearchingText.get()) label->text = MinutesSeconds(static_cast<int>(timeSearching_));
   const RoomNetworkManager* room = RoomNetworkManager::Instance.get();
   const int32_t count = room ? room->countPlayer : 0;
-  const int32_t size = engine.prefs().GetInt("SizeRoom");
+  const int32_t size = engine.prefs().Get(pref::kSizeRoom);
   if (rt::Text* label = gm.statusNetworkText.get())
     label->text = "SEARCHING FOR PLAYER [" + std::to_string(count) + "/" + std::to_string(size) + "]" +
                   gm.GetConnectingDots();
@@ -126,12 +127,12 @@ void OnlineMode::ShowEnd(GameManager& gm) {
   if (gm.endReason == EndReason::ConnectionLost) {
     // Nobody won and nobody quit: the rating stays as it was.
     result_layout::Apply(gm.resultPanel.get(), result_layout::kOnlineNoResult);
-    if (rt::Text* line = gm.eloText.get()) line->text = "ELO: " + std::to_string(prefs.GetInt("Elo"));
+    if (rt::Text* line = gm.eloText.get()) line->text = "ELO: " + std::to_string(prefs.Get(pref::kElo));
     return;
   }
   result_layout::Apply(gm.resultPanel.get(), gm.isWin ? result_layout::kOnlineWin : result_layout::kOnlineLoss);
-  const int32_t elo = rt::SaturatingAdd(prefs.GetInt("Elo"), gm.isWin ? kEloWin : -kEloLoss);
-  prefs.SetInt("Elo", elo);
+  const int32_t elo = rt::SaturatingAdd(prefs.Get(pref::kElo), gm.isWin ? kEloWin : -kEloLoss);
+  prefs.Set(pref::kElo, elo);
   if (rt::Text* line = gm.eloText.get())
     line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+15)" : " (-8)");
 }
@@ -139,7 +140,7 @@ void OnlineMode::ShowEnd(GameManager& gm) {
 void OnlineMode::QuitMatch(GameManager& gm) {
   if (gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) {
     rt::Prefs& prefs = gm.engine().prefs();
-    prefs.SetInt("Elo", rt::SaturatingAdd(prefs.GetInt("Elo"), -kEloQuit));
+    prefs.Set(pref::kElo, rt::SaturatingAdd(prefs.Get(pref::kElo), -kEloQuit));
   }
   gm.engine().network().Disconnect();
 }

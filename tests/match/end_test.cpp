@@ -1,6 +1,7 @@
 // How a level ends: time up, the target reached, the continue offer, the result panel and the
 // buttons that leave.
 #include "match_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -31,13 +32,13 @@ TEST_F(EndTest, TimeRunningOutIsALossThatOffersToContinue) {
   LoadLevel(0);
   RunOutOfTime();
   EXPECT_FALSE(gm().isWin);
-  EXPECT_EQ(prefs().GetInt("CountRateGame"), 1);
+  EXPECT_EQ(prefs().Get(pref::kCountRateGame), 1);
   EXPECT_TRUE(gm().continuePanel->activeSelf());
   EXPECT_FALSE(gm().resultPanel->activeSelf());
-  EXPECT_EQ(prefs().GetInt("Level"), 0);
+  EXPECT_EQ(prefs().Get(pref::kLevel), 0);
   EXPECT_FLOAT_EQ(gm().timeSlider->value(), 0.0f);
   StepSeconds(1.0f);
-  EXPECT_EQ(prefs().GetInt("CountRateGame"), 1);  // handled once
+  EXPECT_EQ(prefs().Get(pref::kCountRateGame), 1);  // handled once
 }
 
 TEST_F(EndTest, ReachingTheTargetAsTimeRunsOutIsAWin) {
@@ -97,8 +98,8 @@ TEST_P(WinTest, AWinShowsTheResultAndRaisesTheLevelUpToTheLast) {
   EXPECT_FALSE(Result(2).activeSelf());
   EXPECT_TRUE(Result(6).activeSelf());
   EXPECT_FALSE(Result(7).activeSelf());
-  EXPECT_EQ(prefs().GetInt("Level"), GetParam().stored);
-  EXPECT_EQ(prefs().GetInt("CountRateGame"), 1);
+  EXPECT_EQ(prefs().Get(pref::kLevel), GetParam().stored);
+  EXPECT_EQ(prefs().Get(pref::kCountRateGame), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, WinTest,
@@ -129,10 +130,10 @@ TEST_F(EndTest, ExitGameLoadsTheMainMenu) {
 }
 
 TEST_F(EndTest, QuittingAnOfflineLevelChangesNoRating) {
-  prefs().SetInt("Elo", 1000);
+  prefs().Set(pref::kElo, 1000);
   LoadLevel(0);
   engine().Quit();
-  EXPECT_EQ(prefs().GetInt("Elo"), 1000);
+  EXPECT_EQ(prefs().Get(pref::kElo), 1000);
 }
 
 }  // namespace

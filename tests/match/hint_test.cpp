@@ -1,5 +1,6 @@
 // Hints and extra time: the button, the keys, what is spent and when a request is ignored.
 #include "match_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -7,8 +8,8 @@ namespace {
 class HintTest : public MatchTest {
  protected:
   void SetUp() override {
-    prefs().SetInt("Hint", 10);
-    prefs().SetInt("ExtraTime", 10);
+    prefs().Set(pref::kHint, 10);
+    prefs().Set(pref::kExtraTime, 10);
     LoadSettledLevel(0, 3.0f);
     ASSERT_EQ(gm().numberHint, 2);
   }
@@ -31,7 +32,7 @@ TEST_F(HintTest, AHintPlaysOnePairAndSpendsOne) {
   ASSERT_TRUE(RunUntil([&] { return side().listIDDestroy.size() == 1; }, 120));
   EXPECT_EQ(PlaysOf("ClickRight"), 1);  // the click sounds when the hint is spent
   EXPECT_EQ(side().listIDDestroy.front(), id);
-  EXPECT_EQ(prefs().GetInt("Hint"), 9);
+  EXPECT_EQ(prefs().Get(pref::kHint), 9);
   EXPECT_EQ(gm().numberHint, 1);
   EXPECT_EQ(gm().numberHintText->text, "1");
   EXPECT_TRUE(side().isStartHint);
@@ -48,7 +49,7 @@ TEST_F(HintTest, ASecondHintBeforeThePairCompletesIsIgnored) {
   EXPECT_FALSE(side().isStartHint);
   ASSERT_TRUE(RunUntil([&] { return side().listIDDestroy.size() == 2; }, 120));
   EXPECT_EQ(gm().numberHint, 0);
-  EXPECT_EQ(prefs().GetInt("Hint"), 8);
+  EXPECT_EQ(prefs().Get(pref::kHint), 8);
   side().Hint();  // none left
   EXPECT_TRUE(side().isStartHint);
 }
@@ -66,7 +67,7 @@ TEST_F(HintTest, AHintIsIgnoredWhenEveryIdIsMatched) {
   for (int i = 0; i <= gm().maxIDObject; ++i) side().listIDDestroy.push_back(i);
   side().Hint();
   EXPECT_TRUE(side().isStartHint);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
 }
 
 TEST_F(HintTest, AHintWhoseIdLacksTwoLiveItemsSpendsNothingAndNeverWaits) {
@@ -79,7 +80,7 @@ TEST_F(HintTest, AHintWhoseIdLacksTwoLiveItemsSpendsNothingAndNeverWaits) {
   }
   StepSeconds(1.0f);
   EXPECT_EQ(gm().numberHint, 2);
-  EXPECT_EQ(prefs().GetInt("Hint"), 10);
+  EXPECT_EQ(prefs().Get(pref::kHint), 10);
   EXPECT_FALSE(side().object1);
   // And with no items at all.
   for (Object* o : Items()) engine().Destroy(o->gameObject());
@@ -110,7 +111,7 @@ TEST_P(ExtraTimeTest, GivesThirtySecondsButNeverMoreThanTheLimit) {
   EXPECT_FLOAT_EQ(gm().time, GetParam().after);
   EXPECT_EQ(gm().numberExtraTime, 0);
   EXPECT_EQ(gm().numberExtraTimeText->text, "0");
-  EXPECT_EQ(prefs().GetInt("ExtraTime"), 9);
+  EXPECT_EQ(prefs().Get(pref::kExtraTime), 9);
   EXPECT_EQ(PlaysOf("ClickRight"), 1);
 }
 
@@ -125,7 +126,7 @@ TEST_F(HintTest, ExtraTimeWithNoneLeftDoesNothingNotEvenTheClick) {
   side().ExtraTime();
   EXPECT_FLOAT_EQ(gm().time, 25.0f);
   EXPECT_EQ(PlaysOf("ClickRight"), 0);
-  EXPECT_EQ(prefs().GetInt("ExtraTime"), 9);
+  EXPECT_EQ(prefs().Get(pref::kExtraTime), 9);
 }
 
 TEST_F(HintTest, TheEKeyGivesExtraTime) {

@@ -4,6 +4,7 @@
 
 #include "match/level_rules.h"
 #include "match_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -33,17 +34,17 @@ TEST_F(MatchTest, AWinOnAStoredLevelBeyondTheLastStoresNothingNew) {
     gm().isWin = true;
     gm().statusGame = StatusGame::End;
     Step(2);
-    EXPECT_EQ(prefs().GetInt("Level"), stored) << "a win past the last level must not count up";
+    EXPECT_EQ(prefs().Get(pref::kLevel), stored) << "a win past the last level must not count up";
   }
 }
 
 TEST_F(MatchTest, CountersAtTheLimitSaturate) {
-  prefs().SetInt("CountRateGame", INT_MAX);
+  prefs().Set(pref::kCountRateGame, INT_MAX);
   LoadLevel(0);
   gm().isWin = false;
   gm().statusGame = StatusGame::End;
   Step(2);
-  EXPECT_EQ(prefs().GetInt("CountRateGame"), INT_MAX);
+  EXPECT_EQ(prefs().Get(pref::kCountRateGame), INT_MAX);
 }
 
 // Long frames: the level timer and physics advance by the same time, so a slow machine gets
@@ -65,8 +66,8 @@ TEST_F(MatchTest, TheLevelTimerAdvancesWithPhysicsOnLongFrames) {
 
 // Space and E on the continue offer or the result panel spend nothing.
 TEST_F(MatchTest, BoostKeysDoNothingOnceTheLevelIsOver) {
-  prefs().SetInt("Hint", 10);
-  prefs().SetInt("ExtraTime", 10);
+  prefs().Set(pref::kHint, 10);
+  prefs().Set(pref::kExtraTime, 10);
   for (const bool won : {false, true}) {
     LoadSettledLevel(5, 4.0f);
     ASSERT_GT(gm().numberHint, 0);
@@ -83,8 +84,8 @@ TEST_F(MatchTest, BoostKeysDoNothingOnceTheLevelIsOver) {
     side().Hint();
     side().ExtraTime();
     StepSeconds(1.5f);
-    EXPECT_EQ(prefs().GetInt("Hint"), 10) << (won ? "won" : "lost");
-    EXPECT_EQ(prefs().GetInt("ExtraTime"), 10) << (won ? "won" : "lost");
+    EXPECT_EQ(prefs().Get(pref::kHint), 10) << (won ? "won" : "lost");
+    EXPECT_EQ(prefs().Get(pref::kExtraTime), 10) << (won ? "won" : "lost");
     EXPECT_EQ(gm().numberHint, hintsLeft);
     EXPECT_EQ(gm().numberExtraTime, boostsLeft);
     EXPECT_EQ(gm().time, time);

@@ -2,6 +2,7 @@
 // match controller sets them on the level's first frame.
 #include "match/level_rules.h"
 #include "match_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -17,8 +18,8 @@ class LevelCapsTest : public MatchTest, public ::testing::WithParamInterface<Lev
 
 TEST_P(LevelCapsTest, FirstFrameSetsLimitCapsAndCaption) {
   const LevelCase c = GetParam();
-  prefs().SetInt("Hint", 100);
-  prefs().SetInt("ExtraTime", 100);
+  prefs().Set(pref::kHint, 100);
+  prefs().Set(pref::kExtraTime, 100);
   LoadLevel(c.level);
   EXPECT_EQ(gm().maxTime, c.maxTime);
   EXPECT_EQ(gm().numberHint, c.hintCap);
@@ -38,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelCapsTest,
                                            LevelCase{139, 596, 29, 19}));
 
 TEST_F(MatchTest, OwnedCountsBelowTheCapAreAllTheMatchGets) {
-  prefs().SetInt("Hint", 1);
-  prefs().SetInt("ExtraTime", 0);
+  prefs().Set(pref::kHint, 1);
+  prefs().Set(pref::kExtraTime, 0);
   LoadLevel(0);
   EXPECT_EQ(gm().numberHint, 1);
   EXPECT_EQ(gm().numberExtraTime, 0);
@@ -48,7 +49,7 @@ TEST_F(MatchTest, OwnedCountsBelowTheCapAreAllTheMatchGets) {
 TEST_F(MatchTest, ControllerCreationRequestsFrameRateAndRoomSize) {
   LoadLevel(0);
   EXPECT_EQ(engine().time().targetFrameRate, 300);
-  EXPECT_EQ(prefs().GetInt("SizeRoom"), 2);
+  EXPECT_EQ(prefs().Get(pref::kSizeRoom), 2);
   EXPECT_EQ(gm().statusGame, StatusGame::Playing);
   EXPECT_EQ(gm().statusNetwork, StatusNetwork::Offline);
 }

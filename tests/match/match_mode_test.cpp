@@ -6,6 +6,7 @@
 
 #include "match/offline_mode.h"
 #include "match_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -56,9 +57,9 @@ TEST_F(MatchTest, TheOfflineSceneInstallsTheOfflineMode) {
 
 TEST_F(MatchTest, TheMatchGoesThroughItsModeWhereverTheModesPart) {
   std::map<std::string, int> calls;
-  prefs().SetInt("Level", 0);
-  prefs().SetInt("Hint", 5);
-  prefs().SetInt("ExtraTime", 5);
+  prefs().Set(pref::kLevel, 0);
+  prefs().Set(pref::kHint, 5);
+  prefs().Set(pref::kExtraTime, 5);
   engine().LoadSceneNow("GameplayOffline");
   gm().SetMode(std::make_unique<RecordingMode>(calls));
   StepSeconds(4.0f);

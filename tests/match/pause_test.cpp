@@ -4,6 +4,7 @@
 
 #include "match/match_fixture.h"
 #include "match/pause_menu.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -44,8 +45,8 @@ struct OnlineCase {
 class OnlinePause : public Pause, public ::testing::WithParamInterface<OnlineCase> {};
 
 TEST_P(OnlinePause, StopsNothingAndLeavingIsTheQuitOfTheMatch) {
-  prefs().SetString("FirstElo", "OK");
-  prefs().SetInt("Elo", 1000);
+  prefs().Set(pref::kFirstElo, true);
+  prefs().Set(pref::kElo, 1000);
   engine().LoadSceneNow("GameplayOnline");
   Step();
   gm().statusGame = GetParam().state;
@@ -55,7 +56,7 @@ TEST_P(OnlinePause, StopsNothingAndLeavingIsTheQuitOfTheMatch) {
   pause().Menu();
   Step(2);
   EXPECT_EQ(engine().sceneName(), "MainMenu");
-  EXPECT_EQ(prefs().GetInt("Elo"), GetParam().eloAfter);
+  EXPECT_EQ(prefs().Get(pref::kElo), GetParam().eloAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, OnlinePause,

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "match_fixture.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(MatchTest, FirstPassPoursOneOfEveryIdBeforeAnyPartner) {
 }
 
 TEST_F(MatchTest, EveryItemStartsWithTheSpawnPointsRotation) {
-  prefs().SetInt("Level", 0);
+  prefs().Set(pref::kLevel, 0);
   engine().LoadSceneNow("GameplayOffline");
   const rt::Quat turned = glm::angleAxis(glm::radians(35.0f), glm::normalize(rt::Vec3(0.3f, 1.0f, 0.2f)));
   gm().spawnTransform->SetRotation(turned);
@@ -96,7 +97,7 @@ TEST_F(MatchTest, LevelOneThirtyNineHeapComesToRestInsideTheWalls) {
 }
 
 TEST_F(MatchTest, AShortTemplateListIsReportedAndPoursWhatItHas) {
-  prefs().SetInt("Level", 0);
+  prefs().Set(pref::kLevel, 0);
   engine().LoadSceneNow("GameplayOffline");
   gm().listObjects.resize(6);
   StepSeconds(1.0f);

@@ -6,6 +6,7 @@
 
 #include "engine/prefs_file.h"
 #include "online/process_match.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -40,7 +41,7 @@ TEST(HostDeath, TheOtherCopyEndsWithinFifteenSecondsKeepsItsRatingAndSaysConnect
   const std::string report = ReadWholeFile(m.Report("other"));
   EXPECT_NE(report.find("\"statusGame\": \"End\""), std::string::npos) << report;
   EXPECT_NE(report.find("\"endReason\": \"CONNECTION LOST\""), std::string::npos) << report;
-  EXPECT_EQ(rt::FilePrefs(m.File("other.prefs"), {}).GetInt("Elo"), 1000);
+  EXPECT_EQ(rt::FilePrefs(m.File("other.prefs"), {}).Get(pref::kElo), 1000);
   // Said once, not once per call made into the void.
   const std::string err = m.Err("other");
   size_t refused = 0;

@@ -11,6 +11,7 @@
 #include "online/online_access.h"
 #include "online/online_fixture.h"
 #include "platform/physics.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
@@ -204,8 +205,8 @@ TEST_F(MatchPlay, TheMasterMatchingAPairRaisesTheFirstSideOnBoth) {
 TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   Device& a = d_.a();
   Device& b = d_.b();
-  const int32_t eloA = a.engine().prefs().GetInt("Elo");
-  const int32_t eloB = b.engine().prefs().GetInt("Elo");
+  const int32_t eloA = a.engine().prefs().Get(pref::kElo);
+  const int32_t eloB = b.engine().prefs().Get(pref::kElo);
   // The master client's count for the second side reaches 26 (as its table logic would raise it).
   a.Use();
   a.gm().player2->score = 26;
@@ -213,8 +214,8 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   d_.Step(2);
   EXPECT_TRUE(b.gm().isWin);
   EXPECT_FALSE(a.gm().isWin);
-  EXPECT_EQ(b.engine().prefs().GetInt("Elo"), eloB + 15);
-  EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA - 8);
+  EXPECT_EQ(b.engine().prefs().Get(pref::kElo), eloB + 15);
+  EXPECT_EQ(a.engine().prefs().Get(pref::kElo), eloA - 8);
   EXPECT_EQ(b.gm().eloText->text, "ELO: " + std::to_string(eloB + 15) + " (+15)");
   EXPECT_EQ(a.gm().eloText->text, "ELO: " + std::to_string(eloA - 8) + " (-8)");
   EXPECT_TRUE(a.gm().resultPanel->activeSelf());
@@ -251,16 +252,16 @@ TEST_F(MatchPlay, AScoreTheOtherDeviceClaimsWithoutMatchedPairsChangesNothingOnT
 TEST_F(MatchPlay, TheOpponentLeavingWinsTheMatchForTheOneWhoStays) {
   Device& a = d_.a();
   Device& b = d_.b();
-  const int32_t eloA = a.engine().prefs().GetInt("Elo");
-  const int32_t eloB = b.engine().prefs().GetInt("Elo");
+  const int32_t eloA = a.engine().prefs().Get(pref::kElo);
+  const int32_t eloB = b.engine().prefs().Get(pref::kElo);
   // Quitting the application in a running match costs 15 and leaves the room.
   b.Use();
   b.engine().Quit();
-  EXPECT_EQ(b.engine().prefs().GetInt("Elo"), eloB - 15);
+  EXPECT_EQ(b.engine().prefs().Get(pref::kElo), eloB - 15);
   ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End; }, 600));
   d_.Step(2);
   EXPECT_TRUE(a.gm().isWin);
-  EXPECT_EQ(a.engine().prefs().GetInt("Elo"), eloA + 15);
+  EXPECT_EQ(a.engine().prefs().Get(pref::kElo), eloA + 15);
   EXPECT_EQ(a.gm().endReason, EndReason::OpponentLeft);
   EXPECT_TRUE(a.gm().resultReasonText->gameObject().activeInHierarchy());
   EXPECT_EQ(a.gm().resultReasonText->text, "OPPONENT LEFT");
@@ -281,7 +282,7 @@ TEST_F(MatchPlay, AMatchDecidedByTheScoreShowsNoReasonLine) {
 TEST_F(MatchPlay, ALostConnectionEndsTheMatchAtOnceWithoutAPenalty) {
   Device& b = d_.b();
   b.Use();
-  const int32_t elo = b.engine().prefs().GetInt("Elo");
+  const int32_t elo = b.engine().prefs().Get(pref::kElo);
   ASSERT_FALSE(b.gm().buttonExitGame->activeSelf());
   b.net().Disconnect();
   ASSERT_TRUE(d_.RunUntil([&] { return b.gm().statusGame == StatusGame::End; }, 120));
@@ -303,7 +304,7 @@ TEST_F(MatchPlay, ALostConnectionEndsTheMatchAtOnceWithoutAPenalty) {
                           [](const std::string& l) { return l.find("not sent: not in a room") != std::string::npos; }),
             1);
   gm.OnApplicationQuit();  // leaving now is no quit of a running match
-  EXPECT_EQ(b.engine().prefs().GetInt("Elo"), elo);
+  EXPECT_EQ(b.engine().prefs().Get(pref::kElo), elo);
   gm.ExitGame();
   d_.Step(2);
   EXPECT_EQ(b.engine().sceneName(), "MainMenu");
@@ -338,7 +339,7 @@ TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothin
   ASSERT_TRUE(d_.Settle());
   b.Use();
   ASSERT_EQ(b.gm().player1->object1->id, 12);
-  b.engine().prefs().SetInt("Hint", 3);
+  b.engine().prefs().Set(pref::kHint, 3);
   b.gm().numberHint = 3;
   // Every id but 12 and 30 is already destroyed: the hint can only take 30.
   std::vector<int32_t> destroyed;
@@ -351,7 +352,7 @@ TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothin
   EXPECT_EQ(b.local().objectHandle2->id, 30);
   EXPECT_FALSE(b.local().isStartHint);
   ASSERT_TRUE(d_.RunUntil([&] { return b.gm().numberHint == 2; }, 120));
-  EXPECT_EQ(b.engine().prefs().GetInt("Hint"), 2);
+  EXPECT_EQ(b.engine().prefs().Get(pref::kHint), 2);
   ASSERT_TRUE(d_.RunUntil([&] { return b.local().score == 1 && a.gm().player2->score == 1; }, 600));
 
   // Now only 12 is left, and it lies in the opponent's slot: nothing qualifies.
@@ -373,7 +374,7 @@ TEST_F(MatchPlay, TheOnlineHintAvoidsTheOpponentsFirstSlotAndIsIgnoredWhenNothin
 TEST_F(MatchPlay, TheHintButtonCallsTheLocalSideOnly) {
   Device& b = d_.b();
   b.Use();
-  b.engine().prefs().SetInt("Hint", 2);
+  b.engine().prefs().Set(pref::kHint, 2);
   b.gm().numberHint = 2;
   b.gm().hintButton->Click();
   EXPECT_FALSE(b.gm().player2->isStartHint);

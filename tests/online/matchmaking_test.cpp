@@ -8,6 +8,7 @@
 #include "net/embedded_server.h"
 #include "online/connect_and_join_random_room.h"
 #include "online/online_fixture.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
 namespace quorbit::testing {
@@ -22,7 +23,7 @@ void RegisterJoinScene(Device& d, bool autoConnect = true) {
 
 void LoadJoinScene(Device& d, int32_t sizeRoom) {
   d.Use();
-  d.engine().prefs().SetInt("SizeRoom", sizeRoom);
+  d.engine().prefs().Set(pref::kSizeRoom, sizeRoom);
   d.engine().LoadSceneNow("JoinOnly");
 }
 
@@ -42,7 +43,7 @@ TEST(Matchmaking, TheFirstClientCreatesARoomOfItsKindAndTheNextJoinsIt) {
   ASSERT_TRUE(d.RunUntilReal([&] { return d.b().net().inRoom(); }, 10));
 
   const std::string key = "QuorbitTypeGamePVPSizeRoom2";
-  EXPECT_EQ(d.a().engine().prefs().GetString("ModeGame2"), key);
+  EXPECT_EQ(d.a().engine().prefs().Get(pref::kModeGame), key);
   const rt::Room* room = d.a().net().currentRoom();
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->maxPlayers, 2);
@@ -64,7 +65,7 @@ TEST(Matchmaking, ClientsOfDifferentRoomSizesNeverMeet) {
   ASSERT_TRUE(d.RunUntilReal([&] { return d.a().net().inRoom(); }, 10));
   LoadJoinScene(d.b(), 3);
   ASSERT_TRUE(d.RunUntilReal([&] { return d.b().net().inRoom(); }, 10));
-  EXPECT_EQ(d.b().engine().prefs().GetString("ModeGame2"), "QuorbitTypeGamePVPSizeRoom3");
+  EXPECT_EQ(d.b().engine().prefs().Get(pref::kModeGame), "QuorbitTypeGamePVPSizeRoom3");
   EXPECT_NE(d.b().net().currentRoom()->name, d.a().net().currentRoom()->name);
   EXPECT_TRUE(d.b().net().isMasterClient());
   EXPECT_EQ(d.b().net().currentRoom()->maxPlayers, 3);

@@ -9,6 +9,7 @@
 
 #include "engine/prefs_file.h"
 #include "online/process_match.h"
+#include "platform/pref_keys.h"
 
 namespace quorbit::testing {
 namespace {
@@ -52,8 +53,8 @@ TEST(SharedProfile, AnOfflineAndAnOnlineCopyOnOneFileBothKeepTheirProgress) {
     EXPECT_EQ(m.game(name).WaitFor(30), 0) << name;
   }
   const bool onlineWon = ReadWholeFile(m.Out("online")).find("online match: won") != std::string::npos;
-  EXPECT_EQ(rt::FilePrefs(shared, {}).GetInt("Elo"), onlineWon ? 1015 : 992) << "the rating change";
-  EXPECT_EQ(rt::FilePrefs(shared + ".2", {}).GetInt("Level"), std::stoi(won[1])) << "the offline levels";
+  EXPECT_EQ(rt::FilePrefs(shared, {}).Get(pref::kElo), onlineWon ? 1015 : 992) << "the rating change";
+  EXPECT_EQ(rt::FilePrefs(shared + ".2", {}).Get(pref::kLevel), std::stoi(won[1])) << "the offline levels";
 }
 
 }  // namespace
