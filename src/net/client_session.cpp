@@ -326,7 +326,10 @@ void ClientSession::PumpTransport() {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT:
         KeepThrottleOpen(peer_);
-        Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true);
+        if (!Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true)) {
+          ProtocolFailure("the game version cannot be sent");
+          return;
+        }
         Flush();  // the handshake does not wait for the send rate
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -521,14 +524,20 @@ void ClientSession::ApplyInRoom(const ServerMessage& m) {
 
 // --- sending ---------------------------------------------------------------------------------
 
-void ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
+bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
   HeldPacket p;
-  Encode(m, p.data);
+  if (!Encode(m, p.data)) {
+    // The server would drop this client as malformed: nothing of it goes out.
+    Log(std::string("a ") + MsgTypeName(static_cast<uint8_t>(MessageType(m))) +
+        " message outside the protocol's limits was not sent");
+    return false;
+  }
   p.channel = channel;
   p.reliable = reliable;
   const int64_t now = NowMicros();
   if (channel == kChannelPing) outPing_.Push(std::move(p), now);
   else out_.Push(std::move(p), now);
+  return true;
 }
 
 void ClientSession::Flush() {
@@ -569,49 +578,45 @@ void ClientSession::SetSimulation(const rt::NetworkSimulation& s) {
 
 bool ClientSession::JoinRandom(const net::JoinRandom& request) {
   if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
+  if (!Queue(request, kChannelReliable, true)) return false;
   stateBeforeJoin_ = state_;
   SetState(rt::ClientState::Joining);
-  Queue(request, kChannelReliable, true);
   return true;
 }
 
 bool ClientSession::CreateRoom(const net::CreateRoom& request) {
   if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
+  if (!Queue(request, kChannelReliable, true)) return false;
   stateBeforeJoin_ = state_;
   SetState(rt::ClientState::Joining);
-  Queue(request, kChannelReliable, true);
   return true;
 }
 
 bool ClientSession::SetRoomOpen(bool open) {
   if (!isMaster()) return false;
+  if (!Queue(net::SetRoomOpen{open}, kChannelReliable, true)) return false;
   room_.isOpen = open;
-  Queue(net::SetRoomOpen{open}, kChannelReliable, true);
   return true;
 }
 
 bool ClientSession::SendRpc(const RpcCall& call) {
   if (!inRoom()) return false;
-  Queue(call, kChannelReliable, true);
-  return true;
+  return Queue(call, kChannelReliable, true);
 }
 
 bool ClientSession::SendInstantiate(const InstantiateRequest& request) {
   if (!inRoom()) return false;
-  Queue(request, kChannelReliable, true);
-  return true;
+  return Queue(request, kChannelReliable, true);
 }
 
 bool ClientSession::SendDestroy(uint32_t viewId) {
   if (!inRoom()) return false;
-  Queue(DestroyRequest{viewId}, kChannelReliable, true);
-  return true;
+  return Queue(DestroyRequest{viewId}, kChannelReliable, true);
 }
 
 bool ClientSession::SendStream(uint32_t tick, const std::vector<uint8_t>& entries) {
   if (!inRoom()) return false;
-  Queue(StreamData{tick, entries.data(), entries.size()}, kChannelStream, false);
-  return true;
+  return Queue(StreamData{tick, entries.data(), entries.size()}, kChannelStream, false);
 }
 
 }  // namespace net

@@ -148,7 +148,8 @@ class ClientSession {
   enum class Deferred { ResolveFailed, SocketFailed, LocalDisconnect, LeftRoom };
   enum class Leg { Master, Game };  // which server the current connection goes to
 
-  void Queue(const ClientMessage& m, uint8_t channel, bool reliable);
+  /// Encodes and holds `m` for sending; false (logged) when it is outside the protocol's limits.
+  bool Queue(const ClientMessage& m, uint8_t channel, bool reliable);
   void PumpTransport();
   void ProcessIncoming();
   void HandleMessage(const ServerMessage& m);

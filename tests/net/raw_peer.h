@@ -2,6 +2,7 @@
 // A bare ENet client that speaks (or breaks) the protocol by hand, to show what the server
 // does with a client that does not play by the rules.
 #include <enet/enet.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -67,11 +68,11 @@ class RawPeer {
     if (enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
     enet_host_flush(host_);
   }
-  /// Sends a well-formed client message.
+  /// Sends a well-formed client message (nothing when the encoder refuses it).
   void Send(const net::ClientMessage& m, bool reliable = true) {
     std::vector<uint8_t> bytes;
-    net::Encode(m, bytes);
-    SendBytes(bytes, reliable);
+    if (net::Encode(m, bytes)) SendBytes(bytes, reliable);
+    else ADD_FAILURE() << "a raw peer's message does not encode";
   }
   /// Every server message received so far that decodes.
   [[nodiscard]] std::vector<net::ServerMessage> Messages() const {
