@@ -15,6 +15,8 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for the transport's disconnect
 constexpr int64_t kPingIntervalUs = 500'000;
+// A due ping waits this long at most for the next flush to ride with.
+constexpr int64_t kPingRideUs = 50'000;
 constexpr int64_t kCloseGraceUs = 1'000'000;
 constexpr int64_t kMaxSaneRttUs = 60'000'000;
 constexpr size_t kClientMaxPacket = 64 * 1024;
@@ -65,6 +67,7 @@ void ClientSession::ResetConnectionState() {
   joinBacklog_.clear();
   rttCount_ = rttNext_ = 0;
   lastPingUs_ = 0;
+  pingDueSinceUs_ = 0;
   unansweredSinceUs_ = 0;
   clock_.Reset();
   ++generation_;
@@ -303,12 +306,24 @@ void ClientSession::Service() {
     EndConnection(rt::DisconnectCause::ServerTimeout);
     return;
   }
+  // The probes ride with the next flush of the other messages (one datagram, not two); a caller
+  // that does not flush gets them out a little later on their own.
   if (welcomed_ && now - lastPingUs_ >= kPingIntervalUs) {
-    lastPingUs_ = now;
-    if (unansweredSinceUs_ == 0) unansweredSinceUs_ = now;
-    Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
-    Queue(ClockSync{static_cast<uint64_t>(now)}, kChannelPing, false);
+    if (pingDueSinceUs_ == 0) pingDueSinceUs_ = now;
+    if (now - pingDueSinceUs_ >= kPingRideUs) QueuePings(now);
   }
+  if (ReleasePings(now)) enet_host_flush(host_);
+}
+
+void ClientSession::QueuePings(int64_t now) {
+  lastPingUs_ = now;
+  pingDueSinceUs_ = 0;
+  if (unansweredSinceUs_ == 0) unansweredSinceUs_ = now;
+  Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
+  Queue(ClockSync{static_cast<uint64_t>(now)}, kChannelPing, false);
+}
+
+bool ClientSession::ReleasePings(int64_t now) {
   bool sent = false;
   outPing_.ReleaseDue(now, [&](HeldPacket& p) {
     if (!peer_) return;
@@ -316,7 +331,7 @@ void ClientSession::Service() {
     if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
     sent = true;
   });
-  if (sent) enet_host_flush(host_);
+  return sent;
 }
 
 void ClientSession::PumpTransport() {
@@ -542,8 +557,10 @@ bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable
 
 void ClientSession::Flush() {
   if (!host_ || !peer_) return;
-  bool any = false;
-  out_.ReleaseDue(NowMicros(), [&](HeldPacket& p) {
+  const int64_t now = NowMicros();
+  if (pingDueSinceUs_ != 0) QueuePings(now);
+  bool any = ReleasePings(now);
+  out_.ReleaseDue(now, [&](HeldPacket& p) {
     ENetPacket* packet = MakePacket(p.data, p.reliable);
     if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
     any = true;
@@ -599,9 +616,11 @@ bool ClientSession::SetRoomOpen(bool open) {
   return true;
 }
 
-bool ClientSession::SendRpc(const RpcCall& call) {
+bool ClientSession::SendRpc(const RpcCall& call, bool reliable) {
   if (!inRoom()) return false;
-  return Queue(call, kChannelReliable, true);
+  // An unreliable call goes on the calls' channel all the same: ENet then never hands it over
+  // before the reliable calls sent before it.
+  return Queue(call, kChannelReliable, reliable);
 }
 
 bool ClientSession::SendInstantiate(const InstantiateRequest& request) {

@@ -18,8 +18,9 @@ namespace net {
 /// Bumped whenever the encoding changes; a client of another version is refused.
 inline constexpr uint16_t kProtocolVersion = 2;
 
-/// Channels: reliable and in order (control, calls, objects); unreliable sequenced (streamed
-/// state); unreliable (ping).
+/// Channels: reliable and in order (control, calls, objects; a call that may be lost goes there
+/// unreliable, so it never overtakes the reliable ones); unreliable sequenced (streamed state);
+/// unreliable (ping).
 inline constexpr uint8_t kChannelReliable = 0;
 inline constexpr uint8_t kChannelStream = 1;
 inline constexpr uint8_t kChannelPing = 2;

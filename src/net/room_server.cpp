@@ -308,11 +308,11 @@ void RoomServer::OnReceive(ENetPeer* p, ENetPacket* packet) {
   }
   st.lastMessageUs = now;
   ++stats_.messagesIn;
-  Handle(slot, *msg, data, size);
+  Handle(slot, *msg, data, size, (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
   enet_packet_destroy(packet);
 }
 
-void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize) {
+void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize, bool reliable) {
   Peer& st = peers_[slot];
   if (!st.hello) {
     const auto* h = std::get_if<Hello>(&m);
@@ -363,7 +363,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                      if (broker_) broker_->RoomChanged(Record(*room));
                    }
                  },
-                 [&](const RpcCall& x) { HandleRpc(slot, x); },
+                 [&](const RpcCall& x) { HandleRpc(slot, x, reliable); },
                  [&](const InstantiateRequest& x) { HandleInstantiate(slot, x); },
                  [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
                  [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
@@ -484,7 +484,7 @@ void RoomServer::LeaveRoom(size_t slot, bool quiet) {
     Log(LogLevel::Info, "player " + std::to_string(room->masterId()) + " is now master of room " + room->name());
 }
 
-void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
+void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
   Peer& st = peers_[slot];
   ServerRoom* room = RoomOf(slot);
   if (!room) return;  // a call still on its way after leaving
@@ -508,12 +508,13 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
         return;
       }
       room->BufferCall(st.playerId, m.viewId, scratch_);
+      reliable = true;  // what joiners get from the buffer every member gets
       [[fallthrough]];
-    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, true), kChannelReliable); break;
+    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, reliable), kChannelReliable); break;
     case rt::RpcTarget::MasterClient: {
       if (room->masterId() == st.playerId) return;  // the master ran it itself
       if (const auto* master = room->FindMember(room->masterId()))
-        SendToMany({master->peer}, MakePacket(scratch_, true), kChannelReliable);
+        SendToMany({master->peer}, MakePacket(scratch_, reliable), kChannelReliable);
       break;
     }
   }

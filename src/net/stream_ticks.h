@@ -22,7 +22,10 @@ class StreamTickWriter {
  public:
   struct Settings {
     size_t tickBudget = limits::kStreamTickBudget;  ///< most bytes of a tick's stream message
-    double bytesPerSecond = 12000;  ///< most stream bytes a second on average (0: no limit)
+    /// Most stream bytes a second on average (0: no limit). A whole autoplayed match wants about
+    /// 8 KB a second; this much keeps the master's whole upload near 5.5 KB a second, the movers
+    /// first and the settling heap's touch-ups when there is room.
+    double bytesPerSecond = 5400;
   };
   struct Stats {
     uint64_t messages = 0;        ///< stream messages written

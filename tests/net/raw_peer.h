@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,8 @@ class RawPeer {
       }
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
         received.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        receivedReliably.push_back((ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
+        receivedOnChannel.push_back(ev.channelID);
         enet_packet_destroy(ev.packet);
       }
     }
@@ -93,6 +97,8 @@ class RawPeer {
   bool disconnected = false;
   uint32_t closeCode = 0;
   std::vector<std::vector<uint8_t>> received;
+  std::vector<bool> receivedReliably;      ///< per message received: whether it came reliably
+  std::vector<uint8_t> receivedOnChannel;  ///< per message received: its channel
 
  private:
   ENetHost* host_ = nullptr;
