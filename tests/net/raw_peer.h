@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -104,6 +105,15 @@ class RawPeer {
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
 };
+
+/// A raw peer that said hello properly.
+inline std::unique_ptr<RawPeer> Greeted(uint16_t port) {
+  auto p = std::make_unique<RawPeer>(port);
+  EXPECT_TRUE(p->WaitFor([&] { return p->connected; }));
+  p->Send(net::Hello{net::kProtocolVersion, "1.2"});
+  EXPECT_TRUE(p->WaitFor([&] { return p->First<net::Welcome>().has_value(); }));
+  return p;
+}
 
 /// Connection attempts from `from` that never finish the handshake: the connect datagram goes
 /// out, and the server's answer is never acknowledged.

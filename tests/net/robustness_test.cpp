@@ -8,15 +8,6 @@
 namespace nettest {
 namespace {
 
-/// A raw peer that said hello properly.
-std::unique_ptr<RawPeer> Greeted(uint16_t port) {
-  auto p = std::make_unique<RawPeer>(port);
-  EXPECT_TRUE(p->WaitFor([&] { return p->connected; }));
-  p->Send(net::Hello{net::kProtocolVersion, "1.2"});
-  EXPECT_TRUE(p->WaitFor([&] { return p->First<net::Welcome>().has_value(); }));
-  return p;
-}
-
 /// Every valid message a client sends, for truncation.
 std::vector<std::vector<uint8_t>> ValidClientMessages() {
   std::vector<net::ClientMessage> ms{

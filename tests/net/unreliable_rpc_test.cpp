@@ -7,14 +7,6 @@
 namespace nettest {
 namespace {
 
-std::unique_ptr<RawPeer> GreetedPeer(uint16_t port) {
-  auto p = std::make_unique<RawPeer>(port);
-  EXPECT_TRUE(p->WaitFor([&] { return p->connected; }));
-  p->Send(net::Hello{net::kProtocolVersion, "1.2"});
-  EXPECT_TRUE(p->WaitFor([&] { return p->First<net::Welcome>().has_value(); }));
-  return p;
-}
-
 struct Forwarded {
   std::string method;
   rt::RpcArgs args;
@@ -36,7 +28,7 @@ std::vector<Forwarded> CallsTo(const RawPeer& p) {
 class UnreliableRpc : public ::testing::Test {
  protected:
   void SetUp() override {
-    master = GreetedPeer(server.port());
+    master = Greeted(server.port());
     master->Send(net::CreateRoom{2, true, true, {{kModeKey, kModeKey}}, {kModeKey}});
     ASSERT_TRUE(master->WaitFor([&] { return master->First<net::JoinEnd>().has_value(); }));
     view = &MakeSceneView(other, 7, {"Press", "Drag"});
