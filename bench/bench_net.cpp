@@ -173,8 +173,8 @@ void BM_BareEnetRelay(benchmark::State& state) {
     b.Service();
   }
   if (!(a.connected && b.connected)) return state.SkipWithError("no connection");
-  std::vector<uint8_t> bytes;
-  net::Encode(net::ClientMessage(SampleCall()), bytes);  // the same datagram the call makes
+  std::vector<uint8_t> bytes;  // the same datagram the call makes
+  if (!net::Encode(net::ClientMessage(SampleCall()), bytes)) return state.SkipWithError("the call does not encode");
   for (auto _ : state) {
     const uint64_t before = b.received;
     ENetPacket* p = net::MakePacket(bytes, true);

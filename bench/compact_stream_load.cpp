@@ -63,7 +63,7 @@ std::vector<std::vector<uint8_t>> CompactTickPackets(uint32_t tick, int64_t nowU
     previous = id;
   }
   std::vector<std::vector<uint8_t>> out(1);
-  net::Encode(net::ClientMessage(net::StreamData{tick, entries.data(), entries.size()}), out.back());
+  if (!net::Encode(net::ClientMessage(net::StreamData{tick, entries.data(), entries.size()}), out.back())) out.clear();
   return out;
 }
 

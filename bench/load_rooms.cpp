@@ -102,8 +102,8 @@ class LoadWorker {
         }
         if (now >= p.nextPingUs) {
           std::vector<uint8_t> ping;
-          net::Encode(net::ClientMessage(net::Ping{static_cast<uint64_t>(now)}), ping);
-          enet_peer_send(p.peer, net::kChannelPing, net::MakePacket(ping, false));
+          if (net::Encode(net::ClientMessage(net::Ping{static_cast<uint64_t>(now)}), ping))
+            enet_peer_send(p.peer, net::kChannelPing, net::MakePacket(ping, false));
           p.nextPingUs = now + 1'000'000;
         }
       }
@@ -143,8 +143,7 @@ class LoadWorker {
   }
   static void Send(LoadPeer& p, const net::ClientMessage& m) {
     std::vector<uint8_t> bytes;
-    net::Encode(m, bytes);
-    enet_peer_send(p.peer, net::kChannelReliable, net::MakePacket(bytes, true));
+    if (net::Encode(m, bytes)) enet_peer_send(p.peer, net::kChannelReliable, net::MakePacket(bytes, true));
   }
   void Handle(const ENetEvent& ev, const ENetAddress& a, std::mt19937& rng) {
     LoadPeer& p = *static_cast<LoadPeer*>(ev.peer->data);

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for the transport's disconnect
 constexpr int64_t kPingIntervalUs = 500'000;
+// A due ping waits this long at most for the next flush to ride with.
+constexpr int64_t kPingRideUs = 50'000;
 constexpr int64_t kCloseGraceUs = 1'000'000;
 constexpr int64_t kMaxSaneRttUs = 60'000'000;
 constexpr size_t kClientMaxPacket = 64 * 1024;
@@ -62,6 +64,7 @@ void ClientSession::ResetConnectionState() {
   joinBacklog_.clear();
   rttCount_ = rttNext_ = 0;
   lastPingUs_ = 0;
+  pingDueSinceUs_ = 0;
   unansweredSinceUs_ = 0;
   clock_.Reset();
   ++generation_;
@@ -300,12 +303,24 @@ void ClientSession::Service() {
     EndConnection(rt::DisconnectCause::ServerTimeout);
     return;
   }
+  // The probes ride with the next flush of the other messages (one datagram, not two); a caller
+  // that does not flush gets them out a little later on their own.
   if (welcomed_ && now - lastPingUs_ >= kPingIntervalUs) {
-    lastPingUs_ = now;
-    if (unansweredSinceUs_ == 0) unansweredSinceUs_ = now;
-    Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
-    Queue(ClockSync{static_cast<uint64_t>(now)}, kChannelPing, false);
+    if (pingDueSinceUs_ == 0) pingDueSinceUs_ = now;
+    if (now - pingDueSinceUs_ >= kPingRideUs) QueuePings(now);
   }
+  if (ReleasePings(now)) enet_host_flush(host_);
+}
+
+void ClientSession::QueuePings(int64_t now) {
+  lastPingUs_ = now;
+  pingDueSinceUs_ = 0;
+  if (unansweredSinceUs_ == 0) unansweredSinceUs_ = now;
+  Queue(Ping{static_cast<uint64_t>(now)}, kChannelPing, false);
+  Queue(ClockSync{static_cast<uint64_t>(now)}, kChannelPing, false);
+}
+
+bool ClientSession::ReleasePings(int64_t now) {
   bool sent = false;
   outPing_.ReleaseDue(now, [&](HeldPacket& p) {
     if (!peer_) return;
@@ -313,7 +328,7 @@ void ClientSession::Service() {
     if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
     sent = true;
   });
-  if (sent) enet_host_flush(host_);
+  return sent;
 }
 
 void ClientSession::PumpTransport() {
@@ -323,7 +338,10 @@ void ClientSession::PumpTransport() {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT:
         KeepThrottleOpen(peer_);
-        Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true);
+        if (!Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true)) {
+          ProtocolFailure("the game version cannot be sent");
+          return;
+        }
         Flush();  // the handshake does not wait for the send rate
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -518,20 +536,28 @@ void ClientSession::ApplyInRoom(const ServerMessage& m) {
 
 // --- sending ---------------------------------------------------------------------------------
 
-void ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
+bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
   HeldPacket p;
-  Encode(m, p.data);
+  if (!Encode(m, p.data)) {
+    // The server would drop this client as malformed: nothing of it goes out.
+    Log(std::string("a ") + MsgTypeName(static_cast<uint8_t>(MessageType(m))) +
+        " message outside the protocol's limits was not sent");
+    return false;
+  }
   p.channel = channel;
   p.reliable = reliable;
   const int64_t now = NowMicros();
   if (channel == kChannelPing) outPing_.Push(std::move(p), now);
   else out_.Push(std::move(p), now);
+  return true;
 }
 
 void ClientSession::Flush() {
   if (!host_ || !peer_) return;
-  bool any = false;
-  out_.ReleaseDue(NowMicros(), [&](HeldPacket& p) {
+  const int64_t now = NowMicros();
+  if (pingDueSinceUs_ != 0) QueuePings(now);
+  bool any = ReleasePings(now);
+  out_.ReleaseDue(now, [&](HeldPacket& p) {
     ENetPacket* packet = MakePacket(p.data, p.reliable);
     if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
     any = true;
@@ -566,49 +592,47 @@ void ClientSession::SetSimulation(const rt::NetworkSimulation& s) {
 
 bool ClientSession::JoinRandom(const net::JoinRandom& request) {
   if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
+  if (!Queue(request, kChannelReliable, true)) return false;
   stateBeforeJoin_ = state_;
   SetState(rt::ClientState::Joining);
-  Queue(request, kChannelReliable, true);
   return true;
 }
 
 bool ClientSession::CreateRoom(const net::CreateRoom& request) {
   if (state_ != rt::ClientState::ConnectedToMaster && state_ != rt::ClientState::JoinedLobby) return false;
+  if (!Queue(request, kChannelReliable, true)) return false;
   stateBeforeJoin_ = state_;
   SetState(rt::ClientState::Joining);
-  Queue(request, kChannelReliable, true);
   return true;
 }
 
 bool ClientSession::SetRoomOpen(bool open) {
   if (!isMaster()) return false;
+  if (!Queue(net::SetRoomOpen{open}, kChannelReliable, true)) return false;
   room_.isOpen = open;
-  Queue(net::SetRoomOpen{open}, kChannelReliable, true);
   return true;
 }
 
-bool ClientSession::SendRpc(const RpcCall& call) {
+bool ClientSession::SendRpc(const RpcCall& call, bool reliable) {
   if (!inRoom()) return false;
-  Queue(call, kChannelReliable, true);
-  return true;
+  // An unreliable call goes on the calls' channel all the same: ENet then never hands it over
+  // before the reliable calls sent before it.
+  return Queue(call, kChannelReliable, reliable);
 }
 
 bool ClientSession::SendInstantiate(const InstantiateRequest& request) {
   if (!inRoom()) return false;
-  Queue(request, kChannelReliable, true);
-  return true;
+  return Queue(request, kChannelReliable, true);
 }
 
 bool ClientSession::SendDestroy(uint32_t viewId) {
   if (!inRoom()) return false;
-  Queue(DestroyRequest{viewId}, kChannelReliable, true);
-  return true;
+  return Queue(DestroyRequest{viewId}, kChannelReliable, true);
 }
 
 bool ClientSession::SendStream(uint32_t tick, const std::vector<uint8_t>& entries) {
   if (!inRoom()) return false;
-  Queue(StreamData{tick, entries.data(), entries.size()}, kChannelStream, false);
-  return true;
+  return Queue(StreamData{tick, entries.data(), entries.size()}, kChannelStream, false);
 }
 
 }  // namespace net

@@ -130,8 +130,8 @@ class ClientSession {
   bool CreateRoom(const CreateRoom& request);
   /// Master client: opens or closes the room (at once locally).
   bool SetRoomOpen(bool open);
-  /// A remote call (in a room).
-  bool SendRpc(const RpcCall& call);
+  /// A remote call (in a room); an unreliable one may be lost.
+  bool SendRpc(const RpcCall& call, bool reliable = true);
   /// A room object this master client made.
   bool SendInstantiate(const InstantiateRequest& request);
   /// A room object this master client destroyed.
@@ -148,7 +148,8 @@ class ClientSession {
   enum class Deferred { ResolveFailed, SocketFailed, LocalDisconnect, LeftRoom };
   enum class Leg { Master, Game };  // which server the current connection goes to
 
-  void Queue(const ClientMessage& m, uint8_t channel, bool reliable);
+  /// Encodes and holds `m` for sending; false (logged) when it is outside the protocol's limits.
+  bool Queue(const ClientMessage& m, uint8_t channel, bool reliable);
   void PumpTransport();
   void ProcessIncoming();
   void HandleMessage(const ServerMessage& m);
@@ -163,6 +164,10 @@ class ClientSession {
   void CloseTransport(bool polite);
   void ServiceClosing(bool wait);
   void ProtocolFailure(const std::string& what);
+  /// Queues the round-trip and clock probes, stamped now.
+  void QueuePings(int64_t now);
+  /// Hands the probes that are due to ENet; true when any was.
+  bool ReleasePings(int64_t now);
   void Log(const std::string& line) const;
 
   SessionListener& listener_;
@@ -199,6 +204,7 @@ class ClientSession {
   std::vector<uint8_t> scratch_;
 
   int64_t lastPingUs_ = 0;
+  int64_t pingDueSinceUs_ = 0;  // a ping due, waiting for the next flush (0: none)
   int64_t unansweredSinceUs_ = 0;  // the first ping sent since the server last sent anything (0: none)
   uint32_t silenceLimitMs_ = 10000;
   int64_t rttSamples_[4] = {0, 0, 0, 0};

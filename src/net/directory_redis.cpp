@@ -238,7 +238,8 @@ std::string EncodeOptions(const RoomRecord& r) {
   c.properties = r.properties;
   c.lobbyKeys = r.lobbyKeys;
   std::vector<uint8_t> bytes;
-  Encode(ClientMessage(c), bytes);
+  // The options came from a CreateRoom that decoded, so they encode; none reads back as no properties.
+  if (!Encode(ClientMessage(c), bytes)) return {};
   return std::string(bytes.begin(), bytes.end());
 }
 

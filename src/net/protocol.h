@@ -1,7 +1,9 @@
 #pragma once
 // The room service's messages and their encoding. Every message starts with its type byte.
-// Decoding checks every length, count and range against the limits below and rejects trailing
-// bytes: a message that does not decode is malformed, whoever sent it.
+// Each message has one Serialize (net/message_serialize.h) that both encodes and decodes it:
+// every length, count and range is checked against the limits below on both sides, so the
+// encoder refuses what the decoder would refuse. Decoding rejects trailing bytes: a message that
+// does not decode is malformed, whoever sent it.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,8 +18,9 @@ namespace net {
 /// Bumped whenever the encoding changes; a client of another version is refused.
 inline constexpr uint16_t kProtocolVersion = 2;
 
-/// Channels: reliable and in order (control, calls, objects); unreliable sequenced (streamed
-/// state); unreliable (ping).
+/// Channels: reliable and in order (control, calls, objects; a call that may be lost goes there
+/// unreliable, so it never overtakes the reliable ones); unreliable sequenced (streamed state);
+/// unreliable (ping).
 inline constexpr uint8_t kChannelReliable = 0;
 inline constexpr uint8_t kChannelStream = 1;
 inline constexpr uint8_t kChannelPing = 2;
@@ -97,14 +100,19 @@ enum class MsgType : uint8_t {
 // --- client -> server ------------------------------------------------------------------------
 
 /// The first message of a connection: protocol version and the game's version string.
-struct Hello { uint16_t protocol = kProtocolVersion; std::string appVersion; };
+struct Hello {
+  uint16_t protocol = kProtocolVersion;
+  std::string appVersion;
+  bool operator==(const Hello&) const = default;
+};
 /// Asks to enter the lobby.
-struct JoinLobby {};
+struct JoinLobby { bool operator==(const JoinLobby&) const = default; };
 /// Asks for any matching room.
 struct JoinRandom {
   uint8_t expectedMaxPlayers = 0;  ///< 0: any
   uint8_t mode = 0;                ///< rt::MatchmakingMode
   rt::RoomProperties expected;     ///< lobby-listed properties the room must hold
+  bool operator==(const JoinRandom&) const = default;
 };
 /// Asks for a new room (the server names it).
 struct CreateRoom {
@@ -113,11 +121,15 @@ struct CreateRoom {
   bool open = true;                    ///< accepts new players
   rt::RoomProperties properties;       ///< custom room properties
   std::vector<std::string> lobbyKeys;  ///< property keys random joins match on
+  bool operator==(const CreateRoom&) const = default;
 };
 /// Leaves the room (sent before a polite disconnect).
-struct Leave {};
+struct Leave { bool operator==(const Leave&) const = default; };
 /// The master client opens or closes its room.
-struct SetRoomOpen { bool open = true; };
+struct SetRoomOpen {
+  bool open = true;
+  bool operator==(const SetRoomOpen&) const = default;
+};
 /// A remote call through a view (the server adds the sender).
 struct RpcCall {
   uint8_t target = 0;   ///< rt::RpcTarget
@@ -125,38 +137,58 @@ struct RpcCall {
   std::string method;   ///< the receivers' method name
   rt::RpcArgs args;     ///< int32, float and bool values
   uint64_t madeAtUs = 0;  ///< when the call was made, on the server's clock (0: untimed)
+  bool operator==(const RpcCall&) const = default;
 };
 /// Where a room object is made.
 struct Placement {
   float position[3] = {0, 0, 0};       ///< world position
   float rotation[4] = {0, 0, 0, 1};  ///< x, y, z, w
+  bool operator==(const Placement&) const = default;
 };
-/// The master client makes a room object from a template.
-struct InstantiateRequest {
+/// A room object made from a template: what the master client asks for, and what the server
+/// forwards to the others (and keeps for joiners) as it came.
+struct RoomObject {
   uint32_t viewId = 0;     ///< first view id of the object (proposed by the master client)
   uint8_t viewCount = 1;   ///< views in the object's tree, ids viewId .. viewId + count - 1
   std::string templateName;  ///< the template every client builds
   Placement placement;       ///< position and rotation
   uint8_t group = 0;         ///< interest group (carried; the game uses 0)
+  bool operator==(const RoomObject&) const = default;
 };
-/// The master client destroys a room object (by its first view id).
-struct DestroyRequest { uint32_t viewId = 0; };
+/// The master client makes a room object.
+using InstantiateRequest = RoomObject;
+/// A room object by its first view id.
+struct ViewRef {
+  uint32_t viewId = 0;
+  bool operator==(const ViewRef&) const = default;
+};
+/// The master client destroys a room object.
+using DestroyRequest = ViewRef;
 /// One tick of streamed state; `entries` points into the received packet.
 struct StreamData {
   uint32_t tick = 0;                 ///< the writer's serialization tick
   const uint8_t* entries = nullptr;  ///< view blocks (see AppendStreamEntry)
   size_t size = 0;                   ///< bytes at `entries`
+  /// Equal ticks carrying equal bytes.
+  bool operator==(const StreamData& o) const;
 };
 /// A round-trip probe carrying the client's own clock.
-struct Ping { uint64_t clientTimeUs = 0; };
+struct Ping {
+  uint64_t clientTimeUs = 0;
+  bool operator==(const Ping&) const = default;
+};
 /// Asks for the server's clock, carrying the client's own.
-struct ClockSync { uint64_t clientTimeUs = 0; };
+struct ClockSync {
+  uint64_t clientTimeUs = 0;
+  bool operator==(const ClockSync&) const = default;
+};
 /// A one-time seat reservation a master handed out (16 random bytes).
 using SeatToken = std::array<uint8_t, 16>;
 /// The first message after the hello on a game server: the seat a master reserved.
 struct ClaimSeat {
   SeatToken token{};
   std::string roomName;  ///< the room the token was issued for
+  bool operator==(const ClaimSeat&) const = default;
 };
 
 using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
@@ -165,15 +197,30 @@ using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Lea
 // --- server -> client ------------------------------------------------------------------------
 
 /// The server took the hello.
-struct Welcome { uint16_t protocol = kProtocolVersion; };
+struct Welcome {
+  uint16_t protocol = kProtocolVersion;
+  bool operator==(const Welcome&) const = default;
+};
 /// The server refuses the connection (a disconnect follows); cause: rt::DisconnectCause.
-struct Refused { uint8_t cause = 0; std::string message; };
+struct Refused {
+  uint8_t cause = 0;
+  std::string message;
+  bool operator==(const Refused&) const = default;
+};
 /// The client is in the lobby.
-struct LobbyJoined {};
+struct LobbyJoined { bool operator==(const LobbyJoined&) const = default; };
 /// No room matched (code: rt::NetError).
-struct JoinRandomFailed { int16_t code = 0; std::string message; };
+struct JoinRandomFailed {
+  int16_t code = 0;
+  std::string message;
+  bool operator==(const JoinRandomFailed&) const = default;
+};
 /// The room was not made (code: rt::NetError).
-struct CreateFailed { int16_t code = 0; std::string message; };
+struct CreateFailed {
+  int16_t code = 0;
+  std::string message;
+  bool operator==(const CreateFailed&) const = default;
+};
 /// The room a client entered; its buffer follows, then JoinEnd.
 struct JoinBegin {
   std::string roomName;
@@ -186,15 +233,26 @@ struct JoinBegin {
   std::vector<std::string> lobbyKeys;
   std::vector<uint32_t> players;  ///< join order
   uint32_t nextViewId = rt::kFirstRoomViewId;  ///< first view id not handed out yet
+  bool operator==(const JoinBegin&) const = default;
 };
 /// Everything buffered has been sent: the client is in.
-struct JoinEnd {};
+struct JoinEnd { bool operator==(const JoinEnd&) const = default; };
 /// Another player entered.
-struct PlayerJoined { uint32_t playerId = 0; };
+struct PlayerJoined {
+  uint32_t playerId = 0;
+  bool operator==(const PlayerJoined&) const = default;
+};
 /// A player left; `masterId` is the master from now on.
-struct PlayerLeft { uint32_t playerId = 0; uint32_t masterId = 0; };
+struct PlayerLeft {
+  uint32_t playerId = 0;
+  uint32_t masterId = 0;
+  bool operator==(const PlayerLeft&) const = default;
+};
 /// The master client opened or closed the room.
-struct RoomOpenChanged { bool open = true; };
+struct RoomOpenChanged {
+  bool open = true;
+  bool operator==(const RoomOpenChanged&) const = default;
+};
 /// A remote call as the server forwards it, stamped with its real sender.
 struct RpcEvent {
   uint32_t senderId = 0;
@@ -202,34 +260,39 @@ struct RpcEvent {
   std::string method;
   rt::RpcArgs args;
   uint64_t madeAtUs = 0;  ///< when the sender made it, on the server's clock as the server bounds it (0: untimed)
+  bool operator==(const RpcEvent&) const = default;
 };
 /// A room object to make (live ones also reach joiners).
-struct InstantiateEvent {
-  uint32_t viewId = 0;
-  uint8_t viewCount = 1;
-  std::string templateName;
-  Placement placement;
-  uint8_t group = 0;
-};
+using InstantiateEvent = RoomObject;
 /// A room object to destroy.
-struct DestroyEvent { uint32_t viewId = 0; };
+using DestroyEvent = ViewRef;
 /// Streamed state as the server forwards it; `entries` points into the received packet.
 struct StreamEvent {
   uint32_t senderId = 0;
   uint32_t tick = 0;
   const uint8_t* entries = nullptr;
   size_t size = 0;
+  /// Equal senders and ticks carrying equal bytes.
+  bool operator==(const StreamEvent& o) const;
 };
 /// The answer to a Ping, echoing the client's clock.
-struct Pong { uint64_t clientTimeUs = 0; };
+struct Pong {
+  uint64_t clientTimeUs = 0;
+  bool operator==(const Pong&) const = default;
+};
 /// The answer to a ClockSync: the client's clock echoed and the server's when it answered.
-struct ClockSyncReply { uint64_t clientTimeUs = 0; uint64_t serverTimeUs = 0; };
+struct ClockSyncReply {
+  uint64_t clientTimeUs = 0;
+  uint64_t serverTimeUs = 0;
+  bool operator==(const ClockSyncReply&) const = default;
+};
 /// An operation the server refused: what (`operation`, a MsgType) and for which view.
 struct ErrorEvent {
   int16_t code = 0;       ///< rt::NetError
   uint8_t operation = 0;  ///< MsgType of the refused request
   uint32_t viewId = 0;    ///< the view concerned, 0 when none
   std::string message;
+  bool operator==(const ErrorEvent&) const = default;
 };
 
 /// Why a game server refused a seat claim.
@@ -253,11 +316,13 @@ struct SeatReserved {
   std::string host;  ///< the game server's public host name or address
   uint16_t port = 0;
   SeatToken token{};
+  bool operator==(const SeatReserved&) const = default;
 };
 /// A game server refused the seat claim (a disconnect follows).
 struct SeatRefused {
   uint8_t reason = 0;  ///< SeatRefusal
   std::string message;
+  bool operator==(const SeatRefused&) const = default;
 };
 
 using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFailed, CreateFailed, JoinBegin, JoinEnd,
@@ -267,14 +332,22 @@ using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFail
 
 // --- encoding --------------------------------------------------------------------------------
 
-/// Appends the message (type byte first) to `out`.
-void Encode(const ClientMessage& m, std::vector<uint8_t>& out);
-/// Appends the message (type byte first) to `out`.
-void Encode(const ServerMessage& m, std::vector<uint8_t>& out);
+/// Appends the message (type byte first) to `out`. False, with `out` as it was, when a value is
+/// outside the limits (the decoder would refuse the message): nothing of it may be sent.
+[[nodiscard]] bool Encode(const ClientMessage& m, std::vector<uint8_t>& out);
+/// Appends the message (type byte first) to `out`; false, with `out` as it was, as above.
+[[nodiscard]] bool Encode(const ServerMessage& m, std::vector<uint8_t>& out);
 
 /// Appends the RpcEvent the server forwards for `call` from `senderId` (the same bytes as
 /// Encode(RpcEvent{...}), without copying the call); a non-zero `madeAtUs` makes it a timed one.
-void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out, uint64_t madeAtUs = 0);
+/// False, with `out` as it was, as Encode.
+[[nodiscard]] bool EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out,
+                                  uint64_t madeAtUs = 0);
+
+/// The type byte the message is sent under.
+[[nodiscard]] MsgType MessageType(const ClientMessage& m);
+/// The type byte the message is sent under.
+[[nodiscard]] MsgType MessageType(const ServerMessage& m);
 
 /// Decodes a message a client sent; nullopt when malformed.
 [[nodiscard]] std::optional<ClientMessage> DecodeClientMessage(const uint8_t* data, size_t size);
@@ -286,8 +359,9 @@ void EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>
 /// Appends one view's block: the view id as a step up from the entry before's (`previousViewId`,
 /// 0 for the first), its length, the bytes. Ids go up strictly. A step of 1 to 7 and a length
 /// of at most 31 (an item's block) share one byte: length << 3 | (step - 1); otherwise the byte
-/// is 7 and a varint step and a varint length follow.
-void AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
+/// is 7 and a varint step and a varint length follow. False, with nothing appended, for an id
+/// not above the one before or past the last view id, or a block over the entry limit.
+bool AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
                        size_t size);
 inline constexpr uint32_t kShortEntryMaxStep = 7;
 inline constexpr size_t kShortEntryMaxBytes = 31;

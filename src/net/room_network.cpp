@@ -317,6 +317,16 @@ int64_t RoomNetwork::sharedTimeMicros() const {
 
 void RoomNetwork::SendTimedRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
                                const rt::RpcArgs& args, int64_t madeAtMicros) {
+  SendCall(view, method, target, args, madeAtMicros, true);
+}
+
+void RoomNetwork::SendUnreliableRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
+                                    const rt::RpcArgs& args) {
+  SendCall(view, method, target, args, 0, target == rt::RpcTarget::AllBuffered);
+}
+
+void RoomNetwork::SendCall(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
+                           const rt::RpcArgs& args, int64_t madeAtMicros, bool reliable) {
   if (madeAtMicros < 0) madeAtMicros = 0;
   if (!CheckCall(method, args)) return;
   if (view.viewId() <= 0) {
@@ -343,7 +353,8 @@ void RoomNetwork::SendTimedRpc(rt::NetworkView& view, const std::string& method,
   }
   // Sent before it runs here, so calls it makes itself reach the others after it.
   session_.SendRpc(RpcCall{static_cast<uint8_t>(target), static_cast<uint32_t>(view.viewId()), method, args,
-                           static_cast<uint64_t>(madeAtMicros)});
+                           static_cast<uint64_t>(madeAtMicros)},
+                   reliable);
   if (target != rt::RpcTarget::MasterClient) runHere();
 }
 

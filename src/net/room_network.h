@@ -60,6 +60,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   void SendRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args) override;
   void SendTimedRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args,
                     int64_t madeAtMicros) override;
+  void SendUnreliableRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target,
+                         const rt::RpcArgs& args) override;
   [[nodiscard]] int64_t sharedTimeMicros() const override;
   rt::GameObject* InstantiateRoomObject(const std::string& templateName, const rt::Vec3& position,
                                         const rt::Quat& rotation, uint8_t group = 0) override;
@@ -80,6 +82,9 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] int64_t rttMicros() const { return session_.rttMicros(); }
 
  private:
+  /// Every remote call comes here: runs it here and/or sends it, reliably or not.
+  void SendCall(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args,
+                int64_t madeAtMicros, bool reliable);
   // SessionListener
   void OnConnectedToMaster() override;
   void OnJoinedLobby() override;

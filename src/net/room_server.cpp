@@ -304,11 +304,11 @@ void RoomServer::OnReceive(ENetPeer* p, ENetPacket* packet) {
   }
   st.lastMessageUs = now;
   ++stats_.messagesIn;
-  Handle(slot, *msg, data, size);
+  Handle(slot, *msg, data, size, (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
   enet_packet_destroy(packet);
 }
 
-void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize) {
+void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize, bool reliable) {
   Peer& st = peers_[slot];
   if (!st.hello) {
     const auto* h = std::get_if<Hello>(&m);
@@ -359,7 +359,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                      if (broker_) broker_->RoomChanged(Record(*room));
                    }
                  },
-                 [&](const RpcCall& x) { HandleRpc(slot, x); },
+                 [&](const RpcCall& x) { HandleRpc(slot, x, reliable); },
                  [&](const InstantiateRequest& x) { HandleInstantiate(slot, x); },
                  [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
                  [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
@@ -480,13 +480,16 @@ void RoomServer::LeaveRoom(size_t slot, bool quiet) {
     Log(LogLevel::Info, "player " + std::to_string(room->masterId()) + " is now master of room " + room->name());
 }
 
-void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
+void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
   Peer& st = peers_[slot];
   ServerRoom* room = RoomOf(slot);
   if (!room) return;  // a call still on its way after leaving
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
-  EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0);
+  if (!EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0)) {
+    Log(LogLevel::Error, "call " + m.method + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    return;
+  }
   switch (static_cast<rt::RpcTarget>(m.target)) {
     case rt::RpcTarget::AllBuffered:
       if (!WithinBufferShare(*room, st.playerId, scratch_.size())) {
@@ -501,12 +504,13 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m) {
         return;
       }
       room->BufferCall(st.playerId, m.viewId, scratch_);
+      reliable = true;  // what joiners get from the buffer every member gets
       [[fallthrough]];
-    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, true), kChannelReliable); break;
+    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, reliable), kChannelReliable); break;
     case rt::RpcTarget::MasterClient: {
       if (room->masterId() == st.playerId) return;  // the master ran it itself
       if (const auto* master = room->FindMember(room->masterId()))
-        SendToMany({master->peer}, MakePacket(scratch_, true), kChannelReliable);
+        SendToMany({master->peer}, MakePacket(scratch_, reliable), kChannelReliable);
       break;
     }
   }
@@ -530,7 +534,10 @@ void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
     return;
   }
   scratch_.clear();
-  Encode(ServerMessage(InstantiateEvent{m.viewId, m.viewCount, m.templateName, m.placement, m.group}), scratch_);
+  if (!Encode(ServerMessage(m), scratch_)) {
+    Log(LogLevel::Error, "object " + m.templateName + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    return;
+  }
   if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
     SendError(slot, rt::NetError::BufferFull, MsgType::Instantiate, m.viewId,
               "the room's buffer is full (" + std::to_string(room->buffer().size()) + " items, " +
@@ -566,7 +573,7 @@ void RoomServer::HandleStream(size_t slot, const StreamData& m, const uint8_t*, 
   const std::vector<size_t> others = OthersInRoom(*room, slot);
   if (others.empty()) return;
   scratch_.clear();
-  Encode(ServerMessage(StreamEvent{st.playerId, m.tick, nullptr, 0}), scratch_);
+  if (!Encode(ServerMessage(StreamEvent{st.playerId, m.tick, nullptr, 0}), scratch_)) return;  // a header always fits
   const size_t header = scratch_.size();
   ENetPacket* p = enet_packet_create(nullptr, header + m.size, 0);
   if (!p) return;
@@ -582,7 +589,11 @@ void RoomServer::SendTo(size_t slot, const ServerMessage& m, uint8_t channel, bo
   Peer& st = peers_[slot];
   if (!st.connected) return;
   std::vector<uint8_t> bytes;
-  Encode(m, bytes);
+  if (!Encode(m, bytes)) {
+    Log(LogLevel::Error, std::string("a ") + MsgTypeName(static_cast<uint8_t>(MessageType(m))) + " message to " + Who(slot) +
+                             " is outside the protocol's limits: not sent");
+    return;
+  }
   ENetPacket* p = MakePacket(bytes, reliable);
   if (p && enet_peer_send(st.enet, channel, p) < 0) enet_packet_destroy(p);
   ++stats_.messagesOut;

@@ -78,10 +78,11 @@ class RoomServer {
   void OnConnect(ENetPeer* p);
   void OnReceive(ENetPeer* p, ENetPacket* packet);
   void OnDisconnect(ENetPeer* p, uint32_t data);
-  void Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize);
+  /// `reliable`: how the message came; an unreliable call is forwarded the same way.
+  void Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize, bool reliable);
   void HandleJoinRandom(size_t slot, const JoinRandom& m);
   void HandleCreate(size_t slot, const CreateRoom& m);
-  void HandleRpc(size_t slot, const RpcCall& m);
+  void HandleRpc(size_t slot, const RpcCall& m, bool reliable);
   void HandleInstantiate(size_t slot, const InstantiateRequest& m);
   void HandleDestroy(size_t slot, const DestroyRequest& m);
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);

@@ -77,8 +77,8 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   uint32_t previous = 0;
   for (Block& b : blocks_) {
     const bool alive = b.view.get() != nullptr;
-    if (b.chosen && alive) {
-      AppendStreamEntry(entries_, previous, b.viewId, bytes_.data() + b.offset, b.size);
+    const bool sent = b.chosen && alive && AppendStreamEntry(entries_, previous, b.viewId, bytes_.data() + b.offset, b.size);
+    if (sent) {
       previous = b.viewId;
       ++stats_.blocksSent;
     } else {
@@ -86,7 +86,7 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
       if (alive) stillWaiting_[b.viewId] = b.urgency;
     }
     if (alive)
-      for (rt::StreamObserver* o : b.view->observed()) o->OnStreamSent(b.chosen);
+      for (rt::StreamObserver* o : b.view->observed()) o->OnStreamSent(sent);
   }
   // Only the views left out keep what they gathered; the others start again from nothing.
   waiting_.swap(stillWaiting_);

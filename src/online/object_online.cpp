@@ -107,7 +107,7 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
 
 void ObjectOnline::SyncPosMouseWorld_RPC(const rt::Vec3& position) {
   if (rt::NetworkView* view = online::ViewOf(*this))
-    view->Rpc(kSyncPosMouseWorld, rt::RpcTarget::MasterClient, {viewId(), position.x, position.y, position.z});
+    view->RpcUnreliable(kSyncPosMouseWorld, rt::RpcTarget::MasterClient, {viewId(), position.x, position.y, position.z});
 }
 
 void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger) {

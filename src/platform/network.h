@@ -453,6 +453,10 @@ class NetworkView : public Component {
   /// The same, stamped with the moment it was made on the room's shared clock (see
   /// Network::sharedTimeMicros); receivers read it in RpcInfo::madeAtMicros.
   void RpcAt(const std::string& method, RpcTarget target, const RpcArgs& args, int64_t madeAtMicros);
+  /// The same as Rpc for a call that the next one supersedes (a drag target sent every physics
+  /// step): it may be lost, it never runs before the calls this client sent before it, and it
+  /// costs the receivers no acknowledgement. Buffered calls are always delivered.
+  void RpcUnreliable(const std::string& method, RpcTarget target, const RpcArgs& args = {});
   /// Runs the receivers of `method` here; false when there is none.
   bool InvokeRpc(const std::string& method, const RpcArgs& args, const RpcInfo& info) {
     bool any = false;
@@ -573,6 +577,11 @@ class Network {
                             int64_t /*madeAtMicros*/) {
     SendRpc(view, method, target, args);
   }
+  /// Sends a remote call that may be lost (NetworkView::RpcUnreliable comes here); a client
+  /// without such a delivery sends it as any other.
+  virtual void SendUnreliableRpc(NetworkView& view, const std::string& method, RpcTarget target, const RpcArgs& args) {
+    SendRpc(view, method, target, args);
+  }
   /// Master client: creates a copy of the named template for every client of the room, owned
   /// by the room and kept for later joiners; returns the local copy (nullptr when refused).
   virtual GameObject* InstantiateRoomObject(const std::string& /*templateName*/, const Vec3& /*position*/,
@@ -645,6 +654,9 @@ inline void NetworkView::Rpc(const std::string& method, RpcTarget target, const 
 }
 inline void NetworkView::RpcAt(const std::string& method, RpcTarget target, const RpcArgs& args, int64_t madeAtMicros) {
   engine().network().SendTimedRpc(*this, method, target, args, madeAtMicros);
+}
+inline void NetworkView::RpcUnreliable(const std::string& method, RpcTarget target, const RpcArgs& args) {
+  engine().network().SendUnreliableRpc(*this, method, target, args);
 }
 inline int64_t Network::sharedTimeMicros() const {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();

@@ -1,7 +1,8 @@
 // The messages of the way through a master: a seat, its claim and its refusal survive the
-// encoding, and whatever the limits refuse does not decode.
+// encoding by value, and whatever the limits refuse neither encodes nor decodes.
 #include <gtest/gtest.h>
 
+#include "net/forged_message.h"
 #include "net/protocol.h"
 #include "net/seat_token.h"
 #include "net/server_config.h"
@@ -17,7 +18,7 @@ net::SeatToken SomeToken() {
 
 TEST(SeatProtocol, SeatClaimAndRefusalRoundTrip) {
   std::vector<uint8_t> bytes;
-  net::Encode(net::ServerMessage(net::SeatReserved{"room-0a1b2c", "game1.example.net", 47810, SomeToken()}), bytes);
+  ASSERT_TRUE(net::Encode(net::ServerMessage(net::SeatReserved{"room-0a1b2c", "game1.example.net", 47810, SomeToken()}), bytes));
   const auto seat = net::DecodeServerMessage(bytes.data(), bytes.size());
   ASSERT_TRUE(seat);
   const auto& s = std::get<net::SeatReserved>(*seat);
@@ -25,20 +26,22 @@ TEST(SeatProtocol, SeatClaimAndRefusalRoundTrip) {
   EXPECT_EQ(s.host, "game1.example.net");
   EXPECT_EQ(s.port, 47810);
   EXPECT_EQ(s.token, SomeToken());
+  EXPECT_TRUE(s == (net::SeatReserved{"room-0a1b2c", "game1.example.net", 47810, SomeToken()}));
 
   bytes.clear();
-  net::Encode(net::ClientMessage(net::ClaimSeat{SomeToken(), "room-0a1b2c"}), bytes);
+  ASSERT_TRUE(net::Encode(net::ClientMessage(net::ClaimSeat{SomeToken(), "room-0a1b2c"}), bytes));
   EXPECT_EQ(bytes[0], 30);
   const auto claim = net::DecodeClientMessage(bytes.data(), bytes.size());
   ASSERT_TRUE(claim);
-  EXPECT_EQ(std::get<net::ClaimSeat>(*claim).token, SomeToken());
+  EXPECT_TRUE(std::get<net::ClaimSeat>(*claim) == (net::ClaimSeat{SomeToken(), "room-0a1b2c"}));
 
   bytes.clear();
-  net::Encode(net::ServerMessage(net::SeatRefused{static_cast<uint8_t>(net::SeatRefusal::Expired), "token expired"}), bytes);
+  ASSERT_TRUE(net::Encode(net::ServerMessage(net::SeatRefused{static_cast<uint8_t>(net::SeatRefusal::Expired), "token expired"}), bytes));
   EXPECT_EQ(bytes[0], 101);
   const auto refused = net::DecodeServerMessage(bytes.data(), bytes.size());
   ASSERT_TRUE(refused);
-  EXPECT_EQ(std::get<net::SeatRefused>(*refused).reason, static_cast<uint8_t>(net::SeatRefusal::Expired));
+  EXPECT_TRUE(std::get<net::SeatRefused>(*refused) ==
+              (net::SeatRefused{static_cast<uint8_t>(net::SeatRefusal::Expired), "token expired"}));
 }
 
 TEST(SeatProtocol, MalformedSeatMessagesDoNotDecode) {
@@ -55,11 +58,12 @@ TEST(SeatProtocol, MalformedSeatMessagesDoNotDecode) {
   };
   for (const Case& c : server) {
     std::vector<uint8_t> bytes;
-    net::Encode(c.message, bytes);
+    EXPECT_FALSE(net::Encode(c.message, bytes)) << c.what << ": the encoder refuses it too";
+    bytes = nettest::Forged(c.message);
     EXPECT_FALSE(net::DecodeServerMessage(bytes.data(), bytes.size())) << c.what;
   }
   std::vector<uint8_t> claim;
-  net::Encode(net::ClientMessage(net::ClaimSeat{SomeToken(), "room-1"}), claim);
+  ASSERT_TRUE(net::Encode(net::ClientMessage(net::ClaimSeat{SomeToken(), "room-1"}), claim));
   for (size_t cut = 1; cut < claim.size(); ++cut)
     EXPECT_FALSE(net::DecodeClientMessage(claim.data(), cut)) << "cut at " << cut;
   claim.push_back(0);

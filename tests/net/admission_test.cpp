@@ -127,7 +127,7 @@ TEST(Admission, AnHonestClientsBacklogAfterAStallIsNoFlood) {
   RawPeer& p = *peers[0];
   // 400 messages a second held back for six seconds arrive at once, then the rate goes on.
   std::vector<uint8_t> ping;
-  net::Encode(net::ClientMessage(net::Ping{1}), ping);
+  ASSERT_TRUE(net::Encode(net::ClientMessage(net::Ping{1}), ping));
   PumpFor({&room.a, &room.b}, 0.5);
   for (int i = 0; i < 2400; ++i) p.SendBytes(ping, true);
   for (int tick = 0; tick < 40; ++tick) {

@@ -150,5 +150,28 @@ TEST(Matchmaking, SerialMatchingHandsOutRoomsInTurnFillRoomTheOldest) {
   EXPECT_FALSE(joinWith(rt::MatchmakingMode::RandomMatching).empty());
 }
 
+// A value the server would take for a malformed message is refused before it goes out: the
+// client stays connected and matchmakes once asked properly (the server used to drop it).
+TEST(Matchmaking, AJoinOutsideTheLimitsIsRefusedHereAndTheClientCarriesOn) {
+  TestServer server;
+  Device d(server.port());
+  d.net().SetAutoJoinLobby(false);
+  ASSERT_TRUE(d.net().Connect("1.2"));
+  ASSERT_TRUE(PumpUntil({&d}, [&] { return d.net().isConnected(); }));
+  EXPECT_FALSE(d.net().JoinRandomRoom({{kModeKey, std::string(net::limits::kMaxPropertyValueLength + 1, 'v')}}, 2,
+                                      rt::MatchmakingMode::FillRoom));
+  rt::RoomOptions tooLong;
+  tooLong.customRoomProperties = {{std::string(net::limits::kMaxPropertyKeyLength + 1, 'k'), "v"}};
+  EXPECT_FALSE(d.net().CreateRoom(tooLong));
+  EXPECT_EQ(d.net().connectionStateName(), "ConnectedToMaster");
+  rt::RoomOptions fine;
+  fine.customRoomProperties = {{kModeKey, kModeKey}};
+  ASSERT_TRUE(d.net().CreateRoom(fine));
+  ASSERT_TRUE(PumpUntil({&d}, [&] { return d.net().inRoom(); }));
+  EXPECT_FALSE(d.GotPrefix("disconnected"));
+  const auto log = server.log();
+  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("malformed") != std::string::npos; }));
+}
+
 }  // namespace
 }  // namespace nettest

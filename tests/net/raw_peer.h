@@ -2,13 +2,17 @@
 // A bare ENet client that speaks (or breaks) the protocol by hand, to show what the server
 // does with a client that does not play by the rules.
 #include <enet/enet.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -48,6 +52,8 @@ class RawPeer {
       }
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
         received.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        receivedReliably.push_back((ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
+        receivedOnChannel.push_back(ev.channelID);
         enet_packet_destroy(ev.packet);
       }
     }
@@ -67,11 +73,11 @@ class RawPeer {
     if (enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
     enet_host_flush(host_);
   }
-  /// Sends a well-formed client message.
+  /// Sends a well-formed client message (nothing when the encoder refuses it).
   void Send(const net::ClientMessage& m, bool reliable = true) {
     std::vector<uint8_t> bytes;
-    net::Encode(m, bytes);
-    SendBytes(bytes, reliable);
+    if (net::Encode(m, bytes)) SendBytes(bytes, reliable);
+    else ADD_FAILURE() << "a raw peer's message does not encode";
   }
   /// Every server message received so far that decodes.
   [[nodiscard]] std::vector<net::ServerMessage> Messages() const {
@@ -92,11 +98,22 @@ class RawPeer {
   bool disconnected = false;
   uint32_t closeCode = 0;
   std::vector<std::vector<uint8_t>> received;
+  std::vector<bool> receivedReliably;      ///< per message received: whether it came reliably
+  std::vector<uint8_t> receivedOnChannel;  ///< per message received: its channel
 
  private:
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
 };
+
+/// A raw peer that said hello properly.
+inline std::unique_ptr<RawPeer> Greeted(uint16_t port) {
+  auto p = std::make_unique<RawPeer>(port);
+  EXPECT_TRUE(p->WaitFor([&] { return p->connected; }));
+  p->Send(net::Hello{net::kProtocolVersion, "1.2"});
+  EXPECT_TRUE(p->WaitFor([&] { return p->First<net::Welcome>().has_value(); }));
+  return p;
+}
 
 /// Connection attempts from `from` that never finish the handshake: the connect datagram goes
 /// out, and the server's answer is never acknowledged.

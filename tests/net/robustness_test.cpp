@@ -8,15 +8,6 @@
 namespace nettest {
 namespace {
 
-/// A raw peer that said hello properly.
-std::unique_ptr<RawPeer> Greeted(uint16_t port) {
-  auto p = std::make_unique<RawPeer>(port);
-  EXPECT_TRUE(p->WaitFor([&] { return p->connected; }));
-  p->Send(net::Hello{net::kProtocolVersion, "1.2"});
-  EXPECT_TRUE(p->WaitFor([&] { return p->First<net::Welcome>().has_value(); }));
-  return p;
-}
-
 /// Every valid message a client sends, for truncation.
 std::vector<std::vector<uint8_t>> ValidClientMessages() {
   std::vector<net::ClientMessage> ms{
@@ -31,7 +22,7 @@ std::vector<std::vector<uint8_t>> ValidClientMessages() {
   std::vector<std::vector<uint8_t>> out;
   for (const auto& m : ms) {
     out.emplace_back();
-    net::Encode(m, out.back());
+    EXPECT_TRUE(net::Encode(m, out.back()));
   }
   return out;
 }
@@ -127,7 +118,7 @@ TEST_F(Abuse, AMessageBeforeHelloOrAServerMessageDropsTheSender) {
     // Speaking for somebody else: a forged event with another sender is not a client message.
     auto p = Greeted(server.port());
     std::vector<uint8_t> forged;
-    net::Encode(net::ServerMessage(net::RpcEvent{1, 1, "Mark", {99}}), forged);
+    ASSERT_TRUE(net::Encode(net::ServerMessage(net::RpcEvent{1, 1, "Mark", {99}}), forged));
     p->SendBytes(forged);
     ASSERT_TRUE(Dropped(*p));
   }
@@ -142,7 +133,7 @@ TEST_F(Abuse, AFloodingClientIsDropped) {
   const int flood = static_cast<int>(TestServerConfig().limits.messageBurst) * 2 + 1000;
   for (int i = 0; i < flood; ++i) {
     std::vector<uint8_t> ping;
-    net::Encode(net::ClientMessage(net::Ping{static_cast<uint64_t>(i)}), ping);
+    ASSERT_TRUE(net::Encode(net::ClientMessage(net::Ping{static_cast<uint64_t>(i)}), ping));
     p->SendBytes(ping, false, net::kChannelPing);
   }
   ASSERT_TRUE(Dropped(*p));

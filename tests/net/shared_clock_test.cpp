@@ -37,15 +37,15 @@ TEST(SharedClock, TheServerBoundsACallsTimeToItsLast150Ms) {
 TEST(SharedClock, TimedCallsRoundTripAndAZeroTimeIsMalformed) {
   net::RpcCall call{2, 1234, "HandleMouseDownOnline", {1234, 3}, 987654321};
   std::vector<uint8_t> bytes;
-  net::Encode(net::ClientMessage(call), bytes);
+  ASSERT_TRUE(net::Encode(net::ClientMessage(call), bytes));
   EXPECT_EQ(bytes[0], static_cast<uint8_t>(net::MsgType::TimedRpc));
   const auto back = net::DecodeClientMessage(bytes.data(), bytes.size());
   ASSERT_TRUE(back);
-  EXPECT_EQ(std::get<net::RpcCall>(*back).madeAtUs, 987654321u);
+  EXPECT_TRUE(std::get<net::RpcCall>(*back) == call);
   // Untimed calls keep their old encoding.
   call.madeAtUs = 0;
   std::vector<uint8_t> plain;
-  net::Encode(net::ClientMessage(call), plain);
+  ASSERT_TRUE(net::Encode(net::ClientMessage(call), plain));
   EXPECT_EQ(plain[0], static_cast<uint8_t>(net::MsgType::Rpc));
   // A timed call whose time is 0 is malformed.
   std::vector<uint8_t> zero = plain;
@@ -54,15 +54,15 @@ TEST(SharedClock, TimedCallsRoundTripAndAZeroTimeIsMalformed) {
   EXPECT_FALSE(net::DecodeClientMessage(zero.data(), zero.size()));
 
   std::vector<uint8_t> event;
-  net::EncodeRpcEvent(7, net::RpcCall{0, 1234, "M", {1}}, event, 55);
+  ASSERT_TRUE(net::EncodeRpcEvent(7, net::RpcCall{0, 1234, "M", {1}}, event, 55));
   const auto ev = net::DecodeServerMessage(event.data(), event.size());
   ASSERT_TRUE(ev);
-  EXPECT_EQ(std::get<net::RpcEvent>(*ev).madeAtUs, 55u);
+  EXPECT_TRUE(std::get<net::RpcEvent>(*ev) == (net::RpcEvent{7, 1234, "M", {1}, 55}));
   std::vector<uint8_t> reply;
-  net::Encode(net::ServerMessage(net::ClockSyncReply{1, 2}), reply);
+  ASSERT_TRUE(net::Encode(net::ServerMessage(net::ClockSyncReply{1, 2}), reply));
   const auto r = net::DecodeServerMessage(reply.data(), reply.size());
   ASSERT_TRUE(r);
-  EXPECT_EQ(std::get<net::ClockSyncReply>(*r).serverTimeUs, 2u);
+  EXPECT_TRUE(std::get<net::ClockSyncReply>(*r) == (net::ClockSyncReply{1, 2}));
 }
 
 // Two real clients share the server's clock closely, and a timed call reaches the other with

@@ -100,7 +100,7 @@ TEST_F(StreamTicks, ABlockTooBigForAnyTickIsLeftOutWithALogLine) {
   EXPECT_EQ(big.outcomes, std::vector<bool>{false});
   // What goes out is a message the server takes.
   std::vector<uint8_t> message;
-  net::Encode(net::ClientMessage(net::StreamData{1, entries.data(), entries.size()}), message);
+  ASSERT_TRUE(net::Encode(net::ClientMessage(net::StreamData{1, entries.data(), entries.size()}), message));
   EXPECT_TRUE(net::DecodeClientMessage(message.data(), message.size()));
 }
 
