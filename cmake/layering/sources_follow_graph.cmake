@@ -6,11 +6,13 @@
 #   - every temporary edge is still used somewhere (a cut edge's line must go);
 #   - the game folders include no header of Bullet, ENet, hiredis, SDL or GL (the ones under
 #     /usr/include itself are on every compiler's path, so only this can keep them out);
+#   - the game folders name every preference key from the typed table, never as a string;
 #   - the graph in docs/architecture.md is the build's graph.
 cmake_minimum_required(VERSION 3.25)
 include(${GRAPH})
 set(problems "")
 set(game_folders match online ads frontend scenes)
+set(untyped_pref_access "(Get|Set)(Int|Float|String)\\(")
 set(library_headers "^[ \t]*#[ \t]*include[ \t]*<(bt[A-Z]|Bullet|LinearMath/|enet/|hiredis/|SDL|GL/|glew)")
 
 foreach(folder ${QUORBIT_LAYERS})
@@ -22,6 +24,12 @@ foreach(folder ${QUORBIT_LAYERS})
       file(STRINGS ${SOURCE_DIR}/${file} foreign REGEX "${library_headers}")
       foreach(line ${foreign})
         string(APPEND problems "  ${file}: ${line}: game code reaches the platform only through src/platform\n")
+      endforeach()
+      # Every stored key comes from the one typed table (platform/pref_keys.h); a key spelled as a
+      # string at a call site is how a typo becomes a second, silently empty key.
+      file(STRINGS ${SOURCE_DIR}/${file} untyped REGEX "${untyped_pref_access}")
+      foreach(line ${untyped})
+        string(APPEND problems "  ${file}: ${line}: name the key from platform/pref_keys.h, not as a string\n")
       endforeach()
     endif()
     file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")

@@ -10,7 +10,6 @@ namespace quorbit {
 
 namespace {
 constexpr const char* kModeKeyPrefix = "QuorbitTypeGamePVPSizeRoom";
-constexpr const char* kModeKeyPref = "ModeGame2";
 }  // namespace
 
 std::string ConnectAndJoinRandomRoom::ModeKeyFor(int32_t sizeRoom) { return kModeKeyPrefix + std::to_string(sizeRoom); }
@@ -38,7 +37,7 @@ void ConnectAndJoinRandomRoom::Awake() {
 
 void ConnectAndJoinRandomRoom::Start() {
   rt::Prefs& prefs = engine().prefs();
-  prefs.SetString(kModeKeyPref, ModeKeyFor(prefs.Get(pref::kSizeRoom)));
+  prefs.Set(pref::kModeGame, ModeKeyFor(prefs.Get(pref::kSizeRoom)));
   engine().network().SetAutoJoinLobby(false);
 }
 
@@ -65,7 +64,7 @@ std::string ConnectAndJoinRandomRoom::RetryStatus() const { return retry_.Status
 void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
   retry_.Succeeded();
   engine().Log("room service: connected to the master server; joining a random room");
-  const std::string mode = engine().prefs().GetString(kModeKeyPref);
+  const std::string mode = engine().prefs().Get(pref::kModeGame);
   const std::optional<uint8_t> maxPlayers = MaxPlayers();
   if (!maxPlayers) {
     // Not an error line: the one error-level line of the game is the connection failure's cause.
@@ -77,7 +76,7 @@ void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
 
 void ConnectAndJoinRandomRoom::OnJoinRandomFailed() {
   engine().Log("room service: no random room to join; creating one");
-  const std::string mode = engine().prefs().GetString(kModeKeyPref);
+  const std::string mode = engine().prefs().Get(pref::kModeGame);
   const std::optional<uint8_t> maxPlayers = MaxPlayers();
   if (!maxPlayers) return;
   rt::RoomOptions options;
