@@ -125,6 +125,7 @@ struct Engine::Impl {
 
 /// Engine-internal operations on objects and components (friend of both).
 struct EngineInternals {
+  static Engine::Impl& ImplOf(Engine& e) { return e.impl(); }
   static bool& Awoken(Component& c) { return c.awoken_; }
   static bool& Started(Component& c) { return c.started_; }
   static bool& DestroyPending(Component& c) { return c.destroyPending_; }

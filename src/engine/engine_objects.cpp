@@ -75,7 +75,7 @@ void CompactLists(Engine::Impl& m) {
 // --- lifecycle helpers -----------------------------------------------------------------------
 
 void EngineInternals::RegisterComponent(Engine& e, Component& c) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   const std::type_index type(typeid(c));
   auto it = m.hookCache.find(type);
   if (it == m.hookCache.end()) it = m.hookCache.emplace(type, ComputeHooks(c)).first;
@@ -95,7 +95,7 @@ void EngineInternals::AwakeIfDue(Engine& e, Component& c) {
   if (!Live(o) || Dead(o) || !o.activeInHierarchy()) return;
   Awoken(c) = true;
   c.Awake();
-  e.impl().pendingStarts.push_back(&c);
+  ImplOf(e).pendingStarts.push_back(&c);
 }
 
 void EngineInternals::AwakeSubtree(Engine& e, GameObject& o) {
@@ -111,13 +111,13 @@ void EngineInternals::AwakeSubtree(Engine& e, GameObject& o) {
 }
 
 void EngineInternals::StopSubtreeRoutines(Engine& e, GameObject& o) {
-  for (const auto& c : Components(o)) e.impl().routines.StopOwnedBy(c.get());
+  for (const auto& c : Components(o)) ImplOf(e).routines.StopOwnedBy(c.get());
   for (const auto& ch : Children(o))
     if (GameObject* g = ch.get()) StopSubtreeRoutines(e, *g);
 }
 
 void EngineInternals::EndBuild(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   if (--m.buildDepth > 0) return;
   std::vector<Ref<GameObject>> list;
   list.swap(m.pendingLive);
@@ -134,7 +134,7 @@ void EngineInternals::EndBuild(Engine& e) {
 // --- destruction -----------------------------------------------------------------------------
 
 void EngineInternals::DestroyObjectsNow(Engine& e, const std::vector<GameObject*>& roots) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   std::vector<GameObject*> all;
   std::vector<GameObject*> tops;
   for (GameObject* r : roots)
@@ -174,7 +174,7 @@ void EngineInternals::DestroyObjectsNow(Engine& e, const std::vector<GameObject*
 }
 
 void EngineInternals::EndOfFrameDestroys(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   const double now = m.time.time;
   if (!m.delayedDestroys.empty()) {
     std::erase_if(m.delayedDestroys, [&](DelayedDestroy& d) {
@@ -359,7 +359,7 @@ void Engine::LoadSceneNow(const std::string& name) {
 }
 
 void EngineInternals::PerformSceneLoad(Engine& e, const std::string& name) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   auto it = m.scenes.find(name);
   if (it == m.scenes.end()) return;
   std::vector<GameObject*> roots;

@@ -457,13 +457,14 @@ class Engine {
 
   [[nodiscard]] InstanceRegistry& instances();
 
-  /// Internal state; defined in the engine implementation.
+  /// Internal state; defined in the engine implementation, reached only by the engine's own files.
   struct Impl;
-  [[nodiscard]] Impl& impl() { return *impl_; }
 
  private:
   friend class GameObject;
   friend class Component;
+  friend struct EngineInternals;
+  [[nodiscard]] Impl& impl() { return *impl_; }
   std::unique_ptr<Impl> impl_;
   void RegisterLiveComponent(Component* c);
   [[nodiscard]] std::vector<Component*> LiveComponents() const;
