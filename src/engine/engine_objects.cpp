@@ -61,7 +61,7 @@ void Farewell(Component& c) {
 // Drops freed components from every dispatch list.
 void CompactLists(Engine::Impl& m) {
   auto dead = [](Component* c) { return EngineInternals::Dead(*c); };
-  std::erase_if(m.allComponents, dead);
+  if (std::erase_if(m.allComponents, dead) > 0) ++m.componentSweeps;
   std::erase_if(m.updateList, dead);
   std::erase_if(m.fixedList, dead);
   std::erase_if(m.pendingStarts, dead);
@@ -292,16 +292,26 @@ void Engine::RegisterLiveComponent(Component* c) {
   if (c) EngineInternals::RegisterComponent(*this, *c);
 }
 
-std::vector<Component*> Engine::LiveComponents() const {
-  std::vector<Component*> out;
-  out.reserve(impl_->allComponents.size());
-  for (Component* c : impl_->allComponents) {
-    if (EngineInternals::Dead(*c) || EngineInternals::DestroyPending(*c)) continue;
-    GameObject& o = c->gameObject();
-    if (!EngineInternals::Live(o) || o.destroyPending()) continue;
-    out.push_back(c);
+bool Engine::Findable(const Component& c) {
+  if (c.dead_ || c.destroyPending_) return false;
+  const GameObject& o = c.gameObject();
+  return o.live_ && !o.destroyPending();
+}
+
+const std::vector<std::pair<Component*, void*>>& Engine::ComponentsOfType(std::type_index type, ComponentCast cast) const {
+  Engine::Impl& m = *impl_;
+  ComponentsOfOneType& entry = m.byType[type];
+  if (entry.sweeps != m.componentSweeps) {  // components were dropped: start over
+    entry.sweeps = m.componentSweeps;
+    entry.scanned = 0;
+    entry.matches.clear();
   }
-  return out;
+  // Between sweeps components are only ever appended.
+  for (; entry.scanned < m.allComponents.size(); ++entry.scanned) {
+    Component* c = m.allComponents[entry.scanned];
+    if (void* t = cast(c)) entry.matches.emplace_back(c, t);
+  }
+  return entry.matches;
 }
 
 // --- templates -------------------------------------------------------------------------------
