@@ -24,10 +24,12 @@ constexpr float kMinMass = 1e-4f;  // kg; a zero mass would make a dynamic body 
 // When a heap falls asleep. A heap in contact is one island that sleeps only once every body in
 // it has stayed under these speeds for a while; one body rocking keeps hundreds awake at several
 // milliseconds a step. Fast enough to catch a heap's last slow shuffling, slow enough that
-// nothing in flight or sliding down a slope counts as still.
+// nothing in flight or sliding down a slope counts as still. Still time: a thrown item is under
+// kLinearSleepSpeed for about 0.2 s around the top of its flight, so 0.3 s never stops one in
+// the air, while the heap, still for that long, sleeps about 3 s after the last item is poured.
 constexpr float kLinearSleepSpeed = 1.0f;   // m/s (Bullet: 0.8)
 constexpr float kAngularSleepSpeed = 1.2f;  // rad/s (Bullet: 1.0)
-constexpr float kStillSecondsToSleep = 0.5f;
+constexpr float kStillSecondsToSleep = 0.3f;
 constexpr float kBulletStillSeconds = 2.0f;  // Bullet's own limit, gDeactivationTime
 constexpr float kStillTimeBoost = kBulletStillSeconds / kStillSecondsToSleep - 1.0f;
 // Contact solver passes per step (Bullet: 10); the heap's cost is mostly in finding contacts.
