@@ -18,27 +18,32 @@ Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 // A ray of "unlimited" length: far beyond any scene.
 constexpr float kRayLength = 100000.0f;
 constexpr float kNearRayLength = 500.0f;
-constexpr float kMinScale = 1e-4f;
 constexpr float kFriction = 0.6f;
+constexpr float kMinMass = 1e-4f;  // kg; a zero mass would make a dynamic body static
 
 // When a heap falls asleep. A heap in contact is one island that sleeps only once every body in
 // it has stayed under these speeds for a while; one body rocking keeps hundreds awake at several
 // milliseconds a step. Fast enough to catch a heap's last slow shuffling, slow enough that
-// nothing in flight or sliding down a slope counts as still.
+// nothing in flight or sliding down a slope counts as still. Still time: a thrown item is under
+// kLinearSleepSpeed for about 0.2 s around the top of its flight, so 0.3 s never stops one in
+// the air, while the heap, still for that long, sleeps about 3 s after the last item is poured.
 constexpr float kLinearSleepSpeed = 1.0f;   // m/s (Bullet: 0.8)
 constexpr float kAngularSleepSpeed = 1.2f;  // rad/s (Bullet: 1.0)
-constexpr float kStillSecondsToSleep = 0.5f;
+constexpr float kStillSecondsToSleep = 0.3f;
 constexpr float kBulletStillSeconds = 2.0f;  // Bullet's own limit, gDeactivationTime
 constexpr float kStillTimeBoost = kBulletStillSeconds / kStillSecondsToSleep - 1.0f;
 // Contact solver passes per step (Bullet: 10); the heap's cost is mostly in finding contacts.
 constexpr int kSolverIterations = 8;
 
+// Continuous collision: a body is swept when one step moves it more than kCcdMotionShare of its
+// smallest half size, with a sphere of kCcdSphereShare of that half size (inside the shape, so
+// the sweep never reports a contact the shape itself would not have).
+constexpr btScalar kCcdMotionShare = 0.5f;
+constexpr btScalar kCcdSphereShare = 0.9f;
+constexpr btScalar kMinCcdLength = 1e-3f;
+
 // Smallest component (btVector3::minAxis gives the index, not the value).
 btScalar MinComponent(const btVector3& v) { return std::min({v.x(), v.y(), v.z()}); }
-
-Vec3 SafeScale(const Vec3& s) {
-  return Vec3(std::max(std::abs(s.x), kMinScale), std::max(std::abs(s.y), kMinScale), std::max(std::abs(s.z), kMinScale));
-}
 
 // Moving bodies form a group of their own whose mask leaves that group out. Bullet's swept
 // (continuous) test follows group and mask, so it stops a fast body only at what stands still,
@@ -72,115 +77,6 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 };
 
 }  // namespace
-
-float BulletDamping(float drag, float dt) {
-  if (!(drag > 0.0f) || !(dt > 0.0f)) return 0.0f;
-  // Bullet applies v *= (1 - d)^dt each step; solve for v *= 1 / (1 + drag * dt).
-  const double keep = 1.0 / (1.0 + static_cast<double>(drag) * dt);
-  const double d = 1.0 - std::pow(keep, 1.0 / dt);
-  return static_cast<float>(std::clamp(d, 0.0, 1.0));
-}
-
-ColliderParams ParamsOf(const Collider& c) {
-  ColliderParams p{};
-  p[0] = c.isTrigger ? 1.0f : 0.0f;
-  p[1] = c.center.x;
-  p[2] = c.center.y;
-  p[3] = c.center.z;
-  if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
-    p[4] = 1.0f;
-    p[5] = b->size.x;
-    p[6] = b->size.y;
-    p[7] = b->size.z;
-  } else if (auto* s = dynamic_cast<const SphereCollider*>(&c)) {
-    p[4] = 2.0f;
-    p[5] = s->radius;
-  } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
-    p[4] = 3.0f;
-    p[5] = cap->radius;
-    p[6] = cap->height;
-  } else if (auto* cyl = dynamic_cast<const CylinderCollider*>(&c)) {
-    p[4] = 4.0f;
-    p[5] = cyl->radius;
-    p[6] = cyl->height;
-  } else if (auto* hull = dynamic_cast<const ConvexCollider*>(&c)) {
-    p[4] = 5.0f;
-    p[5] = static_cast<float>(hull->points.size());
-  }
-  return p;
-}
-
-namespace {
-// Cheap per-step check (no casts beyond the kind recorded at build time).
-bool ParamsChanged(const Collider& c, const ColliderParams& p) {
-  if ((c.isTrigger ? 1.0f : 0.0f) != p[0] || c.center.x != p[1] || c.center.y != p[2] || c.center.z != p[3]) return true;
-  switch (static_cast<int>(p[4])) {
-    case 1: {
-      const auto& b = static_cast<const BoxCollider&>(c);
-      return b.size.x != p[5] || b.size.y != p[6] || b.size.z != p[7];
-    }
-    case 2: return static_cast<const SphereCollider&>(c).radius != p[5];
-    case 3: {
-      const auto& cap = static_cast<const CapsuleCollider&>(c);
-      return cap.radius != p[5] || cap.height != p[6];
-    }
-    case 4: {
-      const auto& cyl = static_cast<const CylinderCollider&>(c);
-      return cyl.radius != p[5] || cyl.height != p[6];
-    }
-    case 5: return static_cast<float>(static_cast<const ConvexCollider&>(c).points.size()) != p[5];
-    default: return false;
-  }
-}
-}  // namespace
-
-std::unique_ptr<btCollisionShape> MakeBulletShape(const Collider& c) {
-  if (auto* b = dynamic_cast<const BoxCollider*>(&c))
-    return std::make_unique<btBoxShape>(Bt(glm::abs(b->size) * 0.5f));
-  if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return std::make_unique<btSphereShape>(std::abs(s->radius));
-  if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
-    const float r = std::abs(cap->radius);
-    return std::make_unique<btCapsuleShape>(r, std::max(0.0f, std::abs(cap->height) - 2.0f * r));
-  }
-  if (auto* cyl = dynamic_cast<const CylinderCollider*>(&c)) {
-    const float r = std::abs(cyl->radius);
-    return std::make_unique<btCylinderShape>(btVector3(r, std::abs(cyl->height) * 0.5f, r));
-  }
-  if (auto* hull = dynamic_cast<const ConvexCollider*>(&c)) {
-    if (hull->points.empty()) return nullptr;
-    auto shape = std::make_unique<btConvexHullShape>();
-    for (const Vec3& p : hull->points) shape->addPoint(Bt(p), false);
-    shape->recalcLocalAabb();
-    return shape;
-  }
-  return nullptr;
-}
-
-void ScaleBulletShape(const Collider& c, btCollisionShape& shape, const Vec3& scale) {
-  const Vec3 s = SafeScale(scale);
-  btVector3 scaling = Bt(s);
-  if (dynamic_cast<const SphereCollider*>(&c)) {
-    const float m = std::max({s.x, s.y, s.z});
-    scaling = btVector3(m, m, m);
-  } else if (dynamic_cast<const CapsuleCollider*>(&c)) {
-    const float m = std::max(s.x, s.z);
-    scaling = btVector3(m, s.y, m);
-  }
-  shape.setLocalScaling(scaling);
-  // Keep the collision margin well inside small shapes (a box's margin is taken from inside).
-  if (auto* box = dynamic_cast<btBoxShape*>(&shape)) {
-    const btVector3 he = box->getHalfExtentsWithMargin();
-    box->setMargin(std::min<btScalar>(0.04f, 0.2f * MinComponent(he)));
-  } else if (auto* cyl = dynamic_cast<btCylinderShape*>(&shape)) {
-    const btVector3 he = cyl->getHalfExtentsWithMargin();
-    cyl->setMargin(std::min<btScalar>(0.04f, 0.2f * MinComponent(he)));
-  } else if (auto* hull = dynamic_cast<btConvexHullShape*>(&shape)) {
-    btVector3 mn, mx;
-    hull->getAabb(btTransform::getIdentity(), mn, mx);
-    const btScalar ext = MinComponent(mx - mn);
-    hull->setMargin(std::clamp<btScalar>(0.05f * ext, 0.001f, 0.02f));
-  }
-}
 
 // --- world -----------------------------------------------------------------------------------
 
@@ -231,8 +127,16 @@ BodyRec& BulletPhysics::RecFor(GameObject& o) {
   auto rec = std::make_unique<BodyRec>();
   BodyRec& r = *rec;
   r.object = &o;
-  r.physics = this;
   r.index = recs_.size();
+  if (freeSlots_.empty()) {
+    slots_.push_back(Slot{});
+    r.id.index = static_cast<uint32_t>(slots_.size() - 1);
+  } else {
+    r.id.index = freeSlots_.back();
+    freeSlots_.pop_back();
+  }
+  slots_[r.id.index].rec = &r;
+  r.id.generation = slots_[r.id.index].generation;
   r.emptyShape = std::make_unique<btCompoundShape>(false, 0);
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, r.emptyShape.get());
   info.m_friction = kFriction;
@@ -252,16 +156,11 @@ void BulletPhysics::DestroyRec(BodyRec& r) {
     peer->body->setIgnoreCollisionCheck(r.body.get(), false);
     std::erase(peer->ignored, &r);
   }
-  if (!shuttingDown_) {
-    if (r.rb) {
-      delete r.rb->state;
-      r.rb->state = nullptr;
-    }
-    for (Collider* c : r.colliders) {
-      delete c->state;
-      c->state = nullptr;
-    }
-  }
+  // Ids of this body name nothing from now on, even once the slot is used again.
+  Slot& slot = slots_[r.id.index];
+  slot.rec = nullptr;
+  ++slot.generation;
+  freeSlots_.push_back(r.id.index);
   std::erase(forced_, &r);
   byObject_.erase(r.object);
   const size_t i = r.index;
@@ -299,16 +198,16 @@ void BulletPhysics::Rebuild(BodyRec& r) {
   r.compound.reset();
   r.shapes.clear();
   r.shapeColliders.clear();
-  r.params.clear();
-  r.enabledMask = 0;
+  r.built.clear();
+  r.builtEnabled.assign(r.colliders.size(), 0);
   for (size_t i = 0; i < r.colliders.size(); ++i) {
     Collider* c = r.colliders[i];
     if (!c->enabled()) continue;
-    if (i < 64) r.enabledMask |= uint64_t{1} << i;
-    auto shape = MakeBulletShape(*c);
+    r.builtEnabled[i] = 1;
+    auto shape = MakeBulletShape(c->shape());
     if (!shape) continue;
     r.shapeColliders.push_back(c);
-    r.params.push_back(ParamsOf(*c));
+    r.built.push_back(BuildKeyOf(*c));
     r.shapes.push_back(std::move(shape));
   }
   const bool needCompound = r.shapes.size() > 1 || (r.shapes.size() == 1 && r.shapeColliders[0]->center != Vec3(0.0f));
@@ -339,7 +238,7 @@ void BulletPhysics::Rebuild(BodyRec& r) {
 
 void BulletPhysics::ApplyScale(BodyRec& r, const Vec3& scale) {
   r.appliedScale = scale;
-  for (size_t i = 0; i < r.shapes.size(); ++i) ScaleBulletShape(*r.shapeColliders[i], *r.shapes[i], scale);
+  for (size_t i = 0; i < r.shapes.size(); ++i) ScaleBulletShape(r.shapeColliders[i]->shapeType(), *r.shapes[i], scale);
   if (r.compound) {
     for (size_t i = 0; i < r.shapes.size(); ++i) {
       btTransform t = btTransform::getIdentity();
@@ -359,7 +258,7 @@ void BulletPhysics::UpdateMassAndCcd(BodyRec& r) {
     r.appliedMass = 0.0f;
     return;
   }
-  const float mass = std::max(r.rb->mass, 1e-4f);
+  const float mass = std::max(r.rb->mass, kMinMass);
   btVector3 inertia(0, 0, 0);
   btCollisionShape* shape = body.getCollisionShape();
   if (!r.shapes.empty()) shape->calculateLocalInertia(mass, inertia);
@@ -371,9 +270,8 @@ void BulletPhysics::UpdateMassAndCcd(BodyRec& r) {
     btVector3 mn, mx;
     shape->getAabb(btTransform::getIdentity(), mn, mx);
     const btScalar half = 0.5f * MinComponent(mx - mn);
-    // Sweep when a step moves the body more than a fraction of its smallest size.
-    body.setCcdMotionThreshold(std::max<btScalar>(half * 0.5f, 1e-3f));
-    body.setCcdSweptSphereRadius(std::max<btScalar>(half * 0.9f, 1e-3f));
+    body.setCcdMotionThreshold(std::max<btScalar>(half * kCcdMotionShare, kMinCcdLength));
+    body.setCcdSweptSphereRadius(std::max<btScalar>(half * kCcdSphereShare, kMinCcdLength));
   } else {
     body.setCcdMotionThreshold(0.0f);
     body.setCcdSweptSphereRadius(0.0f);
@@ -399,11 +297,8 @@ void BulletPhysics::PushTransform(BodyRec& r) {
 
 void BulletPhysics::UpdateActivity(BodyRec& r) {
   GameObject& o = *r.object;
-  uint64_t mask = 0;
-  for (size_t i = 0; i < r.colliders.size() && i < 64; ++i)
-    if (r.colliders[i]->enabled()) mask |= uint64_t{1} << i;
-  if (mask != r.enabledMask) {
-    Rebuild(r);  // calls back here with the new mask
+  if (EnabledChanged(r)) {
+    Rebuild(r);  // calls back here with the flags as built
     return;
   }
   const bool want = !EngineInternals::Dead(o) && o.activeInHierarchy() && (r.dynamic || !r.shapes.empty());
@@ -411,40 +306,64 @@ void BulletPhysics::UpdateActivity(BodyRec& r) {
   else if (!want && r.inWorld) RemoveFromWorld(r);
 }
 
+bool BulletPhysics::EnabledChanged(const BodyRec& r) {
+  // A collider registered since the last build counts as built disabled.
+  for (size_t i = 0; i < std::max(r.colliders.size(), r.builtEnabled.size()); ++i) {
+    const bool now = i < r.colliders.size() && r.colliders[i]->enabled();
+    const bool built = i < r.builtEnabled.size() && r.builtEnabled[i];
+    if (now != built) return true;
+  }
+  return false;
+}
+
 // --- components ------------------------------------------------------------------------------
 
-void BulletPhysics::AddRigidbody(Rigidbody& rb) {
-  if (rb.state) return;
+BodyRec* BulletPhysics::Resolve(BodyId id) const {
+  if (id.index >= slots_.size()) return nullptr;
+  const Slot& slot = slots_[id.index];
+  return slot.generation == id.generation ? slot.rec : nullptr;
+}
+
+BodyRec* BulletPhysics::Find(const GameObject& o) const {
+  auto it = byObject_.find(&o);
+  return it == byObject_.end() ? nullptr : it->second;
+}
+
+namespace {
+bool Registered(const BodyRec* r, const Collider& c) {
+  return r && std::find(r->colliders.begin(), r->colliders.end(), &c) != r->colliders.end();
+}
+}  // namespace
+
+BodyId BulletPhysics::AddRigidbody(Rigidbody& rb) {
+  if (BodyRec* known = Resolve(rb.body()); known && known->rb == &rb) return known->id;
   BodyRec& r = RecFor(rb.gameObject());
-  if (r.rb && r.rb != &rb) return;  // one rigid body per object
+  if (r.rb && r.rb != &rb) return {};  // one rigid body per object
   r.rb = &rb;
-  rb.state = new Rigidbody::State{&r};
   MarkDirty(r);  // built at the next sync, after the caller has set the fields
+  return r.id;
 }
 
 void BulletPhysics::RemoveRigidbody(Rigidbody& rb) {
-  if (!rb.state) return;
-  BodyRec& r = *rb.state->rec;
-  delete rb.state;
-  rb.state = nullptr;
+  BodyRec* found = Resolve(rb.body());
+  if (!found || found->rb != &rb) return;
+  BodyRec& r = *found;
   r.rb = nullptr;
   if (r.colliders.empty() || EngineInternals::Dead(*r.object)) DestroyRec(r);
   else Rebuild(r);
 }
 
 void BulletPhysics::AddCollider(Collider& c) {
-  if (c.state) return;
+  if (Registered(Find(c.gameObject()), c)) return;
   BodyRec& r = RecFor(c.gameObject());
   r.colliders.push_back(&c);
-  c.state = new Collider::State{&r};
   MarkDirty(r);  // built at the next sync, after the caller has set the fields
 }
 
 void BulletPhysics::RemoveCollider(Collider& c) {
-  if (!c.state) return;
-  BodyRec& r = *c.state->rec;
-  delete c.state;
-  c.state = nullptr;
+  BodyRec* found = Find(c.gameObject());
+  if (!Registered(found, c)) return;
+  BodyRec& r = *found;
   std::erase(r.colliders, &c);
   if ((r.colliders.empty() && !r.rb) || EngineInternals::Dead(*r.object)) {
     DestroyRec(r);
@@ -454,11 +373,11 @@ void BulletPhysics::RemoveCollider(Collider& c) {
 }
 
 BodyRec* BulletPhysics::Ensure(Collider& c) {
-  if (c.state) return c.state->rec;
   GameObject& o = c.gameObject();
+  if (BodyRec* r = Find(o); Registered(r, c)) return r;
   if (!EngineInternals::Live(o) || EngineInternals::Dead(o) || EngineInternals::Dead(c)) return nullptr;
   AddCollider(c);
-  return c.state ? c.state->rec : nullptr;
+  return Find(o);
 }
 
 void BulletPhysics::MarkDirty(BodyRec& r) {
@@ -510,7 +429,7 @@ void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
 }
 
 void BulletPhysics::Sync(bool beforeStep, float dt) {
-  const uint64_t activation = engine_.impl().activationVersion;
+  const uint64_t activation = EngineInternals::ImplOf(engine_).activationVersion;
   const bool activityChanged = activation != syncedActivation_;
   syncedActivation_ = activation;
   const bool anyDirty = anyDirty_;
@@ -524,7 +443,7 @@ void BulletPhysics::Sync(bool beforeStep, float dt) {
       Rebuild(r);
     } else if (!resting) {
       for (size_t k = 0; k < r.shapeColliders.size(); ++k)
-        if (ParamsChanged(*r.shapeColliders[k], r.params[k])) {
+        if (!(BuildKeyOf(*r.shapeColliders[k]) == r.built[k])) {
           Rebuild(r);
           break;
         }
@@ -614,104 +533,82 @@ std::optional<RaycastHit> BulletPhysics::Raycast(const Ray& ray, bool includeTri
   return hit;
 }
 
-// --- Rigidbody and Collider ------------------------------------------------------------------
+// --- bodies by id ---------------------------------------------------------------------------
 
-namespace {
-BulletPhysics* PhysicsOf(Component& c) { return dynamic_cast<BulletPhysics*>(&c.engine().physics()); }
-btRigidBody* BodyOf(const Rigidbody& rb) { return rb.state ? rb.state->rec->body.get() : nullptr; }
-void Wake(const Rigidbody& rb) {
-  if (!rb.state) return;
-  rb.state->rec->body->activate(true);
-  rb.state->rec->wasAwake = true;
-}
-}  // namespace
-
-void Rigidbody::Awake() {
-  if (BulletPhysics* p = PhysicsOf(*this)) p->AddRigidbody(*this);
+void BulletPhysics::Wake(BodyRec& r) {
+  r.body->activate(true);
+  r.wasAwake = true;
 }
 
-void Rigidbody::OnDestroy() {
-  if (state) state->rec->physics->RemoveRigidbody(*this);
+Vec3 BulletPhysics::LinearVelocity(BodyId id) const {
+  const BodyRec* r = Resolve(id);
+  return r ? FromBt(r->body->getLinearVelocity()) : Vec3(0.0f);
 }
 
-Vec3 Rigidbody::velocity() const {
-  const btRigidBody* b = BodyOf(*this);
-  return b ? FromBt(b->getLinearVelocity()) : Vec3(0.0f);
-}
-
-void Rigidbody::SetVelocity(const Vec3& v) {
-  if (btRigidBody* b = BodyOf(*this)) {
-    Wake(*this);
-    b->setLinearVelocity(Bt(v));
+void BulletPhysics::SetLinearVelocity(BodyId id, const Vec3& v) {
+  if (BodyRec* r = Resolve(id)) {
+    Wake(*r);
+    r->body->setLinearVelocity(Bt(v));
   }
 }
 
-Vec3 Rigidbody::angularVelocity() const {
-  const btRigidBody* b = BodyOf(*this);
-  return b ? FromBt(b->getAngularVelocity()) : Vec3(0.0f);
+Vec3 BulletPhysics::AngularVelocity(BodyId id) const {
+  const BodyRec* r = Resolve(id);
+  return r ? FromBt(r->body->getAngularVelocity()) : Vec3(0.0f);
 }
 
-void Rigidbody::SetAngularVelocity(const Vec3& w) {
-  if (btRigidBody* b = BodyOf(*this)) {
-    Wake(*this);
-    b->setAngularVelocity(Bt(w));
+void BulletPhysics::SetAngularVelocity(BodyId id, const Vec3& w) {
+  if (BodyRec* r = Resolve(id)) {
+    Wake(*r);
+    r->body->setAngularVelocity(Bt(w));
   }
 }
 
-bool Rigidbody::useGravity() const { return useGravity_; }
-
-void Rigidbody::SetUseGravity(bool on) {
-  useGravity_ = on;
-  if (state) state->rec->physics->ApplyGravity(*state->rec, on);
+void BulletPhysics::SetGravityEnabled(BodyId id, bool on) {
+  if (BodyRec* r = Resolve(id)) ApplyGravity(*r, on);
 }
 
-void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
-  btRigidBody* b = BodyOf(*this);
-  if (!b) return;
-  Wake(*this);
+void BulletPhysics::AddForce(BodyId id, const Vec3& force, ForceMode mode) {
+  BodyRec* r = Resolve(id);
+  if (!r) return;
+  Wake(*r);
+  btRigidBody& b = *r->body;
   switch (mode) {
     case ForceMode::Force:
-      state->rec->force += force;
-      state->rec->physics->QueueForce(*state->rec);
+      r->force += force;
+      QueueForce(*r);
       break;
     case ForceMode::Impulse:
-      b->applyCentralImpulse(Bt(force));
+      b.applyCentralImpulse(Bt(force));
       break;
     case ForceMode::VelocityChange:
-      b->setLinearVelocity(b->getLinearVelocity() + Bt(force));
+      b.setLinearVelocity(b.getLinearVelocity() + Bt(force));
       break;
   }
 }
 
-void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
-  btRigidBody* b = BodyOf(*this);
-  if (!b) return;
-  Wake(*this);
+void BulletPhysics::AddTorque(BodyId id, const Vec3& torque, ForceMode mode) {
+  BodyRec* r = Resolve(id);
+  if (!r) return;
+  Wake(*r);
+  btRigidBody& b = *r->body;
   switch (mode) {
     case ForceMode::Force:
-      state->rec->torque += torque;
-      state->rec->physics->QueueForce(*state->rec);
+      r->torque += torque;
+      QueueForce(*r);
       break;
     case ForceMode::Impulse:
-      b->applyTorqueImpulse(Bt(torque));
+      b.applyTorqueImpulse(Bt(torque));
       break;
     case ForceMode::VelocityChange:
-      b->setAngularVelocity(b->getAngularVelocity() + Bt(torque));
+      b.setAngularVelocity(b.getAngularVelocity() + Bt(torque));
       break;
   }
 }
 
-bool Rigidbody::sleeping() const {
-  const btRigidBody* b = BodyOf(*this);
-  return b && !b->isActive();
-}
-
-void Collider::Awake() {
-  if (BulletPhysics* p = PhysicsOf(*this)) p->AddCollider(*this);
-}
-
-void Collider::OnDestroy() {
-  if (state) state->rec->physics->RemoveCollider(*this);
+bool BulletPhysics::Sleeping(BodyId id) const {
+  const BodyRec* r = Resolve(id);
+  return r && !r->body->isActive();
 }
 
 }  // namespace rt

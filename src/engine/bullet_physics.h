@@ -3,24 +3,18 @@
 // dynamic with a Rigidbody, static without; several colliders (or an offset) make a compound.
 #include <btBulletDynamicsCommon.h>
 
-#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/bullet_shapes.h"
 #include "platform/physics.h"
 
 namespace rt {
 
-class BulletPhysics;
-
-/// The values a collider's shape was built from; a change rebuilds the shape.
-using ColliderParams = std::array<float, 8>;
-
 /// One Bullet body and what it was built from.
 struct BodyRec {
   GameObject* object = nullptr;
-  BulletPhysics* physics = nullptr;
   Rigidbody* rb = nullptr;
   std::vector<Collider*> colliders;       // registered, in attachment order
   std::vector<Collider*> shapeColliders;  // in the current shape; index = compound child
@@ -28,8 +22,10 @@ struct BodyRec {
   std::unique_ptr<btCompoundShape> compound;              // several colliders or an offset
   std::unique_ptr<btCompoundShape> emptyShape;            // a body with no collider yet
   std::unique_ptr<btRigidBody> body;
-  std::vector<ColliderParams> params;    // per shape collider, as built
+  std::vector<ShapeBuildKey> built;       // per shape collider, as built
+  std::vector<uint8_t> builtEnabled;      // per registered collider: enabled when last built
   std::vector<BodyRec*> ignored;  // bodies this one does not collide with
+  BodyId id;                      // this body's slot and generation
   size_t index = 0;               // position in BulletPhysics::recs_
   bool dirty = true;   // components changed: rebuilt at the next sync
   bool inWorld = false;
@@ -37,19 +33,10 @@ struct BodyRec {
   bool wasAwake = false;
   bool forcePending = false;
   uint64_t syncedTransformVersion = 0;
-  uint64_t enabledMask = 0;
   Vec3 appliedScale{1.0f};
   float appliedDrag = -1.0f, appliedAngularDrag = -1.0f, appliedMass = -1.0f, appliedStep = -1.0f;
   Vec3 force{0.0f};
   Vec3 torque{0.0f};
-};
-
-struct Rigidbody::State {
-  BodyRec* rec = nullptr;
-};
-
-struct Collider::State {
-  BodyRec* rec = nullptr;
 };
 
 class BulletPhysics final : public Physics {
@@ -65,27 +52,43 @@ class BulletPhysics final : public Physics {
   void Step(float dt) override;
   void SyncTransforms() override;
 
-  // Component side.
-  void AddRigidbody(Rigidbody& rb);
-  void RemoveRigidbody(Rigidbody& rb);
-  void AddCollider(Collider& c);
-  void RemoveCollider(Collider& c);
-  /// Applies the body's gravity switch (world gravity or none).
-  void ApplyGravity(BodyRec& r, bool on);
-  /// Queues a rec whose accumulated force/torque acts in the next step.
-  void QueueForce(BodyRec& r);
-  /// Registers the collider now if its object is live (used before Awake by IgnoreCollision).
-  BodyRec* Ensure(Collider& c);
+  BodyId AddRigidbody(Rigidbody& rb) override;
+  void RemoveRigidbody(Rigidbody& rb) override;
+  void AddCollider(Collider& c) override;
+  void RemoveCollider(Collider& c) override;
+  [[nodiscard]] Vec3 LinearVelocity(BodyId body) const override;
+  void SetLinearVelocity(BodyId body, const Vec3& v) override;
+  [[nodiscard]] Vec3 AngularVelocity(BodyId body) const override;
+  void SetAngularVelocity(BodyId body, const Vec3& w) override;
+  void SetGravityEnabled(BodyId body, bool on) override;
+  void AddForce(BodyId body, const Vec3& force, ForceMode mode) override;
+  void AddTorque(BodyId body, const Vec3& torque, ForceMode mode) override;
+  [[nodiscard]] bool Sleeping(BodyId body) const override;
 
   [[nodiscard]] btDiscreteDynamicsWorld& world() { return *world_; }
 
  private:
+  /// A slot of the id table: the body it holds now, and the generation ids must carry.
+  struct Slot {
+    BodyRec* rec = nullptr;
+    uint32_t generation = 0;
+  };
+
+  [[nodiscard]] BodyRec* Resolve(BodyId id) const;
+  [[nodiscard]] BodyRec* Find(const GameObject& o) const;
+  /// The body of a collider, registering the collider now if its object is live (IgnoreCollision
+  /// may come before the collider's Awake).
+  BodyRec* Ensure(Collider& c);
   BodyRec& RecFor(GameObject& o);
+  void ApplyGravity(BodyRec& r, bool on);
+  void QueueForce(BodyRec& r);
+  void Wake(BodyRec& r);
   void Rebuild(BodyRec& r);
   void ApplyScale(BodyRec& r, const Vec3& scale);
   void UpdateMassAndCcd(BodyRec& r);
   void PushTransform(BodyRec& r);
   void UpdateActivity(BodyRec& r);
+  [[nodiscard]] static bool EnabledChanged(const BodyRec& r);
   void AddToWorld(BodyRec& r);
   void RemoveFromWorld(BodyRec& r);
   void DestroyRec(BodyRec& r);
@@ -103,6 +106,8 @@ class BulletPhysics final : public Physics {
   std::unique_ptr<btOverlapFilterCallback> pairFilter_;  // outlives the world that calls it
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<std::unique_ptr<BodyRec>> recs_;
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
   std::unordered_map<const GameObject*, BodyRec*> byObject_;
   std::vector<BodyRec*> forced_;
   uint64_t syncedActivation_ = 0;
@@ -110,15 +115,5 @@ class BulletPhysics final : public Physics {
   bool anyDirty_ = false;
   bool shuttingDown_ = false;
 };
-
-/// Unity-like drag (v *= 1 / (1 + drag * dt) per step) as Bullet's damping factor.
-[[nodiscard]] float BulletDamping(float drag, float dt);
-
-/// Builds the unscaled Bullet shape of a collider (nullptr for an empty convex hull).
-[[nodiscard]] std::unique_ptr<btCollisionShape> MakeBulletShape(const Collider& c);
-/// The build values of a collider (kind, trigger flag, centre and dimensions).
-[[nodiscard]] ColliderParams ParamsOf(const Collider& c);
-/// Scales a collider's shape the way the object's scale scales that kind of collider.
-void ScaleBulletShape(const Collider& c, btCollisionShape& shape, const Vec3& scale);
 
 }  // namespace rt

@@ -37,6 +37,13 @@ struct SceneEntry {
   SceneBuilder builder;
 };
 
+/// The components of one type, found so far (see Engine::ComponentsOfType).
+struct ComponentsOfOneType {
+  uint64_t sweeps = 0;  // Impl::componentSweeps when `matches` was begun
+  size_t scanned = 0;   // how much of Impl::allComponents has been looked at
+  std::vector<std::pair<Component*, void*>> matches;
+};
+
 struct DelayedDestroy {
   Ref<GameObject> object;
   double dueTime = 0.0;
@@ -65,6 +72,8 @@ struct Engine::Impl {
   std::vector<Component*> buttons;
   std::vector<Camera*> cameras;
   std::unordered_map<std::type_index, uint32_t> hookCache;
+  std::unordered_map<std::type_index, ComponentsOfOneType> byType;
+  uint64_t componentSweeps = 0;  // bumped when freed components leave allComponents
   bool listsDirty = false;
 
   // Building scenes and templates: objects made inside a builder go live when it returns.
@@ -125,6 +134,7 @@ struct Engine::Impl {
 
 /// Engine-internal operations on objects and components (friend of both).
 struct EngineInternals {
+  static Engine::Impl& ImplOf(Engine& e) { return e.impl(); }
   static bool& Awoken(Component& c) { return c.awoken_; }
   static bool& Started(Component& c) { return c.started_; }
   static bool& DestroyPending(Component& c) { return c.destroyPending_; }

@@ -61,7 +61,7 @@ void Farewell(Component& c) {
 // Drops freed components from every dispatch list.
 void CompactLists(Engine::Impl& m) {
   auto dead = [](Component* c) { return EngineInternals::Dead(*c); };
-  std::erase_if(m.allComponents, dead);
+  if (std::erase_if(m.allComponents, dead) > 0) ++m.componentSweeps;
   std::erase_if(m.updateList, dead);
   std::erase_if(m.fixedList, dead);
   std::erase_if(m.pendingStarts, dead);
@@ -75,7 +75,7 @@ void CompactLists(Engine::Impl& m) {
 // --- lifecycle helpers -----------------------------------------------------------------------
 
 void EngineInternals::RegisterComponent(Engine& e, Component& c) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   const std::type_index type(typeid(c));
   auto it = m.hookCache.find(type);
   if (it == m.hookCache.end()) it = m.hookCache.emplace(type, ComputeHooks(c)).first;
@@ -95,7 +95,7 @@ void EngineInternals::AwakeIfDue(Engine& e, Component& c) {
   if (!Live(o) || Dead(o) || !o.activeInHierarchy()) return;
   Awoken(c) = true;
   c.Awake();
-  e.impl().pendingStarts.push_back(&c);
+  ImplOf(e).pendingStarts.push_back(&c);
 }
 
 void EngineInternals::AwakeSubtree(Engine& e, GameObject& o) {
@@ -111,13 +111,13 @@ void EngineInternals::AwakeSubtree(Engine& e, GameObject& o) {
 }
 
 void EngineInternals::StopSubtreeRoutines(Engine& e, GameObject& o) {
-  for (const auto& c : Components(o)) e.impl().routines.StopOwnedBy(c.get());
+  for (const auto& c : Components(o)) ImplOf(e).routines.StopOwnedBy(c.get());
   for (const auto& ch : Children(o))
     if (GameObject* g = ch.get()) StopSubtreeRoutines(e, *g);
 }
 
 void EngineInternals::EndBuild(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   if (--m.buildDepth > 0) return;
   std::vector<Ref<GameObject>> list;
   list.swap(m.pendingLive);
@@ -134,7 +134,7 @@ void EngineInternals::EndBuild(Engine& e) {
 // --- destruction -----------------------------------------------------------------------------
 
 void EngineInternals::DestroyObjectsNow(Engine& e, const std::vector<GameObject*>& roots) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   std::vector<GameObject*> all;
   std::vector<GameObject*> tops;
   for (GameObject* r : roots)
@@ -174,7 +174,7 @@ void EngineInternals::DestroyObjectsNow(Engine& e, const std::vector<GameObject*
 }
 
 void EngineInternals::EndOfFrameDestroys(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   const double now = m.time.time;
   if (!m.delayedDestroys.empty()) {
     std::erase_if(m.delayedDestroys, [&](DelayedDestroy& d) {
@@ -292,16 +292,26 @@ void Engine::RegisterLiveComponent(Component* c) {
   if (c) EngineInternals::RegisterComponent(*this, *c);
 }
 
-std::vector<Component*> Engine::LiveComponents() const {
-  std::vector<Component*> out;
-  out.reserve(impl_->allComponents.size());
-  for (Component* c : impl_->allComponents) {
-    if (EngineInternals::Dead(*c) || EngineInternals::DestroyPending(*c)) continue;
-    GameObject& o = c->gameObject();
-    if (!EngineInternals::Live(o) || o.destroyPending()) continue;
-    out.push_back(c);
+bool Engine::Findable(const Component& c) {
+  if (c.dead_ || c.destroyPending_) return false;
+  const GameObject& o = c.gameObject();
+  return o.live_ && !o.destroyPending();
+}
+
+const std::vector<std::pair<Component*, void*>>& Engine::ComponentsOfType(std::type_index type, ComponentCast cast) const {
+  Engine::Impl& m = *impl_;
+  ComponentsOfOneType& entry = m.byType[type];
+  if (entry.sweeps != m.componentSweeps) {  // components were dropped: start over
+    entry.sweeps = m.componentSweeps;
+    entry.scanned = 0;
+    entry.matches.clear();
   }
-  return out;
+  // Between sweeps components are only ever appended.
+  for (; entry.scanned < m.allComponents.size(); ++entry.scanned) {
+    Component* c = m.allComponents[entry.scanned];
+    if (void* t = cast(c)) entry.matches.emplace_back(c, t);
+  }
+  return entry.matches;
 }
 
 // --- templates -------------------------------------------------------------------------------
@@ -359,7 +369,7 @@ void Engine::LoadSceneNow(const std::string& name) {
 }
 
 void EngineInternals::PerformSceneLoad(Engine& e, const std::string& name) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = ImplOf(e);
   auto it = m.scenes.find(name);
   if (it == m.scenes.end()) return;
   std::vector<GameObject*> roots;

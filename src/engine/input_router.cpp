@@ -80,7 +80,7 @@ void SendPointer(GameObject& o, bool down) {
 }
 
 void RoutePress(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = EngineInternals::ImplOf(e);
   const Vec2 p = m.input.pointerPosition();
   Component* top = EngineInternals::TopUiAt(e, p);
   if (InputField* f = m.focusedField.get(); f && f != top) {
@@ -120,7 +120,7 @@ void RoutePress(Engine& e) {
 }
 
 void RouteRelease(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = EngineInternals::ImplOf(e);
   const Vec2 p = m.input.pointerPosition();
   m.draggedSlider = nullptr;
   if (GameObject* o = m.pointerPressedObject.get()) {
@@ -153,15 +153,15 @@ UIRect* EngineInternals::RectOf(const GameObject& o) {
 }
 
 Component* EngineInternals::TopUiAt(Engine& e, Vec2 p) {
-  if (e.impl().uiElements.empty()) return nullptr;
+  if (EngineInternals::ImplOf(e).uiElements.empty()) return nullptr;
   UiPick pick;
-  for (const auto& o : e.impl().objects)
+  for (const auto& o : EngineInternals::ImplOf(e).objects)
     if (!Dead(*o) && !o->parent() && Live(*o)) WalkUi(*o, p, pick);
   return pick.best;
 }
 
 void EngineInternals::ApplyInput(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = EngineInternals::ImplOf(e);
   Input& in = m.input;
   if (in.queue_.empty()) return;
   m.inputScratch.clear();
@@ -200,11 +200,11 @@ void EngineInternals::ApplyInput(Engine& e) {
 }
 
 void EngineInternals::ClearKeys(Engine& e) {
-  for (bool& k : e.impl().input.keyDown_) k = false;
+  for (bool& k : EngineInternals::ImplOf(e).input.keyDown_) k = false;
 }
 
 void EngineInternals::UpdateHover(Engine& e) {
-  Engine::Impl& m = e.impl();
+  Engine::Impl& m = EngineInternals::ImplOf(e);
   if (m.buttons.empty()) return;
   const Vec2 p = m.input.pointerPosition();
   bool any = false;

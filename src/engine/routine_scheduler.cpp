@@ -42,7 +42,7 @@ void RoutineScheduler::Resume(Record& r) {
   r.wait = p.wait;
   const Time& t = engine_.time();
   r.waitFrame = t.frameCount;
-  r.waitStep = engine_.impl().physicsStepCount;
+  r.waitStep = EngineInternals::ImplOf(engine_).physicsStepCount;
   if (p.wait == Routine::WaitKind::Seconds) r.wakeTime = t.time + static_cast<double>(p.seconds);
 }
 

@@ -143,7 +143,7 @@ void InputField::Backspace() {
 }
 
 void InputField::Focus() {
-  Engine::Impl& m = engine().impl();
+  Engine::Impl& m = EngineInternals::ImplOf(engine());
   if (InputField* other = m.focusedField.get(); other && other != this) other->focused = false;
   focused = true;
   m.focusedField = this;

@@ -457,16 +457,27 @@ class Engine {
 
   [[nodiscard]] InstanceRegistry& instances();
 
-  /// Internal state; defined in the engine implementation.
+  /// Internal state; defined in the engine implementation, reached only by the engine's own files.
   struct Impl;
-  [[nodiscard]] Impl& impl() { return *impl_; }
 
  private:
   friend class GameObject;
   friend class Component;
+  friend struct EngineInternals;
+  [[nodiscard]] Impl& impl() { return *impl_; }
   std::unique_ptr<Impl> impl_;
   void RegisterLiveComponent(Component* c);
-  [[nodiscard]] std::vector<Component*> LiveComponents() const;
+  /// A component as a T (dynamic_cast), type-erased so the lookup below can keep it.
+  using ComponentCast = void* (*)(Component*);
+  template <class T>
+  static void* CastComponent(Component* c) { return dynamic_cast<T*>(c); }
+  /// Every registered component (freed ones until the end-of-frame sweep) that is a `type`,
+  /// in attachment order, with its pointer as that type. Kept per type and extended as
+  /// components come, so a per-frame FindAll costs a pass over its own type only.
+  [[nodiscard]] const std::vector<std::pair<Component*, void*>>& ComponentsOfType(std::type_index type,
+                                                                                 ComponentCast cast) const;
+  /// Live, and neither it nor its object waiting to be destroyed.
+  [[nodiscard]] static bool Findable(const Component& c);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -559,8 +570,8 @@ T* Component::GetComponent() const { return object_->GetComponent<T>(); }
 template <class T>
 std::vector<T*> Engine::FindAll() const {
   std::vector<T*> out;
-  for (Component* c : LiveComponents())
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  for (const auto& [c, t] : ComponentsOfType(typeid(T), &CastComponent<T>))
+    if (Findable(*c)) out.push_back(static_cast<T*>(t));
   return out;
 }
 

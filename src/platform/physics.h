@@ -1,7 +1,10 @@
 #pragma once
 // Rigid-body physics on the engine's fixed step: bodies, colliders, trigger boxes, the per-pair
 // ignore switch and raycasts; and the camera's screen/world conversions.
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include "platform/engine.h"
@@ -12,6 +15,51 @@ namespace rt {
 /// (a continuous force applied during one step). Impulse: an instant change of momentum.
 /// VelocityChange: an instant change of velocity, mass ignored.
 enum class ForceMode { Force, Impulse, VelocityChange };
+
+/// Names a body of the physics world. The slot's generation moves on when the body is freed,
+/// so an id kept after that names nothing (every call on it does nothing) even once the slot
+/// holds a new body.
+struct BodyId {
+  static constexpr uint32_t kNoIndex = UINT32_MAX;
+  uint32_t index = kNoIndex;
+  uint32_t generation = 0;
+  [[nodiscard]] bool valid() const { return index != kNoIndex; }
+  bool operator==(const BodyId&) const = default;
+};
+
+/// The kinds of collision shape, in the order of `ShapeParams`' alternatives.
+enum class ShapeType : uint8_t { Box, Sphere, Capsule, Cylinder, ConvexHull };
+
+/// Axis-aligned box in local space.
+struct BoxShape {
+  Vec3 size{1.0f};  ///< full extents
+  bool operator==(const BoxShape&) const = default;
+};
+/// Sphere.
+struct SphereShape {
+  float radius = 0.5f;
+  bool operator==(const SphereShape&) const = default;
+};
+/// Capsule along the local y axis.
+struct CapsuleShape {
+  float radius = 0.5f;
+  float height = 2.0f;  ///< total height including the caps
+  bool operator==(const CapsuleShape&) const = default;
+};
+/// Cylinder along the local y axis.
+struct CylinderShape {
+  float radius = 0.5f;
+  float height = 1.0f;
+  bool operator==(const CylinderShape&) const = default;
+};
+/// Convex hull of points in local space (a view of the collider's points).
+struct ConvexHullShape {
+  std::span<const Vec3> points;
+};
+/// A collider's shape with its typed parameters.
+using ShapeParams = std::variant<BoxShape, SphereShape, CapsuleShape, CylinderShape, ConvexHullShape>;
+
+[[nodiscard]] inline ShapeType ShapeTypeOf(const ShapeParams& p) { return static_cast<ShapeType>(p.index()); }
 
 /// A dynamic body on the object it is attached to; colliders on the same object give its shape.
 class Rigidbody : public Component {
@@ -33,14 +81,14 @@ class Rigidbody : public Component {
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
   /// True while the body rests asleep.
   [[nodiscard]] bool sleeping() const;
+  /// The body this component drives (none before Awake or once the body is gone).
+  [[nodiscard]] BodyId body() const { return body_; }
 
   void Awake() override;
   void OnDestroy() override;
 
-  struct State;  ///< private to the physics implementation
-  State* state = nullptr;
-
  private:
+  BodyId body_;
   bool useGravity_ = true;
 };
 
@@ -54,43 +102,60 @@ class Collider : public Component {
   bool isTrigger = false;  ///< trigger: reported by raycasts, no contact response
   Vec3 center{0.0f};       ///< offset of the shape in the object's local space
 
+  [[nodiscard]] ShapeType shapeType() const { return type_; }
+  /// The shape as it stands now, with its parameters.
+  [[nodiscard]] virtual ShapeParams shape() const = 0;
+
   void Awake() override;
   void OnDestroy() override;
 
-  struct State;  ///< private to the physics implementation
-  State* state = nullptr;
+ protected:
+  explicit Collider(ShapeType type) : type_(type) {}
+
+ private:
+  ShapeType type_;
 };
 
 /// Axis-aligned box in local space.
 class BoxCollider : public Collider {
  public:
+  BoxCollider() : Collider(ShapeType::Box) {}
   Vec3 size{1.0f};  ///< full extents
+  [[nodiscard]] ShapeParams shape() const override { return BoxShape{size}; }
 };
 
 /// Sphere.
 class SphereCollider : public Collider {
  public:
+  SphereCollider() : Collider(ShapeType::Sphere) {}
   float radius = 0.5f;
+  [[nodiscard]] ShapeParams shape() const override { return SphereShape{radius}; }
 };
 
 /// Capsule along the local y axis.
 class CapsuleCollider : public Collider {
  public:
+  CapsuleCollider() : Collider(ShapeType::Capsule) {}
   float radius = 0.5f;
   float height = 2.0f;  ///< total height including the caps
+  [[nodiscard]] ShapeParams shape() const override { return CapsuleShape{radius, height}; }
 };
 
 /// Cylinder along the local y axis.
 class CylinderCollider : public Collider {
  public:
+  CylinderCollider() : Collider(ShapeType::Cylinder) {}
   float radius = 0.5f;
   float height = 1.0f;
+  [[nodiscard]] ShapeParams shape() const override { return CylinderShape{radius, height}; }
 };
 
 /// Convex hull of points in local space.
 class ConvexCollider : public Collider {
  public:
+  ConvexCollider() : Collider(ShapeType::ConvexHull) {}
   std::vector<Vec3> points;
+  [[nodiscard]] ShapeParams shape() const override { return ConvexHullShape{points}; }
 };
 
 /// A ray in world space.
@@ -126,6 +191,23 @@ class Physics {
   virtual void Step(float dt) = 0;
   /// Pushes transforms written since the last step into the bodies (before raycasts).
   virtual void SyncTransforms() = 0;
+
+  // Component side: what Rigidbody and Collider call. A body is made for an object with its
+  // first component and freed with its last; calls on an id that names nothing do nothing.
+  /// Joins a rigid body to its object's body; no id when the object has another rigid body.
+  virtual BodyId AddRigidbody(Rigidbody& rb) = 0;
+  virtual void RemoveRigidbody(Rigidbody& rb) = 0;
+  virtual void AddCollider(Collider& c) = 0;
+  virtual void RemoveCollider(Collider& c) = 0;
+  [[nodiscard]] virtual Vec3 LinearVelocity(BodyId body) const = 0;
+  virtual void SetLinearVelocity(BodyId body, const Vec3& v) = 0;
+  [[nodiscard]] virtual Vec3 AngularVelocity(BodyId body) const = 0;
+  virtual void SetAngularVelocity(BodyId body, const Vec3& w) = 0;
+  /// World gravity on the body, or none.
+  virtual void SetGravityEnabled(BodyId body, bool on) = 0;
+  virtual void AddForce(BodyId body, const Vec3& force, ForceMode mode) = 0;
+  virtual void AddTorque(BodyId body, const Vec3& torque, ForceMode mode) = 0;
+  [[nodiscard]] virtual bool Sleeping(BodyId body) const = 0;
 };
 
 /// A perspective camera on its object. It looks along its object's local -z axis with local +y
