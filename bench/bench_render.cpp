@@ -9,6 +9,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,6 +39,21 @@ using quorbit::desktop::FrameRenderer;
 using quorbit::desktop::GlWindow;
 
 constexpr int kW = 540, kH = 960;
+
+// CPU seconds of the whole process: the rasteriser's threads included, which the benchmark's
+// own CPU column (the calling thread only) leaves out. It moves far less with the machine's load
+// than the wall time does.
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Reports the process CPU per frame in milliseconds, measured from `startCpu`.
+void ReportAllThreadsCpu(benchmark::State& state, double startCpu) {
+  const double frames = std::max<double>(1.0, double(state.iterations()));
+  state.counters["all_threads_cpu_ms"] = 1e3 * (ProcessCpuSeconds() - startCpu) / frames;
+}
 
 // One display and one window with its GL context for the whole run.
 struct RenderContext {
@@ -134,12 +152,14 @@ void RenderLevel140(benchmark::State& state, int quality, bool moving) {
     renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
     glFinish();
   }
+  const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
     if (moving) MoveItems(*engine, frame);
     renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
     glFinish();
     ++frame;
   }
+  ReportAllThreadsCpu(state, startCpu);
   state.counters["samples"] = renderer.samplesUsed();
   state.counters["post"] = renderer.postUsed() ? 1 : 0;
   state.counters["reused"] = renderer.reusedLastFrame() ? 1 : 0;
@@ -151,6 +171,7 @@ void BM_Render_Clear(benchmark::State& state) {
     state.SkipWithError(c.error.c_str());
     return;
   }
+  const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kW, kH);
@@ -158,6 +179,7 @@ void BM_Render_Clear(benchmark::State& state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFinish();
   }
+  ReportAllThreadsCpu(state, startCpu);
 }
 BENCHMARK(BM_Render_Clear)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -176,6 +198,7 @@ void BM_Render_ClearResolve(benchmark::State& state) {
     state.SkipWithError("no 4x multisampled target");
     return;
   }
+  const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
     ms.Bind();
     glClearColor(0.1f, 0.12f, 0.2f, 1.0f);
@@ -183,6 +206,7 @@ void BM_Render_ClearResolve(benchmark::State& state) {
     BlitFramebuffer(ms.id(), 0, kW, kH, false);
     glFinish();
   }
+  ReportAllThreadsCpu(state, startCpu);
 }
 BENCHMARK(BM_Render_ClearResolve)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
