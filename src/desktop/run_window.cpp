@@ -148,6 +148,7 @@ class WindowRun {
                    !overlays_.link.visible());
       ++frames_;
       if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
+      if (renderer_->reusedWholeFrame()) ++stats_.reusedWholeFrames;
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
       const bool shootAtOnce = !options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0 &&

@@ -132,6 +132,52 @@ TEST_F(WindowTest, StillSceneIsCopiedAndLooksTheSameAsDrawn) {
   EXPECT_EQ(MeanDifference(copied, drawn), 0.0);
 }
 
+// A screen where nothing moves is copied whole, UI included; a label that changes under a still
+// scene is drawn at once, and the frames after it look exactly as if drawn from scratch.
+TEST_F(WindowTest, AStillScreenIsCopiedWholeUntilItsLabelChanges) {
+  const std::string changed = "CHANGED 7";
+  auto label = [this]() -> rt::Text* {
+    for (rt::Text* t : engine_->FindAll<rt::Text>())
+      if (t->text == kLabelText) return t;
+    return nullptr;
+  };
+  engine_->LoadSceneNow("Showcase");
+  engine_->FindObject("Sparks")->SetActive(false);
+  ApplyQuality(*engine_, 2);
+  rt::Text* shown = label();
+  ASSERT_NE(shown, nullptr);
+  WindowOptions o;
+  o.frames = 12;
+  o.frameTime = 1.0f / 60.0f;
+  WindowStats stats;
+  o.stats = &stats;
+  o.beforeFrame = [&](int f) {
+    if (f == 8) shown->text = changed;
+  };
+  o.screenshotPath = dir_ + "/changed.png";
+  ASSERT_EQ(RunWindow(*engine_, o), std::optional<int>(0));
+  const Picture copied = LoadPng(o.screenshotPath);
+
+  engine_ = std::make_unique<rt::Engine>();
+  engine_->SetLogToStderr(false);
+  RegisterShowcaseScene(*engine_);
+  engine_->LoadSceneNow("Showcase");
+  engine_->FindObject("Sparks")->SetActive(false);
+  ApplyQuality(*engine_, 2);
+  label()->text = changed;
+  WindowOptions d;
+  d.frames = 12;
+  d.frameTime = 1.0f / 60.0f;
+  d.reuseStillFrames = false;
+  d.screenshotPath = dir_ + "/drawn.png";
+  ASSERT_EQ(RunWindow(*engine_, d), std::optional<int>(0));
+  const Picture drawn = LoadPng(d.screenshotPath);
+
+  // Drawn: the first two frames, and the two after the change (the second one keeps the copy).
+  EXPECT_EQ(stats.reusedWholeFrames, 8);
+  EXPECT_EQ(MeanDifference(copied, drawn), 0.0);
+}
+
 TEST_F(WindowTest, MovingSparksAreDrawnEveryFrame) {
   engine_->LoadSceneNow("Showcase");
   WindowStats stats;
