@@ -2,6 +2,8 @@
 // what the same GL costs for nothing: a frame that only clears the window, and one that clears
 // a 4x multisampled target and resolves it into the window. Compare ratios measured in one run
 // (llvmpipe under Xvfb varies with the machine's load; the ratios vary far less).
+// Every run keeps what the game keeps (reuse on, as in the window): the moving heap is a new
+// picture each frame all the same, which the "reused" counter (0) shows.
 //   BM_Render_Level140_Q0_Moving: quality 0, every item moved each frame
 //   BM_Render_Level140_Q3_Moving: quality 3 (4x MSAA, every post effect), every item moved
 //   BM_Render_Level140_Still:     quality 1, nothing moves (the still image is reused)
@@ -144,7 +146,7 @@ void RenderLevel140(benchmark::State& state, int quality, bool moving) {
     state.SkipWithError(error.c_str());
     return;
   }
-  renderer.SetReuseStillFrames(!moving);
+  renderer.SetReuseStillFrames(true);
   int frame = 0;
   // Warm up: shaders, meshes, targets and (still) the kept image.
   for (; frame < 4; ++frame) {

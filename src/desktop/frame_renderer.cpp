@@ -230,7 +230,7 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    scene_.Draw(frame_, width, height, true, c.x, c.y);
+    scene_.Draw(frame_, width, height, true, c.x, c.y, reuseAllowed_);
   }
 }
 

@@ -51,7 +51,8 @@ class FrameRenderer {
   [[nodiscard]] bool reusedLastFrame() const { return reused_; }
   /// True when the last frame was a copy of the whole previous screen.
   [[nodiscard]] bool reusedWholeFrame() const { return reusedWhole_; }
-  /// Allows reusing the 3D image of a scene that did not change (on by default).
+  /// Allows reusing the 3D image of a scene that did not change, or the kept picture of its
+  /// unchanged stage (on by default).
   void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
 
  private:
