@@ -2,6 +2,8 @@
 // what the same GL costs for nothing: a frame that only clears the window, and one that clears
 // a 4x multisampled target and resolves it into the window. Compare ratios measured in one run
 // (llvmpipe under Xvfb varies with the machine's load; the ratios vary far less).
+// Every run keeps what the game keeps (reuse on, as in the window): the moving heap is a new
+// picture each frame all the same, which the "reused" counter (0) shows.
 //   BM_Render_Level140_Q0_Moving: quality 0, every item moved each frame
 //   BM_Render_Level140_Q3_Moving: quality 3 (4x MSAA, every post effect), every item moved
 //   BM_Render_Level140_Still:     quality 1, nothing moves (the still image is reused)
@@ -9,6 +11,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,6 +41,21 @@ using quorbit::desktop::FrameRenderer;
 using quorbit::desktop::GlWindow;
 
 constexpr int kW = 540, kH = 960;
+
+// CPU seconds of the whole process: the rasteriser's threads included, which the benchmark's
+// own CPU column (the calling thread only) leaves out. It moves far less with the machine's load
+// than the wall time does.
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Reports the process CPU per frame in milliseconds, measured from `startCpu`.
+void ReportAllThreadsCpu(benchmark::State& state, double startCpu) {
+  const double frames = std::max<double>(1.0, double(state.iterations()));
+  state.counters["all_threads_cpu_ms"] = 1e3 * (ProcessCpuSeconds() - startCpu) / frames;
+}
 
 // One display and one window with its GL context for the whole run.
 struct RenderContext {
@@ -126,7 +146,7 @@ void RenderLevel140(benchmark::State& state, int quality, bool moving) {
     state.SkipWithError(error.c_str());
     return;
   }
-  renderer.SetReuseStillFrames(!moving);
+  renderer.SetReuseStillFrames(true);
   int frame = 0;
   // Warm up: shaders, meshes, targets and (still) the kept image.
   for (; frame < 4; ++frame) {
@@ -134,12 +154,14 @@ void RenderLevel140(benchmark::State& state, int quality, bool moving) {
     renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
     glFinish();
   }
+  const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
     if (moving) MoveItems(*engine, frame);
     renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
     glFinish();
     ++frame;
   }
+  ReportAllThreadsCpu(state, startCpu);
   state.counters["samples"] = renderer.samplesUsed();
   state.counters["post"] = renderer.postUsed() ? 1 : 0;
   state.counters["reused"] = renderer.reusedLastFrame() ? 1 : 0;
@@ -151,6 +173,7 @@ void BM_Render_Clear(benchmark::State& state) {
     state.SkipWithError(c.error.c_str());
     return;
   }
+  const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kW, kH);
@@ -158,6 +181,7 @@ void BM_Render_Clear(benchmark::State& state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFinish();
   }
+  ReportAllThreadsCpu(state, startCpu);
 }
 BENCHMARK(BM_Render_Clear)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -176,6 +200,7 @@ void BM_Render_ClearResolve(benchmark::State& state) {
     state.SkipWithError("no 4x multisampled target");
     return;
   }
+  const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
     ms.Bind();
     glClearColor(0.1f, 0.12f, 0.2f, 1.0f);
@@ -183,6 +208,7 @@ void BM_Render_ClearResolve(benchmark::State& state) {
     BlitFramebuffer(ms.id(), 0, kW, kH, false);
     glFinish();
   }
+  ReportAllThreadsCpu(state, startCpu);
 }
 BENCHMARK(BM_Render_ClearResolve)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -130,6 +130,7 @@ void FontAtlas::Reset() {
   dirtyTop_ = 0;
   dirtyBottom_ = kSize;
   full_ = false;
+  ++generation_;
 }
 
 void FontAtlas::BeginFrame() {

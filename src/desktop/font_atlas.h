@@ -55,6 +55,8 @@ class FontAtlas {
   void BeginFrame();
   /// The atlas texture (single red channel of coverage).
   [[nodiscard]] GLuint texture() const { return texture_; }
+  /// Counts the times the atlas was cleared: glyph rectangles of one generation stay valid.
+  [[nodiscard]] uint64_t generation() const { return generation_; }
   /// Width and height of the atlas in pixels.
   [[nodiscard]] int size() const { return kSize; }
 
@@ -75,6 +77,7 @@ class FontAtlas {
   int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
   int dirtyTop_ = kSize, dirtyBottom_ = 0;
   bool full_ = false;
+  uint64_t generation_ = 0;
   GLuint texture_ = 0;
   GlyphInfo blank_;
 };

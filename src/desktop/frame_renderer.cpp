@@ -129,11 +129,31 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
   // The 3D picture fills the portrait play column; a wider or taller window gets bars.
   const PlayColumn c = PlayColumnOf(width, height);
+  const uint64_t signature = Signature(frame_, c.w, c.h, samplesUsed_, postUsed_) ^ (uint64_t(c.x) << 32 | uint64_t(c.y));
+
+  // The UI is queued first and drawn last: queued, it tells whether anything on the screen
+  // changed at all.
+  font_.BeginFrame();
+  batch_.Begin(width, height, timeSeconds);
+  ui_.Draw(frame_, timeSeconds);
+  if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);
+  const uint64_t frameSignature = signature * 1099511628211ull ^ batch_.Signature();
+
+  // A screen that stands still (a settled heap under an unchanged UI, a quiet menu) is one copy.
+  reusedWhole_ = reuseAllowed_ && stillFrameValid_ && frameSignature == stillFrameSignature_;
+  if (reusedWhole_) {
+    batch_.Discard();
+    BlitRegion(stillFrame_.id(), 0, 0, 0, 0, 0, width, height);
+    reused_ = true;
+    lastSignature_ = signature;
+    lastFrameSignature_ = frameSignature;
+    return;
+  }
+
   ClearLetterbox(width, height, c);
 
-  // A scene that stands still (a settled heap, a menu) is drawn once more into a copy, which
-  // later frames reuse until anything in it changes.
-  const uint64_t signature = Signature(frame_, c.w, c.h, samplesUsed_, postUsed_) ^ (uint64_t(c.x) << 32 | uint64_t(c.y));
+  // A scene that stands still under a changing UI is drawn once more into a copy, which later
+  // frames reuse until anything in it changes.
   reused_ = reuseAllowed_ && stillValid_ && signature == stillSignature_;
   if (reused_) {
     BlitRegion(still_.id(), 0, 0, 0, c.x, c.y, c.w, c.h);
@@ -156,11 +176,21 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
-  font_.BeginFrame();
-  batch_.Begin(width, height, timeSeconds);
-  ui_.Draw(frame_, timeSeconds);
-  if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);
   batch_.Flush();
+
+  stillFrameValid_ = false;
+  if (reuseAllowed_ && frameSignature == lastFrameSignature_) {
+    FramebufferSetup setup;
+    setup.width = width;
+    setup.height = height;
+    setup.depth = false;
+    if (stillFrame_.Ensure(setup)) {
+      BlitRegion(0, 0, 0, stillFrame_.id(), 0, 0, width, height);
+      stillFrameSignature_ = frameSignature;
+      stillFrameValid_ = true;
+    }
+  }
+  lastFrameSignature_ = frameSignature;
 }
 
 void FrameRenderer::DrawScene(const PlayColumn& c) {
@@ -200,7 +230,7 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    scene_.Draw(frame_, width, height, true, c.x, c.y);
+    scene_.Draw(frame_, width, height, true, c.x, c.y, reuseAllowed_);
   }
 }
 

@@ -46,9 +46,13 @@ class FrameRenderer {
   [[nodiscard]] int samplesUsed() const { return samplesUsed_; }
   /// True when the last frame ran the post chain.
   [[nodiscard]] bool postUsed() const { return postUsed_; }
-  /// True when the last frame reused the previous 3D image (nothing in the scene changed).
+  /// True when the last frame reused the previous 3D image (nothing in the scene changed), or
+  /// the whole previous frame (nothing on the screen changed).
   [[nodiscard]] bool reusedLastFrame() const { return reused_; }
-  /// Allows reusing the 3D image of a scene that did not change (on by default).
+  /// True when the last frame was a copy of the whole previous screen.
+  [[nodiscard]] bool reusedWholeFrame() const { return reusedWhole_; }
+  /// Allows reusing the 3D image of a scene that did not change, or the kept picture of its
+  /// unchanged stage (on by default).
   void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
 
  private:
@@ -65,11 +69,16 @@ class FrameRenderer {
   void ClearLetterbox(int width, int height, const PlayColumn& column);
 
   Framebuffer still_;           // the last 3D image, kept while the scene stands still
+  Framebuffer stillFrame_;      // the last whole frame (3D, letterbox and UI), kept while all of it stands still
+  uint64_t lastFrameSignature_ = 0;
+  uint64_t stillFrameSignature_ = 0;
+  bool stillFrameValid_ = false;
   uint64_t lastSignature_ = 0;
   uint64_t stillSignature_ = 0;
   bool stillValid_ = false;
   bool reuseAllowed_ = true;
   bool reused_ = false;
+  bool reusedWhole_ = false;
   int maxSamples_ = 0;
   int samplesUsed_ = 0;
   bool postUsed_ = false;

@@ -16,7 +16,6 @@
 #include "desktop/overlays.h"
 #include "desktop/screenshot.h"
 #include "desktop/sdl_audio_output.h"
-#include "match/ui_panel.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/os.h"
@@ -49,7 +48,7 @@ class Overlays : public OverlayLayer {
 // The top-most shown panel that can close itself (or answers Escape itself), read from last
 // frame's draw list.
 struct TopDialog {
-  UIPanel* panel = nullptr;
+  rt::ClosableDialog* panel = nullptr;
   rt::BackKey* back = nullptr;
 };
 TopDialog FindTopDialog(const FrameScene& frame) {
@@ -58,7 +57,7 @@ TopDialog FindTopDialog(const FrameScene& frame) {
       if (!o->activeInHierarchy()) continue;
       rt::BackKey* b = o->GetComponent<rt::BackKey>();
       if (b && b->enabled() && b->onBack) return {nullptr, b};
-      UIPanel* p = o->GetComponent<UIPanel>();
+      rt::ClosableDialog* p = o->GetComponent<rt::ClosableDialog>();
       if (p && p->enabled()) return {p, nullptr};
     }
   }
@@ -149,6 +148,7 @@ class WindowRun {
                    !overlays_.link.visible());
       ++frames_;
       if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
+      if (renderer_->reusedWholeFrame()) ++stats_.reusedWholeFrames;
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
       const bool shootAtOnce = !options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0 &&
@@ -293,8 +293,8 @@ class WindowRun {
     rt::BackKey* back = top.back ? top.back : (top.panel ? nullptr : SceneBackKey(engine_));
     if (top.panel) {
       // Run it inside the next frame, exactly where a click on its close button would.
-      engine_.PostToMainThread([ref = rt::Ref<UIPanel>(top.panel)] {
-        if (UIPanel* p = ref.get()) p->ClosePanel();
+      engine_.PostToMainThread([ref = rt::Ref<rt::ClosableDialog>(top.panel)] {
+        if (rt::ClosableDialog* p = ref.get()) p->CloseDialog();
       });
       return;
     }

@@ -17,6 +17,7 @@ struct WindowStats {
   bool postProcessing = false;      ///< the last frame ran the post chain
   bool vsync = false;               ///< the swap waited for the display
   int reusedFrames = 0;             ///< frames that copied an unchanged 3D image instead of drawing it
+  int reusedWholeFrames = 0;        ///< of those, frames that copied the whole unchanged screen (UI too)
   bool sound = false;               ///< a sound device was opened for the engine's audio
 };
 

@@ -102,11 +102,29 @@ void SceneCollector::Collect(rt::Engine& engine, FrameScene& out) {
   });
 }
 
+SceneCollector::Kind SceneCollector::KindOf(const rt::Component& c) {
+  const std::type_info* type = &typeid(c);
+  for (const auto& [known, kind] : kinds_)
+    if (known == type) return kind;
+  Kind kind = Kind::Other;
+  if (dynamic_cast<const rt::MeshRenderer*>(&c)) kind = Kind::Mesh;
+  else if (dynamic_cast<const rt::UIRect*>(&c)) kind = Kind::Ui;
+  else if (dynamic_cast<const rt::ParticleBurst*>(&c)) kind = Kind::Particles;
+  else if (dynamic_cast<const rt::DirectionalLight*>(&c)) kind = Kind::Light;
+  else if (dynamic_cast<const rt::PostProcessVolume*>(&c)) kind = Kind::Volume;
+  else if (dynamic_cast<const rt::InputField*>(&c)) kind = Kind::Field;
+  kinds_.emplace_back(type, kind);
+  return kind;
+}
+
 void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
   for (const auto& sp : object.components()) {
     rt::Component* c = sp.get();
     if (!Usable(*c)) continue;
-    if (auto* mr = dynamic_cast<rt::MeshRenderer*>(c)) {
+    const Kind kind = KindOf(*c);
+    if (kind == Kind::Other) continue;
+    if (kind == Kind::Mesh) {
+      auto* mr = static_cast<rt::MeshRenderer*>(c);
       const int shape = std::clamp(static_cast<int>(mr->shape), 0, kShapeCount - 1);
       const rt::Vec3 size = glm::max(glm::abs(mr->size), rt::Vec3(1e-4f));
       const rt::Mat4 model = glm::scale(object.localToWorld(), size);
@@ -153,11 +171,13 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
         focusSum_ += centre;
         ++focusCount_;
       }
-    } else if (auto* ui = dynamic_cast<rt::UIRect*>(c)) {
+    } else if (kind == Kind::Ui) {
+      auto* ui = static_cast<rt::UIRect*>(c);
       out.ui.push_back({ui->sortOrder, walkIndex_++, &object, ui});
-    } else if (auto* burst = dynamic_cast<rt::ParticleBurst*>(c)) {
-      AddParticles(*burst, object, out);
-    } else if (auto* light = dynamic_cast<rt::DirectionalLight*>(c)) {
+    } else if (kind == Kind::Particles) {
+      AddParticles(*static_cast<rt::ParticleBurst*>(c), object, out);
+    } else if (kind == Kind::Light) {
+      auto* light = static_cast<rt::DirectionalLight*>(c);
       if (!lightFound_) {
         lightFound_ = true;
         out.lightDirection = light->direction;
@@ -165,14 +185,15 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
         out.lightIntensity = light->intensity;
         out.ambient = light->ambient;
       }
-    } else if (auto* volume = dynamic_cast<rt::PostProcessVolume*>(c)) {
+    } else if (kind == Kind::Volume) {
+      auto* volume = static_cast<rt::PostProcessVolume*>(c);
       if (!out.hasVolume) {
         out.hasVolume = true;
         out.post = {volume->ambientOcclusion, volume->vignette, volume->depthOfField, volume->bloom,
                     volume->chromaticAberration};
       }
-    } else if (auto* field = dynamic_cast<rt::InputField*>(c)) {
-      if (field->focused) out.textFieldFocused = true;
+    } else if (kind == Kind::Field) {
+      if (static_cast<rt::InputField*>(c)->focused) out.textFieldFocused = true;
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Walks the engine's live objects once per frame and fills a FrameScene. Reads only.
+#include <typeinfo>
 #include <vector>
 
 #include "desktop/frame_scene.h"
@@ -12,9 +13,16 @@ class SceneCollector {
   void Collect(rt::Engine& engine, FrameScene& out);
 
  private:
+  /// What the renderer reads from a component, by its concrete type.
+  enum class Kind : unsigned char { Other, Mesh, Ui, Particles, Light, Volume, Field };
+  /// The kind of `c`, worked out once per concrete type: most components (bodies, game logic)
+  /// are none of the above, and a chain of failed casts for each of them every frame adds up.
+  Kind KindOf(const rt::Component& c);
+
   void VisitObject(rt::GameObject& object, FrameScene& out);
   void AddParticles(const rt::ParticleBurst& burst, const rt::GameObject& object, FrameScene& out);
 
+  std::vector<std::pair<const std::type_info*, Kind>> kinds_;
   std::vector<rt::GameObject*> stack_;
   rt::Vec3 wideMin_{0.0f}, wideMax_{0.0f};
   bool hasWide_ = false;

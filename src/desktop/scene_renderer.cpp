@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -9,6 +10,7 @@
 
 #include "desktop/shaders_scene.h"
 #include "desktop/shape_meshes.h"
+#include "desktop/framebuffer.h"
 
 namespace quorbit::desktop {
 namespace {
@@ -67,6 +69,39 @@ void VisibleBounds(const FrameScene& s, rt::Vec3& lo, rt::Vec3& hi) {
   }
 }
 
+// Everything the stage picture depends on (a heap moving above it does not change it).
+uint64_t StageSignature(const FrameScene& s, int width, int height, bool displayOut) {
+  uint64_t h = 1469598103934665603ull;
+  auto bytes = [&h](const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  auto value = [&bytes](const auto& v) { bytes(&v, sizeof v); };
+  value(width);
+  value(height);
+  value(displayOut);
+  value(s.view);
+  value(s.projection);
+  value(s.cameraPosition);
+  value(s.background);
+  value(s.lightDirection);
+  value(s.lightColor);
+  value(s.lightIntensity);
+  value(s.ambient);
+  for (const auto& detail : s.shapes)
+    for (const ShapeBatch& b : detail) {
+      value(b.plain.size());
+      if (!b.plain.empty()) bytes(b.plain.data(), b.plain.size() * sizeof(ItemInstance));
+    }
+  return h;
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer() = default;
@@ -88,6 +123,7 @@ bool SceneRenderer::Init(std::string& error) {
   if (!item_->Build(1, error) || !item_->Build(4, error)) return false;
   if (!outline_->Build(1, error) || !background_->Build(1, error) || !particle_->Build(1, error)) return false;
   if (!BuildProgram(depth_, "shadow", shaders::kDepthVertex, shaders::kDepthFragment, error)) return false;
+  if (!BuildProgram(cameraDepth_, "camera depth", shaders::kCameraDepthVertex, shaders::kDepthFragment, error)) return false;
   for (size_t d = 0; d < meshes_.size(); ++d) {
     for (int i = 0; i < kShapeCount; ++i) {
       auto& mesh = meshes_[d][size_t(i)];
@@ -199,7 +235,26 @@ void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
   glEnable(GL_CULL_FACE);
 }
 
-void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y) {
+void SceneRenderer::UpdateKeptStage(const FrameScene& scene, ShaderProgram& item, int width, int height,
+                                    bool displayOut) {
+  const uint64_t signature = StageSignature(scene, width, height, displayOut);
+  if (stageValid_ && signature == stageSignature_) return;
+  FramebufferSetup setup;
+  setup.width = width;
+  setup.height = height;
+  stageValid_ = stage_.Ensure(setup);
+  if (!stageValid_) return;
+  stageSignature_ = signature;
+  stage_.Bind();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  item.Use();
+  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
+  DrawBackground(scene, displayOut);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y,
+                         bool keepStage) {
   glViewport(x, y, width, height);
   const rt::Vec3 bg = LinearOf(scene.background);
   const rt::Vec3 clear = displayOut ? rt::Vec3(scene.background.r, scene.background.g, scene.background.b) : bg;
@@ -240,10 +295,29 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
   glUniform1i(item->Uniform("uShadowMap"), 0);
+  // Without shadows nothing the heap does changes the stage: its kept picture is copied in and
+  // only its depth is drawn again (cheap: no shading), for the heap to be hidden behind it.
+  const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, *item, width, height, displayOut), stageValid_);
+  if (!stageKept) stageValid_ = false;
+  if (stageKept) {
+    BlitRegion(stage_.id(), 0, 0, 0, x, y, width, height);
+    glViewport(x, y, width, height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    cameraDepth_.Use();
+    glUniformMatrix4fv(cameraDepth_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    item->Use();
+  }
   // The heap first (each batch near to far), then the stage around it: what the heap covers of
   // the floor and walls fails the depth test before it is shaded.
   ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
-  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
+  if (!stageKept)
+    ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
 
   // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
   if (ShaderProgram* outline = outline_->Get(displayOut ? 1 : 0)) {
@@ -257,7 +331,7 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   }
 
   // The backdrop goes behind everything, on the far plane: only what nothing covers is shaded.
-  DrawBackground(scene, displayOut);
+  if (!stageKept) DrawBackground(scene, displayOut);
 
   DrawParticles(scene, displayOut);
 

@@ -23,8 +23,11 @@ class SceneRenderer {
   /// Uploads this frame's instances and renders the shadow map when the quality asks for one.
   void Prepare(const FrameScene& scene);
   /// Draws the scene into the bound framebuffer of `width` x `height` pixels.
-  /// `displayOut` writes finished display colours (no post chain follows).
-  void Draw(const FrameScene& scene, int width, int height, bool displayOut, int x = 0, int y = 0);
+  /// `displayOut` writes finished display colours (no post chain follows). `keepStage` (only for
+  /// the window's own single-sampled framebuffer) keeps a picture of the stage, what carries no
+  /// outline, and reuses it while the stage, camera and light stand still and no shadows fall.
+  void Draw(const FrameScene& scene, int width, int height, bool displayOut, int x = 0, int y = 0,
+            bool keepStage = false);
   /// Outline width in pixels for a target height (scaled with the window).
   [[nodiscard]] static float OutlineWidth(int height);
 
@@ -32,6 +35,8 @@ class SceneRenderer {
   void RenderShadowMap(const FrameScene& scene);
   void DrawBackground(const FrameScene& scene, bool displayOut);
   void DrawParticles(const FrameScene& scene, bool displayOut);
+  /// Brings the kept stage picture up to date (drawing it when anything in it changed).
+  void UpdateKeptStage(const FrameScene& scene, ShaderProgram& item, int width, int height, bool displayOut);
 
   /// Calls `fn(mesh, batch)` for every shape at every detail.
   template <class Fn> void ForEachMesh(const FrameScene& scene, Fn&& fn) const {
@@ -43,6 +48,10 @@ class SceneRenderer {
   // Variant keys: display output (1) and, for items, shadow mode * 2.
   std::unique_ptr<ProgramVariants> item_, outline_, background_, particle_;
   ShaderProgram depth_;
+  ShaderProgram cameraDepth_;
+  Framebuffer stage_;  // the stage and the backdrop, kept while they stand still
+  uint64_t stageSignature_ = 0;
+  bool stageValid_ = false;
   Framebuffer shadowMap_;
   rt::Mat4 lightViewProj_{1.0f};
   bool shadowsReady_ = false;

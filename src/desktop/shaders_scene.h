@@ -169,6 +169,19 @@ void main() {
 }
 )";
 
+// Depth only, seen from the camera: puts back the depth of the kept stage picture.
+inline constexpr const char* kCameraDepthVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+uniform mat4 uViewProj;
+void main() {
+  vec4 p = vec4(aPosition, 1.0);
+  gl_Position = uViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
+}
+)";
+
 inline constexpr const char* kDepthFragment = R"(
 void main() {}
 )";

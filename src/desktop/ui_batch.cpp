@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "desktop/font_atlas.h"
 #include "desktop/shaders_scene.h"
@@ -12,7 +13,10 @@
 namespace quorbit::desktop {
 namespace {
 
+// Quads per draw call (the size of the shared index buffer); a longer run takes several.
 constexpr size_t kMaxQuads = 8192;
+// The only picture animated by the time uniform.
+constexpr int kLogoProgram = 1;
 constexpr int kCoverBase = 100;
 constexpr int kCoverCount = 20;
 constexpr int kCoverKind = 9;
@@ -48,6 +52,7 @@ bool UiBatch::Init(std::string& error) {
   programs_ = std::make_unique<ProgramVariants>("ui", shaders::kUiVertex, shaders::kUiFragment, UiDefines);
   if (!programs_->Build(0, error)) return false;
   vertices_.reserve(kMaxQuads * 4);
+  segments_.reserve(256);
   std::vector<uint32_t> indices;
   indices.reserve(kMaxQuads * 6);
   for (uint32_t q = 0; q < kMaxQuads; ++q) {
@@ -78,13 +83,15 @@ void UiBatch::Begin(int width, int height, float timeSeconds) {
   height_ = std::max(1, height);
   time_ = timeSeconds;
   vertices_.clear();
+  segments_.clear();
 }
 
 void UiBatch::Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
                    float u0, float v0, float u1, float v1, int program) {
   if (r.w <= 0.0f || r.h <= 0.0f || c.a <= 0.0f) return;
-  if (program != program_ || vertices_.size() + 4 > kMaxQuads * 4) Flush();
-  program_ = program;
+  if (segments_.empty() || segments_.back().program != program)
+    segments_.push_back({program, vertices_.size(), 0});
+  segments_.back().vertexCount += 4;
   // Soft edges spill outside the rectangle: grow the quad to hold them.
   const float grow = softness > 0.0f ? softness * 1.5f : (mode >= 2.0f || mode == 0.0f ? 1.0f : 0.0f);
   const float hw = r.w * 0.5f, hh = r.h * 0.5f;
@@ -123,20 +130,53 @@ void UiBatch::Glyph(float x0, float y0, float x1, float y1, float u0, float v0, 
   Quad({x0, y0, x1 - x0, y1 - y0}, color, 0.0f, 0.0f, 1.0f, u0, v0, u1, v1, 0);
 }
 
+void UiBatch::Discard() {
+  vertices_.clear();
+  segments_.clear();
+}
+
+uint64_t UiBatch::Signature() const {
+  // FNV-style over whole 32-bit words: every vertex field is a float.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(uint64_t(width_));
+  mix(uint64_t(height_));
+  mix(atlas_ ? atlas_->generation() : 0);
+  bool animated = false;
+  for (const Segment& seg : segments_) {
+    mix(uint64_t(seg.program));
+    mix(seg.vertexCount);
+    animated |= seg.program == kLogoProgram;
+  }
+  if (animated) {
+    uint32_t t;
+    std::memcpy(&t, &time_, sizeof t);
+    mix(t);
+  }
+  static_assert(sizeof(Vertex) % sizeof(uint32_t) == 0);
+  const auto* words = reinterpret_cast<const unsigned char*>(vertices_.data());
+  const size_t n = vertices_.size() * sizeof(Vertex);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, words + i, 8);
+    mix(w);
+  }
+  for (; i < n; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, words + i, 4);
+    mix(w);
+  }
+  return h;
+}
+
 void UiBatch::Flush() {
-  if (vertices_.empty()) return;
-  if (atlas_) atlas_->Upload();
-  ShaderProgram* program = programs_->Get(uint32_t(program_));
-  if (!program) {
-    vertices_.clear();
+  if (vertices_.empty()) {
+    segments_.clear();
     return;
   }
-  program->Use();
+  if (atlas_) atlas_->Upload();
   const float atlasSize = atlas_ ? float(atlas_->size()) : 1.0f;
-  glUniform2f(program->Uniform("uScreen"), float(width_), float(height_));
-  glUniform1i(program->Uniform("uAtlas"), 0);
-  glUniform2f(program->Uniform("uAtlasSize"), atlasSize, atlasSize);
-  glUniform1f(program->Uniform("uTime"), time_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_ ? atlas_->texture() : 0);
   glDisable(GL_DEPTH_TEST);
@@ -145,11 +185,28 @@ void UiBatch::Flush() {
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
-  glDrawElements(GL_TRIANGLES, GLsizei(vertices_.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
+  // One upload for the whole frame; the buffer only grows.
+  if (vertices_.size() > bufferCapacity_) bufferCapacity_ = vertices_.size() + vertices_.size() / 2;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bufferCapacity_ * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data());
+  for (const Segment& seg : segments_) {
+    ShaderProgram* program = programs_->Get(uint32_t(seg.program));
+    if (!program) continue;
+    program->Use();
+    glUniform2f(program->Uniform("uScreen"), float(width_), float(height_));
+    glUniform1i(program->Uniform("uAtlas"), 0);
+    glUniform2f(program->Uniform("uAtlasSize"), atlasSize, atlasSize);
+    glUniform1f(program->Uniform("uTime"), time_);
+    for (size_t done = 0; done < seg.vertexCount; done += kMaxQuads * 4) {
+      const size_t quads = std::min(kMaxQuads, (seg.vertexCount - done) / 4);
+      glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr,
+                               GLint(seg.firstVertex + done));
+    }
+  }
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   vertices_.clear();
+  segments_.clear();
 }
 
 }  // namespace quorbit::desktop

@@ -1,6 +1,8 @@
 #pragma once
 // Batches UI quads (rounded rectangles, soft shadows, glyphs, built-in pictures) into one
-// vertex stream and draws them in order with a single program; flushes when full.
+// vertex stream, kept until Flush draws it in order (one draw per run of quads sharing a
+// program). Until then the frame's UI can be compared with an earlier one by its signature.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,10 @@ class UiBatch {
   void Glyph(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, const rt::Color& color);
   /// Draws everything queued so far.
   void Flush();
+  /// Forgets everything queued without drawing it.
+  void Discard();
+  /// Everything the queued quads depend on: equal signatures draw equal pixels.
+  [[nodiscard]] uint64_t Signature() const;
 
  private:
   struct Vertex {
@@ -50,11 +56,19 @@ class UiBatch {
   void Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
             float u0, float v0, float u1, float v1, int program);
 
+  // A run of queued quads drawn with one program.
+  struct Segment {
+    int program = 0;
+    size_t firstVertex = 0;
+    size_t vertexCount = 0;
+  };
+
   // Key 0 draws rectangles and glyphs; key 1 + kind one kind of picture.
   std::unique_ptr<ProgramVariants> programs_;
-  int program_ = 0;
   GLuint vao_ = 0, vbo_ = 0, ebo_ = 0;
+  size_t bufferCapacity_ = 0;  // vertices the GL buffer holds
   std::vector<Vertex> vertices_;
+  std::vector<Segment> segments_;
   FontAtlas* atlas_ = nullptr;
   int width_ = 1, height_ = 1;
   float time_ = 0.0f;

@@ -142,6 +142,14 @@ class BackKey : public Component {
   std::function<void()> onBack;
 };
 
+/// A dialog that can close itself, as its own close button would. The window closes the top-most
+/// shown one on Escape, without knowing what kind of dialog it is.
+class ClosableDialog : public Component {
+ public:
+  /// Closes the dialog (runs on the frame loop).
+  virtual void CloseDialog() = 0;
+};
+
 /// Number of UTF-16 code units in a UTF-8 string (invalid bytes count one each).
 [[nodiscard]] int Utf16Length(const std::string& utf8);
 

@@ -233,6 +233,37 @@ TEST_F(WindowTest, EscapeClosesThePanelThenAsksBeforeLeaving) {
   EXPECT_GT(stats.frames, 13);
 }
 
+// Any dialog the game marks as closable answers Escape, whatever its kind: the window knows only
+// the platform's interface.
+struct CountedDialog : rt::ClosableDialog {
+  int closes = 0;
+  void CloseDialog() override {
+    ++closes;
+    gameObject().SetActive(false);
+  }
+};
+
+TEST_F(WindowTest, EscapeClosesAnyClosableDialogOnTop) {
+  engine_->RegisterScene("Form", 9, BuildFormScene);
+  engine_->LoadSceneNow("Form");
+  rt::GameObject& dialog = engine_->CreateObject("Dialog");
+  auto& r = dialog.AddComponent<rt::UIRect>();
+  r.size = {400, 200};
+  r.sortOrder = 5;  // above the form's panel
+  dialog.AddComponent<rt::Image>();
+  auto& counted = dialog.AddComponent<CountedDialog>();
+  rt::GameObject* panel = engine_->FindObject("Panel");
+  bool panelShownAfterFirst = false;
+  const auto rc = RunFrames(*engine_, 10, [&](int f) {
+    if (f == 3) PushKey(SDLK_ESCAPE);
+    if (f == 6) panelShownAfterFirst = panel->activeSelf();
+  });
+  ASSERT_EQ(rc, std::optional<int>(0));
+  EXPECT_EQ(counted.closes, 1);
+  EXPECT_FALSE(dialog.activeSelf());
+  EXPECT_TRUE(panelShownAfterFirst);  // only the top dialog closes
+}
+
 // An SDK whose video is on screen, with the close control offered.
 class ShowingVideo : public rt::RewardedVideoAd {
  public:

@@ -132,6 +132,88 @@ TEST_F(WindowTest, StillSceneIsCopiedAndLooksTheSameAsDrawn) {
   EXPECT_EQ(MeanDifference(copied, drawn), 0.0);
 }
 
+// A screen where nothing moves is copied whole, UI included; a label that changes under a still
+// scene is drawn at once, and the frames after it look exactly as if drawn from scratch.
+TEST_F(WindowTest, AStillScreenIsCopiedWholeUntilItsLabelChanges) {
+  const std::string changed = "CHANGED 7";
+  auto label = [this]() -> rt::Text* {
+    for (rt::Text* t : engine_->FindAll<rt::Text>())
+      if (t->text == kLabelText) return t;
+    return nullptr;
+  };
+  engine_->LoadSceneNow("Showcase");
+  engine_->FindObject("Sparks")->SetActive(false);
+  ApplyQuality(*engine_, 2);
+  rt::Text* shown = label();
+  ASSERT_NE(shown, nullptr);
+  WindowOptions o;
+  o.frames = 12;
+  o.frameTime = 1.0f / 60.0f;
+  WindowStats stats;
+  o.stats = &stats;
+  o.beforeFrame = [&](int f) {
+    if (f == 8) shown->text = changed;
+  };
+  o.screenshotPath = dir_ + "/changed.png";
+  ASSERT_EQ(RunWindow(*engine_, o), std::optional<int>(0));
+  const Picture copied = LoadPng(o.screenshotPath);
+
+  engine_ = std::make_unique<rt::Engine>();
+  engine_->SetLogToStderr(false);
+  RegisterShowcaseScene(*engine_);
+  engine_->LoadSceneNow("Showcase");
+  engine_->FindObject("Sparks")->SetActive(false);
+  ApplyQuality(*engine_, 2);
+  label()->text = changed;
+  WindowOptions d;
+  d.frames = 12;
+  d.frameTime = 1.0f / 60.0f;
+  d.reuseStillFrames = false;
+  d.screenshotPath = dir_ + "/drawn.png";
+  ASSERT_EQ(RunWindow(*engine_, d), std::optional<int>(0));
+  const Picture drawn = LoadPng(d.screenshotPath);
+
+  // Drawn: the first two frames, and the two after the change (the second one keeps the copy).
+  EXPECT_EQ(stats.reusedWholeFrames, 8);
+  EXPECT_EQ(MeanDifference(copied, drawn), 0.0);
+}
+
+// Without shadows the stage's picture is kept while only the items change: each frame still
+// looks exactly as one drawn from scratch.
+TEST_F(WindowTest, AKeptStageLooksTheSameAsADrawnOne) {
+  auto shoot = [this](bool reuse, const std::string& name) {
+    engine_ = std::make_unique<rt::Engine>();
+    engine_->SetLogToStderr(false);
+    RegisterShowcaseScene(*engine_);
+    engine_->LoadSceneNow("Showcase");
+    engine_->FindObject("Sparks")->SetActive(false);  // their pattern differs from run to run
+    ApplyQuality(*engine_, 0);
+    WindowOptions o;
+    o.frames = 8;
+    o.frameTime = 1.0f / 60.0f;
+    o.reuseStillFrames = reuse;
+    o.beforeFrame = [this](int) {
+      // Every outlined item turns a little each frame.
+      for (rt::MeshRenderer* m : engine_->FindAll<rt::MeshRenderer>())
+        if (m->outline) m->gameObject().SetRotation(glm::angleAxis(0.05f, rt::Vec3(0, 1, 0)) * m->gameObject().rotation());
+    };
+    o.screenshotPath = dir_ + "/" + name + ".png";
+    WindowStats stats;
+    o.stats = &stats;
+    EXPECT_EQ(RunWindow(*engine_, o), std::optional<int>(0));
+    EXPECT_EQ(stats.reusedFrames, 0) << name;  // the items move: every frame is drawn
+    return LoadPng(o.screenshotPath);
+  };
+  const Picture kept = shoot(true, "kept");
+  const Picture drawn = shoot(false, "drawn");
+  ASSERT_FALSE(kept.rgb.empty());
+  ASSERT_FALSE(drawn.rgb.empty());
+  EXPECT_GT(LumaSpread(kept, 0, 0, kept.width, kept.height), 20.0);
+  // The heap is now drawn after the stage: where an item touches the stage at exactly equal
+  // depth a pixel may go the other way (a handful in the whole picture), nothing more.
+  EXPECT_LT(MeanDifference(kept, drawn), 1e-4);
+}
+
 TEST_F(WindowTest, MovingSparksAreDrawnEveryFrame) {
   engine_->LoadSceneNow("Showcase");
   WindowStats stats;
