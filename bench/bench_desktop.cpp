@@ -17,8 +17,11 @@
 #include "platform/graphics.h"
 #include "platform/network.h"
 #include "platform/os.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "scenes/scenes.h"
+
+namespace pref = quorbit::pref;
 
 namespace {
 
@@ -48,9 +51,9 @@ std::unique_ptr<rt::Engine> MakeGame(int level, int quality) {
   auto engine = std::make_unique<rt::Engine>();
   engine->SetLogToStderr(false);
   quorbit::scenes::RegisterAll(*engine);
-  engine->prefs().SetInt("Level", level);
-  engine->prefs().SetInt("Quality", quality);
-  engine->prefs().SetString("FirstQuality", "OK");
+  engine->prefs().Set(pref::kLevel, level);
+  engine->prefs().Set(pref::kQuality, quality);
+  engine->prefs().Set(pref::kFirstQuality, true);
   return engine;
 }
 

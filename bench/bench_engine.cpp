@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "engine/bullet_physics.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "scenes/scenes.h"
 #include "support/engine_fixture.h"
+
+namespace pref = quorbit::pref;
 
 namespace {
 
@@ -219,7 +222,7 @@ struct Level139 {
   Level139() {
     rt::Engine& e = f.engine();
     quorbit::scenes::RegisterAll(e);
-    e.prefs().SetInt("Level", 139);
+    e.prefs().Set(pref::kLevel, 139);
     e.LoadSceneNow("GameplayOffline");
     f.Step(60 * 60);  // one simulated minute at 60 frames per second
   }

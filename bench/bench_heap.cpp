@@ -4,9 +4,12 @@
 
 #include <memory>
 
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "scenes/scenes.h"
 #include "support/engine_fixture.h"
+
+namespace pref = quorbit::pref;
 
 namespace {
 
@@ -18,7 +21,7 @@ struct Level {
     rt::Engine& e = f->engine();
     quorbit::scenes::RegisterAll(e);
     e.os().SetSeed(1);
-    e.prefs().SetInt("Level", level);
+    e.prefs().Set(pref::kLevel, level);
     e.LoadSceneNow("GameplayOffline");
   }
   // Seconds of simulated time until every body sleeps (checked each half second), or -1.

@@ -29,8 +29,11 @@
 #include "platform/network.h"
 #include "platform/os.h"
 #include "platform/graphics.h"
+#include "platform/pref_keys.h"
 #include "platform/prefs.h"
 #include "scenes/scenes.h"
+
+namespace pref = quorbit::pref;
 
 namespace {
 
@@ -111,9 +114,9 @@ std::unique_ptr<rt::Engine> SettledHeap(int quality) {
   auto engine = std::make_unique<rt::Engine>();
   engine->SetLogToStderr(false);
   quorbit::scenes::RegisterAll(*engine);
-  engine->prefs().SetInt("Level", 139);
-  engine->prefs().SetInt("Quality", quality);
-  engine->prefs().SetString("FirstQuality", "OK");
+  engine->prefs().Set(pref::kLevel, 139);
+  engine->prefs().Set(pref::kQuality, quality);
+  engine->prefs().Set(pref::kFirstQuality, true);
   engine->LoadSceneNow("GameplayOffline");
   for (int i = 0; i < 60 * 20; ++i) engine->Step(1.0f / 60.0f);
   ApplyQuality(*engine, quality);

@@ -8,6 +8,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
+#include "platform/pref_keys.h"
 #include "scenes/scenes.h"
 
 namespace quorbit::desktop::testing {
@@ -25,7 +26,7 @@ class GameScenes : public WindowTest {
 
   // Loads a scene, lets it run headless for `seconds`, then shoots a few window frames.
   Picture ShootScene(const std::string& scene, double seconds, int level = 0) {
-    engine_->prefs().SetInt("Level", level);
+    engine_->prefs().Set(pref::kLevel, level);
     engine_->LoadSceneNow(scene);
     for (int i = 0; i < int(seconds * 60.0); ++i) engine_->Step(1.0f / 60.0f);
     return Shoot(scene + std::to_string(level), 4);
@@ -56,8 +57,8 @@ TEST_F(GameScenes, SplashShowsTheLogo) {
 
 TEST_F(GameScenes, MainMenuShowsItsLabels) {
   // A returning player: no name prompt over the menu.
-  engine_->prefs().SetString("FirstPlayername", "OK");
-  engine_->prefs().SetString("NamePlayer", "TESTER");
+  engine_->prefs().Set(pref::kFirstPlayername, true);
+  engine_->prefs().Set(pref::kNamePlayer, "TESTER");
   const Picture p = ShootScene("MainMenu", 1.0);
   ASSERT_FALSE(p.rgb.empty());
   EXPECT_GT(LumaSpread(p, 0, 0, kW, kH), 20.0);
@@ -98,7 +99,7 @@ void PushMouse(Uint32 type, rt::Vec2 p) {
 }
 
 TEST_F(GameScenes, MouseDragPlaysAnItemOntoTheTable) {
-  engine_->prefs().SetInt("Level", 0);
+  engine_->prefs().Set(pref::kLevel, 0);
   engine_->LoadSceneNow("GameplayOffline");
   for (int i = 0; i < 60 * 6; ++i) engine_->Step(1.0f / 60.0f);
   Object* picked = nullptr;

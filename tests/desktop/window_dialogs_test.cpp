@@ -12,6 +12,7 @@
 #include "desktop/window_fixture.h"
 #include "engine/os_desktop.h"
 #include "match/game_manager.h"
+#include "platform/pref_keys.h"
 #include "scenes/scenes.h"
 
 namespace quorbit::desktop::testing {
@@ -94,7 +95,7 @@ class Dialogs : public WindowTest {
 };
 
 TEST_F(Dialogs, EscapePausesTheLevelUntilResumedAndMenuLeadsToTheMainMenu) {
-  engine_->prefs().SetInt("Level", 0);
+  engine_->prefs().Set(pref::kLevel, 0);
   engine_->LoadSceneNow("GameplayOffline");
   for (int i = 0; i < 60; ++i) engine_->Step(1.0f / 60.0f);
   GameManager* gm = GameManager::Instance.get();
@@ -140,8 +141,8 @@ TEST_F(Dialogs, EscapePausesTheLevelUntilResumedAndMenuLeadsToTheMainMenu) {
 }
 
 TEST_F(Dialogs, HintKeyWaitsWhileTheLevelIsPaused) {
-  engine_->prefs().SetString("FirstElo", "OK");
-  engine_->prefs().SetInt("Hint", 5);
+  engine_->prefs().Set(pref::kFirstElo, true);
+  engine_->prefs().Set(pref::kHint, 5);
   engine_->LoadSceneNow("GameplayOffline");
   for (int i = 0; i < 60; ++i) engine_->Step(1.0f / 60.0f);
   int hintsWhilePaused = -1;
@@ -176,8 +177,8 @@ class NameDialog : public Dialogs, public ::testing::WithParamInterface<NameCase
 TEST_P(NameDialog, TypingRightAfterItOpensFillsTheField) {
   const NameCase c = GetParam();
   if (!c.firstRun) {
-    engine_->prefs().SetString("FirstPlayername", "OK");
-    engine_->prefs().SetString("NamePlayer", "OLDNAME");
+    engine_->prefs().Set(pref::kFirstPlayername, true);
+    engine_->prefs().Set(pref::kNamePlayer, "OLDNAME");
   }
   engine_->LoadSceneNow("MainMenu");
   const int open = c.firstRun ? 0 : 130;  // after the fade, the NAME button
@@ -190,7 +191,7 @@ TEST_P(NameDialog, TypingRightAfterItOpensFillsTheField) {
   });
   ASSERT_EQ(rc, std::optional<int>(0));
   EXPECT_EQ(typedSoFar, "Ada L");
-  EXPECT_EQ(engine_->prefs().GetString("NamePlayer"), "Ada L");
+  EXPECT_EQ(engine_->prefs().Get(pref::kNamePlayer), "Ada L");
   EXPECT_FALSE(Shown("PanelNamePlayer"));
 }
 
@@ -227,7 +228,7 @@ TEST_F(Dialogs, ARefusedNameTurnsTheRuleRedAndEscapeSkips) {
   EXPECT_LT(before.r - before.g, 0.1f);
   EXPECT_LT(retyped.r - retyped.g, 0.1f);
   EXPECT_FALSE(Shown("PanelNamePlayer"));
-  EXPECT_EQ(engine_->prefs().GetString("NamePlayer").rfind("PLAYER#", 0), 0u);
+  EXPECT_EQ(engine_->prefs().Get(pref::kNamePlayer).rfind("PLAYER#", 0), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "match/object.h"
 #include "match/player.h"
 #include "platform/graphics.h"
+#include "platform/pref_keys.h"
 #include "scenes/scenes.h"
 
 namespace quorbit::desktop::testing {
@@ -77,7 +78,7 @@ class Layout : public WindowTest, public ::testing::WithParamInterface<Size> {
 
 TEST_P(Layout, KeepsTheTopBarHeapTableAndButtonsInsideAndApart) {
   const Size size = GetParam();
-  engine_->prefs().SetInt("Level", 139);  // the fullest heap
+  engine_->prefs().Set(pref::kLevel, 139);  // the fullest heap
   engine_->LoadSceneNow("GameplayOffline");
   for (int i = 0; i < 60 * 10; ++i) engine_->Step(1.0f / 60.0f);
   char name[32];
