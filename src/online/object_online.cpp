@@ -83,9 +83,11 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // The other side holds it in the master client's order: this press does not happen. Its
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
-  // Not again before the master client has answered this device's last release of it: each
-  // answer must belong to one press.
-  if (releaseInFlight_ && !online::IsMaster(engine())) return;
+  // Not again before the master client has answered this device's last press of it: each
+  // grant must belong to one press. A release still on its way is no reason to wait (the master
+  // client takes the release and the new press in this order, and its echo of the release
+  // leaves the new press alone), so an item let go can be picked up again at once.
+  if (releaseInFlight_ && !answered_ && !online::IsMaster(engine())) return;
   localHold = true;
   const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {

@@ -655,6 +655,29 @@ TEST_F(MatchPlay, APressMadeDuringAHoldThatEndedBeforeItArrivedDoesNotHappen) {
   EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
 }
 
+// The other device lets an item go and picks it up again before the master client's echo of the
+// release has come back: the new press is held at once, and both devices end with it held.
+TEST_F(MatchPlay, TheOtherDeviceCanPickAnItemUpAgainWhileItsReleaseIsOnItsWay) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(b, 33).front();
+  const int view = ViewOf(item);
+  const int side = ViewOf(b.gm().player2.get());
+  b.Use();
+  item->isHandle = true;
+  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  ASSERT_TRUE(d_.RunUntil([&] { return Device::Online(*item).granted(); }, 300));
+  b.Use();
+  Device::Online(*item).HandleMouseUpOnline_RPC(side, false);
+  item->isHandle = true;
+  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  EXPECT_TRUE(Device::Online(*item).localHold);  // held again at once
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, side);
+  EXPECT_TRUE(Device::Online(*item).granted());
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
 // The master client destroys only a pair that lies complete on its own table: a report of a
 // pair it does not hold leaves the items alone.
 TEST_F(MatchPlay, AReportOfAPairTheMasterDoesNotHoldDestroysNothing) {
