@@ -83,9 +83,11 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // The other side holds it in the master client's order: this press does not happen. Its
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
-  // Not again before the master client has answered this device's last release of it: each
-  // answer must belong to one press.
-  if (releaseInFlight_ && !online::IsMaster(engine())) return;
+  // Not again before the master client has answered this device's last press of it: each
+  // grant must belong to one press. A release still on its way is no reason to wait (the master
+  // client takes the release and the new press in this order, and its echo of the release
+  // leaves the new press alone), so an item let go can be picked up again at once.
+  if (releaseInFlight_ && !answered_ && !online::IsMaster(engine())) return;
   localHold = true;
   const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {
@@ -120,16 +122,15 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   }
   // The release shows at once: a granted hold ends only by this side's own release, onto the
   // same table on the master client; one not answered yet is placed too, and taken back if the
-  // press is refused (the answer comes well before a pair's 0.8 s move ends). Not onto a table
+  // press is refused (the answer comes well before a pair's 0.8 s move ends). Next to a first
+  // item whose own placement is not confirmed yet as well: the master client receives the two
+  // releases in this order, and taking the first back takes this one with it. Not onto a table
   // whose pair is still completing (its slots empty only when the master client's destruction
-  // arrives), nor next to a first item whose own placement is not confirmed yet.
+  // arrives).
   Player* side = online::PlayerOfView(engine(), playerViewId);
-  const Object* first = side ? side->object1.get() : nullptr;
-  const ObjectOnline* firstOnline = first ? first->GetComponent<ObjectOnline>() : nullptr;
-  const bool firstConfirmed = !firstOnline || !firstOnline->predicting();
   const bool grantedHere = granted_ && holderViewId == playerViewId;
   const bool pending = predicting_ && !granted_ && holderViewId == 0;
-  const bool place = side && !side->object2 && (grantedHere || pending) && firstConfirmed;
+  const bool place = side && !side->object2 && (grantedHere || pending);
   granted_ = false;
   releaseOwed_ = false;
   // The next press of the item waits for the answer to this release (its echo when the hold was
@@ -196,6 +197,12 @@ void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, c
   const int64_t pressedAt = info.madeAtMicros > 0 ? info.madeAtMicros : engine().network().sharedTimeMicros();
   // Free, or held by the first side since a later press: the earlier press takes the item.
   const bool earlier = holderViewId != 0 && holderViewId != requester && pressedAt < holdPressedAt_;
+  // Free now, but the first side held it when this press was made (and has let go while the
+  // press was on its way): the other device heard of that hold first and let go, so the
+  // press did not happen there either.
+  const bool madeDuringEndedHold = holderViewId == 0 && lastHolderViewId_ != 0 && lastHolderViewId_ != requester &&
+                                   lastHoldPressedAt_ < pressedAt && pressedAt < lastHoldEndedAt_;
+  if (madeDuringEndedHold) return;
   if (holderViewId == 0 || earlier) {
     holdPressedAt_ = pressedAt;
     view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
@@ -308,11 +315,29 @@ void ObjectOnline::TakeBackPlacement() {
   predictedReleases_ = 0;
   predicting_ = false;
   if (!o || !own) return;
+  // The item beside it in the second slot leaves with it: the master client puts that one into
+  // the first slot when its release arrives. One placed ahead waits for that echo on the heap;
+  // one the master client confirmed already moves over at once.
+  ObjectOnline* second = nullptr;
+  bool secondConfirmed = false;
+  if (own->object1.get() == o)
+    if (Object* s = own->object2.get())
+      if ((second = s->GetComponent<ObjectOnline>())) {
+        secondConfirmed = !second->predicting_;
+        second->TakeBackPlacement();
+      }
   if (own->object1.get() == o || own->object2.get() == o) {
     o->player = own;
     o->TakeFromFirstSlot();
     o->TakeFromSecondSlot();
     o->player = nullptr;
+  }
+  if (!second) return;
+  if (secondConfirmed) {
+    second->ApplyRelease(*own, true);
+  } else if (Object* s = second->item()) {
+    s->DropToHeap();
+    second->wallsIgnored_ = false;
   }
 }
 
@@ -373,6 +398,11 @@ void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
   if (!o) return;
   o->isHandle = false;
   o->player = &side;
+  if (online::IsMaster(engine()) && holderViewId != 0) {
+    lastHolderViewId_ = holderViewId;
+    lastHoldPressedAt_ = holdPressedAt_;
+    lastHoldEndedAt_ = engine().network().sharedTimeMicros();
+  }
   holderViewId = 0;
   if (!isTrigger) {
     // Let go far beyond the walls (a drag target far off the play area, a hold that lost its

@@ -116,6 +116,9 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   float releaseSentAt_ = 0.0f;     // when it went out (time since level load)
   float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
+  int32_t lastHolderViewId_ = 0;   // master client: the side of the last hold that ended
+  int64_t lastHoldPressedAt_ = 0;  // ... when its press was made, and when it ended (shared clock)
+  int64_t lastHoldEndedAt_ = 0;
 };
 
 }  // namespace quorbit

@@ -95,6 +95,10 @@ void OnlineMode::ShowPairEffects(Player& side) {
 
 // The master client counts every side's pairs; it destroys them once both devices report them.
 void OnlineMode::FinishPair(Player& side, int32_t pairId) {
+  // A pair the master client finishes once the match is decided counts for nobody: its report
+  // would reach the other device before the deciding score and be recorded there alone.
+  const GameManager* gm = GameManager::Instance.get();
+  if (IsMaster(side.engine()) && gm && gm->statusGame == StatusGame::End) return;
   if (IsMaster(side.engine())) CountPairForSide(side, pairId);
   if (ObjectOnline* carrier = PairCarrier(side)) carrier->HandleDestroy_RPC(ViewIdOf(&side), pairId);
 }

@@ -571,6 +571,113 @@ TEST_F(MatchPlay, APlacementShownAheadOfARefusedPressIsTakenBack) {
   EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
 }
 
+// Two quick releases by the other device, the second before the master client has confirmed the
+// first: both show on its table at once, and the pair completes for its side on both devices.
+TEST_F(MatchPlay, ASecondReleaseBesideAnUnconfirmedFirstIsShownAheadToo) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  std::vector<Object*> pair = ItemsWithId(b, 30);
+  ASSERT_EQ(pair.size(), 2u);
+  const int side = ViewOf(b.gm().player2.get());
+  b.Use();
+  for (Object* item : pair) {
+    item->isHandle = true;
+    Device::Online(*item).HandleMouseDownOnline_RPC(side);
+    Device::Online(*item).HandleMouseUpOnline_RPC(side, true);
+  }
+  EXPECT_EQ(b.gm().player2->object1.get(), pair[0]);
+  EXPECT_EQ(b.gm().player2->object2.get(), pair[1]);  // shown ahead, beside an unconfirmed first
+  ASSERT_TRUE(d_.RunUntil([&] { return ItemsWithId(a, 30).empty() && ItemsWithId(b, 30).empty(); }, 600));
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(dev->gm().listIDDestroy, std::vector<int32_t>{30});
+    EXPECT_EQ(dev->gm().player2->score, 1);
+    EXPECT_FALSE(dev->gm().player2->object1);
+  }
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// The first of two placements shown ahead is refused (the master client's side pressed it
+// earlier): the second leaves the table with it and ends in the first slot, as on the master.
+TEST_F(MatchPlay, ARefusedFirstPlacementTakesTheSecondShownBesideItWithIt) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  std::vector<Object*> pairA = ItemsWithId(a, 31);
+  ASSERT_EQ(pairA.size(), 2u);
+  const int firstView = ViewOf(pairA[0]);
+  const int secondView = ViewOf(pairA[1]);
+  a.Use();
+  Device::Online(*pairA[0]).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  b.Use();
+  const int side = ViewOf(b.gm().player2.get());
+  for (const int view : {firstView, secondView}) {
+    Object* item = b.ItemByView(view);
+    item->isHandle = true;
+    Device::Online(*item).HandleMouseDownOnline_RPC(side);
+    Device::Online(*item).HandleMouseUpOnline_RPC(side, true);
+  }
+  ASSERT_EQ(ViewOf(b.gm().player2->object2.get()), secondView);  // both shown ahead
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), secondView);
+    EXPECT_FALSE(dev->gm().player2->object2);
+    EXPECT_EQ(Device::Online(*dev->ItemByView(firstView)).holderViewId, ViewOf(dev->gm().player1.get()));
+  }
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// The other device presses an item while the master client's side holds it, and that hold
+// ends before the press arrives: the press did not happen on either device (the other device
+// heard of the earlier hold first and let go), so the item stays off the second side's table.
+TEST_F(MatchPlay, APressMadeDuringAHoldThatEndedBeforeItArrivedDoesNotHappen) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* held = ItemsWithId(a, 32).front();
+  const int view = ViewOf(held);
+  a.Use();
+  held->isHandle = true;
+  Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  b.Use();
+  Object* itemB = b.ItemByView(view);
+  itemB->isHandle = true;
+  Device::Online(*itemB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  Device::Online(*itemB).HandleMouseUpOnline_RPC(ViewOf(b.gm().player2.get()), true);
+  StepAlone(b, 30);  // well after B's press on the shared clock, and before A has received it
+  a.Use();
+  Device::Online(*held).HandleMouseUpOnline_RPC(ViewOf(a.gm().player1.get()), false);
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_FALSE(dev->gm().player2->object1) << (dev == &a ? "master" : "other");
+    EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, 0);
+  }
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
+// The other device lets an item go and picks it up again before the master client's echo of the
+// release has come back: the new press is held at once, and both devices end with it held.
+TEST_F(MatchPlay, TheOtherDeviceCanPickAnItemUpAgainWhileItsReleaseIsOnItsWay) {
+  Device& a = d_.a();
+  Device& b = d_.b();
+  Object* item = ItemsWithId(b, 33).front();
+  const int view = ViewOf(item);
+  const int side = ViewOf(b.gm().player2.get());
+  b.Use();
+  item->isHandle = true;
+  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  ASSERT_TRUE(d_.RunUntil([&] { return Device::Online(*item).granted(); }, 300));
+  b.Use();
+  Device::Online(*item).HandleMouseUpOnline_RPC(side, false);
+  item->isHandle = true;
+  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  EXPECT_TRUE(Device::Online(*item).localHold);  // held again at once
+  ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, side);
+  EXPECT_TRUE(Device::Online(*item).granted());
+  EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
+}
+
 // The master client destroys only a pair that lies complete on its own table: a report of a
 // pair it does not hold leaves the items alone.
 TEST_F(MatchPlay, AReportOfAPairTheMasterDoesNotHoldDestroysNothing) {
