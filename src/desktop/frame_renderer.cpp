@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+
+#include "desktop/frame_hasher.h"
 
 namespace quorbit::desktop {
 namespace {
@@ -17,29 +18,9 @@ int SampleCount(int asked, int maxSamples) {
   return s;
 }
 
-// FNV-style hash over whole 64-bit words (the tail bytes folded in one by one).
-struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void Bytes(const void* data, size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      h = (h ^ w) * 1099511628211ull;
-    }
-    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  template <class T> void Value(const T& v) { Bytes(&v, sizeof v); }
-  template <class T> void Vector(const std::vector<T>& v) {
-    Value(v.size());
-    if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
-  }
-};
-
 // Everything the 3D image depends on: equal signatures draw equal pictures.
 uint64_t Signature(const FrameScene& f, int width, int height, int samples, bool post) {
-  Hasher h;
+  FrameHasher h;
   h.Value(width);
   h.Value(height);
   h.Value(samples);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "desktop/frame_hasher.h"
 #include "desktop/shaders_scene.h"
 #include "desktop/shape_meshes.h"
 #include "desktop/framebuffer.h"
@@ -71,35 +71,21 @@ void VisibleBounds(const FrameScene& s, rt::Vec3& lo, rt::Vec3& hi) {
 
 // Everything the stage picture depends on (a heap moving above it does not change it).
 uint64_t StageSignature(const FrameScene& s, int width, int height, bool displayOut) {
-  uint64_t h = 1469598103934665603ull;
-  auto bytes = [&h](const void* data, size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      h = (h ^ w) * 1099511628211ull;
-    }
-    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  };
-  auto value = [&bytes](const auto& v) { bytes(&v, sizeof v); };
-  value(width);
-  value(height);
-  value(displayOut);
-  value(s.view);
-  value(s.projection);
-  value(s.cameraPosition);
-  value(s.background);
-  value(s.lightDirection);
-  value(s.lightColor);
-  value(s.lightIntensity);
-  value(s.ambient);
+  FrameHasher h;
+  h.Value(width);
+  h.Value(height);
+  h.Value(displayOut);
+  h.Value(s.view);
+  h.Value(s.projection);
+  h.Value(s.cameraPosition);
+  h.Value(s.background);
+  h.Value(s.lightDirection);
+  h.Value(s.lightColor);
+  h.Value(s.lightIntensity);
+  h.Value(s.ambient);
   for (const auto& detail : s.shapes)
-    for (const ShapeBatch& b : detail) {
-      value(b.plain.size());
-      if (!b.plain.empty()) bytes(b.plain.data(), b.plain.size() * sizeof(ItemInstance));
-    }
-  return h;
+    for (const ShapeBatch& b : detail) h.Vector(b.plain);
+  return h.h;
 }
 
 }  // namespace

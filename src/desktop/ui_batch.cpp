@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 #include "desktop/font_atlas.h"
+#include "desktop/frame_hasher.h"
 #include "desktop/shaders_scene.h"
 #include "desktop/shaders_ui.h"
 
@@ -136,38 +136,19 @@ void UiBatch::Discard() {
 }
 
 uint64_t UiBatch::Signature() const {
-  // FNV-style over whole 32-bit words: every vertex field is a float.
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  mix(uint64_t(width_));
-  mix(uint64_t(height_));
-  mix(atlas_ ? atlas_->generation() : 0);
+  FrameHasher h;
+  h.Mix(uint64_t(width_));
+  h.Mix(uint64_t(height_));
+  h.Mix(atlas_ ? atlas_->generation() : 0);
   bool animated = false;
   for (const Segment& seg : segments_) {
-    mix(uint64_t(seg.program));
-    mix(seg.vertexCount);
+    h.Mix(uint64_t(seg.program));
+    h.Mix(seg.vertexCount);
     animated |= seg.program == kLogoProgram;
   }
-  if (animated) {
-    uint32_t t;
-    std::memcpy(&t, &time_, sizeof t);
-    mix(t);
-  }
-  static_assert(sizeof(Vertex) % sizeof(uint32_t) == 0);
-  const auto* words = reinterpret_cast<const unsigned char*>(vertices_.data());
-  const size_t n = vertices_.size() * sizeof(Vertex);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, words + i, 8);
-    mix(w);
-  }
-  for (; i < n; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, words + i, 4);
-    mix(w);
-  }
-  return h;
+  if (animated) h.Value(time_);
+  h.Vector(vertices_);
+  return h.h;
 }
 
 void UiBatch::Flush() {
