@@ -381,6 +381,12 @@ TEST_F(MatchPlay, TheHintButtonCallsTheLocalSideOnly) {
   EXPECT_TRUE(b.gm().player1->isStartHint);
 }
 
+// The press the item's collider sends when the pointer goes down on it, for `side`.
+void PressFor(Object& item, int side) {
+  item.isHandle = true;
+  Device::Online(item).HandleMouseDownOnline_RPC(side);
+}
+
 // Steps one device alone (the other hears nothing meanwhile) until `ms` of wall clock passed:
 // presses are told apart by the shared clock, which is wall time.
 void StepAlone(Device& d, int ms) {
@@ -490,8 +496,7 @@ TEST_F(MatchPlay, TheOtherDeviceStopsSendingDragTargetsForAnItemTheMasterLetGo) 
   StepAlone(b, 60);
   b.Use();
   Object* heldB = b.ItemByView(view);
-  heldB->isHandle = true;
-  Device::Online(*heldB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  PressFor(*heldB, ViewOf(b.gm().player2.get()));
   ASSERT_TRUE(Device::Online(*heldB).localHold);
   ASSERT_TRUE(d_.RunUntil([&] { return !Device::Online(*heldB).localHold; }, 120));
   d_.Step(5);
@@ -508,8 +513,7 @@ TEST_F(MatchPlay, TheOtherDeviceStopsSendingDragTargetsForAnItemTheMasterLetGo) 
   std::unique_ptr<std::map<int, int>> lostTargets(CountDragTargets(*a.ItemByView(lostView)));
   a.ItemByView(lostView)->isLockedOnTable = true;
   b.Use();
-  lost->isHandle = true;
-  Device::Online(*lost).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  PressFor(*lost, ViewOf(b.gm().player2.get()));
   EXPECT_TRUE(Device::Online(*lost).predicting());
   const float bound = ObjectOnline::kPressAnswerSeconds + 2.0f * static_cast<float>(b.net().ping()) / 1000.0f;
   ASSERT_TRUE(d_.RunUntil([&] { return !Device::Online(*lost).localHold; }, static_cast<int>((bound + 1.0f) * 60)));
@@ -532,8 +536,7 @@ TEST_F(MatchPlay, TheOtherDeviceShowsItsOwnPressAndPlacementBeforeTheMasterAnswe
   const int view = ViewOf(item);
   b.Use();
   const int side = ViewOf(b.gm().player2.get());
-  item->isHandle = true;
-  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  PressFor(*item, side);
   // Held here at once: gravity off, the streamed copy set aside.
   EXPECT_TRUE(Device::Online(*item).predicting());
   EXPECT_FALSE(item->rigidbody->useGravity());
@@ -558,8 +561,7 @@ TEST_F(MatchPlay, APlacementShownAheadOfARefusedPressIsTakenBack) {
   StepAlone(b, 60);  // B has not heard of A's press when it presses
   b.Use();
   Object* itemB = b.ItemByView(view);
-  itemB->isHandle = true;
-  Device::Online(*itemB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  PressFor(*itemB, ViewOf(b.gm().player2.get()));
   Device::Online(*itemB).HandleMouseUpOnline_RPC(ViewOf(b.gm().player2.get()), true);
   ASSERT_EQ(ViewOf(b.gm().player2->object1.get()), view);  // shown ahead
   ASSERT_TRUE(d_.Settle());
@@ -581,8 +583,7 @@ TEST_F(MatchPlay, ASecondReleaseBesideAnUnconfirmedFirstIsShownAheadToo) {
   const int side = ViewOf(b.gm().player2.get());
   b.Use();
   for (Object* item : pair) {
-    item->isHandle = true;
-    Device::Online(*item).HandleMouseDownOnline_RPC(side);
+    PressFor(*item, side);
     Device::Online(*item).HandleMouseUpOnline_RPC(side, true);
   }
   EXPECT_EQ(b.gm().player2->object1.get(), pair[0]);
@@ -613,8 +614,7 @@ TEST_F(MatchPlay, ARefusedFirstPlacementTakesTheSecondShownBesideItWithIt) {
   const int side = ViewOf(b.gm().player2.get());
   for (const int view : {firstView, secondView}) {
     Object* item = b.ItemByView(view);
-    item->isHandle = true;
-    Device::Online(*item).HandleMouseDownOnline_RPC(side);
+    PressFor(*item, side);
     Device::Online(*item).HandleMouseUpOnline_RPC(side, true);
   }
   ASSERT_EQ(ViewOf(b.gm().player2->object2.get()), secondView);  // both shown ahead
@@ -636,13 +636,11 @@ TEST_F(MatchPlay, APressMadeDuringAHoldThatEndedBeforeItArrivedDoesNotHappen) {
   Object* held = ItemsWithId(a, 32).front();
   const int view = ViewOf(held);
   a.Use();
-  held->isHandle = true;
-  Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
+  PressFor(*held, ViewOf(a.gm().player1.get()));
   StepAlone(b, 60);  // B has not heard of A's press when it presses
   b.Use();
   Object* itemB = b.ItemByView(view);
-  itemB->isHandle = true;
-  Device::Online(*itemB).HandleMouseDownOnline_RPC(ViewOf(b.gm().player2.get()));
+  PressFor(*itemB, ViewOf(b.gm().player2.get()));
   Device::Online(*itemB).HandleMouseUpOnline_RPC(ViewOf(b.gm().player2.get()), true);
   StepAlone(b, 30);  // well after B's press on the shared clock, and before A has received it
   a.Use();
@@ -664,13 +662,11 @@ TEST_F(MatchPlay, TheOtherDeviceCanPickAnItemUpAgainWhileItsReleaseIsOnItsWay) {
   const int view = ViewOf(item);
   const int side = ViewOf(b.gm().player2.get());
   b.Use();
-  item->isHandle = true;
-  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  PressFor(*item, side);
   ASSERT_TRUE(d_.RunUntil([&] { return Device::Online(*item).granted(); }, 300));
   b.Use();
   Device::Online(*item).HandleMouseUpOnline_RPC(side, false);
-  item->isHandle = true;
-  Device::Online(*item).HandleMouseDownOnline_RPC(side);
+  PressFor(*item, side);
   EXPECT_TRUE(Device::Online(*item).localHold);  // held again at once
   ASSERT_TRUE(d_.Settle());
   for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, side);
