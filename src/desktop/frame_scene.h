@@ -78,8 +78,8 @@ struct FrameScene {
   float lightIntensity = 1.0f;
   float ambient = 0.35f;
 
-  // Items, by detail (0 full, 1 low) and shape.
-  std::array<std::array<ShapeBatch, kShapeCount>, 2> shapes;
+  // Items, by detail (0 full, 1 low, 2 tiny) and shape.
+  std::array<std::array<ShapeBatch, kShapeCount>, 3> shapes;
   rt::Vec3 boundsMin{0.0f};
   rt::Vec3 boundsMax{0.0f};
   bool hasBounds = false;

@@ -12,8 +12,10 @@ namespace quorbit::desktop {
 namespace {
 
 constexpr size_t kMaxParticles = 8192;
-// Items covering fewer pixels than this (radius) use the low-detail meshes.
+// Items covering fewer pixels than these (radius of the bounding box) use the low-detail and
+// the tiny meshes.
 constexpr float kLowDetailRadiusPixels = 64.0f;
+constexpr float kTinyDetailRadiusPixels = 50.0f;
 // Larger parts (floor, walls, ramp) frame the play area rather than stand in it.
 constexpr float kPlayAreaPartRadius = 3.0f;
 
@@ -137,7 +139,9 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
         for (const rt::Vec4& p : frustum_) outside |= glm::dot(rt::Vec3(p), centre) + p.w < -radius;
         if (outside) continue;
         const float depth = -(out.view * rt::Vec4(centre, 1.0f)).z;
-        if (depth > 1e-3f && radius * pixelsPerUnit_ / depth < kLowDetailRadiusPixels) detail = 1;
+        const float pixels = depth > 1e-3f ? radius * pixelsPerUnit_ / depth : kLowDetailRadiusPixels;
+        if (pixels < kTinyDetailRadiusPixels) detail = 2;
+        else if (pixels < kLowDetailRadiusPixels) detail = 1;
       }
       ItemInstance inst;
       const rt::Mat4 rows = glm::transpose(model);

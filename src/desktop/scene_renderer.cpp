@@ -16,6 +16,7 @@ namespace quorbit::desktop {
 namespace {
 
 constexpr int kShadowMapSize = 1024;
+static_assert(std::tuple_size_v<decltype(FrameScene::shapes)> == size_t(kDetailCount), "one batch list per mesh detail");
 
 rt::Vec3 LinearOf(const rt::Color& c) {
   return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f), std::pow(std::max(c.b, 0.0f), 2.2f)};
@@ -31,7 +32,7 @@ std::string SceneDefines(uint32_t key) {
   return "#define DISPLAY_OUT " + std::to_string(key & 1u) + "\n#define SHADOW_MODE " + std::to_string(key >> 1) + "\n";
 }
 
-std::unique_ptr<ProgramVariants> Variants(const char* name, const char* vs, const char* fs) {
+std::unique_ptr<ProgramVariants> Variants(const char* name, const std::string& vs, const std::string& fs) {
   return std::make_unique<ProgramVariants>(name, vs, fs, SceneDefines);
 }
 
@@ -101,12 +102,13 @@ SceneRenderer::~SceneRenderer() {
 float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) / 720.0f, 1.0f, 3.0f); }
 
 bool SceneRenderer::Init(std::string& error) {
-  item_ = Variants("item", shaders::kItemVertex, shaders::kItemFragment);
+  item_ = Variants("item", shaders::kItemVertex, std::string(shaders::kItemLighting) + shaders::kItemFragment);
+  tinyItem_ = Variants("tiny item", std::string(shaders::kItemLighting) + shaders::kTinyItemVertex, shaders::kTinyItemFragment);
   outline_ = Variants("outline", shaders::kOutlineVertex, shaders::kOutlineFragment);
   background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);
   particle_ = Variants("particle", shaders::kParticleVertex, shaders::kParticleFragment);
   // Build the variants of the plainest quality now: a broken source shows up here.
-  if (!item_->Build(1, error) || !item_->Build(4, error)) return false;
+  if (!item_->Build(1, error) || !item_->Build(4, error) || !tinyItem_->Build(1, error)) return false;
   if (!outline_->Build(1, error) || !background_->Build(1, error) || !particle_->Build(1, error)) return false;
   if (!BuildProgram(depth_, "shadow", shaders::kDepthVertex, shaders::kDepthFragment, error)) return false;
   if (!BuildProgram(cameraDepth_, "camera depth", shaders::kCameraDepthVertex, shaders::kDepthFragment, error)) return false;
@@ -114,7 +116,7 @@ bool SceneRenderer::Init(std::string& error) {
     for (int i = 0; i < kShapeCount; ++i) {
       auto& mesh = meshes_[d][size_t(i)];
       mesh = std::make_unique<GpuMesh>();
-      mesh->Upload(MakeShapeMesh(static_cast<rt::MeshShape>(i), d == 0 ? MeshDetail::Full : MeshDetail::Low));
+      mesh->Upload(MakeShapeMesh(static_cast<rt::MeshShape>(i), static_cast<MeshDetail>(d)));
     }
   }
   glGenVertexArrays(1, &emptyVao_);
@@ -221,7 +223,19 @@ void SceneRenderer::DrawParticles(const FrameScene& scene, bool displayOut) {
   glEnable(GL_CULL_FACE);
 }
 
-void SceneRenderer::UpdateKeptStage(const FrameScene& scene, ShaderProgram& item, int width, int height,
+void SceneRenderer::SetLightUniforms(ShaderProgram& p, const FrameScene& scene, const rt::Mat4& viewProj) {
+  glUniformMatrix4fv(p.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(p.Uniform("uCameraPosition"), 1, glm::value_ptr(scene.cameraPosition));
+  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
+  glUniform3fv(p.Uniform("uLightDirection"), 1, glm::value_ptr(glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0)));
+  const rt::Vec3 lightColor = LinearOf(scene.lightColor) * std::max(scene.lightIntensity, 0.0f) * 1.15f;
+  glUniform3fv(p.Uniform("uLightColor"), 1, glm::value_ptr(lightColor));
+  glUniform1f(p.Uniform("uAmbient"), std::max(scene.ambient, 0.0f) * 1.1f);
+  glUniform3f(p.Uniform("uSky"), 0.95f, 0.98f, 1.05f);
+  glUniform3f(p.Uniform("uGround"), 0.55f, 0.48f, 0.45f);
+}
+
+void SceneRenderer::UpdateKeptStage(const FrameScene& scene, const ItemPrograms& items, int width, int height,
                                     bool displayOut) {
   const uint64_t signature = StageSignature(scene, width, height, displayOut);
   if (stageValid_ && signature == stageSignature_) return;
@@ -233,8 +247,7 @@ void SceneRenderer::UpdateKeptStage(const FrameScene& scene, ShaderProgram& item
   stageSignature_ = signature;
   stage_.Bind();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  item.Use();
-  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
+  DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
   DrawBackground(scene, displayOut);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -264,26 +277,25 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
 
   int shadowMode = 0;
   if (shadowsReady_) shadowMode = scene.shadows == rt::ShadowQuality::All ? 2 : 1;
-  ShaderProgram* item = item_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
-  if (!item) return;
-  item->Use();
-  glUniformMatrix4fv(item->Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniformMatrix4fv(item->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
-  glUniform3fv(item->Uniform("uCameraPosition"), 1, glm::value_ptr(scene.cameraPosition));
-  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
-  glUniform3fv(item->Uniform("uLightDirection"), 1, glm::value_ptr(glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0)));
-  const rt::Vec3 lightColor = LinearOf(scene.lightColor) * std::max(scene.lightIntensity, 0.0f) * 1.15f;
-  glUniform3fv(item->Uniform("uLightColor"), 1, glm::value_ptr(lightColor));
-  glUniform1f(item->Uniform("uAmbient"), std::max(scene.ambient, 0.0f) * 1.1f);
-  glUniform3f(item->Uniform("uSky"), 0.95f, 0.98f, 1.05f);
-  glUniform3f(item->Uniform("uGround"), 0.55f, 0.48f, 0.45f);
-  glUniform2f(item->Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
+  ShaderProgram* pixelLit = item_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
+  if (!pixelLit) return;
+  // Tiny items are lit at their vertices, unless shadows fall on them.
+  ShaderProgram* tinyLit = shadowMode == 0 ? tinyItem_->Get(displayOut ? 1 : 0) : nullptr;
+  const ItemPrograms items{pixelLit, tinyLit ? tinyLit : pixelLit};
+  for (ShaderProgram* p : {items.pixelLit, items.tiny}) {
+    p->Use();
+    SetLightUniforms(*p, scene, viewProj);
+  }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
+  ShaderProgram* item = items.pixelLit;
+  item->Use();
+  glUniformMatrix4fv(item->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+  glUniform2f(item->Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
   glUniform1i(item->Uniform("uShadowMap"), 0);
   // Without shadows nothing the heap does changes the stage: its kept picture is copied in and
   // only its depth is drawn again (cheap: no shading), for the heap to be hidden behind it.
-  const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, *item, width, height, displayOut), stageValid_);
+  const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);
   if (!stageKept) stageValid_ = false;
   if (stageKept) {
     BlitRegion(stage_.id(), 0, 0, 0, x, y, width, height);
@@ -297,13 +309,12 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
     glUniformMatrix4fv(cameraDepth_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    item->Use();
   }
   // The heap first (each batch near to far), then the stage around it: what the heap covers of
   // the floor and walls fails the depth test before it is shaded.
-  ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
+  DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
   if (!stageKept)
-    ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
+    DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
 
   // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
   if (ShaderProgram* outline = outline_->Get(displayOut ? 1 : 0)) {
@@ -325,11 +336,10 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   bool anyTransparent = false;
   ForEachMesh(scene, [&](const GpuMesh&, const ShapeBatch& b) { anyTransparent |= !b.transparent.empty(); });
   if (anyTransparent) {
-    item->Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    ForEachMesh(scene, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.opaqueCount(), b.transparent.size()); });
+    DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.opaqueCount(), b.transparent.size()); });
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }

@@ -10,6 +10,7 @@
 #include "desktop/gpu_mesh.h"
 #include "desktop/program_variants.h"
 #include "desktop/shader_program.h"
+#include "desktop/shape_meshes.h"
 
 namespace quorbit::desktop {
 
@@ -36,7 +37,27 @@ class SceneRenderer {
   void DrawBackground(const FrameScene& scene, bool displayOut);
   void DrawParticles(const FrameScene& scene, bool displayOut);
   /// Brings the kept stage picture up to date (drawing it when anything in it changed).
-  void UpdateKeptStage(const FrameScene& scene, ShaderProgram& item, int width, int height, bool displayOut);
+  /// The item programs of a frame: lit per pixel, and the one the tiny meshes use.
+  struct ItemPrograms {
+    ShaderProgram* pixelLit = nullptr;
+    ShaderProgram* tiny = nullptr;
+  };
+  void UpdateKeptStage(const FrameScene& scene, const ItemPrograms& items, int width, int height, bool displayOut);
+  static void SetLightUniforms(ShaderProgram& p, const FrameScene& scene, const rt::Mat4& viewProj);
+
+  /// `fn(mesh, batch)` for every shape at every detail, each detail with its program in use.
+  template <class Fn> void DrawItems(const FrameScene& scene, const ItemPrograms& items, Fn&& fn) const {
+    for (size_t d = 0; d < meshes_.size(); ++d) {
+      ShaderProgram* p = d + 1 == meshes_.size() ? items.tiny : items.pixelLit;
+      bool used = false;
+      for (size_t i = 0; i < meshes_[d].size(); ++i) {
+        if (scene.shapes[d][i].total() == 0) continue;
+        if (!used) p->Use();
+        used = true;
+        fn(*meshes_[d][i], scene.shapes[d][i]);
+      }
+    }
+  }
 
   /// Calls `fn(mesh, batch)` for every shape at every detail.
   template <class Fn> void ForEachMesh(const FrameScene& scene, Fn&& fn) const {
@@ -44,9 +65,9 @@ class SceneRenderer {
       for (size_t i = 0; i < meshes_[d].size(); ++i) fn(*meshes_[d][i], scene.shapes[d][i]);
   }
 
-  std::array<std::array<std::unique_ptr<GpuMesh>, kShapeCount>, 2> meshes_;
-  // Variant keys: display output (1) and, for items, shadow mode * 2.
-  std::unique_ptr<ProgramVariants> item_, outline_, background_, particle_;
+  std::array<std::array<std::unique_ptr<GpuMesh>, kShapeCount>, kDetailCount> meshes_;
+  // Variant keys: display output (1) and, for items lit per pixel, shadow mode * 2.
+  std::unique_ptr<ProgramVariants> item_, tinyItem_, outline_, background_, particle_;
   ShaderProgram depth_;
   ShaderProgram cameraDepth_;
   Framebuffer stage_;  // the stage and the backdrop, kept while they stand still

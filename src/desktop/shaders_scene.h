@@ -51,17 +51,47 @@ void main() {
 }
 )";
 
-inline constexpr const char* kItemFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-flat in vec4 vColor;
-flat in vec2 vParams;
+// The item lighting, shared by the per-pixel path and the per-vertex one of tiny items.
+inline constexpr const char* kItemLighting = R"(
 uniform vec3 uCameraPosition;
 uniform vec3 uLightDirection;  // the way the light travels, unit length
 uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform vec3 uSky;
 uniform vec3 uGround;
+// The item's own colour, linear and a little more saturated.
+vec3 ItemBase(vec3 srgb) {
+  vec3 base = ToLinear(srgb);
+  float luma = dot(base, vec3(0.2126, 0.7152, 0.0722));
+  return max(mix(vec3(luma), base, 1.18), vec3(0.0));
+}
+// Lit colour of a point with unit normal n seen along unit v; params: gloss, outlined.
+vec3 Shade(vec3 n, vec3 v, vec3 base, vec2 params, float shadow) {
+  vec3 l = -uLightDirection;
+  float ndl = dot(n, l);
+  vec3 ambient = uAmbient * mix(uGround, uSky, 0.5 + 0.5 * n.y);
+  float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
+  vec3 direct = uLightColor * (max(ndl, 0.0) * shadow * 0.8 + wrap * wrap * 0.22);
+
+  float gloss = params.x;
+  vec3 h = normalize(l + v);
+  float power = mix(10.0, 110.0, gloss);
+  float highlight = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * shadow * (power + 8.0) / 40.0;
+
+  float facing = max(dot(n, v), 0.0);
+  float edge = (1.0 - facing) * (1.0 - facing);
+  float rim = edge * edge * (params.y > 0.5 ? 0.45 : 0.15);
+  vec3 rimColor = mix(vec3(1.0), base, 0.35) * uLightColor;
+
+  return base * (ambient + direct) + highlight * uLightColor + rim * rimColor;
+}
+)";
+
+inline constexpr const char* kItemFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+flat in vec4 vColor;
+flat in vec2 vParams;
 uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
 uniform vec2 uShadowTexel;
@@ -92,30 +122,39 @@ void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(uCameraPosition - vWorld);
-  vec3 l = -uLightDirection;
-  vec3 base = ToLinear(vColor.rgb);
-  float luma = dot(base, vec3(0.2126, 0.7152, 0.0722));
-  base = max(mix(vec3(luma), base, 1.18), vec3(0.0));
-
-  float ndl = dot(n, l);
-  float shadow = Shadow(ndl);
-  vec3 ambient = uAmbient * mix(uGround, uSky, 0.5 + 0.5 * n.y);
-  float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
-  vec3 direct = uLightColor * (max(ndl, 0.0) * shadow * 0.8 + wrap * wrap * 0.22);
-
-  float gloss = vParams.x;
-  vec3 h = normalize(l + v);
-  float power = mix(10.0, 110.0, gloss);
-  float highlight = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * shadow * (power + 8.0) / 40.0;
-
-  float facing = max(dot(n, v), 0.0);
-  float edge = (1.0 - facing) * (1.0 - facing);
-  float rim = edge * edge * (vParams.y > 0.5 ? 0.45 : 0.15);
-  vec3 rimColor = mix(vec3(1.0), base, 0.35) * uLightColor;
-
-  vec3 color = base * (ambient + direct) + highlight * uLightColor + rim * rimColor;
+  vec3 color = Shade(n, v, ItemBase(vColor.rgb), vParams, Shadow(dot(n, -uLightDirection)));
   fragColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(color) : color, vColor.a);
 }
+)";
+
+// Tiny items, lit at their vertices: a few dozen pixels show no per-pixel light, and a software
+// rasteriser sets up one colour per triangle much faster than a normal and a position. Only
+// without shadows (a per-vertex shadow would show as blotches).
+inline constexpr const char* kTinyItemVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iNormalScale;
+layout(location = 7) in vec4 iColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+  vec4 p = vec4(aPosition, 1.0);
+  vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+  vec3 n = aNormal * iNormalScale.xyz;
+  n = normalize(vec3(dot(iRow0.xyz, n), dot(iRow1.xyz, n), dot(iRow2.xyz, n)));
+  vec3 color = Shade(n, normalize(uCameraPosition - world), ItemBase(iColor.rgb), Material(iNormalScale.w).xy, 1.0);
+  vColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(color) : color, iColor.a);
+  gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kTinyItemFragment = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
 )";
 
 inline constexpr const char* kOutlineVertex = R"(

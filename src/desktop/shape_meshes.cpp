@@ -20,6 +20,9 @@ constexpr float kFlat = 8.0f;
 constexpr float kCrisp = 35.0f;
 constexpr float kSmooth = 70.0f;
 
+// A count for each detail: full, low, tiny (an item a few dozen pixels across).
+int Pick(int lod, int full, int low, int tiny) { return lod == 0 ? full : (lod == 1 ? low : tiny); }
+
 std::vector<Vec2> Circle(int n, float r, float start = 0.0f) {
   std::vector<Vec2> out;
   for (int i = 0; i < n; ++i) {
@@ -36,18 +39,23 @@ void EnsureCounterClockwise(std::vector<Vec2>& poly) {
 // Turns an outline extruded along z so its thickness runs along y (lying flat).
 void LayFlat(MeshBuilder& b) { b.Transform(glm::rotate(rt::Mat4(1.0f), -0.5f * kPi, Vec3(1, 0, 0))); }
 
-void Box(MeshBuilder& b, bool) {
+void Box(MeshBuilder& b, int) {
   const std::vector<Vec2> square = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   b.Extrude(square, 1.0f);
 }
 
 // A cube whose faces bulge into quarter-round edges of radius r (cube-sphere grid).
-void RoundedBox(MeshBuilder& b, bool low) {
+void RoundedBox(MeshBuilder& b, int lod) {
   const float r = 0.42f;
-  const int arc = low ? 1 : 3;
+  const int arc = Pick(lod, 3, 1, 0);
   std::vector<float> coords;
-  for (int i = 0; i <= arc; ++i) coords.push_back(-1.0f + r * float(i) / float(arc));
-  for (int i = arc; i >= 0; --i) coords.push_back(1.0f - r * float(i) / float(arc));
+  if (arc == 0) {
+    // Tiny: a 2x2 grid per face, its corners pulled in by the same rounding.
+    coords = {-1.0f, 0.0f, 1.0f};
+  } else {
+    for (int i = 0; i <= arc; ++i) coords.push_back(-1.0f + r * float(i) / float(arc));
+    for (int i = arc; i >= 0; --i) coords.push_back(1.0f - r * float(i) / float(arc));
+  }
   auto round = [&](Vec3 p) {
     const Vec3 inner = glm::clamp(p, Vec3(-(1.0f - r)), Vec3(1.0f - r));
     return inner + r * glm::normalize(p - inner);
@@ -67,19 +75,19 @@ void RoundedBox(MeshBuilder& b, bool low) {
   }
 }
 
-void Sphere(MeshBuilder& b, bool low) {
+void Sphere(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> p;
-  const int rings = low ? 6 : 10;
+  const int rings = Pick(lod, 10, 6, 5);
   for (int i = 0; i <= rings; ++i) {
     const float t = -0.5f * kPi + kPi * float(i) / float(rings);
     p.push_back({std::cos(t), std::sin(t)});
   }
-  b.Revolve(p, low ? 10 : 18);
+  b.Revolve(p, Pick(lod, 18, 10, 8));
 }
 
-void Capsule(MeshBuilder& b, bool low) {
+void Capsule(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> p;
-  const int cap = low ? 2 : 5;
+  const int cap = Pick(lod, 5, 2, 2);
   for (int i = 0; i <= cap; ++i) {
     const float t = -0.5f * kPi + 0.5f * kPi * float(i) / float(cap);
     p.push_back({std::cos(t), -1.0f + std::sin(t)});
@@ -88,16 +96,16 @@ void Capsule(MeshBuilder& b, bool low) {
     const float t = 0.5f * kPi * float(i) / float(cap);
     p.push_back({std::cos(t), 1.0f + std::sin(t)});
   }
-  b.Revolve(p, low ? 10 : 18);
+  b.Revolve(p, Pick(lod, 18, 10, 8));
 }
 
-void Cylinder(MeshBuilder& b, bool low) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, low ? 12 : 22); }
+void Cylinder(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, Pick(lod, 22, 12, 8)); }
 
-void Cone(MeshBuilder& b, bool low) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, low ? 12 : 24); }
+void Cone(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, Pick(lod, 24, 12, 8)); }
 
-void Torus(MeshBuilder& b, bool low) {
+void Torus(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> tube;
-  const int n = low ? 6 : 12;
+  const int n = Pick(lod, 12, 6, 4);
   for (int i = 0; i < n; ++i) {
     const float t = -kPi + 2.0f * kPi * float(i) / float(n);
     tube.push_back({0.68f + 0.32f * std::cos(t), 0.32f * std::sin(t)});
@@ -105,17 +113,17 @@ void Torus(MeshBuilder& b, bool low) {
   // Listed so the outer equator climbs (outward faces).
   std::vector<ProfilePoint> ordered;
   for (int i = 0; i < n; ++i) ordered.push_back(tube[size_t((i + n / 2) % n)]);
-  b.Revolve(ordered, low ? 10 : 22, 0.0f, true);
+  b.Revolve(ordered, Pick(lod, 22, 10, 8), 0.0f, true);
 }
 
-void Pyramid(MeshBuilder& b, bool) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
+void Pyramid(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
 
-void Prism(MeshBuilder& b, bool) {
+void Prism(MeshBuilder& b, int) {
   const std::vector<Vec2> tri = {{-1.0f, -0.8660254f}, {1.0f, -0.8660254f}, {0.0f, 0.8660254f}};
   b.Extrude(tri, 0.9f);
 }
 
-void Octahedron(MeshBuilder& b, bool) { b.Revolve({{0, -1}, {1, 0}, {0, 1}}, 4); }
+void Octahedron(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, 0}, {0, 1}}, 4); }
 
 std::vector<Vec2> StarOutline(int points, float outer, float inner) {
   std::vector<Vec2> out;
@@ -128,12 +136,12 @@ std::vector<Vec2> StarOutline(int points, float outer, float inner) {
 }
 
 // A faceted five-point star: short side walls rising to a ridge at the centre.
-void Star(MeshBuilder& b, bool) { b.Slab(StarOutline(5, 1.0f, 0.46f), {0, 0}, {{1.0f, 0.14f}, {0.0f, 0.42f}}); }
+void Star(MeshBuilder& b, int) { b.Slab(StarOutline(5, 1.0f, 0.46f), {0, 0}, {{1.0f, 0.14f}, {0.0f, 0.42f}}); }
 
 // A puffy heart (a pillow profile over the classic heart curve).
-void Heart(MeshBuilder& b, bool low) {
+void Heart(MeshBuilder& b, int lod) {
   std::vector<Vec2> outline;
-  const int n = low ? 18 : 36;
+  const int n = Pick(lod, 36, 18, 12);
   for (int i = 0; i < n; ++i) {
     const float t = 2.0f * kPi * float(i) / float(n);
     const float x = 16.0f * std::pow(std::sin(t), 3.0f);
@@ -142,7 +150,7 @@ void Heart(MeshBuilder& b, bool low) {
   }
   EnsureCounterClockwise(outline);
   std::vector<SlabLayer> layers;
-  const int k = low ? 2 : 4;
+  const int k = Pick(lod, 4, 2, 1);
   for (int i = 0; i <= k; ++i) {
     const float a = 0.5f * kPi * float(i) / float(k);
     layers.push_back({std::cos(a), 0.12f + 0.36f * std::sin(a)});
@@ -157,24 +165,29 @@ std::vector<Vec2> PlusOutline(float arm, float reach) {
 }
 
 // A chunky plus sign with chamfered faces.
-void Cross(MeshBuilder& b, bool) {
+void Cross(MeshBuilder& b, int lod) {
+  // Tiny: the chamfer is under a pixel wide, a plain extruded plus reads the same.
+  if (lod == 2) {
+    b.Extrude(PlusOutline(0.36f, 1.0f), 0.38f);
+    return;
+  }
   const float inset = 0.12f;
   b.SlabRings({PlusOutline(0.36f, 1.0f), PlusOutline(0.36f - inset, 1.0f - inset)}, {0.26f, 0.38f}, {0, 0});
 }
 
 // A flat washer: thin walls around a wide hole, lying flat.
-void Ring(MeshBuilder& b, bool low) {
-  const int n = low ? 14 : 28;
+void Ring(MeshBuilder& b, int lod) {
+  const int n = Pick(lod, 28, 14, 10);
   b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
   LayFlat(b);
 }
 
 // A brilliant-cut gem: flat table, crown, girdle and a pointed pavilion.
-void Diamond(MeshBuilder& b, bool low) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, low ? 8 : 10); }
+void Diamond(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, Pick(lod, 10, 8, 8)); }
 
 // An ellipsoid along x, bent around an arc in the xy plane; `taper` sharpens the tips.
-void BentBody(MeshBuilder& b, float bend, float thickness, float taper, bool low) {
-  const int rows = low ? 8 : 16, cols = low ? 7 : 14;
+void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod) {
+  const int rows = Pick(lod, 16, 8, 6), cols = Pick(lod, 14, 7, 5);
   const float bendRadius = 2.0f / bend;
   std::vector<Vec3> pts;
   for (int i = 0; i <= rows; ++i) {
@@ -192,23 +205,23 @@ void BentBody(MeshBuilder& b, float bend, float thickness, float taper, bool low
   b.Grid(pts, rows + 1, cols);
 }
 
-void Bean(MeshBuilder& b, bool low) { BentBody(b, 1.5f, 0.46f, 0.8f, low); }
+void Bean(MeshBuilder& b, int lod) { BentBody(b, 1.5f, 0.46f, 0.8f, lod); }
 
-void Moon(MeshBuilder& b, bool low) { BentBody(b, 3.7f, 0.3f, 1.3f, low); }
+void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod); }
 
-void Drop(MeshBuilder& b, bool low) {
+void Drop(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> p;
-  const int n = low ? 7 : 14;
+  const int n = Pick(lod, 14, 7, 5);
   for (int i = 0; i <= n; ++i) {
     const float t = kPi - kPi * float(i) / float(n);
     p.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
   }
-  b.Revolve(p, low ? 10 : 20);
+  b.Revolve(p, Pick(lod, 20, 10, 8));
 }
 
-void Hexagon(MeshBuilder& b, bool) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f); }
+void Hexagon(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f); }
 
-void Bolt(MeshBuilder& b, bool) {
+void Bolt(MeshBuilder& b, int) {
   std::vector<Vec2> bolt = {{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.02f, -0.08f},
                             {-0.3f, -1.0f}, {0.6f, 0.22f}, {0.08f, 0.22f}};
   EnsureCounterClockwise(bolt);
@@ -217,7 +230,7 @@ void Bolt(MeshBuilder& b, bool) {
 
 // A ten-tooth gear with a round hole, lying flat.
 // The teeth stay the same at both details: a player compares heap and table copies.
-void Gear(MeshBuilder& b, bool) {
+void Gear(MeshBuilder& b, int lod) {
   const int teeth = 10;
   std::vector<Vec2> outer, inner;
   const float step = 2.0f * kPi / float(teeth);
@@ -230,7 +243,26 @@ void Gear(MeshBuilder& b, bool) {
       inner.push_back({0.3f * std::cos(a), 0.3f * std::sin(a)});
     }
   }
-  b.ExtrudeAnnulus(outer, inner, 0.22f);
+  if (lod == 2) {
+    // Tiny: the same teeth around a ten-sided hole, one hole corner per tooth.
+    const float h = 0.22f;
+    const size_t n = outer.size();
+    for (int t = 0; t < teeth; ++t) {
+      const Vec2 in0 = inner[size_t(4 * t)], in1 = inner[size_t(4 * ((t + 1) % teeth))];
+      for (int k = 0; k < 4; ++k) {
+        const Vec2 o0 = outer[size_t(4 * t + k)], o1 = outer[size_t(4 * t + k + 1) % n];
+        b.Triangle({in0, h}, {o0, h}, {o1, h});
+        b.Triangle({in0, -h}, {o1, -h}, {o0, -h});
+        b.Quad({o0, -h}, {o1, -h}, {o1, h}, {o0, h});
+      }
+      const Vec2 next = outer[size_t(4 * (t + 1)) % n];
+      b.Triangle({in0, h}, {next, h}, {in1, h});
+      b.Triangle({in0, -h}, {in1, -h}, {next, -h});
+      b.Quad({in1, -h}, {in0, -h}, {in0, h}, {in1, h});
+    }
+  } else {
+    b.ExtrudeAnnulus(outer, inner, 0.22f);
+  }
   LayFlat(b);
 }
 
@@ -238,32 +270,32 @@ void Gear(MeshBuilder& b, bool) {
 
 MeshData MakeShapeMesh(rt::MeshShape shape, MeshDetail detail) {
   using S = rt::MeshShape;
-  const bool low = detail == MeshDetail::Low;
+  const int lod = static_cast<int>(detail);
   MeshBuilder b;
   float crease = kCrisp;
   switch (shape) {
-    case S::Box: Box(b, low); crease = kFlat; break;
-    case S::RoundedBox: RoundedBox(b, low); crease = kSmooth; break;
-    case S::Sphere: Sphere(b, low); crease = kSmooth; break;
-    case S::Capsule: Capsule(b, low); crease = kSmooth; break;
-    case S::Cylinder: Cylinder(b, low); break;
-    case S::Cone: Cone(b, low); break;
-    case S::Torus: Torus(b, low); crease = kSmooth; break;
-    case S::Pyramid: Pyramid(b, low); crease = kFlat; break;
-    case S::Prism: Prism(b, low); crease = kFlat; break;
-    case S::Octahedron: Octahedron(b, low); crease = kFlat; break;
-    case S::Star: Star(b, low); crease = kFlat; break;
-    case S::Heart: Heart(b, low); crease = kSmooth; break;
-    case S::Cross: Cross(b, low); crease = kFlat; break;
-    case S::Ring: Ring(b, low); break;
-    case S::Diamond: Diamond(b, low); crease = kFlat; break;
-    case S::Bean: Bean(b, low); crease = kSmooth; break;
-    case S::Drop: Drop(b, low); crease = kSmooth; break;
-    case S::Hexagon: Hexagon(b, low); crease = kFlat; break;
-    case S::Moon: Moon(b, low); crease = kSmooth; break;
-    case S::Bolt: Bolt(b, low); crease = kFlat; break;
-    case S::Gear: Gear(b, low); break;
-    case S::Count: Box(b, low); crease = kFlat; break;
+    case S::Box: Box(b, lod); crease = kFlat; break;
+    case S::RoundedBox: RoundedBox(b, lod); crease = kSmooth; break;
+    case S::Sphere: Sphere(b, lod); crease = kSmooth; break;
+    case S::Capsule: Capsule(b, lod); crease = kSmooth; break;
+    case S::Cylinder: Cylinder(b, lod); break;
+    case S::Cone: Cone(b, lod); break;
+    case S::Torus: Torus(b, lod); crease = kSmooth; break;
+    case S::Pyramid: Pyramid(b, lod); crease = kFlat; break;
+    case S::Prism: Prism(b, lod); crease = kFlat; break;
+    case S::Octahedron: Octahedron(b, lod); crease = kFlat; break;
+    case S::Star: Star(b, lod); crease = kFlat; break;
+    case S::Heart: Heart(b, lod); crease = kSmooth; break;
+    case S::Cross: Cross(b, lod); crease = kFlat; break;
+    case S::Ring: Ring(b, lod); break;
+    case S::Diamond: Diamond(b, lod); crease = kFlat; break;
+    case S::Bean: Bean(b, lod); crease = kSmooth; break;
+    case S::Drop: Drop(b, lod); crease = kSmooth; break;
+    case S::Hexagon: Hexagon(b, lod); crease = kFlat; break;
+    case S::Moon: Moon(b, lod); crease = kSmooth; break;
+    case S::Bolt: Bolt(b, lod); crease = kFlat; break;
+    case S::Gear: Gear(b, lod); break;
+    case S::Count: Box(b, lod); crease = kFlat; break;
   }
   b.FitUnitBox();
   return b.Build(crease);

@@ -11,9 +11,10 @@
 
 namespace quorbit::desktop {
 
-/// How finely a shape is tessellated: Low serves items that cover few pixels.
-enum class MeshDetail { Full, Low };
-inline constexpr int kDetailCount = 2;
+/// How finely a shape is tessellated: Low serves items that cover few pixels, Tiny the smallest
+/// (a dense heap seen whole), where a software rasteriser pays mostly per triangle.
+enum class MeshDetail { Full, Low, Tiny };
+inline constexpr int kDetailCount = 3;
 
 /// Builds the mesh for one shape (Count gives a box).
 [[nodiscard]] MeshData MakeShapeMesh(rt::MeshShape shape, MeshDetail detail = MeshDetail::Full);

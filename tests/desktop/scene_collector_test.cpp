@@ -100,7 +100,7 @@ TEST_F(Collect, FarItemsUseLowDetailAndItemsBehindTheCameraAreSkipped) {
   Item(rt::MeshShape::Sphere, {0, 0, 30.0f});  // behind the camera
   collector.Collect(engine, frame);
   EXPECT_EQ(frame.shapes[0][size_t(rt::MeshShape::Sphere)].total(), 1u);
-  EXPECT_EQ(frame.shapes[1][size_t(rt::MeshShape::Sphere)].total(), 1u);
+  EXPECT_EQ(frame.shapes[1][size_t(rt::MeshShape::Sphere)].total() + frame.shapes[2][size_t(rt::MeshShape::Sphere)].total(), 1u);
 }
 
 TEST_F(Collect, UiFollowsSortOrderThenHierarchyWithChildrenAboveParents) {

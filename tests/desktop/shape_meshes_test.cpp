@@ -61,10 +61,11 @@ TEST_P(EveryShape, IsClosedAndFacesOutwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape,
-                         ::testing::Combine(::testing::Range(0, kShapes), ::testing::Values(MeshDetail::Full, MeshDetail::Low)),
+                         ::testing::Combine(::testing::Range(0, kShapes), ::testing::Values(MeshDetail::Full, MeshDetail::Low, MeshDetail::Tiny)),
                          [](const auto& info) {
                            return std::string(ShapeName(static_cast<rt::MeshShape>(std::get<0>(info.param)))) +
-                                  (std::get<1>(info.param) == MeshDetail::Full ? "Full" : "Low");
+                                  (std::get<1>(info.param) == MeshDetail::Full ? "Full"
+                                   : std::get<1>(info.param) == MeshDetail::Low ? "Low" : "Tiny");
                          });
 
 // Coverage mask of the mesh seen along one axis (orthographic, 32 x 32 over the unit square).
