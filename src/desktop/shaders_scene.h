@@ -181,17 +181,16 @@ void main() {
   dir = len > 1e-6 ? dir / len : vec2(0.0);
   clip.xy += dir * uWidth * 2.0 / uViewport * clip.w;
   gl_Position = clip;
-  vColor = iColor;
+  // One colour for the whole shell, worked out here rather than for every pixel.
+  vec3 c = ToLinear(iColor.rgb) * 0.16 + vec3(0.004, 0.004, 0.008);
+  vColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(c) : c, 1.0);
 }
 )";
 
 inline constexpr const char* kOutlineFragment = R"(
 flat in vec4 vColor;
 out vec4 fragColor;
-void main() {
-  vec3 c = ToLinear(vColor.rgb) * 0.16 + vec3(0.004, 0.004, 0.008);
-  fragColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(c) : c, 1.0);
-}
+void main() { fragColor = vColor; }
 )";
 
 inline constexpr const char* kDepthVertex = R"(
