@@ -93,6 +93,19 @@ class ClientSession {
   void Service();
   /// Hands everything queued (and due, under a simulated lag) to the transport and sends it.
   void Flush();
+  /// True when a message waits for the next flush and is due to go (a simulated lag holds
+  /// messages until they are due).
+  [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()); }
+  /// True while a simulated lag, jitter or loss is set.
+  [[nodiscard]] bool simulating() const { return simulate_; }
+  /// What to send when a datagram arrives that the transport acknowledges at once: `fn` runs
+  /// (it may queue messages) and everything due goes out with the acknowledgement, in one
+  /// datagram instead of two. Armed for the next Service only; `fn` may be empty.
+  void RideNextAcknowledgement(std::function<void()> fn);
+  /// Datagrams this connection has sent so far (0 without one).
+  [[nodiscard]] uint64_t datagramsSent() const { return host_ ? host_->totalSentPackets : 0; }
+  /// True when the last Service sent what was queued with an acknowledgement.
+  [[nodiscard]] bool rodeAcknowledgement() const { return rode_; }
   /// Waits (bounded) until closed connections have said goodbye.
   void FinishClosing() { ServiceClosing(true); }
 
@@ -168,6 +181,10 @@ class ClientSession {
   void QueuePings(int64_t now);
   /// Hands the probes that are due to ENet; true when any was.
   bool ReleasePings(int64_t now);
+  /// Hands everything due to ENet (without sending); true when anything was.
+  bool ReleaseDue(int64_t now);
+  /// ENet's look at each datagram before it handles it (see RideNextAcknowledgement).
+  static int Intercept(ENetHost* host, ENetEvent* event);
   void Log(const std::string& line) const;
 
   SessionListener& listener_;
@@ -211,6 +228,10 @@ class ClientSession {
   int rttCount_ = 0;
   int rttNext_ = 0;
   SharedClockEstimate clock_;
+
+  bool rideArmed_ = false;
+  bool rode_ = false;
+  std::function<void()> ride_;
 };
 
 }  // namespace net

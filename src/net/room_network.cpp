@@ -73,27 +73,55 @@ void RoomNetwork::Service(rt::Engine& engine) {
     due.swap(deferred_);
     for (auto& fn : due) fn();
   }
-  session_.Service();
   const double dt = std::max(0.0f, engine.time().unscaledDeltaTime);
-  if (session_.inRoom()) {
+  // While the stream flows, everything this client sends rides in a tick's datagram. A tick
+  // may go early, a quarter of an interval after the last one at the soonest, with a call that
+  // is due or with an acknowledgement ENet sends for something that came in; the grid's next
+  // turn is then skipped. So calls wait at most a quarter of an interval, the ticks keep their
+  // rate on average (never more than two ahead of it), and there is one datagram a tick.
+  bool tickDue = false, mayTickEarly = false;
+  if (session_.inRoom() && session_.room().playerCount() >= 2) {  // nobody to read it otherwise
     const double interval = 1.0 / serializationRate();
     serializeClock_ += dt;
+    sinceTick_ += dt;
     if (serializeClock_ >= interval) {
       serializeClock_ = std::fmod(serializeClock_, interval);
-      if (session_.room().playerCount() >= 2) WriteStreams();  // nobody to read it otherwise
+      if (ticksAhead_ > 0) --ticksAhead_;
+      else tickDue = true;
     }
+    mayTickEarly = !tickDue && streaming_ && ticksAhead_ < kMostTicksAhead && sinceTick_ >= interval / 4;
   } else {
-    serializeClock_ = 0;
+    serializeClock_ = sinceTick_ = 0;
+    streaming_ = false;
+    ticksAhead_ = 0;
+  }
+  if (tickDue) streaming_ = WriteStreams();
+  // Whatever is due goes with an acknowledgement ENet sends this frame, if it sends one.
+  if (mayTickEarly) session_.RideNextAcknowledgement([this] { TickEarly(); });
+  else session_.RideNextAcknowledgement(nullptr);
+  session_.Service();
+  bool flushed = session_.rodeAcknowledgement();
+  if (!flushed && (tickDue || (mayTickEarly && session_.hasDueMessages()))) {
+    if (!tickDue) TickEarly();
+    session_.Flush();
+    flushed = true;
   }
   const double sendInterval = 1.0 / sendRate();
   sendClock_ += dt;
   if (sendClock_ >= sendInterval) {
     sendClock_ = std::fmod(sendClock_, sendInterval);
-    session_.Flush();
+    // A simulated lag releases what fell due at the send rate, as a real link would carry it.
+    if (!flushed && (!streaming_ || session_.simulating())) session_.Flush();
   }
 }
 
-void RoomNetwork::WriteStreams() {
+void RoomNetwork::TickEarly() {
+  if (!session_.inRoom()) return;
+  ++ticksAhead_;
+  streaming_ = WriteStreams();
+}
+
+bool RoomNetwork::WriteStreams() {
   std::vector<rt::NetworkView*> owned;
   for (auto it = views_.begin(); it != views_.end();) {
     rt::NetworkView* v = it->second.get();
@@ -107,8 +135,10 @@ void RoomNetwork::WriteStreams() {
   }
   const std::vector<uint8_t>& entries =
       streamWriter_.Write(owned, session_.localId(), serializationRate(), [this](const std::string& line) { LogError(line); });
-  if (!entries.empty()) session_.SendStream(tick_, entries);
+  sinceTick_ = 0;
+  const bool any = !entries.empty() && session_.SendStream(tick_, entries);
   ++tick_;
+  return any;
 }
 
 // --- connection ------------------------------------------------------------------------------

@@ -109,7 +109,10 @@ class RoomNetwork : public rt::Network, private SessionListener {
   };
   rt::GameObject* MakeRoomObject(const std::string& templateName, const Placement& placement, int firstViewId,
                                  int& viewCount);
-  void WriteStreams();
+  /// Writes one tick of the owned views' state; true when it sent any.
+  bool WriteStreams();
+  /// This interval's tick, now (it then skips its turn).
+  void TickEarly();
   [[nodiscard]] bool CheckCall(const std::string& method, const rt::RpcArgs& args) const;
   void Log(const std::string& line) const;
   void LogError(const std::string& line) const;
@@ -129,6 +132,10 @@ class RoomNetwork : public rt::Network, private SessionListener {
   Identity identity_;
   double serializeClock_ = 0;
   double sendClock_ = 0;
+  static constexpr int kMostTicksAhead = 3;
+  bool streaming_ = false;  // the last tick sent state: the other messages ride with the ticks
+  int ticksAhead_ = 0;      // ticks sent early, ahead of the serialization rate's grid
+  double sinceTick_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
   StreamTickWriter streamWriter_;
