@@ -555,6 +555,9 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                  [&](const StreamEvent& x) {
                    if (inRoom() && !collectingJoin_) listener_.OnStream(x);
                  },
+                 [&](const StreamAckEvent& x) {
+                   if (inRoom() && !collectingJoin_) listener_.OnStreamAck(x);
+                 },
                  [&](const auto& x) {
                    if (collectingJoin_) {
                      joinBacklog_.emplace_back(x);
@@ -601,7 +604,7 @@ void ClientSession::ApplyInRoom(const ServerMessage& m) {
 
 // --- sending ---------------------------------------------------------------------------------
 
-bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
+bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable, bool withFlush) {
   HeldPacket p;
   if (!Encode(m, p.data)) {
     // The server would drop this client as malformed: nothing of it goes out.
@@ -612,7 +615,7 @@ bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable
   p.channel = channel;
   p.reliable = reliable;
   const int64_t now = NowMicros();
-  if (channel == kChannelPing) outPing_.Push(std::move(p), now);
+  if (channel == kChannelPing && !withFlush) outPing_.Push(std::move(p), now);
   else out_.Push(std::move(p), now);
   return true;
 }
@@ -688,6 +691,12 @@ bool ClientSession::SendInstantiate(const InstantiateRequest& request) {
 bool ClientSession::SendDestroy(uint32_t viewId) {
   if (!inRoom()) return false;
   return Queue(DestroyRequest{viewId}, kChannelReliable, true);
+}
+
+bool ClientSession::SendStreamAck(const StreamAck& ack) {
+  if (!inRoom()) return false;
+  // Rides with the next flush, like everything but the probes.
+  return Queue(ack, kChannelPing, false, /*withFlush=*/true);
 }
 
 bool ClientSession::SendStream(uint32_t tick, const std::vector<uint8_t>& entries) {

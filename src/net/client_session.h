@@ -52,6 +52,8 @@ class SessionListener {
   virtual void OnDestroy(uint32_t /*viewId*/) {}
   /// Streamed state; the entries point into a buffer valid during the call only.
   virtual void OnStream(const StreamEvent&) {}
+  /// A reader's receipt for this master client's stream.
+  virtual void OnStreamAck(const StreamAckEvent&) {}
   /// The server refused an operation.
   virtual void OnServerError(const ErrorEvent&) {}
   /// The detailed connection state changed (every step, also those that pass within one call).
@@ -149,6 +151,8 @@ class ClientSession {
   bool SendInstantiate(const InstantiateRequest& request);
   /// A room object this master client destroyed.
   bool SendDestroy(uint32_t viewId);
+  /// Which of the master's stream ticks this reader read (with the next flush).
+  bool SendStreamAck(const StreamAck& ack);
   /// One packet of streamed state (entries made with AppendStreamEntry).
   bool SendStream(uint32_t tick, const std::vector<uint8_t>& entries);
 
@@ -162,7 +166,8 @@ class ClientSession {
   enum class Leg { Master, Game };  // which server the current connection goes to
 
   /// Encodes and holds `m` for sending; false (logged) when it is outside the protocol's limits.
-  bool Queue(const ClientMessage& m, uint8_t channel, bool reliable);
+  /// A probe-channel message goes at once unless `withFlush`.
+  bool Queue(const ClientMessage& m, uint8_t channel, bool reliable, bool withFlush = false);
   void PumpTransport();
   void ProcessIncoming();
   void HandleMessage(const ServerMessage& m);

@@ -12,6 +12,7 @@
 
 #include "net/client_session.h"
 #include "net/embedded_server.h"
+#include "net/stream_receipts.h"
 #include "net/stream_ticks.h"
 #include "net/server_process.h"
 #include "platform/network.h"
@@ -100,6 +101,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   void OnInstantiate(const InstantiateEvent& e) override;
   void OnDestroy(uint32_t viewId) override;
   void OnStream(const StreamEvent& e) override;
+  void OnStreamAck(const StreamAckEvent& e) override;
   void OnServerError(const ErrorEvent& e) override;
 
   struct Identity {  // ids handed to the views of an object being made
@@ -113,6 +115,10 @@ class RoomNetwork : public rt::Network, private SessionListener {
   bool WriteStreams();
   /// This interval's tick, now (it then skips its turn).
   void TickEarly();
+  /// Reader: tells the master which of its ticks were read, every few ticks read.
+  void SendReceipts();
+  /// Forgets what was read and written (a new room, a new master).
+  void ForgetReceipts();
   [[nodiscard]] bool CheckCall(const std::string& method, const rt::RpcArgs& args) const;
   void Log(const std::string& line) const;
   void LogError(const std::string& line) const;
@@ -138,6 +144,14 @@ class RoomNetwork : public rt::Network, private SessionListener {
   double sinceTick_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
+  struct ReadTicks {  // reader: the master's ticks read since the last receipt went
+    uint32_t latest = 0;
+    uint32_t earlier = 0;
+    int sinceReceipt = 0;
+    int64_t receiptAtUs = 0;
+  };
+  ReadTicks read_;
+  StreamReceiptBook receipts_;  // writer: what the readers read
   StreamTickWriter streamWriter_;
 
   // Offline mode: a room on this client alone; its notifications come at the next Service.
