@@ -75,12 +75,13 @@ void RoomNetwork::Service(rt::Engine& engine) {
     for (auto& fn : due) fn();
   }
   const double dt = std::max(0.0f, engine.time().unscaledDeltaTime);
-  // While the stream flows, everything this client sends rides in a tick's datagram. A tick
-  // may go early, a quarter of an interval after the last one at the soonest, with a call that
-  // is due or with an acknowledgement ENet sends for something that came in; the grid's next
-  // turn is then skipped. So calls wait at most a quarter of an interval, the ticks keep their
-  // rate on average (never more than two ahead of it), and there is one datagram a tick.
-  bool tickDue = false, mayTickEarly = false;
+  // In a room with readers, everything this client sends rides in a tick's datagram. A tick may
+  // go early: with an acknowledgement ENet sends for something that came in (which would take a
+  // datagram of its own), or, a quarter of an interval after the last tick at the soonest, with
+  // a call that is due. The grid's next turn is then skipped. So calls wait at most a quarter
+  // of an interval, the ticks keep their rate on average (never more than three ahead of it),
+  // and there is one datagram a tick.
+  bool tickDue = false, mayTickEarly = false, mayRideEarly = false, inStreamRoom = false;
   if (session_.inRoom() && session_.room().playerCount() >= 2) {  // nobody to read it otherwise
     const double interval = 1.0 / serializationRate();
     serializeClock_ += dt;
@@ -90,7 +91,9 @@ void RoomNetwork::Service(rt::Engine& engine) {
       if (ticksAhead_ > 0) --ticksAhead_;
       else tickDue = true;
     }
-    mayTickEarly = !tickDue && streaming_ && ticksAhead_ < kMostTicksAhead && sinceTick_ >= interval / 4;
+    mayRideEarly = !tickDue && ticksAhead_ < kMostTicksAhead;
+    mayTickEarly = mayRideEarly && sinceTick_ >= interval / 4;
+    inStreamRoom = true;
   } else {
     serializeClock_ = sinceTick_ = 0;
     streaming_ = false;
@@ -98,7 +101,7 @@ void RoomNetwork::Service(rt::Engine& engine) {
   }
   if (tickDue) streaming_ = WriteStreams();
   // Whatever is due goes with an acknowledgement ENet sends this frame, if it sends one.
-  if (mayTickEarly) session_.RideNextAcknowledgement([this] { TickEarly(); });
+  if (mayRideEarly) session_.RideNextAcknowledgement([this] { TickEarly(); });
   else session_.RideNextAcknowledgement(nullptr);
   session_.Service();
   SendReceipts();
@@ -113,7 +116,7 @@ void RoomNetwork::Service(rt::Engine& engine) {
   if (sendClock_ >= sendInterval) {
     sendClock_ = std::fmod(sendClock_, sendInterval);
     // A simulated lag releases what fell due at the send rate, as a real link would carry it.
-    if (!flushed && (!streaming_ || session_.simulating())) session_.Flush();
+    if (!flushed && (!inStreamRoom || session_.simulating())) session_.Flush();
   }
 }
 

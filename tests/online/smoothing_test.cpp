@@ -255,8 +255,8 @@ TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAndSendsEveryRealMove) {
   // On a point the stream carries exactly, so the creeps below are measured from the reader's copy.
   o.SetPosition(stream::RoundTripPosition(rt::Vec3(1.0f, 1.0f, 1.0f)));
   // Five field bits, position (3 x 15 bits), rotation (2 + 3 x 12), velocity and angular velocity
-  // of a body at rest (1 + 3 x 8 each) and the gravity switch: 139 bits.
-  EXPECT_EQ(tick(), 18u);
+  // of a body at rest (1 + 3 x 5 each) and the gravity switch: 121 bits.
+  EXPECT_EQ(tick(), 16u);
   for (int i = 1; i < 60; ++i) tick();
   // The first tick, three repeats, then one in fifty.
   for (int i = 0; i < 60; ++i) EXPECT_EQ(sent[static_cast<size_t>(i)], i <= 3 || i == 53) << i;
