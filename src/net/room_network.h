@@ -77,6 +77,10 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] const EmbeddedServer& embeddedServer() const { return embedded_; }
   /// The packing of owned views' state, one stream message a tick (settings and figures).
   [[nodiscard]] StreamTickWriter& streamWriter() { return streamWriter_; }
+  /// What the readers say they read of this client's stream (the master's).
+  [[nodiscard]] const StreamReceiptBook& streamReceipts() const { return receipts_; }
+  /// The next tick this client writes.
+  [[nodiscard]] uint32_t nextStreamTick() const { return tick_; }
   /// The child server process, when this client started one.
   [[nodiscard]] ServerProcess& serverProcess() { return serverProcess_; }
   /// Round trip in microseconds.
