@@ -159,8 +159,8 @@ class LoadWorker {
     const size_t n = ev.packet->dataLength;
     const auto type = static_cast<net::MsgType>(n ? d[0] : 0);
     if (type == net::MsgType::StreamEvent) {
-      // The partner receipts the ticks it read, every fourth, as the game's reader does.
-      if (++p.ticksRead % 4 == 0 && n >= 1 + 1 + 4) {
+      // The partner receipts the ticks it read, every eighth, as the game's reader does.
+      if (++p.ticksRead % 8 == 0 && n >= 1 + 1 + 4) {
         const auto m = net::DecodeServerMessage(d, n);
         std::vector<uint8_t> ack;
         if (m && net::Encode(net::ClientMessage(net::StreamAck{std::get<net::StreamEvent>(*m).tick, 0b111u}), ack))

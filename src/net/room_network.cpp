@@ -555,8 +555,8 @@ void RoomNetwork::OnStream(const StreamEvent& e) {
 
 void RoomNetwork::SendReceipts() {
   // A receipt every few ticks read, or a little after the last when fewer came.
-  constexpr int kTicksPerReceipt = 4;
-  constexpr int64_t kMostReceiptWaitUs = 150'000;
+  constexpr int kTicksPerReceipt = 8;
+  constexpr int64_t kMostReceiptWaitUs = 300'000;
   if (read_.sinceReceipt == 0 || !session_.inRoom() || session_.isMaster()) return;
   const int64_t now = NowMicros();
   if (read_.sinceReceipt < kTicksPerReceipt && now - read_.receiptAtUs < kMostReceiptWaitUs) return;

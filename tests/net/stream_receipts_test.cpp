@@ -69,9 +69,10 @@ TEST(StreamReceiptBook, TheReaderReceiptsTheMastersTicksThroughTheServer) {
   MeetInRoom(a, b);
   a.net().SetSerializationRate(25);
   a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0));
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return Items(b).size() == 1; }));
+  const uint32_t tick = a.net().nextStreamTick() + 2;  // one the reader has its item for
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
-    return a.net().streamReceipts().tracking() &&
-           a.net().streamReceipts().DeliveryOf(a.net().nextStreamTick() - 3) == StreamDelivery::Read;
+    return a.net().streamReceipts().tracking() && a.net().streamReceipts().DeliveryOf(tick) == StreamDelivery::Read;
   }));
   // The reader's own stream (it writes none) is never receipted.
   EXPECT_FALSE(b.net().streamReceipts().tracking());
