@@ -4,6 +4,7 @@
 // the figures are what goes over the wire (ENet's headers included, UDP/IP headers not).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <enet/enet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "net/room_network.h"
+#include "net/protocol.h"
 #include "net/room_server.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
@@ -42,11 +44,52 @@ using Clock = std::chrono::steady_clock;
 // The item stream's serialization rate at the game's 0.02 s physics step.
 constexpr double kStreamTicksPerSecond = 25.0;
 
+// What an ENet datagram a client sent carries, by the most telling of its commands.
+enum class Carries { Stream, Calls, Probes, EnetPing, AcksOnly, Other, Count };
+
+Carries Classify(const uint8_t* d, size_t n) {
+  if (n < 2) return Carries::Other;
+  const uint16_t peer = static_cast<uint16_t>(d[0] << 8 | d[1]);
+  size_t at = (peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+  if (peer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return Carries::Other;
+  bool stream = false, calls = false, probes = false, ping = false, acks = false, other = false;
+  while (at + sizeof(ENetProtocolCommandHeader) <= n) {
+    const uint8_t command = d[at] & ENET_PROTOCOL_COMMAND_MASK;
+    const uint8_t channel = d[at + 1];
+    size_t size = enet_protocol_command_size(command);
+    if (size == 0 || at + size > n) return Carries::Other;
+    const auto length = [&](size_t offset) { return static_cast<size_t>(d[at + offset] << 8 | d[at + offset + 1]); };
+    switch (command) {
+      case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: acks = true; break;
+      case ENET_PROTOCOL_COMMAND_PING: ping = true; break;
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: size += length(4); [[fallthrough]];
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        if (command != ENET_PROTOCOL_COMMAND_SEND_RELIABLE) size += length(6);
+        if (channel == net::kChannelStream) stream = true;
+        else if (channel == net::kChannelPing) probes = true;
+        else calls = true;
+        break;
+      default: other = true;
+    }
+    at += size;
+  }
+  if (stream) return Carries::Stream;
+  if (calls) return Carries::Calls;
+  if (probes) return Carries::Probes;
+  if (ping) return Carries::EnetPing;
+  if (acks && !other) return Carries::AcksOnly;
+  return Carries::Other;
+}
+
 // Relays UDP between clients and one server and counts the bytes of each client both ways.
 class UdpMeter {
  public:
   struct Counts {
     uint64_t up = 0, down = 0, datagramsUp = 0, datagramsDown = 0;
+    uint64_t upCarrying[static_cast<size_t>(Carries::Count)] = {};
   };
 
   explicit UdpMeter(uint16_t serverPort) {
@@ -114,6 +157,7 @@ class UdpMeter {
           }
           client->counts.up += static_cast<uint64_t>(n);
           ++client->counts.datagramsUp;
+          ++client->counts.upCarrying[static_cast<size_t>(Classify(buffer.data(), static_cast<size_t>(n)))];
           ::sendto(client->upstream, buffer.data(), static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&server_),
                    sizeof server_);
         }
@@ -302,6 +346,12 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       state.counters[n + "_down_datagrams_per_tick"] =
           static_cast<double>(atEnd[i].datagramsDown - atStart[i].datagramsDown) / ticks;
     }
+    // What the master's datagrams carried, per tick: one with the stream may carry calls,
+    // probes and acks as well; "calls" carried no stream, and so on down.
+    const char* carrying[] = {"stream", "calls", "probes", "enet_ping", "acks_only", "other"};
+    for (size_t k = 0; k < static_cast<size_t>(Carries::Count); ++k)
+      state.counters[std::string("master_up_dgrams_") + carrying[k]] =
+          static_cast<double>(atEnd[0].upCarrying[k] - atStart[0].upCarrying[k]) / (seconds * kStreamTicksPerSecond);
     // The master's item stream alone: its messages (one datagram each) and the blocks that
     // waited for a later tick.
     const double ticks = seconds * kStreamTicksPerSecond;

@@ -43,6 +43,7 @@ struct LoadPeer {
   int64_t nextTickUs = 0;
   int64_t nextPingUs = 0;
   uint32_t tick = 1;
+  uint32_t ticksRead = 0;
   net::Reservation seat;  // through a directory: the seat this peer claims
 };
 
@@ -158,6 +159,13 @@ class LoadWorker {
     const size_t n = ev.packet->dataLength;
     const auto type = static_cast<net::MsgType>(n ? d[0] : 0);
     if (type == net::MsgType::StreamEvent) {
+      // The partner receipts the ticks it read, every eighth, as the game's reader does.
+      if (++p.ticksRead % 8 == 0 && n >= 1 + 1 + 4) {
+        const auto m = net::DecodeServerMessage(d, n);
+        std::vector<uint8_t> ack;
+        if (m && net::Encode(net::ClientMessage(net::StreamAck{std::get<net::StreamEvent>(*m).tick, 0b111u}), ack))
+          enet_peer_send(p.peer, net::kChannelPing, net::MakePacket(ack, false));
+      }
       if (measuring_) {
         const auto m = net::DecodeServerMessage(d, n);
         if (m)

@@ -1,7 +1,8 @@
 #pragma once
 // The room load generator: rooms of two, each master streaming 102 moving items at 25 ticks a
-// second to its partner, spread evenly over one or more server hosts; what it measures is the
-// delay of each streamed tick from the master's send to the partner's receipt.
+// second to its partner, who receipts every eighth tick it read as the game's reader does;
+// spread evenly over one or more server hosts. What it measures is the delay of each streamed
+// tick from the master's send to the partner's receipt.
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "net/client_session.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <variant>
 
@@ -13,7 +14,7 @@ namespace {
 constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for the transport's disconnect
 constexpr int64_t kPingIntervalUs = 500'000;
 // A due ping waits this long at most for the next flush to ride with.
-constexpr int64_t kPingRideUs = 50'000;
+constexpr int64_t kPingRideUs = 100'000;  // the longest gap between two ticks
 constexpr int64_t kCloseGraceUs = 1'000'000;
 constexpr int64_t kMaxSaneRttUs = 60'000'000;
 constexpr size_t kClientMaxPacket = 64 * 1024;
@@ -111,6 +112,7 @@ void ClientSession::OpenTransport(const std::string& host, uint16_t port) {
     return;
   }
   host_->maximumPacketSize = kClientMaxPacket;
+  host_->intercept = &ClientSession::Intercept;
   peer_ = enet_host_connect(host_, &address, kChannelCount, 0);
   if (!peer_) {
     enet_host_destroy(host_);
@@ -118,6 +120,7 @@ void ClientSession::OpenTransport(const std::string& host, uint16_t port) {
     deferred_.push_back(Deferred::SocketFailed);
     return;
   }
+  peer_->data = this;
   SetPeerTimeout(peer_, timeoutMs_);
   silenceLimitMs_ = timeoutMs_;
   enet_host_flush(host_);
@@ -287,8 +290,15 @@ void ClientSession::Service() {
       }
     }
   }
-  if (!host_) return;
+  rode_ = false;
+  if (!host_) {
+    rideArmed_ = false;
+    ride_ = nullptr;
+    return;
+  }
   PumpTransport();
+  rideArmed_ = false;
+  ride_ = nullptr;
   ProcessIncoming();
   if (!host_) return;
   const int64_t now = NowMicros();
@@ -329,6 +339,61 @@ bool ClientSession::ReleasePings(int64_t now) {
     sent = true;
   });
   return sent;
+}
+
+void ClientSession::RideNextAcknowledgement(std::function<void()> fn) {
+  ride_ = std::move(fn);
+  rideArmed_ = true;
+}
+
+bool ClientSession::ReleaseDue(int64_t now) {
+  bool any = ReleasePings(now);
+  out_.ReleaseDue(now, [&](HeldPacket& p) {
+    ENetPacket* packet = MakePacket(p.data, p.reliable);
+    if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
+    any = true;
+  });
+  return any;
+}
+
+namespace {
+// Whether ENet will acknowledge the datagram at once (some command asks for it).
+bool AsksForAcknowledgement(const uint8_t* d, size_t n) {
+  if (n < sizeof(enet_uint16)) return false;
+  const auto peerId = static_cast<uint16_t>(d[0] << 8 | d[1]);
+  if (peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
+  size_t at = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+  while (at + sizeof(ENetProtocolCommandHeader) <= n) {
+    const uint8_t command = d[at];
+    if (command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) return true;
+    const uint8_t kind = command & ENET_PROTOCOL_COMMAND_MASK;
+    size_t size = enet_protocol_command_size(kind);
+    if (size == 0 || at + size > n) return false;
+    const auto length = [&](size_t offset) { return static_cast<size_t>(d[at + offset] << 8 | d[at + offset + 1]); };
+    if (kind == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) size += length(offsetof(ENetProtocolSendReliable, dataLength));
+    else if (kind == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE || kind == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED ||
+             kind == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT || kind == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
+      size += length(offsetof(ENetProtocolSendUnreliable, dataLength));
+    at += size;
+  }
+  return false;
+}
+}  // namespace
+
+int ClientSession::Intercept(ENetHost* host, ENetEvent*) {
+  // ENet sends its acknowledgements as soon as it has handled what came in; messages handed to
+  // it now go in the same datagram.
+  auto* self = host->peerCount > 0 ? static_cast<ClientSession*>(host->peers[0].data) : nullptr;
+  if (!self || self->host_ != host || !self->peer_ || !self->rideArmed_ || !self->inRoom()) return 0;
+  if (host->receivedAddress.host != self->peer_->address.host || host->receivedAddress.port != self->peer_->address.port)
+    return 0;
+  if (!AsksForAcknowledgement(host->receivedData, host->receivedDataLength)) return 0;
+  self->rideArmed_ = false;
+  if (self->ride_) self->ride_();
+  self->ride_ = nullptr;
+  if (self->pingDueSinceUs_ != 0) self->QueuePings(NowMicros());
+  if (self->peer_ && self->ReleaseDue(NowMicros())) self->rode_ = true;
+  return 0;
 }
 
 void ClientSession::PumpTransport() {
@@ -490,6 +555,9 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                  [&](const StreamEvent& x) {
                    if (inRoom() && !collectingJoin_) listener_.OnStream(x);
                  },
+                 [&](const StreamAckEvent& x) {
+                   if (inRoom() && !collectingJoin_) listener_.OnStreamAck(x);
+                 },
                  [&](const auto& x) {
                    if (collectingJoin_) {
                      joinBacklog_.emplace_back(x);
@@ -536,7 +604,7 @@ void ClientSession::ApplyInRoom(const ServerMessage& m) {
 
 // --- sending ---------------------------------------------------------------------------------
 
-bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable) {
+bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable, bool withFlush) {
   HeldPacket p;
   if (!Encode(m, p.data)) {
     // The server would drop this client as malformed: nothing of it goes out.
@@ -547,7 +615,7 @@ bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable
   p.channel = channel;
   p.reliable = reliable;
   const int64_t now = NowMicros();
-  if (channel == kChannelPing) outPing_.Push(std::move(p), now);
+  if (channel == kChannelPing && !withFlush) outPing_.Push(std::move(p), now);
   else out_.Push(std::move(p), now);
   return true;
 }
@@ -556,13 +624,8 @@ void ClientSession::Flush() {
   if (!host_ || !peer_) return;
   const int64_t now = NowMicros();
   if (pingDueSinceUs_ != 0) QueuePings(now);
-  bool any = ReleasePings(now);
-  out_.ReleaseDue(now, [&](HeldPacket& p) {
-    ENetPacket* packet = MakePacket(p.data, p.reliable);
-    if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
-    any = true;
-  });
-  if (any) enet_host_flush(host_);
+  // Read the clock again: what was just queued is stamped after `now`.
+  if (ReleaseDue(NowMicros())) enet_host_flush(host_);
 }
 
 int64_t ClientSession::rttMicros() const {
@@ -628,6 +691,12 @@ bool ClientSession::SendInstantiate(const InstantiateRequest& request) {
 bool ClientSession::SendDestroy(uint32_t viewId) {
   if (!inRoom()) return false;
   return Queue(DestroyRequest{viewId}, kChannelReliable, true);
+}
+
+bool ClientSession::SendStreamAck(const StreamAck& ack) {
+  if (!inRoom()) return false;
+  // Rides with the next flush, like everything but the probes.
+  return Queue(ack, kChannelPing, false, /*withFlush=*/true);
 }
 
 bool ClientSession::SendStream(uint32_t tick, const std::vector<uint8_t>& entries) {

@@ -52,6 +52,8 @@ class SessionListener {
   virtual void OnDestroy(uint32_t /*viewId*/) {}
   /// Streamed state; the entries point into a buffer valid during the call only.
   virtual void OnStream(const StreamEvent&) {}
+  /// A reader's receipt for this master client's stream.
+  virtual void OnStreamAck(const StreamAckEvent&) {}
   /// The server refused an operation.
   virtual void OnServerError(const ErrorEvent&) {}
   /// The detailed connection state changed (every step, also those that pass within one call).
@@ -93,6 +95,19 @@ class ClientSession {
   void Service();
   /// Hands everything queued (and due, under a simulated lag) to the transport and sends it.
   void Flush();
+  /// True when a message waits for the next flush and is due to go (a simulated lag holds
+  /// messages until they are due).
+  [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()); }
+  /// True while a simulated lag, jitter or loss is set.
+  [[nodiscard]] bool simulating() const { return simulate_; }
+  /// What to send when a datagram arrives that the transport acknowledges at once: `fn` runs
+  /// (it may queue messages) and everything due goes out with the acknowledgement, in one
+  /// datagram instead of two. Armed for the next Service only; `fn` may be empty.
+  void RideNextAcknowledgement(std::function<void()> fn);
+  /// Datagrams this connection has sent so far (0 without one).
+  [[nodiscard]] uint64_t datagramsSent() const { return host_ ? host_->totalSentPackets : 0; }
+  /// True when the last Service sent what was queued with an acknowledgement.
+  [[nodiscard]] bool rodeAcknowledgement() const { return rode_; }
   /// Waits (bounded) until closed connections have said goodbye.
   void FinishClosing() { ServiceClosing(true); }
 
@@ -136,6 +151,8 @@ class ClientSession {
   bool SendInstantiate(const InstantiateRequest& request);
   /// A room object this master client destroyed.
   bool SendDestroy(uint32_t viewId);
+  /// Which of the master's stream ticks this reader read (with the next flush).
+  bool SendStreamAck(const StreamAck& ack);
   /// One packet of streamed state (entries made with AppendStreamEntry).
   bool SendStream(uint32_t tick, const std::vector<uint8_t>& entries);
 
@@ -149,7 +166,8 @@ class ClientSession {
   enum class Leg { Master, Game };  // which server the current connection goes to
 
   /// Encodes and holds `m` for sending; false (logged) when it is outside the protocol's limits.
-  bool Queue(const ClientMessage& m, uint8_t channel, bool reliable);
+  /// A probe-channel message goes at once unless `withFlush`.
+  bool Queue(const ClientMessage& m, uint8_t channel, bool reliable, bool withFlush = false);
   void PumpTransport();
   void ProcessIncoming();
   void HandleMessage(const ServerMessage& m);
@@ -168,6 +186,10 @@ class ClientSession {
   void QueuePings(int64_t now);
   /// Hands the probes that are due to ENet; true when any was.
   bool ReleasePings(int64_t now);
+  /// Hands everything due to ENet (without sending); true when anything was.
+  bool ReleaseDue(int64_t now);
+  /// ENet's look at each datagram before it handles it (see RideNextAcknowledgement).
+  static int Intercept(ENetHost* host, ENetEvent* event);
   void Log(const std::string& line) const;
 
   SessionListener& listener_;
@@ -211,6 +233,10 @@ class ClientSession {
   int rttCount_ = 0;
   int rttNext_ = 0;
   SharedClockEstimate clock_;
+
+  bool rideArmed_ = false;
+  bool rode_ = false;
+  std::function<void()> ride_;
 };
 
 }  // namespace net

@@ -55,6 +55,8 @@ class LinkConditioner {
       fn(p);
     }
   }
+  /// Something held is due at `nowUs`.
+  [[nodiscard]] bool hasDue(int64_t nowUs) const { return !queue_.empty() && queue_.front().dueUs <= nowUs; }
   /// Nothing held.
   [[nodiscard]] bool empty() const { return queue_.empty(); }
   /// Packets held.

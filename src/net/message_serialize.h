@@ -214,6 +214,9 @@ bool Serialize(S& s, ClaimSeat& m) {
 template <class S>
 bool Serialize(S& s, ClockSync& m) { return s.U64(m.clientTimeUs); }
 
+template <class S>
+bool Serialize(S& s, StreamAck& m) { return s.U32(m.tick) && s.U32(m.earlier); }
+
 // --- server -> client ------------------------------------------------------------------------
 
 template <class S>
@@ -273,6 +276,9 @@ bool Serialize(S& s, Pong& m) { return s.U64(m.clientTimeUs); }
 
 template <class S>
 bool Serialize(S& s, ClockSyncReply& m) { return s.U64(m.clientTimeUs) && s.U64(m.serverTimeUs); }
+
+template <class S>
+bool Serialize(S& s, StreamAckEvent& m) { return SerializePlayerId(s, m.readerId) && s.U32(m.tick) && s.U32(m.earlier); }
 
 template <class S>
 bool Serialize(S& s, ErrorEvent& m) {

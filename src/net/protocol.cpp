@@ -15,14 +15,14 @@ namespace {
 constexpr MsgType kClientTypes[] = {
     MsgType::Hello,       MsgType::JoinLobby, MsgType::JoinRandom, MsgType::CreateRoom, MsgType::Leave,
     MsgType::SetRoomOpen, MsgType::Rpc,       MsgType::Instantiate, MsgType::Destroy,   MsgType::Stream,
-    MsgType::Ping,        MsgType::ClaimSeat, MsgType::ClockSync,
+    MsgType::Ping,        MsgType::ClaimSeat, MsgType::ClockSync,  MsgType::StreamAck,
 };
 constexpr MsgType kServerTypes[] = {
     MsgType::Welcome,      MsgType::Refused,         MsgType::LobbyJoined,  MsgType::JoinRandomFailed,
     MsgType::CreateFailed, MsgType::JoinBegin,       MsgType::JoinEnd,      MsgType::PlayerJoined,
     MsgType::PlayerLeft,   MsgType::RoomOpenChanged, MsgType::RpcEvent,     MsgType::InstantiateEvent,
     MsgType::DestroyEvent, MsgType::StreamEvent,     MsgType::Pong,         MsgType::Error,
-    MsgType::SeatReserved, MsgType::SeatRefused,     MsgType::ClockSyncReply,
+    MsgType::SeatReserved, MsgType::SeatRefused,     MsgType::ClockSyncReply, MsgType::StreamAckEvent,
 };
 static_assert(std::size(kClientTypes) == std::variant_size_v<ClientMessage>);
 static_assert(std::size(kServerTypes) == std::variant_size_v<ServerMessage>);
@@ -95,6 +95,8 @@ const char* MsgTypeName(uint8_t type) {
     case MsgType::Stream: return "Stream";
     case MsgType::Ping: return "Ping";
     case MsgType::ClockSync: return "ClockSync";
+    case MsgType::StreamAck: return "StreamAck";
+    case MsgType::StreamAckEvent: return "StreamAckEvent";
     case MsgType::TimedRpc: return "TimedRpc";
     case MsgType::Welcome: return "Welcome";
     case MsgType::Refused: return "Refused";

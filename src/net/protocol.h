@@ -71,6 +71,7 @@ enum class MsgType : uint8_t {
   ClaimSeat = 30,
   ClockSync = 20,  ///< asks for the server's clock
   TimedRpc = 21,   ///< a remote call with the time it was made, on the server's clock
+  StreamAck = 12,  ///< which of the stream writer's ticks this reader has read
   // server -> client
   Welcome = 64,
   Refused = 65,
@@ -92,6 +93,7 @@ enum class MsgType : uint8_t {
   SeatRefused = 101,
   ClockSyncReply = 90,  ///< the server's clock
   TimedRpcEvent = 91,   ///< a forwarded remote call with the time it was made
+  StreamAckEvent = 80,  ///< a reader's StreamAck, forwarded to the stream's writer
 };
 
 /// Name of a message type for log lines ("?" for an unknown byte).
@@ -191,8 +193,18 @@ struct ClaimSeat {
   bool operator==(const ClaimSeat&) const = default;
 };
 
+/// A reader's receipt for the room master's stream: the latest tick it read and which of the 32
+/// ticks before that it read too (bit k: tick - 1 - k). A tick counts as read only when every
+/// block in it reached its view.
+struct StreamAck {
+  uint32_t tick = 0;
+  uint32_t earlier = 0;
+  bool operator==(const StreamAck&) const = default;
+};
+
 using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
-                                   InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat, ClockSync>;
+                                   InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat, ClockSync,
+                                   StreamAck>;
 
 // --- server -> client ------------------------------------------------------------------------
 
@@ -325,10 +337,18 @@ struct SeatRefused {
   bool operator==(const SeatRefused&) const = default;
 };
 
+/// A reader's StreamAck as the server forwards it to the room's master.
+struct StreamAckEvent {
+  uint32_t readerId = 0;
+  uint32_t tick = 0;
+  uint32_t earlier = 0;
+  bool operator==(const StreamAckEvent&) const = default;
+};
+
 using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFailed, CreateFailed, JoinBegin, JoinEnd,
                                    PlayerJoined, PlayerLeft, RoomOpenChanged, RpcEvent, InstantiateEvent,
                                    DestroyEvent, StreamEvent, Pong, ErrorEvent, SeatReserved, SeatRefused,
-                                   ClockSyncReply>;
+                                   ClockSyncReply, StreamAckEvent>;
 
 // --- encoding --------------------------------------------------------------------------------
 

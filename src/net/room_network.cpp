@@ -1,5 +1,6 @@
 #include "net/room_network.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -73,27 +74,59 @@ void RoomNetwork::Service(rt::Engine& engine) {
     due.swap(deferred_);
     for (auto& fn : due) fn();
   }
-  session_.Service();
   const double dt = std::max(0.0f, engine.time().unscaledDeltaTime);
-  if (session_.inRoom()) {
+  // In a room with readers, everything this client sends rides in a tick's datagram. A tick may
+  // go early: with an acknowledgement ENet sends for something that came in (which would take a
+  // datagram of its own), or, a quarter of an interval after the last tick at the soonest, with
+  // a call that is due. The grid's next turn is then skipped. So calls wait at most a quarter
+  // of an interval, the ticks keep their rate on average (never more than three ahead of it),
+  // and there is one datagram a tick.
+  bool tickDue = false, mayTickEarly = false, mayRideEarly = false, inStreamRoom = false;
+  if (session_.inRoom() && session_.room().playerCount() >= 2) {  // nobody to read it otherwise
     const double interval = 1.0 / serializationRate();
     serializeClock_ += dt;
+    sinceTick_ += dt;
     if (serializeClock_ >= interval) {
       serializeClock_ = std::fmod(serializeClock_, interval);
-      if (session_.room().playerCount() >= 2) WriteStreams();  // nobody to read it otherwise
+      if (ticksAhead_ > 0) --ticksAhead_;
+      else tickDue = true;
     }
+    mayRideEarly = !tickDue && ticksAhead_ < kMostTicksAhead;
+    mayTickEarly = mayRideEarly && sinceTick_ >= interval / 4;
+    inStreamRoom = true;
   } else {
-    serializeClock_ = 0;
+    serializeClock_ = sinceTick_ = 0;
+    streaming_ = false;
+    ticksAhead_ = 0;
+  }
+  if (tickDue) streaming_ = WriteStreams();
+  // Whatever is due goes with an acknowledgement ENet sends this frame, if it sends one.
+  if (mayRideEarly) session_.RideNextAcknowledgement([this] { TickEarly(); });
+  else session_.RideNextAcknowledgement(nullptr);
+  session_.Service();
+  SendReceipts();
+  bool flushed = session_.rodeAcknowledgement();
+  if (!flushed && (tickDue || (mayTickEarly && session_.hasDueMessages()))) {
+    if (!tickDue) TickEarly();
+    session_.Flush();
+    flushed = true;
   }
   const double sendInterval = 1.0 / sendRate();
   sendClock_ += dt;
   if (sendClock_ >= sendInterval) {
     sendClock_ = std::fmod(sendClock_, sendInterval);
-    session_.Flush();
+    // A simulated lag releases what fell due at the send rate, as a real link would carry it.
+    if (!flushed && (!inStreamRoom || session_.simulating())) session_.Flush();
   }
 }
 
-void RoomNetwork::WriteStreams() {
+void RoomNetwork::TickEarly() {
+  if (!session_.inRoom()) return;
+  ++ticksAhead_;
+  streaming_ = WriteStreams();
+}
+
+bool RoomNetwork::WriteStreams() {
   std::vector<rt::NetworkView*> owned;
   for (auto it = views_.begin(); it != views_.end();) {
     rt::NetworkView* v = it->second.get();
@@ -105,10 +138,18 @@ void RoomNetwork::WriteStreams() {
     if (v->gameObject().destroyPending() || !v->gameObject().activeInHierarchy()) continue;
     if (v->isMine() && !v->observed().empty()) owned.push_back(v);
   }
-  const std::vector<uint8_t>& entries =
-      streamWriter_.Write(owned, session_.localId(), serializationRate(), [this](const std::string& line) { LogError(line); });
-  if (!entries.empty()) session_.SendStream(tick_, entries);
+  std::vector<int> readers;
+  for (int p : session_.room().players)
+    if (p != session_.localId()) readers.push_back(p);
+  std::sort(readers.begin(), readers.end());
+  receipts_.Begin(readers, tick_);
+  const std::vector<uint8_t>& entries = streamWriter_.Write(
+      owned, session_.localId(), serializationRate(), [this](const std::string& line) { LogError(line); }, tick_,
+      session_.isMaster() ? &receipts_ : nullptr);
+  sinceTick_ = 0;
+  const bool any = !entries.empty() && session_.SendStream(tick_, entries);
   ++tick_;
+  return any;
 }
 
 // --- connection ------------------------------------------------------------------------------
@@ -172,6 +213,7 @@ void RoomNetwork::Disconnect() {
   }
   session_.Disconnect();
   lastTickFrom_.clear();
+  ForgetReceipts();
 }
 
 bool RoomNetwork::isConnected() const { return offlineMode() || session_.connected(); }
@@ -497,10 +539,40 @@ void RoomNetwork::OnStream(const StreamEvent& e) {
   uint32_t& last = lastTickFrom_[sender];
   if (e.tick < last) return;  // older than what was read already
   last = e.tick;
-  ReadStreamEntries(e.entries, e.size, sender, [this](uint32_t viewId) -> rt::NetworkView* {
+  const bool all = ReadStreamEntries(e.entries, e.size, sender, [this](uint32_t viewId) -> rt::NetworkView* {
     rt::NetworkView* v = FindView(static_cast<int>(viewId));
     return v && !v->isMine() ? v : nullptr;
   });
+  // A tick counts as read when every block reached its view (one for an object not made here
+  // yet must come again); only the master's ticks are receipted.
+  if (!all || sender != session_.room().masterClientId || e.tick <= read_.latest) return;
+  const uint32_t step = e.tick - read_.latest;
+  if (read_.latest == 0 || step > 32) read_.earlier = 0;
+  else read_.earlier = (step == 32 ? 0u : read_.earlier << step) | (1u << (step - 1));
+  read_.latest = e.tick;
+  ++read_.sinceReceipt;
+}
+
+void RoomNetwork::SendReceipts() {
+  // A receipt every few ticks read, or a little after the last when fewer came.
+  constexpr int kTicksPerReceipt = 8;
+  constexpr int64_t kMostReceiptWaitUs = 300'000;
+  if (read_.sinceReceipt == 0 || !session_.inRoom() || session_.isMaster()) return;
+  const int64_t now = NowMicros();
+  if (read_.sinceReceipt < kTicksPerReceipt && now - read_.receiptAtUs < kMostReceiptWaitUs) return;
+  if (session_.SendStreamAck(StreamAck{read_.latest, read_.earlier})) {
+    read_.sinceReceipt = 0;
+    read_.receiptAtUs = now;
+  }
+}
+
+void RoomNetwork::OnStreamAck(const StreamAckEvent& e) {
+  if (session_.isMaster()) receipts_.Add(static_cast<int>(e.readerId), e.tick, e.earlier);
+}
+
+void RoomNetwork::ForgetReceipts() {
+  read_ = ReadTicks{};
+  receipts_.Clear();
 }
 
 // --- notifications ---------------------------------------------------------------------------
@@ -522,6 +594,7 @@ void RoomNetwork::OnFailedToConnect(rt::DisconnectCause cause) {
 
 void RoomNetwork::OnDisconnected(rt::DisconnectCause cause) {
   lastTickFrom_.clear();
+  ForgetReceipts();
   Log(std::string("disconnected from the room service: ") + rt::DisconnectCauseName(cause));
   onDisconnected.Emit(cause);
 }
@@ -537,6 +610,7 @@ void RoomNetwork::OnCreateRoomFailed(rt::NetError code, const std::string& messa
 
 void RoomNetwork::OnJoinedRoom() {
   lastTickFrom_.clear();
+  ForgetReceipts();
   serializeClock_ = 0;
   Log("joined room " + session_.room().name + " as player " + std::to_string(session_.localId()));
   onJoinedRoom.Emit();
@@ -549,7 +623,10 @@ void RoomNetwork::OnPlayerLeft(int playerId) {
   onPlayerLeftRoom.Emit(playerId);
 }
 
-void RoomNetwork::OnMasterSwitched(int newMasterId) { onMasterClientSwitched.Emit(newMasterId); }
+void RoomNetwork::OnMasterSwitched(int newMasterId) {
+  ForgetReceipts();
+  onMasterClientSwitched.Emit(newMasterId);
+}
 
 void RoomNetwork::OnServerError(const ErrorEvent& e) {
   LogError(std::string("the room server refused ") + MsgTypeName(e.operation) + ": " + e.message);

@@ -12,6 +12,7 @@
 
 #include "net/client_session.h"
 #include "net/embedded_server.h"
+#include "net/stream_receipts.h"
 #include "net/stream_ticks.h"
 #include "net/server_process.h"
 #include "platform/network.h"
@@ -76,6 +77,10 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] const EmbeddedServer& embeddedServer() const { return embedded_; }
   /// The packing of owned views' state, one stream message a tick (settings and figures).
   [[nodiscard]] StreamTickWriter& streamWriter() { return streamWriter_; }
+  /// What the readers say they read of this client's stream (the master's).
+  [[nodiscard]] const StreamReceiptBook& streamReceipts() const { return receipts_; }
+  /// The next tick this client writes.
+  [[nodiscard]] uint32_t nextStreamTick() const { return tick_; }
   /// The child server process, when this client started one.
   [[nodiscard]] ServerProcess& serverProcess() { return serverProcess_; }
   /// Round trip in microseconds.
@@ -100,6 +105,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   void OnInstantiate(const InstantiateEvent& e) override;
   void OnDestroy(uint32_t viewId) override;
   void OnStream(const StreamEvent& e) override;
+  void OnStreamAck(const StreamAckEvent& e) override;
   void OnServerError(const ErrorEvent& e) override;
 
   struct Identity {  // ids handed to the views of an object being made
@@ -109,7 +115,14 @@ class RoomNetwork : public rt::Network, private SessionListener {
   };
   rt::GameObject* MakeRoomObject(const std::string& templateName, const Placement& placement, int firstViewId,
                                  int& viewCount);
-  void WriteStreams();
+  /// Writes one tick of the owned views' state; true when it sent any.
+  bool WriteStreams();
+  /// This interval's tick, now (it then skips its turn).
+  void TickEarly();
+  /// Reader: tells the master which of its ticks were read, every few ticks read.
+  void SendReceipts();
+  /// Forgets what was read and written (a new room, a new master).
+  void ForgetReceipts();
   [[nodiscard]] bool CheckCall(const std::string& method, const rt::RpcArgs& args) const;
   void Log(const std::string& line) const;
   void LogError(const std::string& line) const;
@@ -129,8 +142,20 @@ class RoomNetwork : public rt::Network, private SessionListener {
   Identity identity_;
   double serializeClock_ = 0;
   double sendClock_ = 0;
+  static constexpr int kMostTicksAhead = 3;
+  bool streaming_ = false;  // the last tick sent state: the other messages ride with the ticks
+  int ticksAhead_ = 0;      // ticks sent early, ahead of the serialization rate's grid
+  double sinceTick_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
+  struct ReadTicks {  // reader: the master's ticks read since the last receipt went
+    uint32_t latest = 0;
+    uint32_t earlier = 0;
+    int sinceReceipt = 0;
+    int64_t receiptAtUs = 0;
+  };
+  ReadTicks read_;
+  StreamReceiptBook receipts_;  // writer: what the readers read
   StreamTickWriter streamWriter_;
 
   // Offline mode: a room on this client alone; its notifications come at the next Service.

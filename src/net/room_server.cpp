@@ -371,6 +371,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                  [&](const ClockSync& x) {
                    SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
                  },
+                 [&](const StreamAck& x) { HandleStreamAck(slot, x); },
              },
              m);
 }
@@ -581,6 +582,16 @@ void RoomServer::HandleStream(size_t slot, const StreamData& m, const uint8_t*, 
   if (m.size) std::memcpy(p->data + header, m.entries, m.size);
   SendToMany(others, p, kChannelStream);
   stats_.streamForwarded += others.size();
+}
+
+void RoomServer::HandleStreamAck(size_t slot, const StreamAck& m) {
+  const Peer& st = peers_[slot];
+  const ServerRoom* room = RoomOf(slot);
+  // Only the master streams; what a reader read is the master's business alone.
+  if (!room || room->masterId() == st.playerId) return;
+  for (const auto& member : room->members())
+    if (member.playerId == room->masterId())
+      SendTo(member.peer, StreamAckEvent{st.playerId, m.tick, m.earlier}, kChannelPing, false);
 }
 
 // --- sending ---------------------------------------------------------------------------------

@@ -102,6 +102,7 @@ class RoomServer {
   /// share of the room's buffer.
   [[nodiscard]] bool WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const;
   void CheckTimers();
+  void HandleStreamAck(size_t slot, const StreamAck& m);
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);
   void SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message);
   /// Sends one packet to several slots (destroys it when nobody took it).

@@ -6,7 +6,8 @@ namespace net {
 
 const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::NetworkView*>& views, int localId,
                                                     int ticksPerSecond,
-                                                    const std::function<void(const std::string&)>& log) {
+                                                    const std::function<void(const std::string&)>& log,
+                                                    uint32_t tick, const rt::StreamReceipts* receipts) {
   entries_.clear();
   bytes_.clear();
   blocks_.clear();
@@ -14,7 +15,7 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
     const rt::Ref<rt::NetworkView> alive(v);
     const size_t offset = bytes_.size();
     rt::Stream stream = rt::Stream::Writer(bytes_);
-    const rt::StreamInfo info{v, localId};
+    const rt::StreamInfo info{v, localId, tick, receipts};
     float urgency = 0.0f;
     for (rt::StreamObserver* o : v->observed()) o->OnSerializeView(stream, info);
     if (!alive) {
@@ -100,15 +101,20 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   return entries_;
 }
 
-void ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
+bool ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
                        const std::function<rt::NetworkView*(uint32_t viewId)>& find) {
-  ForEachStreamEntry(entries, size, [&](const StreamEntry& entry) {
+  bool all = true;
+  const bool wellFormed = ForEachStreamEntry(entries, size, [&](const StreamEntry& entry) {
     rt::NetworkView* v = find(entry.viewId);
-    if (!v) return;
+    if (!v) {
+      all = false;
+      return;
+    }
     rt::Stream stream = rt::Stream::Reader(entry.data, entry.size);
     const rt::StreamInfo info{v, senderId};
     for (rt::StreamObserver* o : v->observed()) o->OnSerializeView(stream, info);
   });
+  return wellFormed && all;
 }
 
 }  // namespace net

@@ -38,8 +38,10 @@ class StreamTickWriter {
   /// `ticksPerSecond` times a second, and returns the entries of the tick's message (empty when
   /// there is nothing to send). Every observer that wrote a block is told whether it went out.
   /// `log` gets one line for a block that can never fit.
+  /// `tick` and `receipts` are handed to the observers (see rt::StreamInfo).
   const std::vector<uint8_t>& Write(const std::vector<rt::NetworkView*>& views, int localId, int ticksPerSecond,
-                                    const std::function<void(const std::string&)>& log);
+                                    const std::function<void(const std::string&)>& log, uint32_t tick = 0,
+                                    const rt::StreamReceipts* receipts = nullptr);
 
   [[nodiscard]] const Settings& settings() const { return settings_; }
   void SetSettings(const Settings& s) { settings_ = s; }
@@ -66,7 +68,8 @@ class StreamTickWriter {
 
 /// Hands each well-formed entry of a received stream message to the observers of the view
 /// `find` returns for its id (none: the entry is skipped), reading in the order they stream.
-void ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
+/// True when every entry reached a view.
+bool ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
                        const std::function<rt::NetworkView*(uint32_t viewId)>& find);
 
 }  // namespace net

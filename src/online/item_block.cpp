@@ -14,9 +14,9 @@ void EncodeItemBlock(const Schema& schema, uint32_t mask, const ItemState& state
       case Field::Position: WritePosition(w, state.position); break;
       case Field::Rotation: WriteRotation(w, state.rotation); break;
       case Field::Scale: WriteRawVector(w, state.scale); break;
-      case Field::Velocity: WriteTwoRangeVector(w, state.velocity, kVelocity, kSlowVelocity); break;
+      case Field::Velocity: WriteTieredVector(w, state.velocity, kVelocity, kSlowVelocity, kRestingVelocity); break;
       case Field::AngularVelocity:
-        WriteTwoRangeVector(w, state.angularVelocity, kAngularVelocity, kSlowAngularVelocity);
+        WriteTieredVector(w, state.angularVelocity, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
         break;
       case Field::Gravity: w.Bool(state.gravity); break;
     }
@@ -37,9 +37,9 @@ bool DecodeItemBlock(const Schema& schema, const uint8_t* data, size_t size, uin
       case Field::Position: ok = ReadPosition(r, s.position); break;
       case Field::Rotation: ok = ReadRotation(r, s.rotation); break;
       case Field::Scale: ok = ReadRawVector(r, s.scale); break;
-      case Field::Velocity: ok = ReadTwoRangeVector(r, s.velocity, kVelocity, kSlowVelocity); break;
+      case Field::Velocity: ok = ReadTieredVector(r, s.velocity, kVelocity, kSlowVelocity, kRestingVelocity); break;
       case Field::AngularVelocity:
-        ok = ReadTwoRangeVector(r, s.angularVelocity, kAngularVelocity, kSlowAngularVelocity);
+        ok = ReadTieredVector(r, s.angularVelocity, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
         break;
       case Field::Gravity: ok = r.Bool(s.gravity); break;
     }

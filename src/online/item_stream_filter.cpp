@@ -1,7 +1,9 @@
 #include "online/item_stream_filter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "online/network_rigidbody.h"
 #include "online/network_smoothing.h"
@@ -154,14 +156,30 @@ void ItemStreamFilter::Write(rt::Stream& stream, const rt::StreamInfo& info) {
   stream::ItemState now;
   if (!ParseTyped(scratch_, schema, now)) return;
 
-  uint32_t changed = 0, carry = 0;
+  const rt::StreamReceipts* receipts = info.receipts && info.tick != 0 && info.receipts->tracking() ? info.receipts : nullptr;
+  if (receipts && receipts->generation() != receiptsGeneration_) {
+    // Other readers: what the earlier ones read says nothing of theirs.
+    receiptsGeneration_ = receipts->generation();
+    std::fill(std::begin(receipted_), std::end(receipted_), false);
+  }
+  uint32_t changed = 0, carry = 0, lost = 0;
   for (int i = 0; i < schema.count; ++i) {
     const uint32_t bit = 1u << i;
     if (!haveSent_ || Differs(schema.fields[i], now, sentState_)) changed |= bit;
-    if ((changed & bit) || repeatsLeft_[i] > 0) carry |= bit;
+    if (receipts) {
+      if (!receipted_[i] && sentInTick_[i] != 0) {
+        const rt::StreamDelivery d = receipts->DeliveryOf(sentInTick_[i]);
+        if (d == rt::StreamDelivery::Read) receipted_[i] = true;
+        else if (d == rt::StreamDelivery::Lost) lost |= bit;
+      }
+      if ((changed | lost) & bit) carry |= bit;
+    } else if ((changed & bit) || repeatsLeft_[i] > 0) {
+      carry |= bit;
+    }
   }
-  const bool refresh = refreshEveryTicks > 0 && ticksSinceSent_ + 1 >= refreshEveryTicks;
+  const bool refresh = !receipts && refreshEveryTicks > 0 && ticksSinceSent_ + 1 >= refreshEveryTicks;
   if (!haveSent_ || refresh) carry = schema.all();
+  resent_ += static_cast<uint64_t>(std::popcount(lost & ~changed));
   if (carry == 0) {
     ++skipped_;
     ++ticksSinceSent_;
@@ -179,6 +197,7 @@ void ItemStreamFilter::Write(rt::Stream& stream, const rt::StreamInfo& info) {
   stream::EncodeItemBlock(schema, carry, now, block_);
   stream.SendBytes(block_.data(), block_.size());
   pending_ = true;
+  pendingTick_ = info.tick;
   pendingMask_ = carry;
   pendingChanged_ = changed;
   pendingState_ = decoded;
@@ -203,6 +222,8 @@ void ItemStreamFilter::Commit(bool sent) {
     if (!(pendingMask_ & bit)) continue;
     CopyField(schema.fields[i], pendingState_, sentState_);
     repeatsLeft_[i] = (pendingChanged_ & bit) ? repeatsAfterChange : std::max(0, repeatsLeft_[i] - 1);
+    sentInTick_[i] = pendingTick_;
+    receipted_[i] = false;
   }
   haveSent_ = true;
   ticksSinceSent_ = 0;

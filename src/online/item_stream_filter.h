@@ -9,9 +9,12 @@
 // "Changed" allows for the heap's endless micro-settling: more than half a millimetre on an
 // axis, a tenth of a degree, a centimetre per second or a fiftieth of a radian per second on an
 // axis, measured against the decoded values last sent, so the reader's copy never strays
-// further than that from the writer's, however slowly the item creeps. After a change the
-// changed fields still go out with the next few blocks (a lost datagram cannot leave the reader
-// behind); an unchanged item sends nothing, except a refresh of every field once every
+// further than that from the writer's, however slowly the item creeps.
+//
+// A field that went out once goes again only when it changes or when the readers' receipts say
+// the tick that carried it was lost (then with its value of now). While some reader gives no
+// receipts, a changed field still goes out with the next few blocks (a lost datagram cannot
+// leave the reader behind) and an unchanged item refreshes every field once every
 // `refreshEveryTicks`. The reader's smoothing treats a repeated value exactly like no value.
 //
 // When a tick's datagram cannot carry every item, the network sends the views that gathered
@@ -38,8 +41,8 @@ class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public
   float rotationToleranceDegrees = 0.1f;    ///< degrees
   float velocityTolerance = 0.01f;          ///< units per second, per axis
   float angularVelocityTolerance = 0.02f;   ///< radians per second, per axis
-  int repeatsAfterChange = 3;               ///< blocks that still carry a field after it changed
-  int refreshEveryTicks = 50;               ///< an unchanged item sends every field this often
+  int repeatsAfterChange = 3;               ///< without receipts: blocks that still carry a field after it changed
+  int refreshEveryTicks = 50;               ///< without receipts: an unchanged item sends every field this often
 
   /// The streamed parts, in the order their blocks follow each other.
   void SetParts(NetworkSmoothing& smoothing, NetworkRigidbody& body);
@@ -56,6 +59,8 @@ class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public
   [[nodiscard]] uint64_t ticksSkipped() const { return skipped_; }
   [[nodiscard]] uint64_t ticksDeferred() const { return deferred_; }
   [[nodiscard]] uint64_t blocksRejected() const { return rejected_; }
+  /// Fields sent again because the tick that carried them was lost.
+  [[nodiscard]] uint64_t fieldsResent() const { return resent_; }
 
  private:
   [[nodiscard]] stream::Schema SchemaOf() const;
@@ -74,6 +79,9 @@ class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public
   // Writer: the reader's copy as of the last block sent, per field.
   stream::ItemState sentState_;
   int repeatsLeft_[6] = {};
+  uint32_t sentInTick_[6] = {};  // the tick that last carried each field (0: none known)
+  bool receipted_[6] = {};       // ... and every reader read it
+  uint32_t receiptsGeneration_ = 0;
   bool haveSent_ = false;
   int ticksSinceSent_ = 0;
   float urgency_ = 0.0f;
@@ -81,6 +89,7 @@ class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public
   bool pending_ = false;
   uint32_t pendingMask_ = 0;
   uint32_t pendingChanged_ = 0;
+  uint32_t pendingTick_ = 0;
   stream::ItemState pendingState_;
 
   // Reader: the values received so far.
@@ -91,6 +100,7 @@ class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public
   uint64_t skipped_ = 0;
   uint64_t deferred_ = 0;
   uint64_t rejected_ = 0;
+  uint64_t resent_ = 0;
 };
 
 }  // namespace quorbit

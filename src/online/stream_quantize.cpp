@@ -92,16 +92,27 @@ bool ReadVector(rt::BitReader& r, rt::Vec3& v, const Range& range) {
   return true;
 }
 
-void WriteTwoRangeVector(rt::BitWriter& w, const rt::Vec3& v, const Range& range, const Range& slow) {
-  const auto fits = [&](float x) { return x >= slow.min && x <= slow.max; };
-  const bool isSlow = fits(v.x) && fits(v.y) && fits(v.z);
-  w.Bool(isSlow);
+void WriteTieredVector(rt::BitWriter& w, const rt::Vec3& v, const Range& range, const Range& slow, const Range& resting) {
+  const auto inside = [&](const Range& t) {
+    const auto fits = [&](float x) { return x >= t.min && x <= t.max; };
+    return fits(v.x) && fits(v.y) && fits(v.z);
+  };
+  if (inside(resting)) {
+    w.Bool(false);
+    WriteVector(w, v, resting);
+    return;
+  }
+  const bool isSlow = inside(slow);
+  w.Bool(true);
+  w.Bool(!isSlow);
   WriteVector(w, v, isSlow ? slow : range);
 }
 
-bool ReadTwoRangeVector(rt::BitReader& r, rt::Vec3& v, const Range& range, const Range& slow) {
-  bool isSlow = false;
-  return r.Bool(isSlow) && ReadVector(r, v, isSlow ? slow : range);
+bool ReadTieredVector(rt::BitReader& r, rt::Vec3& v, const Range& range, const Range& slow, const Range& resting) {
+  bool moving = false, fast = false;
+  if (!r.Bool(moving)) return false;
+  if (!moving) return ReadVector(r, v, resting);
+  return r.Bool(fast) && ReadVector(r, v, fast ? range : slow);
 }
 
 void WriteRawVector(rt::BitWriter& w, const rt::Vec3& v) {
@@ -175,19 +186,20 @@ rt::Vec3 RoundTripVector(const rt::Vec3& v, const Range& range) {
 namespace quorbit::stream {
 
 rt::Vec3 RoundTripVelocity(const rt::Vec3& v) {
-  return RoundTrip([&](rt::BitWriter& w) { WriteTwoRangeVector(w, v, kVelocity, kSlowVelocity); },
+  return RoundTrip([&](rt::BitWriter& w) { WriteTieredVector(w, v, kVelocity, kSlowVelocity, kRestingVelocity); },
                    [](rt::BitReader& r) {
                      rt::Vec3 out(0.0f);
-                     (void)ReadTwoRangeVector(r, out, kVelocity, kSlowVelocity);
+                     (void)ReadTieredVector(r, out, kVelocity, kSlowVelocity, kRestingVelocity);
                      return out;
                    });
 }
 
 rt::Vec3 RoundTripAngularVelocity(const rt::Vec3& v) {
-  return RoundTrip([&](rt::BitWriter& w) { WriteTwoRangeVector(w, v, kAngularVelocity, kSlowAngularVelocity); },
+  return RoundTrip([&](rt::BitWriter& w) { WriteTieredVector(w, v, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
+  },
                    [](rt::BitReader& r) {
                      rt::Vec3 out(0.0f);
-                     (void)ReadTwoRangeVector(r, out, kAngularVelocity, kSlowAngularVelocity);
+                     (void)ReadTieredVector(r, out, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
                      return out;
                    });
 }

@@ -8,11 +8,12 @@
 //   index of the largest in 2 bits: within 0.07 degrees.
 // - Linear velocity: [-40, 40] units/s an axis (drags fly at 21 units/s, the pour's push and
 //   fall stay under 35), 12 bits: within 0.01 units/s. A slow body (every axis within 1 unit/s,
-//   as the settling heap mostly is) goes in 8 bits an axis over [-1, 1]: within 0.004.
+//   as the settling heap mostly is) goes in 7 bits an axis over [-1, 1]: within 0.008; a body
+//   all but at rest (within 0.25 units/s) in 5 bits over [-0.25, 0.25]: within 0.0084.
 // - Angular velocity: [-64, 64] radians/s an axis (a body's step caps its spin below 79),
-//   12 bits: within 0.016 radians/s; every axis within 2 radians/s: 8 bits over [-2, 2],
-//   within 0.008.
-// A vector's first bit says which of its two ranges it uses.
+//   12 bits: within 0.016 radians/s; every axis within 2 radians/s: 7 bits over [-2, 2],
+//   within 0.016; within 0.5 radians/s: 5 bits over [-0.5, 0.5], within 0.017.
+// A vector starts with the range it uses: 0 the finest, 10 the middle one, 11 the widest.
 // - Scale: three raw 32-bit floats (exact).
 #include <cstdint>
 
@@ -39,9 +40,11 @@ inline constexpr Range kPositionX{-16.0f, 16.0f, 15};
 inline constexpr Range kPositionY{-4.0f, 28.0f, 15};
 inline constexpr Range kPositionZ{-16.0f, 16.0f, 15};
 inline constexpr Range kVelocity{-40.0f, 40.0f, 12};
-inline constexpr Range kSlowVelocity{-1.0f, 1.0f, 8};
+inline constexpr Range kSlowVelocity{-1.0f, 1.0f, 7};
+inline constexpr Range kRestingVelocity{-0.25f, 0.25f, 5};
 inline constexpr Range kAngularVelocity{-64.0f, 64.0f, 12};
-inline constexpr Range kSlowAngularVelocity{-2.0f, 2.0f, 8};
+inline constexpr Range kSlowAngularVelocity{-2.0f, 2.0f, 7};
+inline constexpr Range kRestingAngularVelocity{-0.5f, 0.5f, 5};
 inline constexpr int kRotationComponentBits = 12;
 
 /// Stated bounds on the distance between a value and its decoded copy (inside the ranges).
@@ -67,9 +70,11 @@ void WriteRotation(rt::BitWriter& w, const rt::Quat& q);
 void WriteVector(rt::BitWriter& w, const rt::Vec3& v, const Range& range);
 [[nodiscard]] bool ReadVector(rt::BitReader& r, rt::Vec3& v, const Range& range);
 
-/// A vector in `range`, or in the finer `slow` range when every axis fits it (one bit says which).
-void WriteTwoRangeVector(rt::BitWriter& w, const rt::Vec3& v, const Range& range, const Range& slow);
-[[nodiscard]] bool ReadTwoRangeVector(rt::BitReader& r, rt::Vec3& v, const Range& range, const Range& slow);
+/// A vector in the finest of `resting`, `slow` and `range` that holds every axis (see above for
+/// the bits that say which).
+void WriteTieredVector(rt::BitWriter& w, const rt::Vec3& v, const Range& range, const Range& slow, const Range& resting);
+[[nodiscard]] bool ReadTieredVector(rt::BitReader& r, rt::Vec3& v, const Range& range, const Range& slow,
+                                    const Range& resting);
 
 /// Raw floats (the scale); reading fails on NaN or infinity.
 void WriteRawVector(rt::BitWriter& w, const rt::Vec3& v);

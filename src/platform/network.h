@@ -296,10 +296,31 @@ class Stream {
   bool failed_ = false;
 };
 
+/// What the writer knows of a tick it sent: whether every reader read it.
+enum class StreamDelivery : uint8_t {
+  Untracked,  ///< some reader does not say what it read
+  InFlight,   ///< not known yet
+  Read,       ///< every reader read it
+  Lost,       ///< some reader never will
+};
+
+/// The readers' receipts for the ticks this client wrote.
+class StreamReceipts {
+ public:
+  virtual ~StreamReceipts() = default;
+  /// True when every reader has lately said what it read.
+  [[nodiscard]] virtual bool tracking() const = 0;
+  /// Changes whenever the readers change: what an earlier set read says nothing of the new one.
+  [[nodiscard]] virtual uint32_t generation() const = 0;
+  [[nodiscard]] virtual StreamDelivery DeliveryOf(uint32_t tick) const = 0;
+};
+
 /// What a stream callback is told about the tick.
 struct StreamInfo {
   NetworkView* view = nullptr;  ///< the view whose state this is
   int senderId = 0;             ///< the writing player's id (the local id when writing)
+  uint32_t tick = 0;            ///< writing: the tick being written (0: not counted)
+  const StreamReceipts* receipts = nullptr;  ///< writing: what the readers read (none: untracked)
 };
 
 /// A component whose state a network view streams.

@@ -60,6 +60,7 @@ std::vector<net::ClientMessage> GoldenClientMessages() {
       net::Ping{0xfedcba9876543210ull},
       net::ClaimSeat{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255}, "room-0a1b2c"},
       net::ClockSync{123456789},
+      net::StreamAck{77, 5},
   };
 }
 std::vector<net::ServerMessage> GoldenServerMessages() {
@@ -89,6 +90,7 @@ std::vector<net::ServerMessage> GoldenServerMessages() {
       net::SeatReserved{"room-0a1b2c", "game1.example.net", 47810, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6}},
       net::SeatRefused{static_cast<uint8_t>(net::SeatRefusal::Expired), "token expired"},
       net::ClockSyncReply{1, 0xffffffffffffffffull},
+      net::StreamAckEvent{2, 77, 0x80000001u},
   };
 }
 
@@ -118,6 +120,7 @@ const char* const kGoldenClientBytes[] = {
     "0b1032547698badcfe",
     "1e0102030405060708090a0b0c0d0e0fff0b726f6f6d2d306131623263",
     "1415cd5b0700000000",
+    "0c4d00000005000000",
 };
 const char* const kGoldenServerBytes[] = {
     "400200",
@@ -145,6 +148,7 @@ const char* const kGoldenServerBytes[] = {
     "640b726f6f6d2d3061316232631167616d65312e6578616d706c652e6e6574c2ba09080706050403020100010203040506",
     "65030d746f6b656e2065787069726564",
     "5a0100000000000000ffffffffffffffff",
+    "50024d00000001000080",
 };
 
 TEST(Protocol, EveryMessageSurvivesARoundTripByValue) {

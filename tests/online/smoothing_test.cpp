@@ -1,6 +1,7 @@
 // The reader's smoothing of streamed item motion and the body streamer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -255,8 +256,8 @@ TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAndSendsEveryRealMove) {
   // On a point the stream carries exactly, so the creeps below are measured from the reader's copy.
   o.SetPosition(stream::RoundTripPosition(rt::Vec3(1.0f, 1.0f, 1.0f)));
   // Five field bits, position (3 x 15 bits), rotation (2 + 3 x 12), velocity and angular velocity
-  // of a body at rest (1 + 3 x 8 each) and the gravity switch: 139 bits.
-  EXPECT_EQ(tick(), 18u);
+  // of a body at rest (1 + 3 x 5 each) and the gravity switch: 121 bits.
+  EXPECT_EQ(tick(), 16u);
   for (int i = 1; i < 60; ++i) tick();
   // The first tick, three repeats, then one in fifty.
   for (int i = 0; i < 60; ++i) EXPECT_EQ(sent[static_cast<size_t>(i)], i <= 3 || i == 53) << i;
@@ -280,6 +281,64 @@ TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAndSendsEveryRealMove) {
     tick();
     EXPECT_EQ(filter.ticksSent() - before, m.sends ? 1u : 0u) << m.change;
   }
+}
+
+// Receipts the test hands out: every tick read, except the ones it names lost or in flight.
+class ScriptedReceipts : public rt::StreamReceipts {
+ public:
+  std::vector<uint32_t> lost, inFlight;
+  uint32_t gen = 1;
+  [[nodiscard]] bool tracking() const override { return true; }
+  [[nodiscard]] uint32_t generation() const override { return gen; }
+  [[nodiscard]] rt::StreamDelivery DeliveryOf(uint32_t tick) const override {
+    if (std::find(lost.begin(), lost.end(), tick) != lost.end()) return rt::StreamDelivery::Lost;
+    if (std::find(inFlight.begin(), inFlight.end(), tick) != inFlight.end()) return rt::StreamDelivery::InFlight;
+    return rt::StreamDelivery::Read;
+  }
+};
+
+// With the readers' receipts a field goes again only when it changes or its tick was lost: no
+// repeats, no refreshes.
+TEST(ItemStreamFilter, WithReceiptsAFieldGoesAgainOnlyWhenItChangesOrItsTickWasLost) {
+  rt::Engine::Services services;
+  services.network = net::MakeRoomNetwork();
+  rt::testing::EngineFixture f(std::move(services));
+  ASSERT_TRUE(f.engine().network().SetOfflineMode(true));
+  rt::GameObject& o = f.engine().CreateObject("Item");
+  o.AddComponent<rt::Rigidbody>();
+  o.AddComponent<rt::SphereCollider>();
+  online::AddItemNetworkParts(o);
+  rt::NetworkView& view = *o.GetComponent<rt::NetworkView>();
+  view.SetViewId(5);
+  ItemStreamFilter& filter = *o.GetComponent<ItemStreamFilter>();
+  ScriptedReceipts receipts;
+  uint32_t tickNumber = 0;
+  const auto tick = [&] {
+    std::vector<uint8_t> bytes;
+    rt::Stream w = rt::Stream::Writer(bytes);
+    filter.OnSerializeView(w, rt::StreamInfo{&view, 0, ++tickNumber, &receipts});
+    return !bytes.empty();
+  };
+  o.SetPosition(stream::RoundTripPosition(rt::Vec3(1.0f, 1.0f, 1.0f)));
+  receipts.inFlight = {1};
+  EXPECT_TRUE(tick());  // the first block
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(tick());  // on its way: nothing again
+  receipts.inFlight.clear();
+  for (int i = 0; i < 80; ++i) EXPECT_FALSE(tick()) << i;  // read: no repeats, no refresh
+
+  // A move goes once; its tick is lost: the move goes again, once.
+  o.SetPosition(o.position() + rt::Vec3(0.01f, 0, 0));
+  EXPECT_TRUE(tick());
+  receipts.lost = {tickNumber};
+  EXPECT_TRUE(tick());
+  EXPECT_EQ(filter.fieldsResent(), 1u);  // the position alone
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(tick());
+
+  // Other readers: what the earlier ones read says nothing of theirs, so every field goes again.
+  receipts.gen = 2;
+  receipts.lost = {1, tickNumber - 10};
+  EXPECT_TRUE(tick());
+  EXPECT_FALSE(tick());
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ TEST(StreamQuantize, VelocitiesAtAndBeyondTheirRangesSaturate) {
   }
   // A slow body goes in the finer range, a fast one in the wide one; both keep the bounds.
   const rt::Vec3 velocities[] = {{0.004f, -0.9f, 1.0f}, {-1.0f, 1.0f, -1.0f}, {1.0001f, 0, 0}, {0.5f, 21.0f, -0.5f},
-                                 {-39.0f, 0.003f, 0.0f}, {0, -60.0f, 0}};
+                                 {-39.0f, 0.003f, 0.0f}, {0, -60.0f, 0},
+                                 // At the edges of the range of a body all but at rest.
+                                 {0.25f, -0.25f, 0.1f}, {0.2501f, 0, 0}, {0.01f, 0.02f, -0.24f}, {0.3125f, -0.3125f, 0}};
   for (const rt::Vec3& v : velocities) {
     EXPECT_LE(LargestAxis(RoundTripVelocity(v), glm::clamp(v, rt::Vec3(-40.0f), rt::Vec3(40.0f))), kVelocityErrorBound)
         << v.x << ", " << v.y << ", " << v.z;
@@ -91,6 +93,12 @@ TEST(StreamQuantize, VelocitiesAtAndBeyondTheirRangesSaturate) {
   }
   EXPECT_LE(LargestAxis(RoundTripVelocity(rt::Vec3(0.3f, -0.2f, 0.1f)), rt::Vec3(0.3f, -0.2f, 0.1f)),
             kSlowVelocity.errorBound());
+  EXPECT_LE(LargestAxis(RoundTripVelocity(rt::Vec3(0.2f, -0.2f, 0.1f)), rt::Vec3(0.2f, -0.2f, 0.1f)),
+            kRestingVelocity.errorBound());
+  // Every range keeps the stated bounds.
+  for (const Range& r : {kVelocity, kSlowVelocity, kRestingVelocity}) EXPECT_LE(r.errorBound(), kVelocityErrorBound);
+  for (const Range& r : {kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity})
+    EXPECT_LE(r.errorBound(), kAngularVelocityErrorBound);
   // Zero is carried exactly: a body at rest reads as at rest.
   EXPECT_EQ(RoundTripVelocity(rt::Vec3(0.0f)), rt::Vec3(0.0f));
   EXPECT_EQ(RoundTripAngularVelocity(rt::Vec3(0.0f)), rt::Vec3(0.0f));
