@@ -19,9 +19,6 @@ constexpr const char* kSyncPosMouseWorld = "SyncPosMouseWorld";
 constexpr const char* kHandleMouseUpOnline = "HandleMouseUpOnline";
 constexpr const char* kCreateVFXDestroy = "CreateVFXDestroy";
 constexpr const char* kHandleDestroy = "HandleDestroy";
-// How long the master client waits for the other device to finish a pair before destroying it
-// anyway (a device that lags that far behind has lost the pair's score either way).
-constexpr float kPairReportWaitSeconds = 5.0f;
 
 bool AllFinite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -138,7 +135,9 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   releaseInFlight_ = answered_ ? holderViewId == playerViewId : true;
   releaseSentAt_ = engine().time().timeSinceLevelLoad;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
-  if (place) {
+  if (place || (side && grantedHere)) {
+    // A granted hold ends here as it will on the master client, onto the heap or over a busy
+    // table too: the item is free here at once, not a round trip later.
     ++predictedReleases_;
     predicting_ = true;
     ApplyRelease(*side, isTrigger);
@@ -224,6 +223,11 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
     return;
   }
   if (!master && !ours && predictedReleases_ > 0) {
+    // The other side pressed after this device's own press, which the master client has not
+    // answered yet: it hands the item over when that press reaches it, so the placement shown
+    // ahead stands (taking it back would free the table here for a moment, and a release into
+    // that gap would leave the two devices with different tables). A refusal says so again.
+    if (!answered_ && pressedAt > 0 && pressMadeAt_ > 0 && pressMadeAt_ < pressedAt) return;
     // The press this device placed ahead was refused: take the placement back.
     TakeBackPlacement();
   }
@@ -341,6 +345,14 @@ void ObjectOnline::TakeBackPlacement() {
   }
 }
 
+void ObjectOnline::ReturnToHeap() {
+  predicting_ = false;
+  if (Object* o = item()) {
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+}
+
 void ObjectOnline::SetWallsIgnored(bool ignore) {
   Object* o = item();
   if (!o || wallsIgnored_ == ignore) return;
@@ -385,6 +397,9 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (!localHold) predicting_ = false;
     return;
   }
+  // The other side's hold of an item placed here ahead has ended: this device's press was
+  // refused after all (without a word, when it came during that hold), so the placement goes.
+  if (predictedReleases_ > 0 && side != gm->mainPlayer.get() && !online::IsMaster(engine())) TakeBackPlacement();
   ApplyRelease(*side, *isTrigger);
   // The release of an earlier hold, while this device's newer press of the item waits for its
   // answer: that press goes on (its pointer release must still reach the item).
@@ -419,7 +434,32 @@ void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
     return;
   }
   online::ForgetDepartingSlots(side);
+  const bool completing = side.object2 && side.object2.get() != o;
   side.PlaceOnTable(*o, true);
+  // Onto a table whose pair is still completing here, the item hangs until the pair is gone and
+  // is placed then: the devices free a table at slightly different moments, and a release the
+  // other device placed on its freed table must not hang for good on the one still completing.
+  if (completing) StartRoutine(PlaceOnceTableFrees(rt::Ref<Player>(&side)));
+}
+
+rt::Routine ObjectOnline::PlaceOnceTableFrees(rt::Ref<Player> side) {
+  float waited = 0.0f;
+  while (waited < kPlaceWaitSeconds) {
+    co_await rt::NextPhysicsStep{};
+    waited += engine().time().fixedDeltaTime;
+    Object* o = item();
+    Player* s = side.get();
+    if (!o || !s) co_return;
+    // Picked up again, or gone elsewhere meanwhile: this release has nothing left to place.
+    if (o->isHandle || holderViewId != 0 || localHold || o->player.get() != s || s->object1.get() == o ||
+        s->object2.get() == o)
+      co_return;
+    online::ForgetDepartingSlots(*s);
+    if (!s->object2) {
+      s->PlaceOnTable(*o, true);
+      co_return;
+    }
+  }
 }
 
 void ObjectOnline::CreateVFXDestroy(const rt::RpcArgs& args) {
@@ -456,42 +496,25 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   ids.swap(distinct);
 }
 
-bool ObjectOnline::PairReportedByEveryone() const {
-  const rt::Room* room = engine().network().currentRoom();
-  if (!room) return true;
-  for (const int player : room->players)
-    if (std::find(pairReporters_.begin(), pairReporters_.end(), player) == pairReporters_.end()) return false;
-  return true;
-}
-
 rt::Routine ObjectOnline::HandleMasterClientDestroy() {
-  // One ping gives the other device time to finish its copy of the pair; once it has reported
-  // the pair, that wait only holds its table up (the side that completes on the other device
-  // would wait a round trip longer than the master client's own).
-  if (!PairReportedByEveryone()) co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
-  if (online::IsMaster(engine()) && !destroyRequested_) {
-    // The other device raises its side's score when its own move onto the table ends, so the
-    // pair stays until that device has reported it too.
-    float waited = 0.0f;
-    while (!destroyRequested_ && !PairReportedByEveryone() && waited < kPairReportWaitSeconds) {
-      waited += engine().time().deltaTime;
-      co_await rt::NextFrame{};
-    }
-    if (!destroyRequested_) {
-      destroyRequested_ = true;
-      const Object* o = item();
-      const Player* side = o ? o->player.get() : nullptr;
-      // Only a pair that lies complete on the master client's own table: a report of one it
-      // does not hold destroys nothing.
-      const Object* a = side ? side->object1.get() : nullptr;
-      const Object* b = side ? side->object2.get() : nullptr;
-      if (a && b && a->id == b->id && (a == o || b == o)) {
-        const rt::Ref<Object> first = side->object1;
-        const rt::Ref<Object> second = side->object2;
-        rt::Network& net = engine().network();
-        if (Object* a = first.get()) net.Destroy(a->gameObject());
-        if (Object* b = second.get()) net.Destroy(b->gameObject());
-      }
+  // The master client destroys a pair as soon as it completes on its own table, as each device
+  // frees its own table the moment the pair completes there: waiting for the other device's copy
+  // would hold a table up by a round trip more for one side than for the other. A report from
+  // the other device alone destroys nothing.
+  if (online::IsMaster(engine()) && !destroyRequested_ &&
+      std::find(pairReporters_.begin(), pairReporters_.end(), engine().network().localPlayerId()) != pairReporters_.end()) {
+    destroyRequested_ = true;
+    const Object* o = item();
+    const Player* side = o ? o->player.get() : nullptr;
+    // Only a pair that lies complete on the master client's own table.
+    const Object* a = side ? side->object1.get() : nullptr;
+    const Object* b = side ? side->object2.get() : nullptr;
+    if (a && b && a->id == b->id && (a == o || b == o)) {
+      const rt::Ref<Object> first = side->object1;
+      const rt::Ref<Object> second = side->object2;
+      rt::Network& net = engine().network();
+      if (Object* x = first.get()) net.Destroy(x->gameObject());
+      if (Object* y = second.get()) net.Destroy(y->gameObject());
     }
   }
   co_await rt::NextFrame{};

@@ -40,6 +40,8 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   /// Seconds without a drag target after which the master client ends a second-side hold that
   /// has nobody behind it any more (the other device sends one every physics step while it holds).
   static constexpr float kDeadHoldSeconds = 3.0f;
+  /// Seconds an item released over a table whose pair is completing waits there to be placed.
+  static constexpr float kPlaceWaitSeconds = 1.5f;
 
   /// Registers the receivers on the item's network view.
   void Awake() override;
@@ -67,8 +69,7 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   void HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInfo& info);
   void CreateVFXDestroy(const rt::RpcArgs& args);
   void HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& info);
-  /// One ping after a pair was recorded, the master client destroys it for every device, once
-  /// both devices have finished it (or the other player has gone).
+  /// The master client destroys a pair for every device once it has completed on its own table.
   rt::Routine HandleMasterClientDestroy();
 
   // The item's online pointer handling (the match's press, release and drag step call these).
@@ -78,6 +79,9 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   void PointerReleased();
   /// One physics step of a held item: feeds the drag target, then the velocity rule.
   void DragStep();
+
+  /// Lets the item fall back onto the heap, where it follows the master client's copy again.
+  void ReturnToHeap();
 
   /// Players (ids) that reported the current pair through this item.
   [[nodiscard]] const std::vector<int>& pairReporters() const { return pairReporters_; }
@@ -92,9 +96,9 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   [[nodiscard]] int32_t viewId() const;
   [[nodiscard]] bool MatchesView(const rt::RpcArgs& args) const;
   [[nodiscard]] bool IsRequestFromOtherDevice(const rt::RpcInfo& info) const;
-  [[nodiscard]] bool PairReportedByEveryone() const;
   void ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt);
   void ApplyRelease(Player& side, bool isTrigger);
+  rt::Routine PlaceOnceTableFrees(rt::Ref<Player> side);
   void SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info);
   void PredictPress(Player& side);
   void EndPrediction();

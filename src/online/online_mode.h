@@ -2,6 +2,7 @@
 // An online match: two sides on one shared heap, held in step through the room service. The
 // master client decides the heap and destroys the pairs; each device drives its own side.
 #include "match/match_mode.h"
+#include "online/finished_pairs.h"
 
 namespace quorbit::online {
 
@@ -33,10 +34,14 @@ class OnlineMode final : public MatchMode {
   void ShowPairEffects(Player& side) override;
   void FinishPair(Player& side, int32_t pairId) override;
 
+  /// This device's own completed pairs still waiting for the master client's destruction.
+  [[nodiscard]] const FinishedPairs& finishedPairs() const { return finishedPairs_; }
+
  private:
   void UpdateSearching(GameManager& manager);
   void UpdateStart(GameManager& manager);
 
+  FinishedPairs finishedPairs_;  // this device's own completed pairs, until the master client destroys them
   float timeSearching_ = 0.0f;  // seconds spent searching for a player
   bool onceTime_ = true;        // the start sequence has not been triggered yet
 };

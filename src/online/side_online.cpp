@@ -101,6 +101,11 @@ void OnlineMode::FinishPair(Player& side, int32_t pairId) {
   if (IsMaster(side.engine()) && gm && gm->statusGame == StatusGame::End) return;
   if (IsMaster(side.engine())) CountPairForSide(side, pairId);
   if (ObjectOnline* carrier = PairCarrier(side)) carrier->HandleDestroy_RPC(ViewIdOf(&side), pairId);
+  // The master client frees its table the moment a pair completes there (it destroys the pair
+  // at once); the other device frees its own side's table at the same point of its own copy,
+  // instead of a round trip later when the destruction arrives.
+  if (!IsMaster(side.engine()) && gm && &side == gm->mainPlayer.get())
+    finishedPairs_.Hide(side, side.engine().time().timeSinceLevelLoad);
 }
 
 }  // namespace quorbit::online

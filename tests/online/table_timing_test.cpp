@@ -1,0 +1,164 @@
+// When each device's table is free again after a pair, and what a release onto a table that is
+// still completing does: the two sides of a match wait the same for their tables, and both
+// devices end with the same tables.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "online/online_access.h"
+#include "online/online_fixture.h"
+
+namespace quorbit::testing {
+namespace {
+
+int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
+
+std::vector<Object*> ItemsWithId(Device& d, int id) {
+  std::vector<Object*> out;
+  for (Object* o : d.Items())
+    if (o->id == id) out.push_back(o);
+  return out;
+}
+
+// The press the item's collider sends when the pointer goes down on it, for `side`.
+void PressFor(Object& item, int side) {
+  item.isHandle = true;
+  Device::Online(item).HandleMouseDownOnline_RPC(side);
+}
+
+// Presses and releases an item over the device's own table.
+void PlayOntoOwnTable(Device& d, Object& item) {
+  d.Use();
+  const int side = ViewOf(d.gm().mainPlayer.get());
+  PressFor(item, side);
+  Device::Online(item).HandleMouseUpOnline_RPC(side, true);
+}
+
+// Steps one device alone until `ms` of wall clock passed (the shared clock is wall time).
+void StepAlone(Device& d, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) d.Step(TwoDevices::kFrame);
+}
+
+// Only what this device receives is late.
+rt::NetworkSimulation LateIncoming(int ms) {
+  rt::NetworkSimulation s;
+  s.enabled = true;
+  s.incomingLagMs = ms;
+  return s;
+}
+
+bool Shown(const Object& o) { return o.gameObject().activeInHierarchy(); }
+
+class TableTiming : public ::testing::Test {
+ protected:
+  void Start(TwoDevices& d) {
+    d.SetPaced(true);
+    ASSERT_TRUE(d.StartMatch());
+  }
+};
+
+// The other device places an item ahead of the master client's answer; the master client's
+// own side presses it a moment later, before the other device's earlier press reaches it. The
+// master client hands the item over, so the other device's table keeps it all along: a table
+// emptied here for a moment would take a release the master client's copy does not.
+TEST_F(TableTiming, APlacementShownAheadStaysWhenTheMasterSidePressedTheItemLater) {
+  TwoDevices d;
+  ASSERT_TRUE(d.StartMatch());
+  Device& a = d.a();
+  Device& b = d.b();
+  Object* item = ItemsWithId(a, 22).front();
+  const int view = ViewOf(item);
+  b.Use();
+  Object* itemB = b.ItemByView(view);
+  PlayOntoOwnTable(b, *itemB);
+  ASSERT_EQ(ViewOf(b.gm().player2->object1.get()), view);
+  StepAlone(b, 60);
+  a.Use();
+  PressFor(*item, ViewOf(a.gm().player1.get()));
+  int framesOffTable = 0;
+  for (int i = 0; i < 120; ++i) {
+    d.Step();
+    if (ViewOf(b.gm().player2->object1.get()) != view) ++framesOffTable;
+  }
+  EXPECT_EQ(framesOffTable, 0);
+  ASSERT_TRUE(d.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), view) << (dev == &a ? "master" : "other");
+    EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, 0);
+  }
+  EXPECT_EQ(d.SharedState(a), d.SharedState(b));
+}
+
+// The other device's table is free as soon as its own pair completes there: the pair waits out
+// of sight for the master client's destruction, which comes a round trip later.
+TEST_F(TableTiming, TheOtherDeviceFreesItsTableTheMomentItsPairCompletesThere) {
+  TwoDevices d({}, LateIncoming(250));
+  Start(d);
+  Device& a = d.a();
+  Device& b = d.b();
+  std::vector<Object*> pair = ItemsWithId(b, 5);
+  ASSERT_EQ(pair.size(), 2u);
+  for (Object* o : pair) PlayOntoOwnTable(b, *o);
+  ASSERT_TRUE(b.gm().player2->object2);
+  ASSERT_TRUE(d.RunUntilReal([&] { return !b.gm().player2->object1 && !b.gm().player2->object2; }, 10.0));
+  // Free before the destruction has arrived: the pair is still here, out of sight.
+  const std::vector<Object*> waiting = ItemsWithId(b, 5);
+  ASSERT_EQ(waiting.size(), 2u);
+  for (const Object* o : waiting) EXPECT_FALSE(Shown(*o));
+  ASSERT_TRUE(d.RunUntilReal([&] { return ItemsWithId(a, 5).empty() && ItemsWithId(b, 5).empty(); }, 10.0));
+  ASSERT_TRUE(d.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(dev->gm().listIDDestroy, std::vector<int32_t>{5});
+    EXPECT_EQ(dev->gm().player2->score, 1);
+  }
+  EXPECT_EQ(d.SharedState(a), d.SharedState(b));
+}
+
+// The master client frees its own table as soon as its pair completes there, without waiting
+// for the other device's late copy of the pair to finish.
+TEST_F(TableTiming, TheMasterClientDestroysItsPairWithoutWaitingForTheOtherDevicesCopy) {
+  TwoDevices d({}, LateIncoming(300));
+  Start(d);
+  Device& a = d.a();
+  Device& b = d.b();
+  std::vector<Object*> pair = ItemsWithId(a, 9);
+  ASSERT_EQ(pair.size(), 2u);
+  const int winsB = b.PlaysOf("Win");
+  for (Object* o : pair) PlayOntoOwnTable(a, *o);
+  ASSERT_TRUE(d.RunUntilReal([&] { return ItemsWithId(a, 9).empty(); }, 10.0));
+  // The other device hears of the releases 300 ms late; its copy of the pair is still moving.
+  EXPECT_EQ(b.PlaysOf("Win"), winsB);
+  ASSERT_TRUE(d.RunUntilReal([&] { return ItemsWithId(b, 9).empty(); }, 10.0));
+  ASSERT_TRUE(d.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(dev->gm().listIDDestroy, std::vector<int32_t>{9});
+    EXPECT_EQ(dev->gm().player1->score, 1);
+  }
+  EXPECT_EQ(d.SharedState(a), d.SharedState(b));
+}
+
+// An item released over a table whose pair is still completing hangs there and is placed once
+// the pair is gone, on both devices (the devices free a table at slightly different moments).
+TEST_F(TableTiming, AReleaseOverATableStillCompletingIsPlacedOnceThePairIsGone) {
+  TwoDevices d;
+  ASSERT_TRUE(d.StartMatch());
+  Device& a = d.a();
+  Device& b = d.b();
+  std::vector<Object*> pair = ItemsWithId(b, 30);
+  ASSERT_EQ(pair.size(), 2u);
+  for (Object* o : pair) PlayOntoOwnTable(b, *o);
+  Object* next = ItemsWithId(b, 31).front();
+  const int view = ViewOf(next);
+  PlayOntoOwnTable(b, *next);
+  ASSERT_TRUE(d.RunUntil([&] { return ItemsWithId(a, 30).empty() && ItemsWithId(b, 30).empty(); }, 600));
+  ASSERT_TRUE(d.Settle());
+  for (Device* dev : {&a, &b}) {
+    EXPECT_EQ(ViewOf(dev->gm().player2->object1.get()), view) << (dev == &a ? "master" : "other");
+    EXPECT_EQ(dev->gm().player2->score, 1);
+  }
+  EXPECT_EQ(d.SharedState(a), d.SharedState(b));
+}
+
+}  // namespace
+}  // namespace quorbit::testing
