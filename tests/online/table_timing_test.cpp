@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "online/online_access.h"
 #include "online/online_fixture.h"
@@ -34,10 +35,16 @@ void PlayOntoOwnTable(Device& d, Object& item) {
   Device::Online(item).HandleMouseUpOnline_RPC(side, true);
 }
 
-// Steps one device alone until `ms` of wall clock passed (the shared clock is wall time).
+// Steps one device alone, one frame per frame time of wall clock (as a paced run does), until
+// `ms` passed: the shared clock is wall time, and the device's own timers keep their length.
 void StepAlone(Device& d, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) d.Step(TwoDevices::kFrame);
+  using Clock = std::chrono::steady_clock;
+  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(TwoDevices::kFrame));
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (auto next = Clock::now(); Clock::now() < end; next += frame) {
+    d.Step(TwoDevices::kFrame);
+    std::this_thread::sleep_until(next + frame);  // the pace of a frame, not a wait for an event
+  }
 }
 
 // Only what this device receives is late.
@@ -73,7 +80,7 @@ TEST_F(TableTiming, APlacementShownAheadStaysWhenTheMasterSidePressedTheItemLate
   Object* itemB = b.ItemByView(view);
   PlayOntoOwnTable(b, *itemB);
   ASSERT_EQ(ViewOf(b.gm().player2->object1.get()), view);
-  StepAlone(b, 60);
+  StepAlone(b, 150);  // well after B's press on the shared clock, whatever the clocks' small error
   a.Use();
   PressFor(*item, ViewOf(a.gm().player1.get()));
   int framesOffTable = 0;
