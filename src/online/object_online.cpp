@@ -80,11 +80,13 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // The other side holds it in the master client's order: this press does not happen. Its
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
-  // Not again before the master client has answered this device's last press of it: each
-  // grant must belong to one press. A release still on its way is no reason to wait (the master
-  // client takes the release and the new press in this order, and its echo of the release
-  // leaves the new press alone), so an item let go can be picked up again at once.
-  if (releaseInFlight_ && !answered_ && !online::IsMaster(engine())) return;
+  // Not again while an unanswered press's release over a table waits for its answer (what it
+  // placed depends on it). An item let go onto the heap can be picked up again at once: the
+  // master client answers every press, in order, so each answer is known to belong to this
+  // press or to an earlier one.
+  if (!online::IsMaster(engine()) &&
+      std::find(answersOwed_.begin(), answersOwed_.end(), ReleaseShown::Other) != answersOwed_.end())
+    return;
   localHold = true;
   const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {
@@ -97,6 +99,7 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   releaseOwed_ = true;
   pressMadeAt_ = pressedAt;
   pressSentAt_ = engine().time().timeSinceLevelLoad;
+  answersOwed_.push_back(ReleaseShown::NotYet);
   view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
   // Behind the press, so the master client has a drag target as soon as it grants it.
   SyncPosMouseWorld_RPC(PointerWorldPosition(engine(), *gm, gameObject().position()));
@@ -127,20 +130,26 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   Player* side = online::PlayerOfView(engine(), playerViewId);
   const bool grantedHere = granted_ && holderViewId == playerViewId;
   const bool pending = predicting_ && !granted_ && holderViewId == 0;
-  const bool place = side && !side->object2 && (grantedHere || pending);
+  const bool shown = side && (grantedHere || pending);
+  const bool place = shown && isTrigger && !side->object2;
+  // Onto the heap, or (granted) over a busy table: shown here as it will be on the master client,
+  // so the item is free here at once, not a round trip later.
+  const bool drop = shown && !isTrigger;
+  const bool hang = side && grantedHere && isTrigger && side->object2;
+  // How the release of a press still unanswered shows here, for its answer: let go onto the
+  // heap, it is done here whatever the answer (a grant's echo of it changes nothing).
+  if (!answered_ && !answersOwed_.empty()) answersOwed_.back() = drop ? ReleaseShown::Dropped : ReleaseShown::Other;
   granted_ = false;
   releaseOwed_ = false;
-  // The next press of the item waits for the answer to this release (its echo when the hold was
-  // granted, or the refusal), so each grant belongs to one press.
-  releaseInFlight_ = answered_ ? holderViewId == playerViewId : true;
-  releaseSentAt_ = engine().time().timeSinceLevelLoad;
   view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
-  if (place || (side && grantedHere)) {
-    // A granted hold ends here as it will on the master client, onto the heap or over a busy
-    // table too: the item is free here at once, not a round trip later.
+  if (place || hang) {
     ++predictedReleases_;
     predicting_ = true;
     ApplyRelease(*side, isTrigger);
+  } else if (drop) {
+    if (grantedHere) ++dropEchoesOwed_;
+    predicting_ = true;
+    ApplyRelease(*side, false);
   } else {
     EndPrediction();
   }
@@ -176,6 +185,7 @@ void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcI
   const auto playerViewId = rt::ArgInt(args, 1);
   GameManager* gm = GameManager::Instance.get();
   Player* side = playerViewId ? online::PlayerOfView(engine(), *playerViewId) : nullptr;
+  if (gm && item() && IsAnswerFromMasterClient(info) && TakeAnswer(side)) return;
   if (!gm || !side || !item()) return;
   if (IsRequestFromOtherDevice(info)) {
     SettleRequestedPress(*side, args, info);
@@ -184,13 +194,62 @@ void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcI
   ApplyPress(*side, *playerViewId, info.madeAtMicros);
 }
 
+bool ObjectOnline::IsAnswerFromMasterClient(const rt::RpcInfo& info) const {
+  // The master client's own presses are timed; its answers to this device's presses are not.
+  rt::Network& net = engine().network();
+  const rt::Room* room = net.currentRoom();
+  return !net.isMasterClient() && room && info.senderId == room->masterClientId && info.madeAtMicros == 0;
+}
+
+bool ObjectOnline::TakeAnswer(Player* side) {
+  GameManager* gm = GameManager::Instance.get();
+  const bool forUs = side && gm && side == gm->mainPlayer.get();
+  // The answers come in the order of this device's presses: one owed to an earlier press means
+  // this answer is that press's.
+  const bool earlier = answersOwed_.size() > 1;
+  const ReleaseShown release = answersOwed_.empty() ? ReleaseShown::NotYet : answersOwed_.front();
+  if (!answersOwed_.empty()) answersOwed_.pop_front();
+  // The answer to a press let go onto the heap here already (it was shown there at once): a
+  // grant means the master client's echo of that release follows, which changes nothing here.
+  if (release == ReleaseShown::Dropped) {
+    if (forUs) {
+      ++dropEchoesOwed_;
+    } else if (!earlier && !localHold) {
+      predicting_ = false;  // refused: it follows the master client's copy again
+    }
+    if (!earlier) answered_ = true;
+    // Refused while someone holds it: who holds it, as before.
+    return forUs || earlier || !side;
+  }
+  // A grant or who holds it, for this press or for an earlier one let go without a release
+  // (the master client's order of it stands here too; a later press of it is a press of a hold
+  // the master client gives this side already).
+  if (side) return false;
+  if (earlier) return true;
+  // Refused, and nobody holds it: the press did not happen.
+  answered_ = true;
+  if (predictedReleases_ > 0) TakeBackPlacement();
+  if (localHold) {
+    localHold = false;
+    granted_ = false;
+    EndPrediction();
+  }
+  return true;
+}
+
 void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info) {
   GameManager* gm = GameManager::Instance.get();
   Object* o = item();
   rt::NetworkView* view = online::ViewOf(*this);
   if (!gm || !o || !view) return;
+  // Every press of the other device is answered, in order: a grant, or who holds the item (no
+  // side: nobody, the press did not happen), so that device knows which press an answer is for.
+  const auto refuse = [&] { view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), holderViewId}); };
   // The other device plays the second side only, and cannot take a pair that is completing.
-  if (&side != gm->player2.get() || o->isLockedOnTable) return;
+  if (&side != gm->player2.get() || o->isLockedOnTable) {
+    refuse();
+    return;
+  }
   const int32_t requester = online::ViewIdOf(&side);
   // When the press was made, as the room service bounds it (an untimed one: now).
   const int64_t pressedAt = info.madeAtMicros > 0 ? info.madeAtMicros : engine().network().sharedTimeMicros();
@@ -201,14 +260,18 @@ void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, c
   // press did not happen there either.
   const bool madeDuringEndedHold = holderViewId == 0 && lastHolderViewId_ != 0 && lastHolderViewId_ != requester &&
                                    lastHoldPressedAt_ < pressedAt && pressedAt < lastHoldEndedAt_;
-  if (madeDuringEndedHold) return;
+  if (madeDuringEndedHold) {
+    refuse();
+    return;
+  }
   if (holderViewId == 0 || earlier) {
     holdPressedAt_ = pressedAt;
     view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
     return;
   }
-  // Refused: every device hears again who holds it, so the other device lets go at once.
-  if (holderViewId != requester) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), holderViewId});
+  // Refused: every device hears again who holds it, so the other device lets go at once (held
+  // by the requester already: it hears that it holds it).
+  refuse();
 }
 
 void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt) {
@@ -244,6 +307,9 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
     if (localHold && !ours) {
       localHold = false;
       EndPrediction();
+    } else if (localHold && !master) {
+      granted_ = true;  // this device's new press of a hold the master client still gives it
+      answered_ = true;
     }
     return;
   }
@@ -258,7 +324,6 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   holderViewId = playerViewId;
   if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
   if (master) lastTargetAt_ = engine().time().timeSinceLevelLoad;
-  if (!ours) releaseInFlight_ = false;  // the other side holds it: no echo will come
   if (localHold && !ours) {
     // The master client gave the item to the other side: this device lets go.
     localHold = false;
@@ -300,8 +365,6 @@ void ObjectOnline::EndPrediction() {
 }
 
 void ObjectOnline::FixedUpdate() {
-  if (releaseInFlight_ && engine().time().timeSinceLevelLoad - releaseSentAt_ > PressAnswerBound())
-    releaseInFlight_ = false;  // never answered: the master client refused without a word
   if (predictedReleases_ == 0 || localHold || granted_ || answered_ || online::IsMaster(engine())) return;
   if (engine().time().timeSinceLevelLoad - pressSentAt_ <= PressAnswerBound()) return;
   // A placement shown ahead of a press the master client never answered: take it back.
@@ -390,7 +453,12 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     return;
   }
-  if (side == gm->mainPlayer.get() && !online::IsMaster(engine())) releaseInFlight_ = false;
+  if (dropEchoesOwed_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
+    // The master client's copy of a release shown here onto the heap already.
+    --dropEchoesOwed_;
+    if (!localHold) predicting_ = false;
+    return;
+  }
   if (predictedReleases_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
     // The master client's copy of a release this device placed already.
     --predictedReleases_;

@@ -15,9 +15,11 @@
 // state of that item is set aside meanwhile), and its release is placed at once, when the table
 // has no pair completing. A refused press lets go visibly and a placement shown ahead of it is
 // taken back; a press the master client never answers is given up after a bound, and so is its
-// drag target. The next press of an item waits for the answer to its last release, so each
-// answer belongs to one press.
+// drag target. The master client answers every press of the other device, in order (a grant,
+// or who holds the item), so that device tells which of its presses an answer belongs to and can
+// press an item again before the answer to its earlier press has come.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "match/network_parts.h"
@@ -99,6 +101,10 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   void ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt);
   void ApplyRelease(Player& side, bool isTrigger);
   rt::Routine PlaceOnceTableFrees(rt::Ref<Player> side);
+  [[nodiscard]] bool IsAnswerFromMasterClient(const rt::RpcInfo& info) const;
+  /// This device's bookkeeping of an answer to one of its presses; true when nothing else is
+  /// left to do with it.
+  bool TakeAnswer(Player* side);
   void SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info);
   void PredictPress(Player& side);
   void EndPrediction();
@@ -116,8 +122,10 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
   bool releaseOwed_ = false;       // this device's last press has had no release sent yet
   bool answered_ = false;          // the master client answered this device's last press
-  bool releaseInFlight_ = false;   // this device's last release has not been answered yet
-  float releaseSentAt_ = 0.0f;     // when it went out (time since level load)
+  enum class ReleaseShown : uint8_t { NotYet, Dropped, Other };
+  std::deque<ReleaseShown> answersOwed_;  // this device's presses not answered yet, oldest first,
+                                          // with how each one's release showed here
+  int dropEchoesOwed_ = 0;         // echoes to come of releases shown here onto the heap already
   float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
   int32_t lastHolderViewId_ = 0;   // master client: the side of the last hold that ended
