@@ -573,7 +573,7 @@ rt::Routine ObjectOnline::HandleMasterClientDestroy() {
       std::find(pairReporters_.begin(), pairReporters_.end(), engine().network().localPlayerId()) != pairReporters_.end()) {
     destroyRequested_ = true;
     const Object* o = item();
-    const Player* side = o ? o->player.get() : nullptr;
+    Player* side = o ? o->player.get() : nullptr;
     // Only a pair that lies complete on the master client's own table.
     const Object* a = side ? side->object1.get() : nullptr;
     const Object* b = side ? side->object2.get() : nullptr;
@@ -583,6 +583,10 @@ rt::Routine ObjectOnline::HandleMasterClientDestroy() {
       rt::Network& net = engine().network();
       if (Object* x = first.get()) net.Destroy(x->gameObject());
       if (Object* y = second.get()) net.Destroy(y->gameObject());
+      // The table is free now, not at the end of the frame when the pair is gone: the same
+      // moment the other device frees its own side's table.
+      side->object1 = nullptr;
+      side->object2 = nullptr;
     }
   }
   co_await rt::NextFrame{};
