@@ -141,7 +141,10 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   if (!answered_ && !answersOwed_.empty()) answersOwed_.back() = drop ? ReleaseShown::Dropped : ReleaseShown::Other;
   granted_ = false;
   releaseOwed_ = false;
-  view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
+  // Timed, as presses are: the master client's copy of the move onto the table starts from when
+  // the release was made, so both copies of a pair complete at the same moment.
+  view->RpcAt(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger},
+              engine().network().sharedTimeMicros());
   if (place || hang) {
     ++predictedReleases_;
     predicting_ = true;
@@ -450,7 +453,13 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
   if (IsRequestFromOtherDevice(info)) {
     // Only a hold the master client granted can end.
     if (side != gm->player2.get() || holderViewId != *playerViewId) return;
+    // A release made a moment ago on the other device (as the room service bounds it): the move
+    // onto the table here has been going on there for that long already.
+    if (Object* o = item(); o && info.madeAtMicros > 0)
+      o->moveToTableHeadStart =
+          static_cast<float>(std::max<int64_t>(0, engine().network().sharedTimeMicros() - info.madeAtMicros)) / 1e6f;
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
+    if (Object* o = item()) o->moveToTableHeadStart = 0.0f;  // taken by the move, or nothing to move
     return;
   }
   if (dropEchoesOwed_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {

@@ -47,6 +47,14 @@ void StepAlone(Device& d, int ms) {
   }
 }
 
+// Only what this device sends is late.
+rt::NetworkSimulation LateOutgoing(int ms) {
+  rt::NetworkSimulation s;
+  s.enabled = true;
+  s.outgoingLagMs = ms;
+  return s;
+}
+
 // Only what this device receives is late.
 rt::NetworkSimulation LateIncoming(int ms) {
   rt::NetworkSimulation s;
@@ -142,6 +150,44 @@ TEST_F(TableTiming, TheMasterClientDestroysItsPairWithoutWaitingForTheOtherDevic
     EXPECT_EQ(dev->gm().listIDDestroy, std::vector<int32_t>{9});
     EXPECT_EQ(dev->gm().player1->score, 1);
   }
+  EXPECT_EQ(d.SharedState(a), d.SharedState(b));
+}
+
+// The master client's copy of the other device's move onto its table starts from when the
+// release was made there (bounded as a press's time is): the pair completes on the master
+// client, and counts, as it completes on the other device, not a trip later.
+TEST_F(TableTiming, TheMastersCopyOfTheOtherDevicesMoveOntoItsTableStartsFromTheRelease) {
+  TwoDevices d({}, LateOutgoing(120));
+  Start(d);
+  Device& a = d.a();
+  Device& b = d.b();
+  // Frames from the moment the master client has both items of a pair on a side's table until
+  // it has counted the pair for that side.
+  const auto framesToCount = [&](Player& side) {
+    int frames = 0;
+    const int before = side.score;
+    EXPECT_TRUE(d.RunUntil(
+        [&] {
+          ++frames;
+          return side.score == before + 1;
+        },
+        600));
+    return frames;
+  };
+  // The master client's own pair: a whole move and pause.
+  std::vector<Object*> own = ItemsWithId(a, 9);
+  ASSERT_EQ(own.size(), 2u);
+  for (Object* o : own) PlayOntoOwnTable(a, *o);
+  const int ownFrames = framesToCount(*a.gm().player1);
+  ASSERT_TRUE(d.Settle());
+  // The other device's pair, released 120 ms (7 frames) before the master client hears of it.
+  std::vector<Object*> pair = ItemsWithId(b, 6);
+  ASSERT_EQ(pair.size(), 2u);
+  for (Object* o : pair) PlayOntoOwnTable(b, *o);
+  ASSERT_TRUE(d.RunUntilReal([&] { return a.gm().player2->object2 != nullptr; }, 10.0));
+  const int otherFrames = framesToCount(*a.gm().player2);
+  EXPECT_LE(otherFrames, ownFrames - 4) << "own " << ownFrames << ", other " << otherFrames;
+  ASSERT_TRUE(d.Settle());
   EXPECT_EQ(d.SharedState(a), d.SharedState(b));
 }
 
