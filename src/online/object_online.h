@@ -9,6 +9,10 @@
 // they were made on the room's shared clock: of two presses of one item within a round trip the
 // earlier one wins (the master client hands an item its own side pressed later to the other
 // side), and a refused press is answered with who holds the item, so the other device lets go.
+// The other device's releases carry their time too: the master client's copy of its move onto
+// the table starts from then, so a pair completes on both devices at one moment. Each device
+// frees a table the moment a pair completes there: the master client destroys the pair at once,
+// and the other device keeps its own side's pair out of sight until that destruction arrives.
 //
 // The other device shows its own press, drag and placement at once: a press of an item on the
 // heap is held and follows the local pointer before the master client's answer (the streamed
