@@ -34,11 +34,13 @@ void FinishedPairs::RestoreOverdue(float now, float bound) {
   });
 }
 
-size_t FinishedPairs::waiting() const {
-  return static_cast<size_t>(std::count_if(items_.begin(), items_.end(), [](const Waiting& w) {
-    const Object* o = w.item.get();
-    return o && !o->gameObject().destroyPending();
-  }));
+std::vector<int32_t> FinishedPairs::waitingIds() const {
+  std::vector<int32_t> ids;
+  for (const Waiting& w : items_)
+    if (const Object* o = w.item.get(); o && !o->gameObject().destroyPending() &&
+                                        std::find(ids.begin(), ids.end(), o->id) == ids.end())
+      ids.push_back(o->id);
+  return ids;
 }
 
 }  // namespace quorbit::online

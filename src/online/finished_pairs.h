@@ -4,6 +4,7 @@
 // pair completes on this device, as the master client's is), and its items are kept out of
 // sight until the destruction arrives. A pair the master client never destroys comes back onto
 // the heap after a bound, and follows the master client's copy again.
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine.h"
@@ -24,8 +25,8 @@ class FinishedPairs {
   void Hide(Player& side, float now);
   /// Brings back, onto the heap, what has waited longer than `bound` seconds.
   void RestoreOverdue(float now, float bound);
-  /// Items waiting (for tests).
-  [[nodiscard]] size_t waiting() const;
+  /// The ids of the pairs waiting: matched here, not yet in the master client's list.
+  [[nodiscard]] std::vector<int32_t> waitingIds() const;
 
  private:
   struct Waiting {

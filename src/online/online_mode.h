@@ -34,9 +34,6 @@ class OnlineMode final : public MatchMode {
   void ShowPairEffects(Player& side) override;
   void FinishPair(Player& side, int32_t pairId) override;
 
-  /// This device's own completed pairs still waiting for the master client's destruction.
-  [[nodiscard]] const FinishedPairs& finishedPairs() const { return finishedPairs_; }
-
  private:
   void UpdateSearching(GameManager& manager);
   void UpdateStart(GameManager& manager);
