@@ -8,6 +8,8 @@
 
 #include "online/online_access.h"
 #include "online/online_fixture.h"
+#include "platform/pref_keys.h"
+#include "platform/prefs.h"
 
 namespace quorbit::testing {
 namespace {
@@ -128,6 +130,30 @@ TEST_F(TableTiming, TheOtherDeviceFreesItsTableTheMomentItsPairCompletesThere) {
     EXPECT_EQ(dev->gm().player2->score, 1);
   }
   EXPECT_EQ(d.SharedState(a), d.SharedState(b));
+}
+
+// A pair the other device has finished but whose destruction has not arrived yet is matched:
+// the hint does not take it.
+TEST_F(TableTiming, TheHintLeavesAPairFinishedHereWhoseDestructionIsOnItsWay) {
+  TwoDevices d({}, LateIncoming(400));
+  Start(d);
+  Device& b = d.b();
+  std::vector<Object*> pair = ItemsWithId(b, 7);
+  ASSERT_EQ(pair.size(), 2u);
+  for (Object* o : pair) PlayOntoOwnTable(b, *o);
+  ASSERT_TRUE(d.RunUntilReal([&] { return !b.gm().player2->object2 && !ItemsWithId(b, 7).empty(); }, 10.0));
+  ASSERT_FALSE(Shown(*ItemsWithId(b, 7).front()));
+  b.Use();
+  b.engine().prefs().Set(pref::kHint, 3);
+  b.gm().numberHint = 3;
+  // Every other id is destroyed already: only 7 is left, and it is finished here.
+  std::vector<int32_t> destroyed;
+  for (int32_t id = 0; id <= 50; ++id)
+    if (id != 7) destroyed.push_back(id);
+  b.gm().listIDDestroy = destroyed;
+  b.local().HintOnline();
+  EXPECT_FALSE(b.local().objectHandle1);
+  EXPECT_EQ(b.gm().numberHint, 3);
 }
 
 // The master client frees its own table as soon as its pair completes there, without waiting
