@@ -3,6 +3,9 @@
 // and each answer still goes to the press it belongs to.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "online/online_access.h"
 #include "online/online_fixture.h"
 
@@ -21,6 +24,18 @@ Object* ItemWithId(Device& d, int id) {
 void PressFor(Object& item, int side) {
   item.isHandle = true;
   Device::Online(item).HandleMouseDownOnline_RPC(side);
+}
+
+// Steps one device alone, one frame per frame time of wall clock, until `ms` passed (presses
+// are told apart by the shared clock, which is wall time).
+void StepAlone(Device& d, int ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(TwoDevices::kFrame));
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (auto next = Clock::now(); Clock::now() < end; next += frame) {
+    d.Step(TwoDevices::kFrame);
+    std::this_thread::sleep_until(next + frame);  // the pace of a frame, not a wait for an event
+  }
 }
 
 class PressAnswers : public ::testing::Test {
@@ -57,36 +72,35 @@ TEST_F(PressAnswers, AnItemLetGoOntoTheHeapCanBePressedAgainBeforeTheFirstAnswer
   EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
 }
 
-// A press the master client refuses while nobody holds the item (it came while the item was
-// completing on the master's table) is answered all the same: the other device lets go at once
-// instead of after its answer bound, and the next press of the item is told apart from it.
-TEST_F(PressAnswers, APressRefusedWithNobodyHoldingIsAnsweredAndLetGo) {
+// A press the master client refuses while nobody holds the item any more (it was made during
+// a hold of the master's side that ended before it arrived) is answered all the same: the
+// other device's answers stay in step with its presses, and its next press of the item goes
+// out at once and is granted as its own.
+TEST_F(PressAnswers, APressRefusedWithNobodyHoldingIsStillAnsweredSoTheNextPressIsItsOwn) {
   Device& a = d_.a();
   Device& b = d_.b();
-  Object* first = ItemWithId(a, 35);
-  ASSERT_NE(first, nullptr);
+  Object* held = ItemWithId(a, 32);
+  ASSERT_NE(held, nullptr);
+  const int view = ViewOf(held);
+  d_.SetPaced(true);
   a.Use();
-  std::vector<Object*> pair;
-  for (Object* o : a.Items())
-    if (o->id == 35) pair.push_back(o);
-  ASSERT_EQ(pair.size(), 2u);
-  const int sideA = ViewOf(a.gm().player1.get());
-  for (Object* o : pair) {
-    PressFor(*o, sideA);
-    Device::Online(*o).HandleMouseUpOnline_RPC(sideA, true);
-  }
-  ASSERT_TRUE(pair[1]->isLockedOnTable);
-  // B has not heard of A's releases yet: it presses the completing item.
+  PressFor(*held, ViewOf(a.gm().player1.get()));
+  StepAlone(b, 60);  // B has not heard of A's press when it presses
   b.Use();
-  Object* itemB = b.ItemByView(ViewOf(pair[1]));
-  ASSERT_NE(itemB, nullptr);
-  PressFor(*itemB, ViewOf(b.gm().player2.get()));
-  ASSERT_TRUE(Device::Online(*itemB).localHold);
-  ASSERT_TRUE(d_.RunUntil([&] { return !Device::Online(*itemB).localHold; }, 30));  // well within the bound
-  ASSERT_TRUE(d_.RunUntil([&] { return a.Items().size() == b.Items().size() && ItemWithId(b, 35) == nullptr; }, 600));
+  Object* itemB = b.ItemByView(view);
+  const int side = ViewOf(b.gm().player2.get());
+  PressFor(*itemB, side);
+  Device::Online(*itemB).HandleMouseUpOnline_RPC(side, true);
+  StepAlone(b, 30);
+  a.Use();
+  Device::Online(*held).HandleMouseUpOnline_RPC(ViewOf(a.gm().player1.get()), false);
+  d_.Step(20);  // a third of a second: the answer is back, the answer bound (a second) is far
+  b.Use();
+  PressFor(*itemB, side);
+  EXPECT_TRUE(Device::Online(*itemB).localHold);
   ASSERT_TRUE(d_.Settle());
+  for (Device* dev : {&a, &b}) EXPECT_EQ(Device::Online(*dev->ItemByView(view)).holderViewId, side);
   EXPECT_EQ(d_.SharedState(a), d_.SharedState(b));
-  EXPECT_EQ(b.gm().player1->score, 1);
 }
 
 }  // namespace

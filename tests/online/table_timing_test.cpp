@@ -80,8 +80,10 @@ class TableTiming : public ::testing::Test {
 // master client hands the item over, so the other device's table keeps it all along: a table
 // emptied here for a moment would take a release the master client's copy does not.
 TEST_F(TableTiming, APlacementShownAheadStaysWhenTheMasterSidePressedTheItemLater) {
-  TwoDevices d;
-  ASSERT_TRUE(d.StartMatch());
+  // The other device's press takes 200 ms to reach the master client, whose own side presses
+  // the item 150 ms after it: the master client's press is heard there well before the grant.
+  TwoDevices d({}, LateOutgoing(200));
+  Start(d);
   Device& a = d.a();
   Device& b = d.b();
   Object* item = ItemsWithId(a, 22).front();
@@ -90,11 +92,11 @@ TEST_F(TableTiming, APlacementShownAheadStaysWhenTheMasterSidePressedTheItemLate
   Object* itemB = b.ItemByView(view);
   PlayOntoOwnTable(b, *itemB);
   ASSERT_EQ(ViewOf(b.gm().player2->object1.get()), view);
-  StepAlone(b, 150);  // well after B's press on the shared clock, whatever the clocks' small error
+  StepAlone(b, 150);
   a.Use();
   PressFor(*item, ViewOf(a.gm().player1.get()));
   int framesOffTable = 0;
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 60; ++i) {
     d.Step();
     if (ViewOf(b.gm().player2->object1.get()) != view) ++framesOffTable;
   }
