@@ -145,6 +145,12 @@ void AutoPlayer::Update() {
 }
 
 void AutoPlayer::Play(GameManager& gm) {
+  if (trace) {
+    const Player* side = gm.mainPlayer.get();
+    const bool completing = side && side->object2.get() != nullptr;
+    if (completing != tableCompleting_) Trace(completing ? "table completing" : "table free");
+    tableCompleting_ = completing;
+  }
   switch (phase_) {
     case Phase::Idle: Choose(gm); break;
     case Phase::Pressed: AfterPress(gm); break;
@@ -296,7 +302,10 @@ void AutoPlayer::AfterPress(GameManager& gm) {
   toTable_ = fits;
   if (fits) digs_ = 0;
   destination_ = fits ? TablePoint(gm) : DumpPoint(pointer_);
-  Trace("holding id " + std::to_string(held->id) + (fits ? ": to the table" : ": out of the way"));
+  const ObjectOnline* heldOnline = online_ ? held->GetComponent<ObjectOnline>() : nullptr;
+  const bool lagging = heldOnline && !engine().network().isMasterClient() && !heldOnline->predicting() && !heldOnline->granted();
+  Trace("holding id " + std::to_string(held->id) + (fits ? ": to the table" : ": out of the way") +
+        (lagging ? " (waiting for its answer)" : ""));
   carryFrames_ = 0;
   phase_ = Phase::Carrying;
 }

@@ -67,6 +67,7 @@ class AutoPlayer : public rt::Component {
   int hintWaitFrames_ = 0;  // frames spent waiting for the hint's own presses to end
   int idleTraceFrames_ = 0;  // frames until the next item listing while nothing can be taken
   bool discard_ = false; // the next press takes the slot item back to the heap
+  bool tableCompleting_ = false;  // traced when it changes
   bool endCounted_ = false;
   bool finished_ = false;
   int levelsDecided_ = 0;

@@ -24,6 +24,9 @@ class Object : public rt::Component {
   /// True while the item belongs to a pair that is completing on a table: presses on it are
   /// ignored until the pair is destroyed, so a table can never be left half-finished.
   bool isLockedOnTable = false;
+  /// Seconds of the next move onto a table that have passed already (a release made that long
+  /// ago elsewhere); the move takes them off its length, and this is cleared when it starts.
+  float moveToTableHeadStart = 0.0f;
 
   /// Creation: the scene's mode takes the copy (offline it drops the network parts); outside a
   /// match the copy drops them and this behaviour too.

@@ -1,5 +1,7 @@
 // The item's timed routines: easing back to its size, the returning wall, and the flight into
 // a table slot with the completion of a pair.
+#include <algorithm>
+
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
@@ -56,7 +58,8 @@ rt::Routine Object::HandleMoveToTable() {
   const bool secondSlot = side->object1 && !side->object2;
   StopBody(rigidbody.get());
   const rt::Ref<rt::GameObject> anchor = side->SlotAnchor(secondSlot ? 1 : 0);
-  float t = 0.0f;
+  float t = std::clamp(moveToTableHeadStart, 0.0f, kMoveToTableSeconds);
+  moveToTableHeadStart = 0.0f;
   float duration = kMoveToTableSeconds;
   if (secondSlot) {
     side->object2 = this;

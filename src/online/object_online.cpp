@@ -19,9 +19,6 @@ constexpr const char* kSyncPosMouseWorld = "SyncPosMouseWorld";
 constexpr const char* kHandleMouseUpOnline = "HandleMouseUpOnline";
 constexpr const char* kCreateVFXDestroy = "CreateVFXDestroy";
 constexpr const char* kHandleDestroy = "HandleDestroy";
-// How long the master client waits for the other device to finish a pair before destroying it
-// anyway (a device that lags that far behind has lost the pair's score either way).
-constexpr float kPairReportWaitSeconds = 5.0f;
 
 bool AllFinite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -83,11 +80,13 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   // The other side holds it in the master client's order: this press does not happen. Its
   // click, spin and scale routine have already run; none of them changes what the match decides.
   if (holderViewId != 0 && holderViewId != playerViewId) return;
-  // Not again before the master client has answered this device's last press of it: each
-  // grant must belong to one press. A release still on its way is no reason to wait (the master
-  // client takes the release and the new press in this order, and its echo of the release
-  // leaves the new press alone), so an item let go can be picked up again at once.
-  if (releaseInFlight_ && !answered_ && !online::IsMaster(engine())) return;
+  // Not again while an unanswered press's release over a table waits for its answer (what it
+  // placed depends on it). An item let go onto the heap can be picked up again at once: the
+  // master client answers every press, in order, so each answer is known to belong to this
+  // press or to an earlier one.
+  if (!online::IsMaster(engine()) &&
+      std::find(answersOwed_.begin(), answersOwed_.end(), ReleaseShown::Other) != answersOwed_.end())
+    return;
   localHold = true;
   const int64_t pressedAt = engine().network().sharedTimeMicros();
   if (online::IsMaster(engine())) {
@@ -100,6 +99,7 @@ void ObjectOnline::HandleMouseDownOnline_RPC(int32_t playerViewId) {
   releaseOwed_ = true;
   pressMadeAt_ = pressedAt;
   pressSentAt_ = engine().time().timeSinceLevelLoad;
+  answersOwed_.push_back(ReleaseShown::NotYet);
   view->RpcAt(kHandleMouseDownOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId}, pressedAt);
   // Behind the press, so the master client has a drag target as soon as it grants it.
   SyncPosMouseWorld_RPC(PointerWorldPosition(engine(), *gm, gameObject().position()));
@@ -130,18 +130,29 @@ void ObjectOnline::HandleMouseUpOnline_RPC(int32_t playerViewId, bool isTrigger)
   Player* side = online::PlayerOfView(engine(), playerViewId);
   const bool grantedHere = granted_ && holderViewId == playerViewId;
   const bool pending = predicting_ && !granted_ && holderViewId == 0;
-  const bool place = side && !side->object2 && (grantedHere || pending);
+  const bool shown = side && (grantedHere || pending);
+  const bool place = shown && isTrigger && !side->object2;
+  // Onto the heap, or (granted) over a busy table: shown here as it will be on the master client,
+  // so the item is free here at once, not a round trip later.
+  const bool drop = shown && !isTrigger;
+  const bool hang = side && grantedHere && isTrigger && side->object2;
+  // How the release of a press still unanswered shows here, for its answer: let go onto the
+  // heap, it is done here whatever the answer (a grant's echo of it changes nothing).
+  if (!answered_ && !answersOwed_.empty()) answersOwed_.back() = drop ? ReleaseShown::Dropped : ReleaseShown::Other;
   granted_ = false;
   releaseOwed_ = false;
-  // The next press of the item waits for the answer to this release (its echo when the hold was
-  // granted, or the refusal), so each grant belongs to one press.
-  releaseInFlight_ = answered_ ? holderViewId == playerViewId : true;
-  releaseSentAt_ = engine().time().timeSinceLevelLoad;
-  view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger});
-  if (place) {
+  // Timed, as presses are: the master client's copy of the move onto the table starts from when
+  // the release was made, so both copies of a pair complete at the same moment.
+  view->RpcAt(kHandleMouseUpOnline, rt::RpcTarget::MasterClient, {viewId(), playerViewId, isTrigger},
+              engine().network().sharedTimeMicros());
+  if (place || hang) {
     ++predictedReleases_;
     predicting_ = true;
     ApplyRelease(*side, isTrigger);
+  } else if (drop) {
+    if (grantedHere) ++dropEchoesOwed_;
+    predicting_ = true;
+    ApplyRelease(*side, false);
   } else {
     EndPrediction();
   }
@@ -177,6 +188,7 @@ void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcI
   const auto playerViewId = rt::ArgInt(args, 1);
   GameManager* gm = GameManager::Instance.get();
   Player* side = playerViewId ? online::PlayerOfView(engine(), *playerViewId) : nullptr;
+  if (gm && item() && IsAnswerFromMasterClient(info) && TakeAnswer(side)) return;
   if (!gm || !side || !item()) return;
   if (IsRequestFromOtherDevice(info)) {
     SettleRequestedPress(*side, args, info);
@@ -185,13 +197,62 @@ void ObjectOnline::HandleMouseDownOnline(const rt::RpcArgs& args, const rt::RpcI
   ApplyPress(*side, *playerViewId, info.madeAtMicros);
 }
 
+bool ObjectOnline::IsAnswerFromMasterClient(const rt::RpcInfo& info) const {
+  // The master client's own presses are timed; its answers to this device's presses are not.
+  rt::Network& net = engine().network();
+  const rt::Room* room = net.currentRoom();
+  return !net.isMasterClient() && room && info.senderId == room->masterClientId && info.madeAtMicros == 0;
+}
+
+bool ObjectOnline::TakeAnswer(Player* side) {
+  GameManager* gm = GameManager::Instance.get();
+  const bool forUs = side && gm && side == gm->mainPlayer.get();
+  // The answers come in the order of this device's presses: one owed to an earlier press means
+  // this answer is that press's.
+  const bool earlier = answersOwed_.size() > 1;
+  const ReleaseShown release = answersOwed_.empty() ? ReleaseShown::NotYet : answersOwed_.front();
+  if (!answersOwed_.empty()) answersOwed_.pop_front();
+  // The answer to a press let go onto the heap here already (it was shown there at once): a
+  // grant means the master client's echo of that release follows, which changes nothing here.
+  if (release == ReleaseShown::Dropped) {
+    if (forUs) {
+      ++dropEchoesOwed_;
+    } else if (!earlier && !localHold) {
+      predicting_ = false;  // refused: it follows the master client's copy again
+    }
+    if (!earlier) answered_ = true;
+    // Refused while someone holds it: who holds it, as before.
+    return forUs || earlier || !side;
+  }
+  // A grant or who holds it, for this press or for an earlier one let go without a release
+  // (the master client's order of it stands here too; a later press of it is a press of a hold
+  // the master client gives this side already).
+  if (side) return false;
+  if (earlier) return true;
+  // Refused, and nobody holds it: the press did not happen.
+  answered_ = true;
+  if (predictedReleases_ > 0) TakeBackPlacement();
+  if (localHold) {
+    localHold = false;
+    granted_ = false;
+    EndPrediction();
+  }
+  return true;
+}
+
 void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info) {
   GameManager* gm = GameManager::Instance.get();
   Object* o = item();
   rt::NetworkView* view = online::ViewOf(*this);
   if (!gm || !o || !view) return;
+  // Every press of the other device is answered, in order: a grant, or who holds the item (no
+  // side: nobody, the press did not happen), so that device knows which press an answer is for.
+  const auto refuse = [&] { view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), holderViewId}); };
   // The other device plays the second side only, and cannot take a pair that is completing.
-  if (&side != gm->player2.get() || o->isLockedOnTable) return;
+  if (&side != gm->player2.get() || o->isLockedOnTable) {
+    refuse();
+    return;
+  }
   const int32_t requester = online::ViewIdOf(&side);
   // When the press was made, as the room service bounds it (an untimed one: now).
   const int64_t pressedAt = info.madeAtMicros > 0 ? info.madeAtMicros : engine().network().sharedTimeMicros();
@@ -202,14 +263,18 @@ void ObjectOnline::SettleRequestedPress(Player& side, const rt::RpcArgs& args, c
   // press did not happen there either.
   const bool madeDuringEndedHold = holderViewId == 0 && lastHolderViewId_ != 0 && lastHolderViewId_ != requester &&
                                    lastHoldPressedAt_ < pressedAt && pressedAt < lastHoldEndedAt_;
-  if (madeDuringEndedHold) return;
+  if (madeDuringEndedHold) {
+    refuse();
+    return;
+  }
   if (holderViewId == 0 || earlier) {
     holdPressedAt_ = pressedAt;
     view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, args);
     return;
   }
-  // Refused: every device hears again who holds it, so the other device lets go at once.
-  if (holderViewId != requester) view->Rpc(kHandleMouseDownOnline, rt::RpcTarget::All, {viewId(), holderViewId});
+  // Refused: every device hears again who holds it, so the other device lets go at once (held
+  // by the requester already: it hears that it holds it).
+  refuse();
 }
 
 void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt) {
@@ -224,6 +289,11 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
     return;
   }
   if (!master && !ours && predictedReleases_ > 0) {
+    // The other side pressed after this device's own press, which the master client has not
+    // answered yet: it hands the item over when that press reaches it, so the placement shown
+    // ahead stands (taking it back would free the table here for a moment, and a release into
+    // that gap would leave the two devices with different tables). A refusal says so again.
+    if (!answered_ && pressedAt > 0 && pressMadeAt_ > 0 && pressMadeAt_ < pressedAt) return;
     // The press this device placed ahead was refused: take the placement back.
     TakeBackPlacement();
   }
@@ -240,6 +310,9 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
     if (localHold && !ours) {
       localHold = false;
       EndPrediction();
+    } else if (localHold && !master) {
+      granted_ = true;  // this device's new press of a hold the master client still gives it
+      answered_ = true;
     }
     return;
   }
@@ -254,7 +327,6 @@ void ObjectOnline::ApplyPress(Player& side, int32_t playerViewId, int64_t presse
   holderViewId = playerViewId;
   if (master && pressedAt > 0) holdPressedAt_ = pressedAt;
   if (master) lastTargetAt_ = engine().time().timeSinceLevelLoad;
-  if (!ours) releaseInFlight_ = false;  // the other side holds it: no echo will come
   if (localHold && !ours) {
     // The master client gave the item to the other side: this device lets go.
     localHold = false;
@@ -296,8 +368,6 @@ void ObjectOnline::EndPrediction() {
 }
 
 void ObjectOnline::FixedUpdate() {
-  if (releaseInFlight_ && engine().time().timeSinceLevelLoad - releaseSentAt_ > PressAnswerBound())
-    releaseInFlight_ = false;  // never answered: the master client refused without a word
   if (predictedReleases_ == 0 || localHold || granted_ || answered_ || online::IsMaster(engine())) return;
   if (engine().time().timeSinceLevelLoad - pressSentAt_ <= PressAnswerBound()) return;
   // A placement shown ahead of a press the master client never answered: take it back.
@@ -341,6 +411,14 @@ void ObjectOnline::TakeBackPlacement() {
   }
 }
 
+void ObjectOnline::ReturnToHeap() {
+  predicting_ = false;
+  if (Object* o = item()) {
+    o->DropToHeap();
+    wallsIgnored_ = false;
+  }
+}
+
 void ObjectOnline::SetWallsIgnored(bool ignore) {
   Object* o = item();
   if (!o || wallsIgnored_ == ignore) return;
@@ -375,16 +453,30 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
   if (IsRequestFromOtherDevice(info)) {
     // Only a hold the master client granted can end.
     if (side != gm->player2.get() || holderViewId != *playerViewId) return;
+    // A release made a moment ago on the other device (as the room service bounds it): the move
+    // onto the table here has been going on there for that long already.
+    if (Object* o = item(); o && info.madeAtMicros > 0)
+      o->moveToTableHeadStart =
+          static_cast<float>(std::max<int64_t>(0, engine().network().sharedTimeMicros() - info.madeAtMicros)) / 1e6f;
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
+    if (Object* o = item()) o->moveToTableHeadStart = 0.0f;  // taken by the move, or nothing to move
     return;
   }
-  if (side == gm->mainPlayer.get() && !online::IsMaster(engine())) releaseInFlight_ = false;
+  if (dropEchoesOwed_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
+    // The master client's copy of a release shown here onto the heap already.
+    --dropEchoesOwed_;
+    if (!localHold) predicting_ = false;
+    return;
+  }
   if (predictedReleases_ > 0 && side == gm->mainPlayer.get() && !online::IsMaster(engine())) {
     // The master client's copy of a release this device placed already.
     --predictedReleases_;
     if (!localHold) predicting_ = false;
     return;
   }
+  // The other side's hold of an item placed here ahead has ended: this device's press was
+  // refused after all (without a word, when it came during that hold), so the placement goes.
+  if (predictedReleases_ > 0 && side != gm->mainPlayer.get() && !online::IsMaster(engine())) TakeBackPlacement();
   ApplyRelease(*side, *isTrigger);
   // The release of an earlier hold, while this device's newer press of the item waits for its
   // answer: that press goes on (its pointer release must still reach the item).
@@ -419,7 +511,32 @@ void ObjectOnline::ApplyRelease(Player& side, bool isTrigger) {
     return;
   }
   online::ForgetDepartingSlots(side);
+  const bool completing = side.object2 && side.object2.get() != o;
   side.PlaceOnTable(*o, true);
+  // Onto a table whose pair is still completing here, the item hangs until the pair is gone and
+  // is placed then: the devices free a table at slightly different moments, and a release the
+  // other device placed on its freed table must not hang for good on the one still completing.
+  if (completing) StartRoutine(PlaceOnceTableFrees(rt::Ref<Player>(&side)));
+}
+
+rt::Routine ObjectOnline::PlaceOnceTableFrees(rt::Ref<Player> side) {
+  float waited = 0.0f;
+  while (waited < kPlaceWaitSeconds) {
+    co_await rt::NextPhysicsStep{};
+    waited += engine().time().fixedDeltaTime;
+    Object* o = item();
+    Player* s = side.get();
+    if (!o || !s) co_return;
+    // Picked up again, or gone elsewhere meanwhile: this release has nothing left to place.
+    if (o->isHandle || holderViewId != 0 || localHold || o->player.get() != s || s->object1.get() == o ||
+        s->object2.get() == o)
+      co_return;
+    online::ForgetDepartingSlots(*s);
+    if (!s->object2) {
+      s->PlaceOnTable(*o, true);
+      co_return;
+    }
+  }
 }
 
 void ObjectOnline::CreateVFXDestroy(const rt::RpcArgs& args) {
@@ -456,42 +573,29 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   ids.swap(distinct);
 }
 
-bool ObjectOnline::PairReportedByEveryone() const {
-  const rt::Room* room = engine().network().currentRoom();
-  if (!room) return true;
-  for (const int player : room->players)
-    if (std::find(pairReporters_.begin(), pairReporters_.end(), player) == pairReporters_.end()) return false;
-  return true;
-}
-
 rt::Routine ObjectOnline::HandleMasterClientDestroy() {
-  // One ping gives the other device time to finish its copy of the pair; once it has reported
-  // the pair, that wait only holds its table up (the side that completes on the other device
-  // would wait a round trip longer than the master client's own).
-  if (!PairReportedByEveryone()) co_await rt::WaitSeconds{static_cast<float>(engine().network().ping()) / 1000.0f};
-  if (online::IsMaster(engine()) && !destroyRequested_) {
-    // The other device raises its side's score when its own move onto the table ends, so the
-    // pair stays until that device has reported it too.
-    float waited = 0.0f;
-    while (!destroyRequested_ && !PairReportedByEveryone() && waited < kPairReportWaitSeconds) {
-      waited += engine().time().deltaTime;
-      co_await rt::NextFrame{};
-    }
-    if (!destroyRequested_) {
-      destroyRequested_ = true;
-      const Object* o = item();
-      const Player* side = o ? o->player.get() : nullptr;
-      // Only a pair that lies complete on the master client's own table: a report of one it
-      // does not hold destroys nothing.
-      const Object* a = side ? side->object1.get() : nullptr;
-      const Object* b = side ? side->object2.get() : nullptr;
-      if (a && b && a->id == b->id && (a == o || b == o)) {
-        const rt::Ref<Object> first = side->object1;
-        const rt::Ref<Object> second = side->object2;
-        rt::Network& net = engine().network();
-        if (Object* a = first.get()) net.Destroy(a->gameObject());
-        if (Object* b = second.get()) net.Destroy(b->gameObject());
-      }
+  // The master client destroys a pair as soon as it completes on its own table, as each device
+  // frees its own table the moment the pair completes there: waiting for the other device's copy
+  // would hold a table up by a round trip more for one side than for the other. A report from
+  // the other device alone destroys nothing.
+  if (online::IsMaster(engine()) && !destroyRequested_ &&
+      std::find(pairReporters_.begin(), pairReporters_.end(), engine().network().localPlayerId()) != pairReporters_.end()) {
+    destroyRequested_ = true;
+    const Object* o = item();
+    Player* side = o ? o->player.get() : nullptr;
+    // Only a pair that lies complete on the master client's own table.
+    const Object* a = side ? side->object1.get() : nullptr;
+    const Object* b = side ? side->object2.get() : nullptr;
+    if (a && b && a->id == b->id && (a == o || b == o)) {
+      const rt::Ref<Object> first = side->object1;
+      const rt::Ref<Object> second = side->object2;
+      rt::Network& net = engine().network();
+      if (Object* x = first.get()) net.Destroy(x->gameObject());
+      if (Object* y = second.get()) net.Destroy(y->gameObject());
+      // The table is free now, not at the end of the frame when the pair is gone: the same
+      // moment the other device frees its own side's table.
+      side->object1 = nullptr;
+      side->object2 = nullptr;
     }
   }
   co_await rt::NextFrame{};

@@ -9,15 +9,21 @@
 // they were made on the room's shared clock: of two presses of one item within a round trip the
 // earlier one wins (the master client hands an item its own side pressed later to the other
 // side), and a refused press is answered with who holds the item, so the other device lets go.
+// The other device's releases carry their time too: the master client's copy of its move onto
+// the table starts from then, so a pair completes on both devices at one moment. Each device
+// frees a table the moment a pair completes there: the master client destroys the pair at once,
+// and the other device keeps its own side's pair out of sight until that destruction arrives.
 //
 // The other device shows its own press, drag and placement at once: a press of an item on the
 // heap is held and follows the local pointer before the master client's answer (the streamed
 // state of that item is set aside meanwhile), and its release is placed at once, when the table
 // has no pair completing. A refused press lets go visibly and a placement shown ahead of it is
 // taken back; a press the master client never answers is given up after a bound, and so is its
-// drag target. The next press of an item waits for the answer to its last release, so each
-// answer belongs to one press.
+// drag target. The master client answers every press of the other device, in order (a grant,
+// or who holds the item), so that device tells which of its presses an answer belongs to and can
+// press an item again before the answer to its earlier press has come.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "match/network_parts.h"
@@ -40,6 +46,8 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   /// Seconds without a drag target after which the master client ends a second-side hold that
   /// has nobody behind it any more (the other device sends one every physics step while it holds).
   static constexpr float kDeadHoldSeconds = 3.0f;
+  /// Seconds an item released over a table whose pair is completing waits there to be placed.
+  static constexpr float kPlaceWaitSeconds = 1.5f;
 
   /// Registers the receivers on the item's network view.
   void Awake() override;
@@ -67,8 +75,7 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   void HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInfo& info);
   void CreateVFXDestroy(const rt::RpcArgs& args);
   void HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& info);
-  /// One ping after a pair was recorded, the master client destroys it for every device, once
-  /// both devices have finished it (or the other player has gone).
+  /// The master client destroys a pair for every device once it has completed on its own table.
   rt::Routine HandleMasterClientDestroy();
 
   // The item's online pointer handling (the match's press, release and drag step call these).
@@ -78,6 +85,9 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   void PointerReleased();
   /// One physics step of a held item: feeds the drag target, then the velocity rule.
   void DragStep();
+
+  /// Lets the item fall back onto the heap, where it follows the master client's copy again.
+  void ReturnToHeap();
 
   /// Players (ids) that reported the current pair through this item.
   [[nodiscard]] const std::vector<int>& pairReporters() const { return pairReporters_; }
@@ -92,9 +102,13 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   [[nodiscard]] int32_t viewId() const;
   [[nodiscard]] bool MatchesView(const rt::RpcArgs& args) const;
   [[nodiscard]] bool IsRequestFromOtherDevice(const rt::RpcInfo& info) const;
-  [[nodiscard]] bool PairReportedByEveryone() const;
   void ApplyPress(Player& side, int32_t playerViewId, int64_t pressedAt);
   void ApplyRelease(Player& side, bool isTrigger);
+  rt::Routine PlaceOnceTableFrees(rt::Ref<Player> side);
+  [[nodiscard]] bool IsAnswerFromMasterClient(const rt::RpcInfo& info) const;
+  /// This device's bookkeeping of an answer to one of its presses; true when nothing else is
+  /// left to do with it.
+  bool TakeAnswer(Player* side);
   void SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info);
   void PredictPress(Player& side);
   void EndPrediction();
@@ -112,8 +126,10 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
   bool releaseOwed_ = false;       // this device's last press has had no release sent yet
   bool answered_ = false;          // the master client answered this device's last press
-  bool releaseInFlight_ = false;   // this device's last release has not been answered yet
-  float releaseSentAt_ = 0.0f;     // when it went out (time since level load)
+  enum class ReleaseShown : uint8_t { NotYet, Dropped, Other };
+  std::deque<ReleaseShown> answersOwed_;  // this device's presses not answered yet, oldest first,
+                                          // with how each one's release showed here
+  int dropEchoesOwed_ = 0;         // echoes to come of releases shown here onto the heap already
   float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
   int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
   int32_t lastHolderViewId_ = 0;   // master client: the side of the last hold that ended

@@ -72,6 +72,8 @@ void OnlineMode::UpdateMatch(GameManager& gm) {
     EndWithLostConnection(gm);
     return;
   }
+  const float ping = static_cast<float>(net.ping()) / 1000.0f;
+  finishedPairs_.RestoreOverdue(gm.engine().time().timeSinceLevelLoad, FinishedPairs::kDestroyWaitSeconds + 2.0f * ping);
   switch (gm.statusGame) {
     case StatusGame::Playing:
       UpdatePlaying(gm);

@@ -2,6 +2,7 @@
 // An online match: two sides on one shared heap, held in step through the room service. The
 // master client decides the heap and destroys the pairs; each device drives its own side.
 #include "match/match_mode.h"
+#include "online/finished_pairs.h"
 
 namespace quorbit::online {
 
@@ -37,6 +38,7 @@ class OnlineMode final : public MatchMode {
   void UpdateSearching(GameManager& manager);
   void UpdateStart(GameManager& manager);
 
+  FinishedPairs finishedPairs_;  // this device's own completed pairs, until the master client destroys them
   float timeSearching_ = 0.0f;  // seconds spent searching for a player
   bool onceTime_ = true;        // the start sequence has not been triggered yet
 };

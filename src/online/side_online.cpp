@@ -1,6 +1,8 @@
 // A side online: its score synchronisation, its hint (driven through the remote calls, so both
 // devices see the pair go to the hinting side's table) and the completion of its pairs.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "match/game_manager.h"
 #include "match/object.h"
@@ -78,7 +80,11 @@ void OnlineMode::Hint(Player& side) {
                                                      : nullptr;
   if (other)
     if (const Object* o = other->object1.get()) excluded = o->id;
-  side.StartHint(gm->listIDDestroy, excluded);
+  // Nor a pair this device has finished whose destruction has not arrived yet.
+  std::vector<int32_t> matched = gm->listIDDestroy;
+  for (const int32_t id : finishedPairs_.waitingIds())
+    if (std::find(matched.begin(), matched.end(), id) == matched.end()) matched.push_back(id);
+  side.StartHint(matched, excluded);
 }
 
 void OnlineMode::HintPress(Player& side, Object& item) {
@@ -101,6 +107,11 @@ void OnlineMode::FinishPair(Player& side, int32_t pairId) {
   if (IsMaster(side.engine()) && gm && gm->statusGame == StatusGame::End) return;
   if (IsMaster(side.engine())) CountPairForSide(side, pairId);
   if (ObjectOnline* carrier = PairCarrier(side)) carrier->HandleDestroy_RPC(ViewIdOf(&side), pairId);
+  // The master client frees its table the moment a pair completes there (it destroys the pair
+  // at once); the other device frees its own side's table at the same point of its own copy,
+  // instead of a round trip later when the destruction arrives.
+  if (!IsMaster(side.engine()) && gm && &side == gm->mainPlayer.get())
+    finishedPairs_.Hide(side, side.engine().time().timeSinceLevelLoad);
 }
 
 }  // namespace quorbit::online
