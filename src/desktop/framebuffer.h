@@ -11,6 +11,7 @@ struct FramebufferSetup {
   int height = 0;
   int samples = 0;               ///< 0 = single-sampled textures
   GLenum colorFormat = GL_RGBA8; ///< GL_NONE for depth only
+  GLenum secondColorFormat = GL_NONE; ///< a second colour texture, drawn to by output 1
   bool depth = true;
   bool depthTexture = false;     ///< single-sampled only
   bool depthCompare = false;     ///< depth texture read through a shadow sampler
@@ -32,6 +33,8 @@ class Framebuffer {
   [[nodiscard]] GLuint id() const { return fbo_; }
   /// The colour texture (0 when multisampled or depth only).
   [[nodiscard]] GLuint colorTexture() const { return colorTex_; }
+  /// The second colour texture (0 unless asked for).
+  [[nodiscard]] GLuint secondColorTexture() const { return secondColorTex_; }
   /// The depth texture (0 unless asked for).
   [[nodiscard]] GLuint depthTexture() const { return depthTex_; }
   /// What it was built for.
@@ -44,6 +47,7 @@ class Framebuffer {
   bool valid_ = false;
   GLuint fbo_ = 0;
   GLuint colorTex_ = 0;
+  GLuint secondColorTex_ = 0;
   GLuint colorRb_ = 0;
   GLuint depthTex_ = 0;
   GLuint depthRb_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen effects after the 3D pass: ambient occlusion, bloom, depth of field,
 // chromatic aberration and vignette, each switched by the scene's volume, then the tone-mapped
-// composite into the window.
+// composite into the window. Occlusion is drawn at half size, the blurs at a quarter and less;
+// the composite reads them all in one full-size pass.
 #include <array>
 #include <memory>
 #include <string>
@@ -27,14 +28,21 @@ class PostChain {
 
  private:
   void FullscreenPass() const;
-  void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into, float threshold);
-  void Upsample(const Framebuffer& source, Framebuffer& into, bool add);
+  void Occlusion(const FrameScene& frame, GLuint depth, int width, int height);
+  void Split(GLuint color, int width, int height, bool occlusion);
+  void BloomLevels();
+  void Finish(bool bloom);
+  void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into);
+  void Upsample(const Framebuffer& source, Framebuffer& into);
 
-  ShaderProgram occlusion_, boxBlur_, down_, up_;
+  ShaderProgram occlusion_, down_, up_;
+  std::unique_ptr<ProgramVariants> split_;      // with and without occlusion
+  std::unique_ptr<ProgramVariants> finish_;     // with and without bloom
   std::unique_ptr<ProgramVariants> composite_;  // one variant per set of effects
-  Framebuffer occlusionTarget_, occlusionBlur_;
-  std::array<Framebuffer, 4> bloom_;
-  std::array<Framebuffer, 2> blur_;
+  Framebuffer occlusionTarget_;
+  Framebuffer quarter_;          // the plain quarter-size picture (occlusion in alpha) and its bright part
+  std::array<Framebuffer, 3> wide_;  // the bloom's levels at an eighth, a sixteenth, a 32nd
+  Framebuffer finished_;         // the depth-of-field blur and the bloom, at quarter size
   GLuint vao_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
-// GLSL of the full-screen effects: ambient occlusion from depth, the dual-filter blur chain
-// (bloom and the depth-of-field blur), and the final composite that tone-maps for the display.
+// GLSL of the full-screen effects: ambient occlusion from depth, the quarter-size split into the
+// depth-of-field blur and the bright part, the dual-filter bloom chain, and the final composite
+// that tone-maps for the display. A software rasteriser pays a fixed price for every pass, so
+// the chain has few of them and each does what it can.
 namespace quorbit::desktop::shaders {
 
 inline constexpr const char* kAmbientOcclusionFragment = R"(
@@ -10,6 +12,7 @@ uniform mat4 uProjection;
 uniform mat4 uInverseProjection;
 uniform vec2 uTexel;      // of the depth texture
 out vec4 fragColor;
+// Drawn at half size; the composite blurs it as it reads it.
 
 vec3 ViewPosition(vec2 uv) {
   float d = texture(uDepth, uv).r;
@@ -53,18 +56,74 @@ void main() {
 }
 )";
 
-inline constexpr const char* kBoxBlurFragment = R"(
+// The picture at a quarter of its size in both directions: out 0 plain (the depth-of-field
+// blur) with the occlusion in alpha, out 1 only its bright part (the bloom's start). Four
+// filtered taps, each in the middle of a 2 x 2 block, average the 4 x 4 pixels under a quarter
+// pixel; the same four on the half-size occlusion average its 2 x 2 texels and their ring, which
+// smooths its per-pixel noise away.
+inline constexpr const char* kSplitFragment = R"(
 in vec2 vUv;
 uniform sampler2D uSource;
-uniform vec2 uTexel;
-out vec4 fragColor;
-// A 4 x 4 box from four filtered taps: each lands between two texel rows and two columns.
+uniform sampler2D uOcclusion;
+uniform vec2 uTexel;           // of the source
+uniform vec2 uOcclusionTexel;  // of the half-size occlusion
+uniform float uThreshold;
+layout(location = 0) out vec4 plainColor;
+layout(location = 1) out vec4 brightColor;
 void main() {
-  float sum = texture(uSource, vUv + vec2(-1.0, -1.0) * uTexel).r;
-  sum += texture(uSource, vUv + vec2(1.0, -1.0) * uTexel).r;
-  sum += texture(uSource, vUv + vec2(-1.0, 1.0) * uTexel).r;
-  sum += texture(uSource, vUv + vec2(1.0, 1.0) * uTexel).r;
-  fragColor = vec4(sum * 0.25);
+  vec3 c = texture(uSource, vUv + vec2(-uTexel.x, -uTexel.y)).rgb;
+  c += texture(uSource, vUv + vec2(uTexel.x, -uTexel.y)).rgb;
+  c += texture(uSource, vUv + vec2(-uTexel.x, uTexel.y)).rgb;
+  c += texture(uSource, vUv + vec2(uTexel.x, uTexel.y)).rgb;
+  c = min(c * 0.25, vec3(64.0));
+  float ao = 1.0;
+  if (AMBIENT_OCCLUSION == 1) {
+    vec2 t = uOcclusionTexel;
+    ao = 0.25 * (texture(uOcclusion, vUv + vec2(-t.x, -t.y)).r + texture(uOcclusion, vUv + vec2(t.x, -t.y)).r +
+                 texture(uOcclusion, vUv + vec2(-t.x, t.y)).r + texture(uOcclusion, vUv + vec2(t.x, t.y)).r);
+  }
+  plainColor = vec4(c, ao);
+  float b = max(c.r, max(c.g, c.b));
+  float knee = uThreshold * 0.5;
+  float soft = clamp(b - uThreshold + knee, 0.0, 2.0 * knee);
+  soft = soft * soft / (4.0 * knee + 1e-4);
+  brightColor = vec4(c * max(soft, b - uThreshold) / max(b, 1e-4), 1.0);
+}
+)";
+
+// The last step at quarter size: out 0 the depth-of-field blur softened once more (the occlusion
+// kept as it is in alpha), out 1 the bloom (its bright part plus the wider levels brought up
+// from an eighth).
+inline constexpr const char* kFinishFragment = R"(
+in vec2 vUv;
+uniform sampler2D uPlain;
+uniform sampler2D uBright;
+uniform sampler2D uWide;
+uniform vec2 uTexel;      // of the quarter-size picture
+uniform vec2 uWideTexel;  // of the eighth-size bloom level
+layout(location = 0) out vec4 blurColor;
+layout(location = 1) out vec4 bloomColor;
+void main() {
+  vec2 h = uTexel * 0.5;
+  vec3 c = texture(uPlain, vUv + vec2(-h.x, -h.y)).rgb;
+  c += texture(uPlain, vUv + vec2(h.x, -h.y)).rgb;
+  c += texture(uPlain, vUv + vec2(-h.x, h.y)).rgb;
+  c += texture(uPlain, vUv + vec2(h.x, h.y)).rgb;
+  blurColor = vec4(c * 0.25, texture(uPlain, vUv).a);
+  vec3 bloom = vec3(0.0);
+  if (BLOOM == 1) {
+    vec2 w = uWideTexel * 0.5;
+    bloom = texture(uWide, vUv + vec2(-w.x * 2.0, 0.0)).rgb;
+    bloom += texture(uWide, vUv + vec2(-w.x, w.y)).rgb * 2.0;
+    bloom += texture(uWide, vUv + vec2(0.0, w.y * 2.0)).rgb;
+    bloom += texture(uWide, vUv + vec2(w.x, w.y)).rgb * 2.0;
+    bloom += texture(uWide, vUv + vec2(w.x * 2.0, 0.0)).rgb;
+    bloom += texture(uWide, vUv + vec2(w.x, -w.y)).rgb * 2.0;
+    bloom += texture(uWide, vUv + vec2(0.0, -w.y * 2.0)).rgb;
+    bloom += texture(uWide, vUv + vec2(-w.x, -w.y)).rgb * 2.0;
+    bloom = bloom / 12.0 + texture(uBright, vUv).rgb;
+  }
+  bloomColor = vec4(bloom, 1.0);
 }
 )";
 
@@ -117,9 +176,8 @@ inline constexpr const char* kCompositeFragment = R"(
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform sampler2D uDepth;
-uniform sampler2D uOcclusion;
 uniform sampler2D uBloom;
-uniform sampler2D uBlur;
+uniform sampler2D uBlur;   // the depth-of-field blur, the occlusion in alpha
 uniform float uNear;
 uniform float uFar;
 uniform float uFocus;      // view distance kept sharp
@@ -144,15 +202,17 @@ void main() {
   } else {
     color = texture(uScene, vUv).rgb;
   }
+  vec4 soft = vec4(0.0, 0.0, 0.0, 1.0);
+  if (DEPTH_OF_FIELD == 1 || AMBIENT_OCCLUSION == 1) soft = texture(uBlur, vUv);
   if (DEPTH_OF_FIELD == 1) {
     float dist = ViewDistance(texture(uDepth, vUv).r);
     // A wide sharp band around the heap; only what lies well behind it (or right at the lens)
     // goes soft.
     float rel = (dist - uFocus) / max(uFocus, 1e-3);
     float coc = rel > 0.0 ? smoothstep(0.3, 0.9, rel) : smoothstep(0.5, 0.8, -rel);
-    color = mix(color, texture(uBlur, vUv).rgb, coc);
+    color = mix(color, soft.rgb, coc);
   }
-  if (AMBIENT_OCCLUSION == 1) color *= mix(1.0, texture(uOcclusion, vUv).r, 0.85);
+  if (AMBIENT_OCCLUSION == 1) color *= mix(1.0, soft.a, 0.85);
   if (BLOOM == 1) color += texture(uBloom, vUv).rgb * 0.22;
   vec3 display = ToDisplay(color);
   if (VIGNETTE == 1) {
