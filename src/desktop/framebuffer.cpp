@@ -30,6 +30,15 @@ GLuint MakeColorTexture(GLenum format, GLsizei w, GLsizei h) {
   return tex;
 }
 
+GLuint MakeMultisampleTexture(GLenum format, int samples, GLsizei w, GLsizei h) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, tex);
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, w, h, GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+  return tex;
+}
+
 }  // namespace
 
 Framebuffer::~Framebuffer() { Release(); }
@@ -53,8 +62,12 @@ bool Framebuffer::Ensure(const FramebufferSetup& setup) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   const GLsizei w = setup.width > 0 ? setup.width : 1;
   const GLsizei h = setup.height > 0 ? setup.height : 1;
+  const bool sampledMultisample = setup.samples > 0 && setup.sampled;
   if (setup.colorFormat != GL_NONE) {
-    if (setup.samples > 0) {
+    if (sampledMultisample) {
+      colorTex_ = MakeMultisampleTexture(setup.colorFormat, setup.samples, w, h);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, colorTex_, 0);
+    } else if (setup.samples > 0) {
       glGenRenderbuffers(1, &colorRb_);
       glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
       glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup.samples, setup.colorFormat, w, h);
@@ -74,7 +87,10 @@ bool Framebuffer::Ensure(const FramebufferSetup& setup) {
     glReadBuffer(GL_NONE);
   }
   if (setup.depth) {
-    if (setup.depthTexture && setup.samples == 0) {
+    if (sampledMultisample) {
+      depthTex_ = MakeMultisampleTexture(GL_DEPTH_COMPONENT24, setup.samples, w, h);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, depthTex_, 0);
+    } else if (setup.depthTexture && setup.samples == 0) {
       glGenTextures(1, &depthTex_);
       glBindTexture(GL_TEXTURE_2D, depthTex_);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);

@@ -30,6 +30,14 @@ bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& 
 }
 
 enum EffectBit : uint32_t { kOcclusionBit = 1, kVignetteBit = 2, kFocusBit = 4, kBloomBit = 8, kChromaticBit = 16 };
+// The scene's sample count sits above a variant's own switches.
+constexpr int kSplitSamplesShift = 1;
+constexpr int kCompositeSamplesShift = 5;
+
+std::string SamplesDefine(uint32_t samples) { return "#define SCENE_SAMPLES " + std::to_string(samples) + "\n"; }
+
+// A fragment that reads the 3D pass.
+std::string ReadingScene(const char* fragment) { return std::string(shaders::kSceneRead) + fragment; }
 
 std::string CompositeDefines(uint32_t key) {
   std::string d;
@@ -39,16 +47,28 @@ std::string CompositeDefines(uint32_t key) {
   flag("DEPTH_OF_FIELD", kFocusBit);
   flag("BLOOM", kBloomBit);
   flag("CHROMATIC", kChromaticBit);
-  return d;
+  return d + SamplesDefine(key >> kCompositeSamplesShift);
 }
 
-std::string SplitDefines(uint32_t key) { return std::string("#define AMBIENT_OCCLUSION ") + (key ? "1\n" : "0\n"); }
+std::string SplitDefines(uint32_t key) {
+  return std::string("#define AMBIENT_OCCLUSION ") + ((key & 1u) ? "1\n" : "0\n") + SamplesDefine(key >> kSplitSamplesShift);
+}
 
 std::string FinishDefines(uint32_t key) { return std::string("#define BLOOM ") + (key ? "1\n" : "0\n"); }
 
-void BindTexture(int unit, GLuint tex) {
+void BindTexture(int unit, GLuint tex, GLenum target = GL_TEXTURE_2D) {
   glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_2D, tex);
+  glBindTexture(target, tex);
+}
+
+// Units 0 and 1 hold the scene's colour and depth for every pass that reads them.
+void BindScene(ShaderProgram& p, const SceneTextures& scene) {
+  const GLenum target = scene.samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+  BindTexture(0, scene.color, target);
+  BindTexture(1, scene.depth, target);
+  glUniform1i(p.Uniform("uScene"), 0);
+  glUniform1i(p.Uniform("uDepth"), 1);
+  glUniform2f(p.Uniform("uSceneSize"), float(scene.width), float(scene.height));
 }
 
 }  // namespace
@@ -58,17 +78,19 @@ PostChain::~PostChain() {
 }
 
 bool PostChain::Init(std::string& error) {
-  if (!BuildPost(occlusion_, "ambient occlusion", shaders::kAmbientOcclusionFragment, error)) return false;
-  split_ = std::make_unique<ProgramVariants>("quarter split", shaders::kFullscreenVertex, shaders::kSplitFragment,
-                                             SplitDefines);
+  occlusion_ = std::make_unique<ProgramVariants>("ambient occlusion", shaders::kFullscreenVertex,
+                                                 ReadingScene(shaders::kAmbientOcclusionFragment), SamplesDefine);
+  if (!occlusion_->Build(0, error)) return false;
+  split_ = std::make_unique<ProgramVariants>("quarter split", shaders::kFullscreenVertex,
+                                             ReadingScene(shaders::kSplitFragment), SplitDefines);
   if (!split_->Build(1, error)) return false;
   if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
   if (!BuildPost(up_, "upsample", shaders::kUpsampleFragment, error)) return false;
   finish_ = std::make_unique<ProgramVariants>("blur finish", shaders::kFullscreenVertex, shaders::kFinishFragment,
                                               FinishDefines);
   if (!finish_->Build(1, error)) return false;
-  composite_ = std::make_unique<ProgramVariants>("composite", shaders::kFullscreenVertex, shaders::kCompositeFragment,
-                                                 CompositeDefines);
+  composite_ = std::make_unique<ProgramVariants>("composite", shaders::kFullscreenVertex,
+                                                 ReadingScene(shaders::kCompositeFragment), CompositeDefines);
   if (!composite_->Build(kVignetteBit, error)) return false;
   glGenVertexArrays(1, &vao_);
   return true;
@@ -102,30 +124,29 @@ void PostChain::Upsample(const Framebuffer& source, Framebuffer& into) {
   glDisable(GL_BLEND);
 }
 
-void PostChain::Occlusion(const FrameScene& frame, GLuint depth, int width, int height) {
-  occlusionTarget_.Ensure(ColorSetup(width / 2, height / 2, GL_R8));
+void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
+  ShaderProgram* p = occlusion_->Get(uint32_t(scene.samples));
+  if (!p) return;
+  occlusionTarget_.Ensure(ColorSetup(scene.width / 2, scene.height / 2, GL_R8));
   occlusionTarget_.Bind();
-  occlusion_.Use();
-  BindTexture(0, depth);
-  glUniform1i(occlusion_.Uniform("uDepth"), 0);
-  glUniformMatrix4fv(occlusion_.Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(frame.projection));
+  p->Use();
+  BindScene(*p, scene);
+  glUniformMatrix4fv(p->Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(frame.projection));
   const rt::Mat4 inv = glm::inverse(frame.projection);
-  glUniformMatrix4fv(occlusion_.Uniform("uInverseProjection"), 1, GL_FALSE, glm::value_ptr(inv));
-  glUniform2f(occlusion_.Uniform("uTexel"), 1.0f / float(width), 1.0f / float(height));
+  glUniformMatrix4fv(p->Uniform("uInverseProjection"), 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform2f(p->Uniform("uTexel"), 1.0f / float(scene.width), 1.0f / float(scene.height));
   FullscreenPass();
 }
 
-void PostChain::Split(GLuint color, int width, int height, bool occlusion) {
-  ShaderProgram* p = split_->Get(occlusion ? 1 : 0);
+void PostChain::Split(const SceneTextures& scene, bool occlusion) {
+  ShaderProgram* p = split_->Get((occlusion ? 1u : 0u) | uint32_t(scene.samples) << kSplitSamplesShift);
   if (!p) return;
-  quarter_.Ensure(ColorSetup(width / 4, height / 4, GL_RGBA16F, GL_RGBA16F));
+  quarter_.Ensure(ColorSetup(scene.width / 4, scene.height / 4, GL_RGBA16F, GL_RGBA16F));
   quarter_.Bind();
   p->Use();
-  BindTexture(0, color);
-  BindTexture(1, occlusionTarget_.colorTexture());
-  glUniform1i(p->Uniform("uSource"), 0);
-  glUniform1i(p->Uniform("uOcclusion"), 1);
-  glUniform2f(p->Uniform("uTexel"), 1.0f / float(width), 1.0f / float(height));
+  BindScene(*p, scene);
+  BindTexture(2, occlusionTarget_.colorTexture());
+  glUniform1i(p->Uniform("uOcclusion"), 2);
   const FramebufferSetup& o = occlusionTarget_.setup();
   glUniform2f(p->Uniform("uOcclusionTexel"), 1.0f / float(std::max(1, o.width)), 1.0f / float(std::max(1, o.height)));
   glUniform1f(p->Uniform("uThreshold"), kBloomThreshold);
@@ -166,8 +187,8 @@ void PostChain::Finish(bool bloom) {
   FullscreenPass();
 }
 
-void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target,
-                    int targetX, int targetY) {
+void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX, int targetY) {
+  const int width = scene.width, height = scene.height;
   const PostFlags& f = frame.post;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -175,11 +196,11 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
 
   const bool occlusion = f.ambientOcclusion && frame.hasCamera;
   const bool blurFocus = f.depthOfField && frame.hasCamera;
-  if (occlusion) Occlusion(frame, depth, width, height);
+  if (occlusion) Occlusion(frame, scene);
   // One quarter-size read of the picture feeds the depth-of-field blur and the bloom, and
   // carries the smoothed occlusion to the composite.
   if (occlusion || blurFocus || f.bloom) {
-    Split(color, width, height, occlusion);
+    Split(scene, occlusion);
     if (f.bloom) BloomLevels();
     Finish(f.bloom);
   }
@@ -190,17 +211,15 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   if (blurFocus) key |= kFocusBit;
   if (f.bloom) key |= kBloomBit;
   if (f.chromaticAberration) key |= kChromaticBit;
+  key |= uint32_t(scene.samples) << kCompositeSamplesShift;
   ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(targetX, targetY, width, height);
   if (!composite) return;
   composite->Use();
-  BindTexture(0, color);
-  BindTexture(1, depth);
+  BindScene(*composite, scene);
   BindTexture(2, finished_.secondColorTexture());
   BindTexture(3, finished_.colorTexture());
-  glUniform1i(composite->Uniform("uScene"), 0);
-  glUniform1i(composite->Uniform("uDepth"), 1);
   glUniform1i(composite->Uniform("uBloom"), 2);
   glUniform1i(composite->Uniform("uBlur"), 3);
   glUniform1f(composite->Uniform("uNear"), frame.nearClip);
@@ -213,6 +232,11 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   glUniform1f(composite->Uniform("uFocus"), focus);
   glUniform1f(composite->Uniform("uAspect"), float(width) / float(std::max(1, height)));
   FullscreenPass();
+  // Leave no multisampled texture bound where later passes expect plain ones.
+  if (scene.samples > 0) {
+    BindTexture(1, 0, GL_TEXTURE_2D_MULTISAMPLE);
+    BindTexture(0, 0, GL_TEXTURE_2D_MULTISAMPLE);
+  }
   glActiveTexture(GL_TEXTURE0);
 }
 

@@ -5,9 +5,39 @@
 // the chain has few of them and each does what it can.
 namespace quorbit::desktop::shaders {
 
+// How the effects read the 3D pass. SCENE_SAMPLES 0: single-sampled colour and depth textures;
+// otherwise the multisampled targets themselves, which saves a full-size resolve pass: a pixel's
+// colour is the mean of its samples, its depth that of sample 0.
+inline constexpr const char* kSceneRead = R"(
+uniform vec2 uSceneSize;  // pixels
+#if SCENE_SAMPLES == 0
+uniform sampler2D uScene;
+uniform sampler2D uDepth;
+#else
+uniform sampler2DMS uScene;
+uniform sampler2DMS uDepth;
+#endif
+ivec2 ScenePixel(vec2 uv) { return clamp(ivec2(uv * uSceneSize), ivec2(0), ivec2(uSceneSize) - 1); }
+float SceneDepth(vec2 uv) {
+#if SCENE_SAMPLES == 0
+  return texture(uDepth, uv).r;
+#else
+  return texelFetch(uDepth, ScenePixel(uv), 0).r;
+#endif
+}
+vec3 SceneColor(ivec2 p) {
+#if SCENE_SAMPLES == 0
+  return texelFetch(uScene, p, 0).rgb;
+#else
+  vec3 c = texelFetch(uScene, p, 0).rgb;
+  for (int i = 1; i < SCENE_SAMPLES; ++i) c += texelFetch(uScene, p, i).rgb;
+  return c / float(SCENE_SAMPLES);
+#endif
+}
+)";
+
 inline constexpr const char* kAmbientOcclusionFragment = R"(
 in vec2 vUv;
-uniform sampler2D uDepth;
 uniform mat4 uProjection;
 uniform mat4 uInverseProjection;
 uniform vec2 uTexel;      // of the depth texture
@@ -15,13 +45,13 @@ out vec4 fragColor;
 // Drawn at half size; the composite blurs it as it reads it.
 
 vec3 ViewPosition(vec2 uv) {
-  float d = texture(uDepth, uv).r;
+  float d = SceneDepth(uv);
   vec4 p = uInverseProjection * vec4(uv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
   return p.xyz / p.w;
 }
 
 void main() {
-  float d = texture(uDepth, vUv).r;
+  float d = SceneDepth(vUv);
   if (d >= 1.0) { fragColor = vec4(1.0); return; }
   vec3 p = ViewPosition(vUv);
   // The flatter of the two one-sided differences on each axis, so edges do not bend normals.
@@ -63,19 +93,28 @@ void main() {
 // smooths its per-pixel noise away.
 inline constexpr const char* kSplitFragment = R"(
 in vec2 vUv;
-uniform sampler2D uSource;
 uniform sampler2D uOcclusion;
-uniform vec2 uTexel;           // of the source
 uniform vec2 uOcclusionTexel;  // of the half-size occlusion
 uniform float uThreshold;
 layout(location = 0) out vec4 plainColor;
 layout(location = 1) out vec4 brightColor;
 void main() {
-  vec3 c = texture(uSource, vUv + vec2(-uTexel.x, -uTexel.y)).rgb;
-  c += texture(uSource, vUv + vec2(uTexel.x, -uTexel.y)).rgb;
-  c += texture(uSource, vUv + vec2(-uTexel.x, uTexel.y)).rgb;
-  c += texture(uSource, vUv + vec2(uTexel.x, uTexel.y)).rgb;
+#if SCENE_SAMPLES == 0
+  vec2 t = 1.0 / uSceneSize;
+  vec3 c = texture(uScene, vUv + vec2(-t.x, -t.y)).rgb;
+  c += texture(uScene, vUv + vec2(t.x, -t.y)).rgb;
+  c += texture(uScene, vUv + vec2(-t.x, t.y)).rgb;
+  c += texture(uScene, vUv + vec2(t.x, t.y)).rgb;
   c = min(c * 0.25, vec3(64.0));
+#else
+  // No filtering on a multisampled target: sample 0 of each of the 16 pixels is blur enough.
+  ivec2 base = ivec2(floor(vUv * uSceneSize - 2.0));
+  ivec2 last = ivec2(uSceneSize) - 1;
+  vec3 c = vec3(0.0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) c += texelFetch(uScene, clamp(base + ivec2(x, y), ivec2(0), last), 0).rgb;
+  c = min(c / 16.0, vec3(64.0));
+#endif
   float ao = 1.0;
   if (AMBIENT_OCCLUSION == 1) {
     vec2 t = uOcclusionTexel;
@@ -174,8 +213,6 @@ void main() {
 
 inline constexpr const char* kCompositeFragment = R"(
 in vec2 vUv;
-uniform sampler2D uScene;
-uniform sampler2D uDepth;
 uniform sampler2D uBloom;
 uniform sampler2D uBlur;   // the depth-of-field blur, the occlusion in alpha
 uniform float uNear;
@@ -197,15 +234,26 @@ void main() {
     // pixels of fringe in the corners; half of each channel stays in place, so a thin bright
     // rim never splits into coloured lines.
     vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.012;
+#if SCENE_SAMPLES == 0
     vec3 sharp = texture(uScene, vUv).rgb;
     color = vec3(mix(sharp.r, texture(uScene, vUv - shift).r, 0.6), sharp.g, mix(sharp.b, texture(uScene, vUv + shift).b, 0.6));
+#else
+    // Whole pixels apart on a multisampled target: none in the middle, one or two outside.
+    ivec2 pixel = ScenePixel(vUv);
+    ivec2 offset = ivec2(round(shift * uSceneSize));
+    ivec2 last = ivec2(uSceneSize) - 1;
+    vec3 sharp = SceneColor(pixel);
+    float red = SceneColor(clamp(pixel - offset, ivec2(0), last)).r;
+    float blue = SceneColor(clamp(pixel + offset, ivec2(0), last)).b;
+    color = vec3(mix(sharp.r, red, 0.6), sharp.g, mix(sharp.b, blue, 0.6));
+#endif
   } else {
-    color = texture(uScene, vUv).rgb;
+    color = SceneColor(ScenePixel(vUv));
   }
   vec4 soft = vec4(0.0, 0.0, 0.0, 1.0);
   if (DEPTH_OF_FIELD == 1 || AMBIENT_OCCLUSION == 1) soft = texture(uBlur, vUv);
   if (DEPTH_OF_FIELD == 1) {
-    float dist = ViewDistance(texture(uDepth, vUv).r);
+    float dist = ViewDistance(SceneDepth(vUv));
     // A wide sharp band around the heap; only what lies well behind it (or right at the lens)
     // goes soft.
     float rel = (dist - uFocus) / max(uFocus, 1e-3);
