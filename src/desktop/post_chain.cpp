@@ -85,7 +85,6 @@ bool PostChain::Init(std::string& error) {
                                              ReadingScene(shaders::kSplitFragment), SplitDefines);
   if (!split_->Build(1, error)) return false;
   if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
-  if (!BuildPost(up_, "upsample", shaders::kUpsampleFragment, error)) return false;
   finish_ = std::make_unique<ProgramVariants>("blur finish", shaders::kFullscreenVertex, shaders::kFinishFragment,
                                               FinishDefines);
   if (!finish_->Build(1, error)) return false;
@@ -110,18 +109,6 @@ void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer&
   glUniform2f(down_.Uniform("uTexel"), 1.0f / float(sourceW), 1.0f / float(sourceH));
   glUniform1f(down_.Uniform("uThreshold"), 0.0f);
   FullscreenPass();
-}
-
-void PostChain::Upsample(const Framebuffer& source, Framebuffer& into) {
-  into.Bind();
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
-  up_.Use();
-  BindTexture(0, source.colorTexture());
-  glUniform1i(up_.Uniform("uSource"), 0);
-  glUniform2f(up_.Uniform("uTexel"), 1.0f / float(source.setup().width), 1.0f / float(source.setup().height));
-  FullscreenPass();
-  glDisable(GL_BLEND);
 }
 
 void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
@@ -153,7 +140,7 @@ void PostChain::Split(const SceneTextures& scene, bool occlusion) {
   FullscreenPass();
 }
 
-// The bright part goes down to a 32nd and back up to an eighth, each level adding its blur.
+// The bright part goes down to an eighth, a sixteenth and a 32nd; the finish adds them up.
 void PostChain::BloomLevels() {
   int w = quarter_.setup().width, h = quarter_.setup().height;
   GLuint source = quarter_.secondColorTexture();
@@ -165,7 +152,6 @@ void PostChain::BloomLevels() {
     w = nw;
     h = nh;
   }
-  for (size_t i = wide_.size() - 1; i > 0; --i) Upsample(wide_[i], wide_[i - 1]);
 }
 
 void PostChain::Finish(bool bloom) {
@@ -177,13 +163,19 @@ void PostChain::Finish(bool bloom) {
   p->Use();
   BindTexture(0, quarter_.colorTexture());
   BindTexture(1, quarter_.secondColorTexture());
-  BindTexture(2, wide_[0].colorTexture());
   glUniform1i(p->Uniform("uPlain"), 0);
   glUniform1i(p->Uniform("uBright"), 1);
-  glUniform1i(p->Uniform("uWide"), 2);
   glUniform2f(p->Uniform("uTexel"), 1.0f / float(q.width), 1.0f / float(q.height));
-  const FramebufferSetup& wide = wide_[0].setup();
-  glUniform2f(p->Uniform("uWideTexel"), 1.0f / float(std::max(1, wide.width)), 1.0f / float(std::max(1, wide.height)));
+  GLint units[std::tuple_size_v<decltype(wide_)>];
+  GLfloat texels[2 * std::size(units)];
+  for (size_t i = 0; i < wide_.size(); ++i) {
+    BindTexture(int(2 + i), wide_[i].colorTexture());
+    units[i] = GLint(2 + i);
+    texels[2 * i] = 1.0f / float(std::max(1, wide_[i].setup().width));
+    texels[2 * i + 1] = 1.0f / float(std::max(1, wide_[i].setup().height));
+  }
+  glUniform1iv(p->Uniform("uWide[0]"), GLsizei(std::size(units)), units);
+  glUniform2fv(p->Uniform("uWideTexel[0]"), GLsizei(std::size(units)), texels);
   FullscreenPass();
 }
 

@@ -41,9 +41,8 @@ class PostChain {
   void BloomLevels();
   void Finish(bool bloom);
   void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into);
-  void Upsample(const Framebuffer& source, Framebuffer& into);
 
-  ShaderProgram down_, up_;
+  ShaderProgram down_;
   std::unique_ptr<ProgramVariants> occlusion_;  // one variant per scene sample count
   std::unique_ptr<ProgramVariants> split_;      // with and without occlusion, per sample count
   std::unique_ptr<ProgramVariants> finish_;     // with and without bloom

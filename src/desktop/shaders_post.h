@@ -1,6 +1,6 @@
 #pragma once
 // GLSL of the full-screen effects: ambient occlusion from depth, the quarter-size split into the
-// depth-of-field blur and the bright part, the dual-filter bloom chain, and the final composite
+// depth-of-field blur and the bright part, the bloom's smaller levels, and the final composite
 // that tone-maps for the display. A software rasteriser pays a fixed price for every pass, so
 // the chain has few of them and each does what it can.
 namespace quorbit::desktop::shaders {
@@ -131,17 +131,31 @@ void main() {
 )";
 
 // The last step at quarter size: out 0 the depth-of-field blur softened once more (the occlusion
-// kept as it is in alpha), out 1 the bloom (its bright part plus the wider levels brought up
-// from an eighth).
+// kept as it is in alpha), out 1 the bloom: its bright part plus each smaller level read through
+// a tent, which a chain of upsampling passes would do one pass per level.
 inline constexpr const char* kFinishFragment = R"(
 in vec2 vUv;
 uniform sampler2D uPlain;
 uniform sampler2D uBright;
-uniform sampler2D uWide;
-uniform vec2 uTexel;      // of the quarter-size picture
-uniform vec2 uWideTexel;  // of the eighth-size bloom level
+uniform sampler2D uWide[3];
+uniform vec2 uTexel;         // of the quarter-size picture
+uniform vec2 uWideTexel[3];  // of the bloom's smaller levels
 layout(location = 0) out vec4 blurColor;
 layout(location = 1) out vec4 bloomColor;
+
+vec3 Tent(sampler2D s, vec2 texel, float reach) {
+  vec2 h = texel * 0.5 * reach;
+  vec3 c = texture(s, vUv + vec2(-h.x * 2.0, 0.0)).rgb;
+  c += texture(s, vUv + vec2(-h.x, h.y)).rgb * 2.0;
+  c += texture(s, vUv + vec2(0.0, h.y * 2.0)).rgb;
+  c += texture(s, vUv + vec2(h.x, h.y)).rgb * 2.0;
+  c += texture(s, vUv + vec2(h.x * 2.0, 0.0)).rgb;
+  c += texture(s, vUv + vec2(h.x, -h.y)).rgb * 2.0;
+  c += texture(s, vUv + vec2(0.0, -h.y * 2.0)).rgb;
+  c += texture(s, vUv + vec2(-h.x, -h.y)).rgb * 2.0;
+  return c / 12.0;
+}
+
 void main() {
   vec2 h = uTexel * 0.5;
   vec3 c = texture(uPlain, vUv + vec2(-h.x, -h.y)).rgb;
@@ -151,16 +165,9 @@ void main() {
   blurColor = vec4(c * 0.25, texture(uPlain, vUv).a);
   vec3 bloom = vec3(0.0);
   if (BLOOM == 1) {
-    vec2 w = uWideTexel * 0.5;
-    bloom = texture(uWide, vUv + vec2(-w.x * 2.0, 0.0)).rgb;
-    bloom += texture(uWide, vUv + vec2(-w.x, w.y)).rgb * 2.0;
-    bloom += texture(uWide, vUv + vec2(0.0, w.y * 2.0)).rgb;
-    bloom += texture(uWide, vUv + vec2(w.x, w.y)).rgb * 2.0;
-    bloom += texture(uWide, vUv + vec2(w.x * 2.0, 0.0)).rgb;
-    bloom += texture(uWide, vUv + vec2(w.x, -w.y)).rgb * 2.0;
-    bloom += texture(uWide, vUv + vec2(0.0, -w.y * 2.0)).rgb;
-    bloom += texture(uWide, vUv + vec2(-w.x, -w.y)).rgb * 2.0;
-    bloom = bloom / 12.0 + texture(uBright, vUv).rgb;
+    // The deeper levels reach further, as they would after one upsampling pass more each.
+    bloom = texture(uBright, vUv).rgb + Tent(uWide[0], uWideTexel[0], 1.0) + Tent(uWide[1], uWideTexel[1], 1.25) +
+            Tent(uWide[2], uWideTexel[2], 1.5);
   }
   bloomColor = vec4(bloom, 1.0);
 }
@@ -189,25 +196,6 @@ void main() {
   c += texture(uSource, vUv + vec2(-h.x, h.y)).rgb;
   c += texture(uSource, vUv + vec2(h.x, h.y)).rgb;
   fragColor = vec4(Bright(min(c / 8.0, vec3(64.0))), 1.0);
-}
-)";
-
-inline constexpr const char* kUpsampleFragment = R"(
-in vec2 vUv;
-uniform sampler2D uSource;
-uniform vec2 uTexel;      // of the source
-out vec4 fragColor;
-void main() {
-  vec2 h = uTexel * 0.5;
-  vec3 c = texture(uSource, vUv + vec2(-h.x * 2.0, 0.0)).rgb;
-  c += texture(uSource, vUv + vec2(-h.x, h.y)).rgb * 2.0;
-  c += texture(uSource, vUv + vec2(0.0, h.y * 2.0)).rgb;
-  c += texture(uSource, vUv + vec2(h.x, h.y)).rgb * 2.0;
-  c += texture(uSource, vUv + vec2(h.x * 2.0, 0.0)).rgb;
-  c += texture(uSource, vUv + vec2(h.x, -h.y)).rgb * 2.0;
-  c += texture(uSource, vUv + vec2(0.0, -h.y * 2.0)).rgb;
-  c += texture(uSource, vUv + vec2(-h.x, -h.y)).rgb * 2.0;
-  fragColor = vec4(c / 12.0, 1.0);
 }
 )";
 
