@@ -32,9 +32,20 @@ bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& 
 enum EffectBit : uint32_t { kOcclusionBit = 1, kVignetteBit = 2, kFocusBit = 4, kBloomBit = 8, kChromaticBit = 16 };
 // The scene's sample count sits above a variant's own switches.
 constexpr int kSplitSamplesShift = 1;
+constexpr uint32_t kPerspectiveBit = 1u << 8;  // of the occlusion's key, above its sample count
 constexpr int kCompositeSamplesShift = 5;
 
 std::string SamplesDefine(uint32_t samples) { return "#define SCENE_SAMPLES " + std::to_string(samples) + "\n"; }
+
+std::string OcclusionDefines(uint32_t key) {
+  return SamplesDefine(key & (kPerspectiveBit - 1)) + "#define PERSPECTIVE " + ((key & kPerspectiveBit) ? "1\n" : "0\n");
+}
+
+// A perspective with its axis through the middle of the picture, as glm::perspective makes.
+bool IsSymmetricPerspective(const rt::Mat4& p) {
+  return p[2][3] == -1.0f && p[3][3] == 0.0f && p[2][0] == 0.0f && p[2][1] == 0.0f && p[0][1] == 0.0f &&
+         p[1][0] == 0.0f && p[3][0] == 0.0f && p[3][1] == 0.0f;
+}
 
 // A fragment that reads the 3D pass.
 std::string ReadingScene(const char* fragment) { return std::string(shaders::kSceneRead) + fragment; }
@@ -79,8 +90,8 @@ PostChain::~PostChain() {
 
 bool PostChain::Init(std::string& error) {
   occlusion_ = std::make_unique<ProgramVariants>("ambient occlusion", shaders::kFullscreenVertex,
-                                                 ReadingScene(shaders::kAmbientOcclusionFragment), SamplesDefine);
-  if (!occlusion_->Build(0, error)) return false;
+                                                 ReadingScene(shaders::kAmbientOcclusionFragment), OcclusionDefines);
+  if (!occlusion_->Build(kPerspectiveBit, error)) return false;
   split_ = std::make_unique<ProgramVariants>("quarter split", shaders::kFullscreenVertex,
                                              ReadingScene(shaders::kSplitFragment), SplitDefines);
   if (!split_->Build(1, error)) return false;
@@ -112,7 +123,9 @@ void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer&
 }
 
 void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
-  ShaderProgram* p = occlusion_->Get(uint32_t(scene.samples));
+  const rt::Mat4& projection = frame.projection;
+  const bool perspective = IsSymmetricPerspective(projection);
+  ShaderProgram* p = occlusion_->Get(uint32_t(scene.samples) | (perspective ? kPerspectiveBit : 0u));
   if (!p) return;
   occlusionTarget_.Ensure(ColorSetup(scene.width / 2, scene.height / 2, GL_R8));
   occlusionTarget_.Bind();
@@ -121,6 +134,7 @@ void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
   glUniformMatrix4fv(p->Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(frame.projection));
   const rt::Mat4 inv = glm::inverse(frame.projection);
   glUniformMatrix4fv(p->Uniform("uInverseProjection"), 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform4f(p->Uniform("uPerspective"), projection[0][0], projection[1][1], projection[2][2], projection[3][2]);
   glUniform2f(p->Uniform("uTexel"), 1.0f / float(scene.width), 1.0f / float(scene.height));
   FullscreenPass();
 }

@@ -40,15 +40,30 @@ inline constexpr const char* kAmbientOcclusionFragment = R"(
 in vec2 vUv;
 uniform mat4 uProjection;
 uniform mat4 uInverseProjection;
-uniform vec2 uTexel;      // of the depth texture
+uniform vec4 uPerspective;  // a symmetric perspective's terms: [0][0], [1][1], [2][2], [3][2]
+uniform vec2 uTexel;        // of the depth texture
 out vec4 fragColor;
-// Drawn at half size; the composite blurs it as it reads it.
+// Drawn at half size; the split smooths it as it reads it. A symmetric perspective (the game's
+// camera) takes a few products per tap where a general projection takes a matrix.
 
+#if PERSPECTIVE == 1
+float ViewZ(vec2 uv) { return -uPerspective.w / (SceneDepth(uv) * 2.0 - 1.0 + uPerspective.z); }
 vec3 ViewPosition(vec2 uv) {
-  float d = SceneDepth(uv);
-  vec4 p = uInverseProjection * vec4(uv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
+  float z = ViewZ(uv);
+  return vec3((uv * 2.0 - 1.0) * -z / uPerspective.xy, z);
+}
+vec2 ScreenUv(vec3 s) { return s.xy * uPerspective.xy / -s.z * 0.5 + 0.5; }
+#else
+vec3 ViewPosition(vec2 uv) {
+  vec4 p = uInverseProjection * vec4(uv * 2.0 - 1.0, SceneDepth(uv) * 2.0 - 1.0, 1.0);
   return p.xyz / p.w;
 }
+float ViewZ(vec2 uv) { return ViewPosition(uv).z; }
+vec2 ScreenUv(vec3 s) {
+  vec4 c = uProjection * vec4(s, 1.0);
+  return c.xy / c.w * 0.5 + 0.5;
+}
+#endif
 
 void main() {
   float d = SceneDepth(vUv);
@@ -62,7 +77,7 @@ void main() {
   vec3 px = abs(pr.z) < abs(pl.z) ? pr : pl;
   vec3 py = abs(pu.z) < abs(pd.z) ? pu : pd;
   vec3 n = normalize(cross(px, py));
-  // Interleaved gradient noise turns the small kernel per pixel; the blur pass smooths it.
+  // Interleaved gradient noise turns the small kernel per pixel; the split's blur smooths it.
   float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float angle = noise * 6.2831853;
   vec3 rvec = vec3(cos(angle), sin(angle), 0.0);
@@ -75,9 +90,7 @@ void main() {
   float occlusion = 0.0;
   for (int i = 0; i < 8; ++i) {
     vec3 s = p + tbn * kernel[i] * radius;
-    vec4 c = uProjection * vec4(s, 1.0);
-    vec2 suv = c.xy / c.w * 0.5 + 0.5;
-    float sceneZ = ViewPosition(suv).z;
+    float sceneZ = ViewZ(ScreenUv(s));
     float range = smoothstep(0.0, 1.0, radius / max(abs(p.z - sceneZ), 1e-4));
     occlusion += (sceneZ >= s.z + 0.1 * radius ? 1.0 : 0.0) * range;
   }
