@@ -6,7 +6,10 @@
 // picture each frame all the same, which the "reused" counter (0) shows.
 //   BM_Render_Level140_Q0_Moving: quality 0, every item moved each frame
 //   BM_Render_Level140_Q3_Moving: quality 3 (4x MSAA, every post effect), every item moved
+//   BM_Render_Level140_Q1_Moving, _Q2_Moving: the same at qualities 1 and 2
 //   BM_Render_Level140_Still:     quality 1, nothing moves (the still image is reused)
+//   BM_Render_Level140_Q3_Without/PART: quality 3 moving without one part (an effect, all post,
+//                                       multisampling or shadows): its cost, effect by effect
 // Each frame ends with glFinish, so the rasteriser's threads are inside the time.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include "desktop/frame_renderer.h"
 #include "desktop/framebuffer.h"
 #include "desktop/gl_window.h"
+#include "desktop/screenshot.h"
 #include "desktop/xvfb_display.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
@@ -136,13 +140,18 @@ void MoveItems(rt::Engine& engine, int frame) {
   }
 }
 
-void RenderLevel140(benchmark::State& state, int quality, bool moving) {
+// A change on top of a quality level, for the per-effect profile.
+using QualityTweak = void (*)(rt::Engine&);
+
+void RenderLevel140(benchmark::State& state, const std::string& name, int quality, bool moving,
+                    QualityTweak tweak = nullptr) {
   RenderContext& c = Context();
   if (!c.ready) {
     state.SkipWithError(c.error.c_str());
     return;
   }
   auto engine = SettledHeap(quality);
+  if (tweak) tweak(*engine);
   FrameRenderer renderer;
   std::string error, fontWarning;
   if (!renderer.Init(quorbit::desktop::FontAtlas::DefaultDirectories(""), error, fontWarning)) {
@@ -156,6 +165,14 @@ void RenderLevel140(benchmark::State& state, int quality, bool moving) {
     if (moving) MoveItems(*engine, frame);
     renderer.Render(*engine, kW, kH, float(frame) / 60.0f, nullptr);
     glFinish();
+  }
+  // QUORBIT_BENCH_SHOTS=DIR keeps a picture of what is timed, to compare renderers by eye.
+  if (const char* dir = std::getenv("QUORBIT_BENCH_SHOTS"); dir && *dir) {
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '/', '_');
+    std::string shotError;
+    if (!quorbit::desktop::SaveScreenshot(std::string(dir) + "/" + file + ".png", kW, kH, shotError))
+      state.SkipWithError(shotError.c_str());
   }
   const double startCpu = ProcessCpuSeconds();
   for (auto _ : state) {
@@ -215,13 +232,53 @@ void BM_Render_ClearResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_Render_ClearResolve)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_Render_Level140_Q0_Moving(benchmark::State& state) { RenderLevel140(state, 0, true); }
+void BM_Render_Level140_Q0_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q0_Moving", 0, true); }
 BENCHMARK(BM_Render_Level140_Q0_Moving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_Render_Level140_Q3_Moving(benchmark::State& state) { RenderLevel140(state, 3, true); }
+void BM_Render_Level140_Q3_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q3_Moving", 3, true); }
 BENCHMARK(BM_Render_Level140_Q3_Moving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_Render_Level140_Still(benchmark::State& state) { RenderLevel140(state, 1, false); }
+// Qualities 1 and 2 share the post chain: what it costs them.
+void BM_Render_Level140_Q1_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q1_Moving", 1, true); }
+BENCHMARK(BM_Render_Level140_Q1_Moving)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Render_Level140_Q2_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q2_Moving", 2, true); }
+BENCHMARK(BM_Render_Level140_Q2_Moving)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Render_Level140_Still(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Still", 1, false); }
 BENCHMARK(BM_Render_Level140_Still)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Quality 3's moving heap with one part taken away: the drop from BM_Render_Level140_Q3_Moving
+// is what that part costs.
+template <typename Change>
+void EachVolume(rt::Engine& engine, Change change) {
+  for (rt::PostProcessVolume* v : engine.FindAll<rt::PostProcessVolume>()) change(*v);
+}
+struct Q3Part {
+  const char* name;
+  QualityTweak without;
+};
+const Q3Part kQ3Parts[] = {
+    {"AmbientOcclusion", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.ambientOcclusion = false; }); }},
+    {"DepthOfField", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.depthOfField = false; }); }},
+    {"Bloom", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.bloom = false; }); }},
+    {"Chromatic", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.chromaticAberration = false; }); }},
+    {"Vignette", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.vignette = false; }); }},
+    {"AllPost", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.SetEnabled(false); }); }},
+    {"Multisampling", [](rt::Engine& e) { e.graphics().antiAliasing = 0; }},
+    {"Shadows", [](rt::Engine& e) { e.graphics().shadows = rt::ShadowQuality::Disable; }},
+};
+
+[[maybe_unused]] const bool kQ3PartsRegistered = [] {
+  for (const Q3Part& part : kQ3Parts) {
+    const QualityTweak without = part.without;
+    const std::string name = std::string("BM_Render_Level140_Q3_Without/") + part.name;
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [name, without](benchmark::State& state) { RenderLevel140(state, name, 3, true, without); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -70,7 +70,12 @@ bool FrameRenderer::Init(const std::vector<std::string>& fontDirectories, std::s
     fontWarning += "); text is not drawn. Install fonts-dejavu-core or set QUORBIT_FONT_DIR.";
   }
   font_.Upload();
+  // Multisampled targets may be textures the effects read: the fewest samples of the three.
+  GLint colorTextureSamples = 0, depthTextureSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorTextureSamples);
+  glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthTextureSamples);
+  maxSamples_ = std::min({maxSamples_, colorTextureSamples, depthTextureSamples});
   return true;
 }
 
@@ -181,23 +186,23 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
   setup.width = width;
   setup.height = height;
   if (postUsed_) {
-    FramebufferSetup resolvedSetup = setup;
-    resolvedSetup.colorFormat = GL_RGBA16F;
-    resolvedSetup.depthTexture = true;
-    resolved_.Ensure(resolvedSetup);
-    if (samplesUsed_ > 0) {
-      FramebufferSetup ms = setup;
-      ms.samples = samplesUsed_;
-      ms.colorFormat = GL_RGBA16F;
-      multisampled_.Ensure(ms);
-      multisampled_.Bind();
-      scene_.Draw(frame_, width, height, false);
-      BlitFramebuffer(multisampled_.id(), resolved_.id(), width, height, true);
-    } else {
-      resolved_.Bind();
-      scene_.Draw(frame_, width, height, false);
-    }
-    post_.Run(frame_, resolved_.colorTexture(), resolved_.depthTexture(), width, height, 0, c.x, c.y);
+    // The effects read the multisampled target itself: no resolve pass of its own.
+    SceneTextures textures;
+    textures.width = width;
+    textures.height = height;
+    textures.samples = samplesUsed_;
+    Framebuffer& target = samplesUsed_ > 0 ? multisampled_ : resolved_;
+    FramebufferSetup sceneSetup = setup;
+    sceneSetup.colorFormat = GL_RGBA16F;
+    sceneSetup.depthTexture = true;
+    sceneSetup.samples = samplesUsed_;
+    sceneSetup.sampled = true;
+    target.Ensure(sceneSetup);
+    target.Bind();
+    scene_.Draw(frame_, width, height, false);
+    textures.color = target.colorTexture();
+    textures.depth = target.depthTexture();
+    post_.Run(frame_, textures, 0, c.x, c.y);
   } else if (samplesUsed_ > 0) {
     FramebufferSetup ms = setup;
     ms.samples = samplesUsed_;

@@ -18,17 +18,39 @@ GLenum PixelTypeFor(GLenum internal) {
   }
 }
 
+GLuint MakeColorTexture(GLenum format, GLsizei w, GLsizei h) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, PixelFormatFor(format), PixelTypeFor(format), nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return tex;
+}
+
+GLuint MakeMultisampleTexture(GLenum format, int samples, GLsizei w, GLsizei h) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, tex);
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, w, h, GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+  return tex;
+}
+
 }  // namespace
 
 Framebuffer::~Framebuffer() { Release(); }
 
 void Framebuffer::Release() {
   if (colorTex_) glDeleteTextures(1, &colorTex_);
+  if (secondColorTex_) glDeleteTextures(1, &secondColorTex_);
   if (depthTex_) glDeleteTextures(1, &depthTex_);
   if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
   if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
-  colorTex_ = depthTex_ = colorRb_ = depthRb_ = fbo_ = 0;
+  colorTex_ = secondColorTex_ = depthTex_ = colorRb_ = depthRb_ = fbo_ = 0;
   valid_ = false;
 }
 
@@ -40,29 +62,35 @@ bool Framebuffer::Ensure(const FramebufferSetup& setup) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   const GLsizei w = setup.width > 0 ? setup.width : 1;
   const GLsizei h = setup.height > 0 ? setup.height : 1;
+  const bool sampledMultisample = setup.samples > 0 && setup.sampled;
   if (setup.colorFormat != GL_NONE) {
-    if (setup.samples > 0) {
+    if (sampledMultisample) {
+      colorTex_ = MakeMultisampleTexture(setup.colorFormat, setup.samples, w, h);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, colorTex_, 0);
+    } else if (setup.samples > 0) {
       glGenRenderbuffers(1, &colorRb_);
       glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
       glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup.samples, setup.colorFormat, w, h);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
     } else {
-      glGenTextures(1, &colorTex_);
-      glBindTexture(GL_TEXTURE_2D, colorTex_);
-      glTexImage2D(GL_TEXTURE_2D, 0, GLint(setup.colorFormat), w, h, 0, PixelFormatFor(setup.colorFormat),
-                   PixelTypeFor(setup.colorFormat), nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      colorTex_ = MakeColorTexture(setup.colorFormat, w, h);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_, 0);
+      if (setup.secondColorFormat != GL_NONE) {
+        secondColorTex_ = MakeColorTexture(setup.secondColorFormat, w, h);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, secondColorTex_, 0);
+        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, both);
+      }
     }
   } else {
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
   }
   if (setup.depth) {
-    if (setup.depthTexture && setup.samples == 0) {
+    if (sampledMultisample) {
+      depthTex_ = MakeMultisampleTexture(GL_DEPTH_COMPONENT24, setup.samples, w, h);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, depthTex_, 0);
+    } else if (setup.depthTexture && setup.samples == 0) {
       glGenTextures(1, &depthTex_);
       glBindTexture(GL_TEXTURE_2D, depthTex_);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);

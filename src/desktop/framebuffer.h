@@ -1,7 +1,7 @@
 #pragma once
-// An offscreen render target: a colour attachment (texture, or multisampled renderbuffer) and
-// an optional depth attachment (texture when it is sampled later). Rebuilt only when its size,
-// sample count or format changes.
+// An offscreen render target: a colour attachment (texture, or multisampled renderbuffer or
+// texture) and an optional depth attachment (texture when it is sampled later). Rebuilt only when
+// its size, sample count or format changes.
 #include "desktop/gl_api.h"
 
 namespace quorbit::desktop {
@@ -11,9 +11,11 @@ struct FramebufferSetup {
   int height = 0;
   int samples = 0;               ///< 0 = single-sampled textures
   GLenum colorFormat = GL_RGBA8; ///< GL_NONE for depth only
+  GLenum secondColorFormat = GL_NONE; ///< a second colour texture, drawn to by output 1
   bool depth = true;
   bool depthTexture = false;     ///< single-sampled only
   bool depthCompare = false;     ///< depth texture read through a shadow sampler
+  bool sampled = false;          ///< multisampled: colour and depth as textures a shader reads
   bool operator==(const FramebufferSetup&) const = default;
 };
 
@@ -30,9 +32,11 @@ class Framebuffer {
   void Bind() const;
   /// The GL framebuffer name.
   [[nodiscard]] GLuint id() const { return fbo_; }
-  /// The colour texture (0 when multisampled or depth only).
+  /// The colour texture (0 when depth only, or multisampled and not `sampled`).
   [[nodiscard]] GLuint colorTexture() const { return colorTex_; }
-  /// The depth texture (0 unless asked for).
+  /// The second colour texture (0 unless asked for).
+  [[nodiscard]] GLuint secondColorTexture() const { return secondColorTex_; }
+  /// The depth texture (0 unless asked for, or multisampled and `sampled`).
   [[nodiscard]] GLuint depthTexture() const { return depthTex_; }
   /// What it was built for.
   [[nodiscard]] const FramebufferSetup& setup() const { return setup_; }
@@ -44,6 +48,7 @@ class Framebuffer {
   bool valid_ = false;
   GLuint fbo_ = 0;
   GLuint colorTex_ = 0;
+  GLuint secondColorTex_ = 0;
   GLuint colorRb_ = 0;
   GLuint depthTex_ = 0;
   GLuint depthRb_ = 0;

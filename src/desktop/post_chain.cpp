@@ -11,14 +11,18 @@
 namespace quorbit::desktop {
 namespace {
 
-FramebufferSetup ColorSetup(int w, int h, GLenum format) {
+FramebufferSetup ColorSetup(int w, int h, GLenum format, GLenum second = GL_NONE) {
   FramebufferSetup s;
   s.width = std::max(1, w);
   s.height = std::max(1, h);
   s.colorFormat = format;
+  s.secondColorFormat = second;
   s.depth = false;
   return s;
 }
+
+// Where the bloom starts: a little above the brightest a lit surface gets.
+constexpr float kBloomThreshold = 1.1f;
 
 bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& error) {
   const std::string head = std::string(shaders::kVersion) + shaders::kCommon;
@@ -26,6 +30,25 @@ bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& 
 }
 
 enum EffectBit : uint32_t { kOcclusionBit = 1, kVignetteBit = 2, kFocusBit = 4, kBloomBit = 8, kChromaticBit = 16 };
+// The scene's sample count sits above a variant's own switches.
+constexpr int kSplitSamplesShift = 1;
+constexpr uint32_t kPerspectiveBit = 1u << 8;  // of the occlusion's key, above its sample count
+constexpr int kCompositeSamplesShift = 5;
+
+std::string SamplesDefine(uint32_t samples) { return "#define SCENE_SAMPLES " + std::to_string(samples) + "\n"; }
+
+std::string OcclusionDefines(uint32_t key) {
+  return SamplesDefine(key & (kPerspectiveBit - 1)) + "#define PERSPECTIVE " + ((key & kPerspectiveBit) ? "1\n" : "0\n");
+}
+
+// A perspective with its axis through the middle of the picture, as glm::perspective makes.
+bool IsSymmetricPerspective(const rt::Mat4& p) {
+  return p[2][3] == -1.0f && p[3][3] == 0.0f && p[2][0] == 0.0f && p[2][1] == 0.0f && p[0][1] == 0.0f &&
+         p[1][0] == 0.0f && p[3][0] == 0.0f && p[3][1] == 0.0f;
+}
+
+// A fragment that reads the 3D pass.
+std::string ReadingScene(const char* fragment) { return std::string(shaders::kSceneRead) + fragment; }
 
 std::string CompositeDefines(uint32_t key) {
   std::string d;
@@ -35,12 +58,28 @@ std::string CompositeDefines(uint32_t key) {
   flag("DEPTH_OF_FIELD", kFocusBit);
   flag("BLOOM", kBloomBit);
   flag("CHROMATIC", kChromaticBit);
-  return d;
+  return d + SamplesDefine(key >> kCompositeSamplesShift);
 }
 
-void BindTexture(int unit, GLuint tex) {
+std::string SplitDefines(uint32_t key) {
+  return std::string("#define AMBIENT_OCCLUSION ") + ((key & 1u) ? "1\n" : "0\n") + SamplesDefine(key >> kSplitSamplesShift);
+}
+
+std::string FinishDefines(uint32_t key) { return std::string("#define BLOOM ") + (key ? "1\n" : "0\n"); }
+
+void BindTexture(int unit, GLuint tex, GLenum target = GL_TEXTURE_2D) {
   glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_2D, tex);
+  glBindTexture(target, tex);
+}
+
+// Units 0 and 1 hold the scene's colour and depth for every pass that reads them.
+void BindScene(ShaderProgram& p, const SceneTextures& scene) {
+  const GLenum target = scene.samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+  BindTexture(0, scene.color, target);
+  BindTexture(1, scene.depth, target);
+  glUniform1i(p.Uniform("uScene"), 0);
+  glUniform1i(p.Uniform("uDepth"), 1);
+  glUniform2f(p.Uniform("uSceneSize"), float(scene.width), float(scene.height));
 }
 
 }  // namespace
@@ -50,12 +89,18 @@ PostChain::~PostChain() {
 }
 
 bool PostChain::Init(std::string& error) {
-  if (!BuildPost(occlusion_, "ambient occlusion", shaders::kAmbientOcclusionFragment, error)) return false;
-  if (!BuildPost(boxBlur_, "occlusion blur", shaders::kBoxBlurFragment, error)) return false;
+  occlusion_ = std::make_unique<ProgramVariants>("ambient occlusion", shaders::kFullscreenVertex,
+                                                 ReadingScene(shaders::kAmbientOcclusionFragment), OcclusionDefines);
+  if (!occlusion_->Build(kPerspectiveBit, error)) return false;
+  split_ = std::make_unique<ProgramVariants>("quarter split", shaders::kFullscreenVertex,
+                                             ReadingScene(shaders::kSplitFragment), SplitDefines);
+  if (!split_->Build(1, error)) return false;
   if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
-  if (!BuildPost(up_, "upsample", shaders::kUpsampleFragment, error)) return false;
-  composite_ = std::make_unique<ProgramVariants>("composite", shaders::kFullscreenVertex, shaders::kCompositeFragment,
-                                                 CompositeDefines);
+  finish_ = std::make_unique<ProgramVariants>("blur finish", shaders::kFullscreenVertex, shaders::kFinishFragment,
+                                              FinishDefines);
+  if (!finish_->Build(1, error)) return false;
+  composite_ = std::make_unique<ProgramVariants>("composite", shaders::kFullscreenVertex,
+                                                 ReadingScene(shaders::kCompositeFragment), CompositeDefines);
   if (!composite_->Build(kVignetteBit, error)) return false;
   glGenVertexArrays(1, &vao_);
   return true;
@@ -67,107 +112,122 @@ void PostChain::FullscreenPass() const {
   glBindVertexArray(0);
 }
 
-void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into, float threshold) {
+void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into) {
   into.Bind();
   down_.Use();
   BindTexture(0, source);
   glUniform1i(down_.Uniform("uSource"), 0);
   glUniform2f(down_.Uniform("uTexel"), 1.0f / float(sourceW), 1.0f / float(sourceH));
-  glUniform1f(down_.Uniform("uThreshold"), threshold);
+  glUniform1f(down_.Uniform("uThreshold"), 0.0f);
   FullscreenPass();
 }
 
-void PostChain::Upsample(const Framebuffer& source, Framebuffer& into, bool add) {
-  into.Bind();
-  if (add) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
+  const rt::Mat4& projection = frame.projection;
+  const bool perspective = IsSymmetricPerspective(projection);
+  ShaderProgram* p = occlusion_->Get(uint32_t(scene.samples) | (perspective ? kPerspectiveBit : 0u));
+  if (!p) return;
+  occlusionTarget_.Ensure(ColorSetup(scene.width / 2, scene.height / 2, GL_R8));
+  occlusionTarget_.Bind();
+  p->Use();
+  BindScene(*p, scene);
+  glUniformMatrix4fv(p->Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(frame.projection));
+  const rt::Mat4 inv = glm::inverse(frame.projection);
+  glUniformMatrix4fv(p->Uniform("uInverseProjection"), 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform4f(p->Uniform("uPerspective"), projection[0][0], projection[1][1], projection[2][2], projection[3][2]);
+  glUniform2f(p->Uniform("uTexel"), 1.0f / float(scene.width), 1.0f / float(scene.height));
+  FullscreenPass();
+}
+
+void PostChain::Split(const SceneTextures& scene, bool occlusion) {
+  ShaderProgram* p = split_->Get((occlusion ? 1u : 0u) | uint32_t(scene.samples) << kSplitSamplesShift);
+  if (!p) return;
+  quarter_.Ensure(ColorSetup(scene.width / 4, scene.height / 4, GL_RGBA16F, GL_RGBA16F));
+  quarter_.Bind();
+  p->Use();
+  BindScene(*p, scene);
+  BindTexture(2, occlusionTarget_.colorTexture());
+  glUniform1i(p->Uniform("uOcclusion"), 2);
+  const FramebufferSetup& o = occlusionTarget_.setup();
+  glUniform2f(p->Uniform("uOcclusionTexel"), 1.0f / float(std::max(1, o.width)), 1.0f / float(std::max(1, o.height)));
+  glUniform1f(p->Uniform("uThreshold"), kBloomThreshold);
+  FullscreenPass();
+}
+
+// The bright part goes down to an eighth, a sixteenth and a 32nd; the finish adds them up.
+void PostChain::BloomLevels() {
+  int w = quarter_.setup().width, h = quarter_.setup().height;
+  GLuint source = quarter_.secondColorTexture();
+  for (Framebuffer& level : wide_) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    level.Ensure(ColorSetup(nw, nh, GL_RGBA16F));
+    Downsample(source, w, h, level);
+    source = level.colorTexture();
+    w = nw;
+    h = nh;
   }
-  up_.Use();
-  BindTexture(0, source.colorTexture());
-  glUniform1i(up_.Uniform("uSource"), 0);
-  glUniform2f(up_.Uniform("uTexel"), 1.0f / float(source.setup().width), 1.0f / float(source.setup().height));
-  FullscreenPass();
-  if (add) glDisable(GL_BLEND);
 }
 
-void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target,
-                    int targetX, int targetY) {
+void PostChain::Finish(bool bloom) {
+  ShaderProgram* p = finish_->Get(bloom ? 1 : 0);
+  if (!p) return;
+  const FramebufferSetup& q = quarter_.setup();
+  finished_.Ensure(ColorSetup(q.width, q.height, GL_RGBA16F, GL_RGBA16F));
+  finished_.Bind();
+  p->Use();
+  BindTexture(0, quarter_.colorTexture());
+  BindTexture(1, quarter_.secondColorTexture());
+  glUniform1i(p->Uniform("uPlain"), 0);
+  glUniform1i(p->Uniform("uBright"), 1);
+  glUniform2f(p->Uniform("uTexel"), 1.0f / float(q.width), 1.0f / float(q.height));
+  GLint units[std::tuple_size_v<decltype(wide_)>];
+  GLfloat texels[2 * std::size(units)];
+  for (size_t i = 0; i < wide_.size(); ++i) {
+    BindTexture(int(2 + i), wide_[i].colorTexture());
+    units[i] = GLint(2 + i);
+    texels[2 * i] = 1.0f / float(std::max(1, wide_[i].setup().width));
+    texels[2 * i + 1] = 1.0f / float(std::max(1, wide_[i].setup().height));
+  }
+  glUniform1iv(p->Uniform("uWide[0]"), GLsizei(std::size(units)), units);
+  glUniform2fv(p->Uniform("uWideTexel[0]"), GLsizei(std::size(units)), texels);
+  FullscreenPass();
+}
+
+void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX, int targetY) {
+  const int width = scene.width, height = scene.height;
   const PostFlags& f = frame.post;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  const int hw = std::max(1, width / 2), hh = std::max(1, height / 2);
 
-  if (f.ambientOcclusion && frame.hasCamera) {
-    occlusionTarget_.Ensure(ColorSetup(hw, hh, GL_R8));
-    occlusionBlur_.Ensure(ColorSetup(hw, hh, GL_R8));
-    occlusionTarget_.Bind();
-    occlusion_.Use();
-    BindTexture(0, depth);
-    glUniform1i(occlusion_.Uniform("uDepth"), 0);
-    glUniformMatrix4fv(occlusion_.Uniform("uProjection"), 1, GL_FALSE, glm::value_ptr(frame.projection));
-    const rt::Mat4 inv = glm::inverse(frame.projection);
-    glUniformMatrix4fv(occlusion_.Uniform("uInverseProjection"), 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform2f(occlusion_.Uniform("uTexel"), 1.0f / float(width), 1.0f / float(height));
-    FullscreenPass();
-    occlusionBlur_.Bind();
-    boxBlur_.Use();
-    BindTexture(0, occlusionTarget_.colorTexture());
-    glUniform1i(boxBlur_.Uniform("uSource"), 0);
-    glUniform2f(boxBlur_.Uniform("uTexel"), 1.0f / float(hw), 1.0f / float(hh));
-    FullscreenPass();
-  }
-
-  // One half-size copy of the picture feeds both the depth-of-field blur and the bloom chain,
-  // so the full-size picture is read once for the two.
+  const bool occlusion = f.ambientOcclusion && frame.hasCamera;
   const bool blurFocus = f.depthOfField && frame.hasCamera;
-  if (blurFocus || f.bloom) {
-    blur_[0].Ensure(ColorSetup(hw, hh, GL_RGBA16F));
-    Downsample(color, width, height, blur_[0], 0.0f);
-  }
-
-  if (f.bloom) {
-    int w = hw, h = hh;
-    GLuint src = blur_[0].colorTexture();
-    for (size_t i = 0; i < bloom_.size(); ++i) {
-      const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-      bloom_[i].Ensure(ColorSetup(nw, nh, GL_RGBA16F));
-      Downsample(src, w, h, bloom_[i], i == 0 ? 1.1f : 0.0f);
-      src = bloom_[i].colorTexture();
-      w = nw;
-      h = nh;
-    }
-    for (size_t i = bloom_.size() - 1; i > 0; --i) Upsample(bloom_[i], bloom_[i - 1], true);
-  }
-
-  if (blurFocus) {
-    blur_[1].Ensure(ColorSetup(std::max(1, hw / 2), std::max(1, hh / 2), GL_RGBA16F));
-    Downsample(blur_[0].colorTexture(), hw, hh, blur_[1], 0.0f);
-    Upsample(blur_[1], blur_[0], false);
+  if (occlusion) Occlusion(frame, scene);
+  // One quarter-size read of the picture feeds the depth-of-field blur and the bloom, and
+  // carries the smoothed occlusion to the composite.
+  if (occlusion || blurFocus || f.bloom) {
+    Split(scene, occlusion);
+    if (f.bloom) BloomLevels();
+    Finish(f.bloom);
   }
 
   uint32_t key = 0;
-  if (f.ambientOcclusion && frame.hasCamera) key |= kOcclusionBit;
+  if (occlusion) key |= kOcclusionBit;
   if (f.vignette) key |= kVignetteBit;
-  if (f.depthOfField && frame.hasCamera) key |= kFocusBit;
+  if (blurFocus) key |= kFocusBit;
   if (f.bloom) key |= kBloomBit;
   if (f.chromaticAberration) key |= kChromaticBit;
+  key |= uint32_t(scene.samples) << kCompositeSamplesShift;
   ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(targetX, targetY, width, height);
   if (!composite) return;
   composite->Use();
-  BindTexture(0, color);
-  BindTexture(1, depth);
-  BindTexture(2, occlusionBlur_.colorTexture());
-  BindTexture(3, bloom_[0].colorTexture());
-  BindTexture(4, blur_[0].colorTexture());
-  glUniform1i(composite->Uniform("uScene"), 0);
-  glUniform1i(composite->Uniform("uDepth"), 1);
-  glUniform1i(composite->Uniform("uOcclusion"), 2);
-  glUniform1i(composite->Uniform("uBloom"), 3);
-  glUniform1i(composite->Uniform("uBlur"), 4);
+  BindScene(*composite, scene);
+  BindTexture(2, finished_.secondColorTexture());
+  BindTexture(3, finished_.colorTexture());
+  glUniform1i(composite->Uniform("uBloom"), 2);
+  glUniform1i(composite->Uniform("uBlur"), 3);
   glUniform1f(composite->Uniform("uNear"), frame.nearClip);
   glUniform1f(composite->Uniform("uFar"), frame.farClip);
   float focus = 10.0f;
@@ -178,6 +238,11 @@ void PostChain::Run(const FrameScene& frame, GLuint color, GLuint depth, int wid
   glUniform1f(composite->Uniform("uFocus"), focus);
   glUniform1f(composite->Uniform("uAspect"), float(width) / float(std::max(1, height)));
   FullscreenPass();
+  // Leave no multisampled texture bound where later passes expect plain ones.
+  if (scene.samples > 0) {
+    BindTexture(1, 0, GL_TEXTURE_2D_MULTISAMPLE);
+    BindTexture(0, 0, GL_TEXTURE_2D_MULTISAMPLE);
+  }
   glActiveTexture(GL_TEXTURE0);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen effects after the 3D pass: ambient occlusion, bloom, depth of field,
 // chromatic aberration and vignette, each switched by the scene's volume, then the tone-mapped
-// composite into the window.
+// composite into the window. Occlusion is drawn at half size, the blurs at a quarter and less;
+// the composite reads them all in one full-size pass.
 #include <array>
 #include <memory>
 #include <string>
@@ -13,28 +14,43 @@
 
 namespace quorbit::desktop {
 
+/// What the 3D pass leaves for the effects: colour (HDR) and depth textures of `width` x
+/// `height`, multisampled with `samples` samples a pixel (0: single-sampled).
+struct SceneTextures {
+  GLuint color = 0;
+  GLuint depth = 0;
+  int samples = 0;
+  int width = 1;
+  int height = 1;
+};
+
 class PostChain {
  public:
   PostChain() = default;
   ~PostChain();
   /// Builds the programs; false with a reason when the driver refuses.
   [[nodiscard]] bool Init(std::string& error);
-  /// Runs the effects on the resolved scene (HDR colour and depth textures of `width` x `height`)
-  /// and writes display colours into framebuffer `target`, with the picture's corner at
-  /// (`targetX`, `targetY`).
-  void Run(const FrameScene& frame, GLuint color, GLuint depth, int width, int height, GLuint target, int targetX = 0,
-           int targetY = 0);
+  /// Runs the effects on the scene and writes display colours into framebuffer `target`, with
+  /// the picture's corner at (`targetX`, `targetY`). A multisampled scene is resolved on the way.
+  void Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX = 0, int targetY = 0);
 
  private:
   void FullscreenPass() const;
-  void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into, float threshold);
-  void Upsample(const Framebuffer& source, Framebuffer& into, bool add);
+  void Occlusion(const FrameScene& frame, const SceneTextures& scene);
+  void Split(const SceneTextures& scene, bool occlusion);
+  void BloomLevels();
+  void Finish(bool bloom);
+  void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into);
 
-  ShaderProgram occlusion_, boxBlur_, down_, up_;
-  std::unique_ptr<ProgramVariants> composite_;  // one variant per set of effects
-  Framebuffer occlusionTarget_, occlusionBlur_;
-  std::array<Framebuffer, 4> bloom_;
-  std::array<Framebuffer, 2> blur_;
+  ShaderProgram down_;
+  std::unique_ptr<ProgramVariants> occlusion_;  // one variant per scene sample count
+  std::unique_ptr<ProgramVariants> split_;      // with and without occlusion, per sample count
+  std::unique_ptr<ProgramVariants> finish_;     // with and without bloom
+  std::unique_ptr<ProgramVariants> composite_;  // one variant per set of effects and sample count
+  Framebuffer occlusionTarget_;
+  Framebuffer quarter_;          // the plain quarter-size picture (occlusion in alpha) and its bright part
+  std::array<Framebuffer, 3> wide_;  // the bloom's levels at an eighth, a sixteenth, a 32nd
+  Framebuffer finished_;         // the depth-of-field blur and the bloom, at quarter size
   GLuint vao_ = 0;
 };
 

@@ -132,6 +132,32 @@ TEST_F(WindowTest, StillSceneIsCopiedAndLooksTheSameAsDrawn) {
   EXPECT_EQ(MeanDifference(copied, drawn), 0.0);
 }
 
+// The effects read a multisampled scene directly (each pixel the mean of its samples, depth of
+// one of them): the picture matches the one they make of a single-sampled scene but for smoother
+// edges.
+TEST_F(WindowTest, EffectsReadAMultisampledSceneAsTheyReadAPlainOne) {
+  auto shoot = [this](const std::string& name, int samples, WindowStats& stats) {
+    engine_ = std::make_unique<rt::Engine>();
+    engine_->SetLogToStderr(false);
+    RegisterShowcaseScene(*engine_);
+    engine_->LoadSceneNow("Showcase");
+    engine_->FindObject("Sparks")->SetActive(false);  // a live burst changes every frame
+    ApplyQuality(*engine_, 3);
+    engine_->graphics().antiAliasing = samples;
+    return Shoot(name, 3, &stats);
+  };
+  WindowStats plainStats, multiStats;
+  const Picture plain = shoot("plain", 0, plainStats);
+  const Picture multi = shoot("multisampled", 4, multiStats);
+  ASSERT_FALSE(plain.rgb.empty());
+  ASSERT_FALSE(multi.rgb.empty());
+  EXPECT_EQ(plainStats.samples, 0);
+  EXPECT_EQ(multiStats.samples, 4);
+  EXPECT_TRUE(plainStats.postProcessing);
+  EXPECT_TRUE(multiStats.postProcessing);
+  EXPECT_LT(MeanDifference(plain, multi), 1.5);
+}
+
 // A screen where nothing moves is copied whole, UI included; a label that changes under a still
 // scene is drawn at once, and the frames after it look exactly as if drawn from scratch.
 TEST_F(WindowTest, AStillScreenIsCopiedWholeUntilItsLabelChanges) {
