@@ -295,7 +295,12 @@ void BulletPhysics::PushTransform(BodyRec& r) {
   const Vec3 scale = o.lossyScale();
   if (scale != r.appliedScale) ApplyScale(r, scale);
   const btTransform t(Bt(o.rotation()), Bt(o.position()));
-  if (r.rest.resting) resting_.Wake(r);  // a moved body moves what it held up
+  // A body moved away leaves its contacts behind: what stood on it must wake now, while they
+  // still tell. (An awake body's neighbours are awake already, or woken at the next solve.)
+  if (r.inWorld && r.dynamic && (r.rest.resting || r.rest.wokeThisStep || !r.body->isActive())) {
+    resting_.WakeNeighbours(r);
+    resting_.Wake(r);
+  }
   r.body->setWorldTransform(t);
   r.body->setInterpolationWorldTransform(t);
   r.syncedTransformVersion = o.transformVersion();

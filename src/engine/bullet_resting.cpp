@@ -9,15 +9,16 @@ namespace rt {
 
 namespace {
 
-// A body comes to rest once it has moved slower than this for kRestSeconds: stricter than a
-// body sleeping on its own (1 m/s, 1.2 rad/s for 0.3 s), so resting never stops a body that
-// sleeping alone would not have stopped; an item tumbling over the heap never counts.
-constexpr float kRestSpeed = 0.3f;       // m/s
-constexpr float kRestSpin = 1.0f;        // rad/s
+// A body comes to rest once it has moved slower than this for kRestSeconds while standing on
+// the stage or on resting bodies. That is no looser than a body sleeping on its own (1 m/s,
+// 1.2 rad/s for 0.3 s), so resting stops nothing that sleeping alone would not have stopped.
+constexpr float kRestSpeed = 0.5f;       // m/s
+constexpr float kRestSpin = 1.2f;        // rad/s
 constexpr float kRestSeconds = 0.3f;
 // A moving body that runs into a resting one faster than this wakes it: an item landing on the
-// heap knocks what it lands on. A body pressed onto one at rest closes in far slower.
-constexpr btScalar kHitSpeed = 0.5f;     // m/s, along the contact normal
+// heap knocks what it lands on. Slower than that it meets it as it would meet a sleeping heap
+// (no faster than what counts as still); a body pressed onto one at rest closes in far slower.
+constexpr btScalar kHitSpeed = 1.0f;     // m/s, along the contact normal
 // Contact points closer than this count as touching.
 constexpr btScalar kTouchDistance = 0.01f;
 // A contact whose normal (toward the body) points up more steeply than this stands the body on
@@ -68,7 +69,11 @@ void RestingBodies::WakeNeighbours(const BodyRec& r) {
     btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
     if (m->getNumContacts() == 0) continue;
     const btCollisionObject* other = m->getBody0() == me ? m->getBody1() : m->getBody1() == me ? m->getBody0() : nullptr;
-    if (BodyRec* o = RecOf(other)) Wake(*o);
+    BodyRec* o = RecOf(other);
+    if (!o || !o->dynamic) continue;
+    Wake(*o);
+    o->body->activate(true);  // a sleeping neighbour too: Bullet wakes no one when a body goes
+    o->wasAwake = true;
   }
 }
 

@@ -51,7 +51,7 @@ class RestingBodies {
   void AfterStep(const std::vector<BodyRec*>& awake, float dt);
   /// Wakes a resting body (no-op otherwise); what it holds up wakes before the next solve.
   void Wake(BodyRec& r);
-  /// Before `r` leaves the world: wakes every resting body touching it.
+  /// Before `r` leaves the world: wakes every body touching it.
   void WakeNeighbours(const BodyRec& r);
   /// Forgets a body's resting state without touching its Bullet body (the world is going away).
   static void Forget(BodyRec& r);
