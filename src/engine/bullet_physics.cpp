@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/bullet_separation.h"
 #include "engine/engine_impl.h"
 #include "engine/services.h"
 
@@ -80,12 +81,21 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 
 // --- world -----------------------------------------------------------------------------------
 
+namespace {
+std::unique_ptr<btDefaultCollisionConfiguration> MakeCollisionConfiguration() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_customCollisionAlgorithmMaxElementSize = SeparatingAxisPairSize();
+  return std::make_unique<btDefaultCollisionConfiguration>(info);
+}
+}  // namespace
+
 std::unique_ptr<Physics> MakeBulletPhysics(Engine& engine) { return std::make_unique<BulletPhysics>(engine); }
 
 BulletPhysics::BulletPhysics(Engine& engine)
     : engine_(engine),
-      config_(std::make_unique<btDefaultCollisionConfiguration>()),
+      config_(MakeCollisionConfiguration()),
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
+      convexPairs_(UseSeparatingAxisPairs(*dispatcher_, *config_)),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
       pairFilter_(std::make_unique<PairFilter>()),
