@@ -506,6 +506,7 @@ void BulletPhysics::Step(float dt) {
   // Where every body sleeps a step changes nothing, yet Bullet would still walk every pair.
   if (!AnyAwake()) return;
   world_->stepSimulation(dt, 0, dt);
+  world_->DropPredictiveContacts();
   aabbsStale_ = true;
   WriteBack(dt);
   resting_.AfterStep(awake_, dt);

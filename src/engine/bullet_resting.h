@@ -34,6 +34,10 @@ class RestingWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   std::function<void()> onContactsFound;
+  /// Frees the contacts Bullet made ahead for fast bodies. They serve only the step that made
+  /// them, yet stay among the dispatcher's contacts until the next one and may name a body
+  /// removed meanwhile, which nobody may then read.
+  void DropPredictiveContacts() { releasePredictiveContacts(); }
 
  protected:
   void calculateSimulationIslands() override;

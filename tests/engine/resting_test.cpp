@@ -118,6 +118,23 @@ TEST_F(RestingTest, ABodyRestsOnlyOnTheStageOrOnRestingBodies) {
   }
 }
 
+// A fast body leaves contacts made ahead for its sweep among the world's contacts until the
+// next step; taking the floor away and then the body right after must read none of them.
+TEST_F(RestingTest, BodiesGoneRightAfterAFastLandingLeaveNoContactBehind) {
+  GameObject& pad = e.CreateObject("pad");
+  pad.SetPosition(Vec3(0, 0.1f, 0));
+  pad.AddComponent<BoxCollider>().size = Vec3(2, 0.2f, 2);
+  Rigidbody& fast = Box("fast", Vec3(0, 1.0f, 0), Vec3(0.3f, 0.3f, 0.3f));
+  f.Step(1, kStep);
+  fast.SetVelocity(Vec3(0, -40.0f, 0));
+  f.Step(1, kStep);
+  e.Destroy(pad);
+  f.Step(1, 0.0f);  // the destruction lands, no physics step between
+  e.Destroy(fast.gameObject());
+  f.Step(5, kStep);
+  EXPECT_EQ(e.physics().bodyCount(), 1);  // the floor alone
+}
+
 TEST_F(RestingTest, AWorldAsleepStillAnswersTheGame) {
   Rigidbody& box = Box("box", Vec3(0, 0.2f, 0), Vec3(0.4f, 0.4f, 0.4f));
   f.Step(150, kStep);
