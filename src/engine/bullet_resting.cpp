@@ -15,6 +15,11 @@ namespace {
 constexpr float kRestSpeed = 0.5f;       // m/s
 constexpr float kRestSpin = 1.2f;        // rad/s
 constexpr float kRestSeconds = 0.3f;
+// A body that stays this close to where it was (and turned no further) for kRestSeconds counts
+// as still too, whatever its speed: one wedged among resting bodies jitters in place, and by
+// its speed alone would never come to rest (nor would its island ever sleep).
+constexpr btScalar kRestDrift = 0.02f;   // m
+constexpr btScalar kRestTurn = 0.1f;     // rad
 // A moving body that runs into a resting one faster than this wakes it: an item landing on the
 // heap knocks what it lands on. Slower than that it meets it as it would meet a sleeping heap
 // (no faster than what counts as still); a body pressed onto one at rest closes in far slower.
@@ -45,6 +50,7 @@ void RestingBodies::Wake(BodyRec& r) {
   RestState& s = r.rest;
   s.resting = false;
   s.stillSeconds = 0.0f;
+  s.steadySeconds = 0.0f;
   r.body->setMassProps(s.mass, s.inertia);
   r.body->updateInertiaTensor();
   r.body->activate(true);
@@ -142,8 +148,17 @@ void RestingBodies::AfterStep(const std::vector<BodyRec*>& awake, float dt) {
     const bool still = b.getLinearVelocity().length2() < kRestSpeed * kRestSpeed &&
                        b.getAngularVelocity().length2() < kRestSpin * kRestSpin;
     s.stillSeconds = still ? s.stillSeconds + dt : 0.0f;
+    const btTransform& t = b.getWorldTransform();
+    if ((t.getOrigin() - s.anchor).length2() < kRestDrift * kRestDrift &&
+        t.getRotation().angleShortestPath(s.anchorTurn) < kRestTurn) {
+      s.steadySeconds += dt;
+    } else {
+      s.anchor = t.getOrigin();
+      s.anchorTurn = t.getRotation();
+      s.steadySeconds = 0.0f;
+    }
     // Bodies the game holds up itself (no gravity) or that only sense (triggers) never rest.
-    if (s.stillSeconds < kRestSeconds || !r->rb || !r->rb->useGravity() || !b.hasContactResponse()) continue;
+    if (std::max(s.stillSeconds, s.steadySeconds) < kRestSeconds || !r->rb || !r->rb->useGravity() || !b.hasContactResponse()) continue;
     s.candidate = true;
     s.supported = false;
     s.onMoving = false;
@@ -176,6 +191,7 @@ void RestingBodies::AfterStep(const std::vector<BodyRec*>& awake, float dt) {
     s.inertia = b.getLocalInertia();
     s.resting = true;
     s.stillSeconds = 0.0f;
+    s.steadySeconds = 0.0f;
     b.setLinearVelocity(btVector3(0, 0, 0));
     b.setAngularVelocity(btVector3(0, 0, 0));
     b.setMassProps(0.0f, btVector3(0, 0, 0));  // Bullet now treats it as part of the stage

@@ -18,7 +18,10 @@ struct BodyRec;
 
 /// A body's resting state, kept with the body.
 struct RestState {
-  float stillSeconds = 0.0f;  // how long the body has moved slower than resting allows
+  float stillSeconds = 0.0f;   // how long the body has moved slower than resting allows
+  float steadySeconds = 0.0f;  // how long it has stayed near `anchor`, turned near `anchorTurn`
+  btVector3 anchor{0, 0, 0};
+  btQuaternion anchorTurn = btQuaternion::getIdentity();
   bool resting = false;
   bool wokeThisStep = false;  // woken since the last step: what it holds up wakes too
   // Set while looking for bodies that may come to rest.

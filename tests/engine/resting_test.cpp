@@ -107,6 +107,23 @@ TEST_F(RestingTest, AHitWakesARestingBodyAndATouchDoesNot) {
   EXPECT_GT(glm::length(s.bottom->gameObject().position() - before), 0.02f);
 }
 
+TEST_F(RestingTest, ABodySpinningInPlaceDoesNotRest) {
+  e.RegisterTemplate("ball", [](Engine& en) -> GameObject& {
+    GameObject& o = en.CreateObject("ball");
+    auto& rb = o.AddComponent<Rigidbody>();
+    rb.angularDrag = 0.05f;
+    o.AddComponent<SphereCollider>().radius = 0.3f;
+    return o;
+  });
+  Rigidbody& ball = *e.Instantiate(Template{"ball"}, Vec3(0, 0.3f, 0), Quat(1, 0, 0, 0))->GetComponent<Rigidbody>();
+  f.Step(30, kStep);
+  ball.SetAngularVelocity(Vec3(0, 4.0f, 0));  // a top: it stays where it is, yet turns
+  for (int i = 0; i < 40; ++i) {
+    f.Step(1, kStep);
+    ASSERT_FALSE(Resting(ball)) << "step " << i;
+  }
+}
+
 TEST_F(RestingTest, ABodyRestsOnlyOnTheStageOrOnRestingBodies) {
   // A slab on a slab that is kept sliding never rests, however still it stands on it.
   Rigidbody& carrier = Box("carrier", Vec3(0, 0.2f, 0), Vec3(3.0f, 0.4f, 3.0f));
