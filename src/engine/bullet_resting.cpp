@@ -10,10 +10,11 @@ namespace rt {
 namespace {
 
 // A body comes to rest once it has moved slower than this for kRestSeconds while standing on
-// the stage or on resting bodies. That is no looser than a body sleeping on its own (1 m/s,
-// 1.2 rad/s for 0.3 s), so resting stops nothing that sleeping alone would not have stopped.
-constexpr float kRestSpeed = 0.5f;       // m/s
-constexpr float kRestSpin = 1.2f;        // rad/s
+// the stage or on resting bodies: far stricter than a body sleeping on its own (1 m/s, 1.2 rad/s
+// for 0.3 s), so an item stops where it lay still, not in the middle of a slow slide (the other
+// device's copy, which follows the streamed motion, then comes to rest in the same place).
+constexpr float kRestSpeed = 0.15f;      // m/s
+constexpr float kRestSpin = 0.5f;        // rad/s
 constexpr float kRestSeconds = 0.3f;
 // A body that stays this close to where it was (and turned no further) for kRestSeconds counts
 // as still too, whatever its speed: one wedged among resting bodies jitters in place, and by
