@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/bullet_separation.h"
 #include "engine/engine_impl.h"
 #include "engine/services.h"
 
@@ -80,16 +81,27 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 
 // --- world -----------------------------------------------------------------------------------
 
+namespace {
+std::unique_ptr<btDefaultCollisionConfiguration> MakeCollisionConfiguration() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_customCollisionAlgorithmMaxElementSize = SeparatingAxisPairSize();
+  return std::make_unique<btDefaultCollisionConfiguration>(info);
+}
+}  // namespace
+
 std::unique_ptr<Physics> MakeBulletPhysics(Engine& engine) { return std::make_unique<BulletPhysics>(engine); }
 
 BulletPhysics::BulletPhysics(Engine& engine)
     : engine_(engine),
-      config_(std::make_unique<btDefaultCollisionConfiguration>()),
+      config_(MakeCollisionConfiguration()),
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
+      convexPairs_(UseSeparatingAxisPairs(*dispatcher_, *config_)),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
       pairFilter_(std::make_unique<PairFilter>()),
-      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
+      world_(std::make_unique<RestingWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())),
+      resting_(*dispatcher_) {
+  world_->onContactsFound = [this] { resting_.BeforeSolve(); };
   world_->getPairCache()->setOverlapFilterCallback(pairFilter_.get());
   world_->setGravity(Bt(gravity_));
   // Static bodies only move when their object is moved, and then we refresh them ourselves.
@@ -112,6 +124,7 @@ void BulletPhysics::SetGravity(const Vec3& g) {
 
 void BulletPhysics::ApplyGravity(BodyRec& r, bool on) {
   if (!r.body || !r.dynamic) return;
+  resting_.Wake(r);
   r.body->setGravity(on ? Bt(gravity_) : btVector3(0, 0, 0));
   r.body->activate(true);
 }
@@ -152,6 +165,8 @@ BodyRec& BulletPhysics::RecFor(GameObject& o) {
 
 void BulletPhysics::DestroyRec(BodyRec& r) {
   RemoveFromWorld(r);
+  resting_.Drop(r);
+  std::erase(awake_, &r);
   for (BodyRec* peer : r.ignored) {
     peer->body->setIgnoreCollisionCheck(r.body.get(), false);
     std::erase(peer->ignored, &r);
@@ -186,6 +201,13 @@ void BulletPhysics::AddToWorld(BodyRec& r) {
 
 void BulletPhysics::RemoveFromWorld(BodyRec& r) {
   if (!r.inWorld) return;
+  if (shuttingDown_) {
+    RestingBodies::Forget(r);
+  } else {
+    // What it touched may have stood on it; it leaves the world as the body it was.
+    resting_.WakeNeighbours(r);
+    resting_.Wake(r);
+  }
   world_->removeRigidBody(r.body.get());  // also drops its broadphase pairs and manifolds
   r.inWorld = false;
 }
@@ -283,15 +305,18 @@ void BulletPhysics::PushTransform(BodyRec& r) {
   const Vec3 scale = o.lossyScale();
   if (scale != r.appliedScale) ApplyScale(r, scale);
   const btTransform t(Bt(o.rotation()), Bt(o.position()));
+  // A body moved away leaves its contacts behind: what stood on it must wake now, while they
+  // still tell. (An awake body's neighbours are awake already, or woken at the next solve.)
+  if (r.inWorld && r.dynamic && (r.rest.resting || r.rest.wokeThisStep || !r.body->isActive())) {
+    resting_.WakeNeighbours(r);
+    resting_.Wake(r);
+  }
   r.body->setWorldTransform(t);
   r.body->setInterpolationWorldTransform(t);
   r.syncedTransformVersion = o.transformVersion();
   if (r.inWorld) {
     world_->updateSingleAabb(r.body.get());
-    if (r.dynamic) {
-      r.body->activate(true);
-      r.wasAwake = true;
-    }
+    if (r.dynamic) Wake(r);
   }
 }
 
@@ -422,10 +447,7 @@ void BulletPhysics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (btBroadphasePair* pair = pairs->findPair(pa, pb)) pairs->cleanOverlappingPair(*pair, dispatcher_.get());
   }
   for (BodyRec* r : {ra, rb})
-    if (r->dynamic) {
-      r->body->activate(true);
-      r->wasAwake = true;
-    }
+    if (r->dynamic) Wake(*r);
 }
 
 void BulletPhysics::Sync(bool beforeStep, float dt) {
@@ -467,8 +489,7 @@ void BulletPhysics::Sync(bool beforeStep, float dt) {
       if (r->inWorld && r->dynamic) {
         if (r->force != Vec3(0.0f)) r->body->applyCentralForce(Bt(r->force));
         if (r->torque != Vec3(0.0f)) r->body->applyTorque(Bt(r->torque));
-        r->body->activate(true);
-        r->wasAwake = true;
+        Wake(*r);
       }
       r->force = Vec3(0.0f);
       r->torque = Vec3(0.0f);
@@ -482,12 +503,22 @@ void BulletPhysics::SyncTransforms() { Sync(false, 0.0f); }
 void BulletPhysics::Step(float dt) {
   if (!(dt > 0.0f)) return;
   Sync(true, dt);
+  // Where every body sleeps a step changes nothing, yet Bullet would still walk every pair.
+  if (!AnyAwake()) return;
   world_->stepSimulation(dt, 0, dt);
+  world_->DropPredictiveContacts();
   aabbsStale_ = true;
   WriteBack(dt);
+  resting_.AfterStep(awake_, dt);
+}
+
+bool BulletPhysics::AnyAwake() const {
+  return std::any_of(recs_.begin(), recs_.end(),
+                     [](const auto& r) { return r->dynamic && r->inWorld && r->body->isActive(); });
 }
 
 void BulletPhysics::WriteBack(float dt) {
+  awake_.clear();
   for (auto& rp : recs_) {
     BodyRec& r = *rp;
     if (!r.dynamic || !r.inWorld) continue;
@@ -498,6 +529,7 @@ void BulletPhysics::WriteBack(float dt) {
     if (awake && r.body->getDeactivationTime() > 0.0f)
       r.body->setDeactivationTime(r.body->getDeactivationTime() + kStillTimeBoost * dt);
     r.wasAwake = awake;
+    if (awake) awake_.push_back(&r);
     const btTransform& t = r.body->getWorldTransform();
     GameObject& o = *r.object;
     o.SetPosition(FromBt(t.getOrigin()));
@@ -536,6 +568,7 @@ std::optional<RaycastHit> BulletPhysics::Raycast(const Ray& ray, bool includeTri
 // --- bodies by id ---------------------------------------------------------------------------
 
 void BulletPhysics::Wake(BodyRec& r) {
+  resting_.Wake(r);
   r.body->activate(true);
   r.wasAwake = true;
 }
@@ -604,6 +637,11 @@ void BulletPhysics::AddTorque(BodyId id, const Vec3& torque, ForceMode mode) {
       b.setAngularVelocity(b.getAngularVelocity() + Bt(torque));
       break;
   }
+}
+
+bool BulletPhysics::Resting(BodyId id) const {
+  const BodyRec* r = Resolve(id);
+  return r && r->rest.resting;
 }
 
 bool BulletPhysics::Sleeping(BodyId id) const {

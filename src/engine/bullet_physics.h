@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/bullet_resting.h"
 #include "engine/bullet_shapes.h"
 #include "platform/physics.h"
 
@@ -32,6 +33,7 @@ struct BodyRec {
   bool dynamic = false;
   bool wasAwake = false;
   bool forcePending = false;
+  RestState rest;
   uint64_t syncedTransformVersion = 0;
   Vec3 appliedScale{1.0f};
   float appliedDrag = -1.0f, appliedAngularDrag = -1.0f, appliedMass = -1.0f, appliedStep = -1.0f;
@@ -66,6 +68,8 @@ class BulletPhysics final : public Physics {
   [[nodiscard]] bool Sleeping(BodyId body) const override;
 
   [[nodiscard]] btDiscreteDynamicsWorld& world() { return *world_; }
+  /// True while the body rests apart from its heap (see bullet_resting.h).
+  [[nodiscard]] bool Resting(BodyId body) const;
 
  private:
   /// A slot of the id table: the body it holds now, and the generation ids must carry.
@@ -94,6 +98,7 @@ class BulletPhysics final : public Physics {
   void DestroyRec(BodyRec& r);
   void Sync(bool beforeStep, float dt);
   void MarkDirty(BodyRec& r);
+  [[nodiscard]] bool AnyAwake() const;
   /// Copies moved bodies back to their objects after a step of `dt` seconds.
   void WriteBack(float dt);
 
@@ -101,10 +106,13 @@ class BulletPhysics final : public Physics {
   Vec3 gravity_{0.0f, -9.81f, 0.0f};
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btCollisionAlgorithmCreateFunc> convexPairs_;  // outlives the world's pairs
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btOverlapFilterCallback> pairFilter_;  // outlives the world that calls it
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<RestingWorld> world_;
+  RestingBodies resting_;
+  std::vector<BodyRec*> awake_;  // dynamic bodies awake after the last step
   std::vector<std::unique_ptr<BodyRec>> recs_;
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
