@@ -91,8 +91,8 @@ void RoomNetwork::Service(rt::Engine& engine) {
       if (ticksAhead_ > 0) --ticksAhead_;
       else tickDue = true;
     }
-    mayRideEarly = !tickDue && ticksAhead_ < kMostTicksAhead;
-    mayTickEarly = mayRideEarly && sinceTick_ >= interval / 4;
+    mayRideEarly = !tickDue && ticksAhead_ < kMostTicksAheadToRide;
+    mayTickEarly = !tickDue && ticksAhead_ < kMostTicksAhead && sinceTick_ >= interval / 4;
     inStreamRoom = true;
   } else {
     serializeClock_ = sinceTick_ = 0;

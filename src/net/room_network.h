@@ -142,7 +142,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   Identity identity_;
   double serializeClock_ = 0;
   double sendClock_ = 0;
-  static constexpr int kMostTicksAhead = 3;
+  static constexpr int kMostTicksAhead = 3;         // for a call that is due
+  static constexpr int kMostTicksAheadToRide = 8;   // for an acknowledgement that would go alone
   bool streaming_ = false;  // the last tick sent state: the other messages ride with the ticks
   int ticksAhead_ = 0;      // ticks sent early, ahead of the serialization rate's grid
   double sinceTick_ = 0;
