@@ -10,8 +10,6 @@
 namespace quorbit::testing {
 namespace {
 
-int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
-
 Object* FirstWithId(Device& d, int id) {
   for (Object* o : d.Items())
     if (o->id == id) return o;

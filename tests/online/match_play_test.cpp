@@ -18,16 +18,6 @@
 namespace quorbit::testing {
 namespace {
 
-int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
-
-// The two items of an id, on one device.
-std::vector<Object*> ItemsWithId(Device& d, int id) {
-  std::vector<Object*> out;
-  for (Object* o : d.Items())
-    if (o->id == id) out.push_back(o);
-  return out;
-}
-
 // Presses and releases an item for the device's own side through its remote calls (the way the
 // hint drives items), with the release over the side's table.
 void PlayOntoOwnTable(Device& d, Object& item) {
@@ -381,15 +371,9 @@ TEST_F(MatchPlay, TheHintButtonCallsTheLocalSideOnly) {
   EXPECT_TRUE(b.gm().player1->isStartHint);
 }
 
-// The press the item's collider sends when the pointer goes down on it, for `side`.
-void PressFor(Object& item, int side) {
-  item.isHandle = true;
-  Device::Online(item).HandleMouseDownOnline_RPC(side);
-}
-
 // Steps one device alone (the other hears nothing meanwhile) until `ms` of wall clock passed:
 // presses are told apart by the shared clock, which is wall time.
-void StepAlone(Device& d, int ms) {
+void StepAloneUnpaced(Device& d, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) d.Step(TwoDevices::kFrame);
 }
@@ -406,7 +390,7 @@ TEST_F(MatchPlay, PressesOfOneItemWithinARoundTripEndTheSameOnBothDevices) {
   const int xv = ViewOf(x);
   a.Use();
   Device::Online(*x).HandleMouseDownOnline_RPC(sideView(a, 1));
-  StepAlone(b, 60);
+  StepAloneUnpaced(b, 60);
   b.Use();
   Device::Online(*b.ItemByView(xv)).HandleMouseDownOnline_RPC(sideView(b, 2));
   ASSERT_TRUE(d_.Settle());
@@ -448,7 +432,7 @@ TEST_F(MatchPlay, PressesOfOneItemWithinARoundTripEndTheSameOnBothDevices) {
   Object* zb = b.ItemByView(zv);
   Device::Online(*zb).HandleMouseDownOnline_RPC(sideView(b, 2));
   Device::Online(*zb).HandleMouseUpOnline_RPC(sideView(b, 2), true);
-  StepAlone(b, 60);
+  StepAloneUnpaced(b, 60);
   a.Use();
   Device::Online(*z).HandleMouseDownOnline_RPC(sideView(a, 1));
   ASSERT_TRUE(d_.Settle());
@@ -493,7 +477,7 @@ TEST_F(MatchPlay, TheOtherDeviceStopsSendingDragTargetsForAnItemTheMasterLetGo) 
   std::unique_ptr<std::map<int, int>> targets(CountDragTargets(*held));
   a.Use();
   Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
-  StepAlone(b, 60);
+  StepAloneUnpaced(b, 60);
   b.Use();
   Object* heldB = b.ItemByView(view);
   PressFor(*heldB, ViewOf(b.gm().player2.get()));
@@ -558,7 +542,7 @@ TEST_F(MatchPlay, APlacementShownAheadOfARefusedPressIsTakenBack) {
   const int view = ViewOf(held);
   a.Use();
   Device::Online(*held).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
-  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  StepAloneUnpaced(b, 60);  // B has not heard of A's press when it presses
   b.Use();
   Object* itemB = b.ItemByView(view);
   PressFor(*itemB, ViewOf(b.gm().player2.get()));
@@ -609,7 +593,7 @@ TEST_F(MatchPlay, ARefusedFirstPlacementTakesTheSecondShownBesideItWithIt) {
   const int secondView = ViewOf(pairA[1]);
   a.Use();
   Device::Online(*pairA[0]).HandleMouseDownOnline_RPC(ViewOf(a.gm().player1.get()));
-  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  StepAloneUnpaced(b, 60);  // B has not heard of A's press when it presses
   b.Use();
   const int side = ViewOf(b.gm().player2.get());
   for (const int view : {firstView, secondView}) {
@@ -637,12 +621,12 @@ TEST_F(MatchPlay, APressMadeDuringAHoldThatEndedBeforeItArrivedDoesNotHappen) {
   const int view = ViewOf(held);
   a.Use();
   PressFor(*held, ViewOf(a.gm().player1.get()));
-  StepAlone(b, 60);  // B has not heard of A's press when it presses
+  StepAloneUnpaced(b, 60);  // B has not heard of A's press when it presses
   b.Use();
   Object* itemB = b.ItemByView(view);
   PressFor(*itemB, ViewOf(b.gm().player2.get()));
   Device::Online(*itemB).HandleMouseUpOnline_RPC(ViewOf(b.gm().player2.get()), true);
-  StepAlone(b, 30);  // well after B's press on the shared clock, and before A has received it
+  StepAloneUnpaced(b, 30);  // well after B's press on the shared clock, and before A has received it
   a.Use();
   Device::Online(*held).HandleMouseUpOnline_RPC(ViewOf(a.gm().player1.get()), false);
   ASSERT_TRUE(d_.Settle());

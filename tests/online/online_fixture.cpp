@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "online/online_access.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "scenes/scenes.h"
@@ -153,6 +154,30 @@ bool TwoDevices::Settle(int maxFrames) {
     if (same >= 10) return true;
   }
   return false;
+}
+
+int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
+
+std::vector<Object*> ItemsWithId(Device& d, int id) {
+  std::vector<Object*> out;
+  for (Object* o : d.Items())
+    if (o->id == id) out.push_back(o);
+  return out;
+}
+
+void PressFor(Object& item, int side) {
+  item.isHandle = true;
+  Device::Online(item).HandleMouseDownOnline_RPC(side);
+}
+
+void StepAlone(Device& d, int ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(TwoDevices::kFrame));
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (auto next = Clock::now(); Clock::now() < end; next += frame) {
+    d.Step(TwoDevices::kFrame);
+    std::this_thread::sleep_until(next + frame);  // the pace of a frame, not a wait for an event
+  }
 }
 
 }  // namespace quorbit::testing

@@ -91,4 +91,14 @@ class TwoDevices {
   std::unique_ptr<Device> b_;
 };
 
+/// The view id of a component's network view (-1 without one).
+[[nodiscard]] int ViewOf(const rt::Component* c);
+/// The items of an id on one device (both of a pair, while they live).
+[[nodiscard]] std::vector<Object*> ItemsWithId(Device& d, int id);
+/// The press the item's collider sends when the pointer goes down on it, for `side`.
+void PressFor(Object& item, int side);
+/// Steps one device alone, one frame per frame time of wall clock (as a paced run does), until
+/// `ms` passed: the shared clock is wall time, and the device's own timers keep their length.
+void StepAlone(Device& d, int ms);
+
 }  // namespace quorbit::testing

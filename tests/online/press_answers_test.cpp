@@ -12,30 +12,10 @@
 namespace quorbit::testing {
 namespace {
 
-int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
-
 Object* ItemWithId(Device& d, int id) {
   for (Object* o : d.Items())
     if (o->id == id) return o;
   return nullptr;
-}
-
-// The press the item's collider sends when the pointer goes down on it, for `side`.
-void PressFor(Object& item, int side) {
-  item.isHandle = true;
-  Device::Online(item).HandleMouseDownOnline_RPC(side);
-}
-
-// Steps one device alone, one frame per frame time of wall clock, until `ms` passed (presses
-// are told apart by the shared clock, which is wall time).
-void StepAlone(Device& d, int ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(TwoDevices::kFrame));
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  for (auto next = Clock::now(); Clock::now() < end; next += frame) {
-    d.Step(TwoDevices::kFrame);
-    std::this_thread::sleep_until(next + frame);  // the pace of a frame, not a wait for an event
-  }
 }
 
 class PressAnswers : public ::testing::Test {

@@ -14,39 +14,12 @@
 namespace quorbit::testing {
 namespace {
 
-int ViewOf(const rt::Component* c) { return online::ViewIdOf(c); }
-
-std::vector<Object*> ItemsWithId(Device& d, int id) {
-  std::vector<Object*> out;
-  for (Object* o : d.Items())
-    if (o->id == id) out.push_back(o);
-  return out;
-}
-
-// The press the item's collider sends when the pointer goes down on it, for `side`.
-void PressFor(Object& item, int side) {
-  item.isHandle = true;
-  Device::Online(item).HandleMouseDownOnline_RPC(side);
-}
-
 // Presses and releases an item over the device's own table.
 void PlayOntoOwnTable(Device& d, Object& item) {
   d.Use();
   const int side = ViewOf(d.gm().mainPlayer.get());
   PressFor(item, side);
   Device::Online(item).HandleMouseUpOnline_RPC(side, true);
-}
-
-// Steps one device alone, one frame per frame time of wall clock (as a paced run does), until
-// `ms` passed: the shared clock is wall time, and the device's own timers keep their length.
-void StepAlone(Device& d, int ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(TwoDevices::kFrame));
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  for (auto next = Clock::now(); Clock::now() < end; next += frame) {
-    d.Step(TwoDevices::kFrame);
-    std::this_thread::sleep_until(next + frame);  // the pace of a frame, not a wait for an event
-  }
 }
 
 // Only what this device sends is late.
