@@ -340,6 +340,14 @@ bool ClientSession::transportPingDue() const {
   return ENET_TIME_DIFFERENCE(enet_time_get(), peer_->lastReceiveTime) >= kTransportPingMs;
 }
 
+bool ClientSession::keepAliveWaiting() const {
+  if (!welcomed_) return false;
+  constexpr int64_t kHalfRideUs = kPingRideUs / 2;
+  if (pingDueSinceUs_ != 0 && NowMicros() - pingDueSinceUs_ >= kHalfRideUs) return true;
+  if (!transportPingDue()) return false;
+  return ENET_TIME_DIFFERENCE(enet_time_get(), peer_->lastReceiveTime) >= kTransportPingMs + kHalfRideUs / 1000;
+}
+
 void ClientSession::PingTransportIfDue() {
   if (transportPingDue()) enet_peer_ping(peer_);
 }

@@ -99,6 +99,9 @@ class ClientSession {
   /// messages until they are due).
   /// ENet's keep-alive counts too: it is due after half a second of silence from the server.
   [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()) || transportPingDue(); }
+  /// True when a probe or ENet's keep-alive has waited half its ride time for a flush: a caller
+  /// that holds its flushes back (its ticks went early) may flush now rather than let it go alone.
+  [[nodiscard]] bool keepAliveWaiting() const;
   /// True while a simulated lag, jitter or loss is set.
   [[nodiscard]] bool simulating() const { return simulate_; }
   /// What to send when a datagram arrives that the transport acknowledges at once: `fn` runs

@@ -106,7 +106,9 @@ void RoomNetwork::Service(rt::Engine& engine) {
   session_.Service();
   SendReceipts();
   bool flushed = session_.rodeAcknowledgement();
-  if (!flushed && (tickDue || (mayTickEarly && session_.hasDueMessages()))) {
+  // A probe that would otherwise go alone takes a tick early too, as an acknowledgement does.
+  const bool mayTickForKeepAlive = mayRideEarly && session_.keepAliveWaiting();
+  if (!flushed && (tickDue || (mayTickEarly && session_.hasDueMessages()) || mayTickForKeepAlive)) {
     if (!tickDue) TickEarly();
     session_.Flush();
     flushed = true;
