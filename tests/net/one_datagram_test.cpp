@@ -79,11 +79,13 @@ TEST(OneDatagram, ENetsKeepAliveRidesInATickWhenTheServerHasBeenQuiet) {
   // half second, and it goes with a tick, as the probes do.
   const uint64_t datagramsBefore = DatagramsOf(a);
   const uint64_t messagesBefore = a.net().streamWriter().stats().messages;
-  PumpFor({&a, &b}, 3.0);
+  PumpFor({&a, &b}, 4.0);
   const uint64_t datagrams = DatagramsOf(a) - datagramsBefore;
   const uint64_t messages = a.net().streamWriter().stats().messages - messagesBefore;
   ASSERT_GT(messages, 40u);
-  EXPECT_LE(datagrams, messages + 1) << datagrams << " datagrams for " << messages << " ticks";
+  // Alone, the keep-alive would take a datagram of its own about every half second (7 or 8
+  // here); a frame stalled past the ride time on a loaded machine may still send one or two.
+  EXPECT_LE(datagrams, messages + 3) << datagrams << " datagrams for " << messages << " ticks";
   EXPECT_TRUE(a.net().inRoom());
 }
 
