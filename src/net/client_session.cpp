@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <variant>
 
+#include <enet/time.h>
+
 #include "platform/overloaded.h"
 
 namespace net {
@@ -15,6 +17,12 @@ constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for
 constexpr int64_t kPingIntervalUs = 500'000;
 // A due ping waits this long at most for the next flush to ride with.
 constexpr int64_t kPingRideUs = 100'000;  // the longest gap between two ticks
+// ENet's keep-alive: after this much silence from the server, with nothing reliable in flight,
+// a ping asks for an acknowledgement (and so for ENet's timeout to start counting). We send it
+// with the next flush, in that datagram; ENet's own, which goes alone, comes only if no flush
+// came within the ride time.
+constexpr uint32_t kTransportPingMs = ENET_PEER_PING_INTERVAL;
+constexpr uint32_t kTransportPingBackstopMs = kTransportPingMs + static_cast<uint32_t>(kPingRideUs / 1000);
 constexpr int64_t kCloseGraceUs = 1'000'000;
 constexpr int64_t kMaxSaneRttUs = 60'000'000;
 constexpr size_t kClientMaxPacket = 64 * 1024;
@@ -122,6 +130,7 @@ void ClientSession::OpenTransport(const std::string& host, uint16_t port) {
   }
   peer_->data = this;
   SetPeerTimeout(peer_, timeoutMs_);
+  enet_peer_ping_interval(peer_, kTransportPingBackstopMs);
   silenceLimitMs_ = timeoutMs_;
   enet_host_flush(host_);
 }
@@ -319,7 +328,28 @@ void ClientSession::Service() {
     if (pingDueSinceUs_ == 0) pingDueSinceUs_ = now;
     if (now - pingDueSinceUs_ >= kPingRideUs) QueuePings(now);
   }
-  if (ReleasePings(now)) enet_host_flush(host_);
+  if (ReleasePings(now)) {
+    PingTransportIfDue();
+    enet_host_flush(host_);
+  }
+}
+
+bool ClientSession::transportPingDue() const {
+  if (!peer_ || peer_->state != ENET_PEER_STATE_CONNECTED) return false;
+  if (!enet_list_empty(&peer_->sentReliableCommands)) return false;  // its acknowledgement will do
+  return ENET_TIME_DIFFERENCE(enet_time_get(), peer_->lastReceiveTime) >= kTransportPingMs;
+}
+
+bool ClientSession::keepAliveWaiting() const {
+  if (!welcomed_) return false;
+  constexpr int64_t kHalfRideUs = kPingRideUs / 2;
+  if (pingDueSinceUs_ != 0 && NowMicros() - pingDueSinceUs_ >= kHalfRideUs) return true;
+  if (!transportPingDue()) return false;
+  return ENET_TIME_DIFFERENCE(enet_time_get(), peer_->lastReceiveTime) >= kTransportPingMs + kHalfRideUs / 1000;
+}
+
+void ClientSession::PingTransportIfDue() {
+  if (transportPingDue()) enet_peer_ping(peer_);
 }
 
 void ClientSession::QueuePings(int64_t now) {
@@ -625,7 +655,13 @@ void ClientSession::Flush() {
   const int64_t now = NowMicros();
   if (pingDueSinceUs_ != 0) QueuePings(now);
   // Read the clock again: what was just queued is stamped after `now`.
-  if (ReleaseDue(NowMicros())) enet_host_flush(host_);
+  const bool any = ReleaseDue(NowMicros());
+  if (transportPingDue()) {
+    enet_peer_ping(peer_);
+  } else if (!any) {
+    return;
+  }
+  enet_host_flush(host_);
 }
 
 int64_t ClientSession::rttMicros() const {

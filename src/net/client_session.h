@@ -97,7 +97,11 @@ class ClientSession {
   void Flush();
   /// True when a message waits for the next flush and is due to go (a simulated lag holds
   /// messages until they are due).
-  [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()); }
+  /// ENet's keep-alive counts too: it is due after half a second of silence from the server.
+  [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()) || transportPingDue(); }
+  /// True when a probe or ENet's keep-alive has waited half its ride time for a flush: a caller
+  /// that holds its flushes back (its ticks went early) may flush now rather than let it go alone.
+  [[nodiscard]] bool keepAliveWaiting() const;
   /// True while a simulated lag, jitter or loss is set.
   [[nodiscard]] bool simulating() const { return simulate_; }
   /// What to send when a datagram arrives that the transport acknowledges at once: `fn` runs
@@ -186,6 +190,11 @@ class ClientSession {
   void QueuePings(int64_t now);
   /// Hands the probes that are due to ENet; true when any was.
   bool ReleasePings(int64_t now);
+  /// True when ENet's keep-alive ping is due: the server has been silent for a while and nothing
+  /// reliable is in flight to notice it by.
+  [[nodiscard]] bool transportPingDue() const;
+  /// Queues ENet's keep-alive when due, so that it goes in the datagram being sent.
+  void PingTransportIfDue();
   /// Hands everything due to ENet (without sending); true when anything was.
   bool ReleaseDue(int64_t now);
   /// ENet's look at each datagram before it handles it (see RideNextAcknowledgement).

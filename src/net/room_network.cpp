@@ -77,10 +77,11 @@ void RoomNetwork::Service(rt::Engine& engine) {
   const double dt = std::max(0.0f, engine.time().unscaledDeltaTime);
   // In a room with readers, everything this client sends rides in a tick's datagram. A tick may
   // go early: with an acknowledgement ENet sends for something that came in (which would take a
-  // datagram of its own), or, a quarter of an interval after the last tick at the soonest, with
-  // a call that is due. The grid's next turn is then skipped. So calls wait at most a quarter
-  // of an interval, the ticks keep their rate on average (never more than three ahead of it),
-  // and there is one datagram a tick.
+  // datagram of its own), with a probe or ENet's keep-alive that has waited long for a tick, or,
+  // a quarter of an interval after the last tick at the soonest, with a call or keep-alive that
+  // is due. The grid's next turn is then skipped. So calls wait at most a quarter of an
+  // interval, the ticks keep their rate on average (never more than three ahead of it for a
+  // call, eight for the others), and there is one datagram a tick.
   bool tickDue = false, mayTickEarly = false, mayRideEarly = false, inStreamRoom = false;
   if (session_.inRoom() && session_.room().playerCount() >= 2) {  // nobody to read it otherwise
     const double interval = 1.0 / serializationRate();
@@ -106,7 +107,9 @@ void RoomNetwork::Service(rt::Engine& engine) {
   session_.Service();
   SendReceipts();
   bool flushed = session_.rodeAcknowledgement();
-  if (!flushed && (tickDue || (mayTickEarly && session_.hasDueMessages()))) {
+  // A probe that would otherwise go alone takes a tick early too, as an acknowledgement does.
+  const bool mayTickForKeepAlive = mayRideEarly && session_.keepAliveWaiting();
+  if (!flushed && (tickDue || (mayTickEarly && session_.hasDueMessages()) || mayTickForKeepAlive)) {
     if (!tickDue) TickEarly();
     session_.Flush();
     flushed = true;

@@ -66,5 +66,47 @@ TEST(OneDatagram, TheProbesRideWithAFlushOfCalls) {
   EXPECT_LE(DatagramsOf(a) - before, static_cast<uint64_t>(frames) + 2);
 }
 
+TEST(OneDatagram, ENetsKeepAliveRidesInATickWhenTheServerHasBeenQuiet) {
+  TestServer server;
+  Device a(server.port()), b(server.port(), 10000);
+  RegisterItem(a);  // the other device cannot make the item: it reads nothing and receipts nothing
+  MeetInRoom(a, b);
+  a.net().SetSerializationRate(25);
+  b.net().SetSerializationRate(25);
+  a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0));  // changes every tick
+  PumpFor({&a, &b}, 0.3);
+  // The master hears only the answers to its own probes: its ENet keep-alive falls due every
+  // half second, and it goes with a tick, as the probes do.
+  const uint64_t datagramsBefore = DatagramsOf(a);
+  const uint64_t messagesBefore = a.net().streamWriter().stats().messages;
+  PumpFor({&a, &b}, 4.0);
+  const uint64_t datagrams = DatagramsOf(a) - datagramsBefore;
+  const uint64_t messages = a.net().streamWriter().stats().messages - messagesBefore;
+  ASSERT_GT(messages, 40u);
+  // Alone, the keep-alive would take a datagram of its own about every half second (7 or 8
+  // here); a frame stalled past the ride time on a loaded machine may still send one or two.
+  EXPECT_LE(datagrams, messages + 3) << datagrams << " datagrams for " << messages << " ticks";
+  EXPECT_TRUE(a.net().inRoom());
+}
+
+TEST(OneDatagram, AStreamingMasterStillNoticesADeadServerWithinItsTimeout) {
+  TestServer server;
+  constexpr uint32_t kTimeoutMs = 1500;
+  Device a(server.port(), kTimeoutMs), b(server.port(), kTimeoutMs);
+  RegisterItem(a);
+  RegisterItem(b);
+  MeetInRoom(a, b);
+  a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0));
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return Items(b).size() == 1; }));
+  PumpFor({&a, &b}, 0.7);  // past a keep-alive interval
+  const auto killedAt = std::chrono::steady_clock::now();
+  server.server().Kill();
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.GotPrefix("disconnected"); }, 10));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+  EXPECT_TRUE(a.Got("disconnected ServerTimeout"));
+  // The silence limit, plus at most one probe interval and its wait for a tick.
+  EXPECT_LE(seconds, kTimeoutMs / 1000.0 + 0.6 + 0.5) << seconds;
+}
+
 }  // namespace
 }  // namespace nettest
