@@ -139,11 +139,13 @@ struct RuntimeHeap {
 
 };
 
-// Steps the runtime's heap `steps` times, shaking it through the game's own calls.
+// The runtime's heap, shaken through the game's own calls: one physics step a call.
 struct ShakenRuntimeHeap {
   RuntimeHeap heap{0};
   std::vector<rt::Rigidbody*> bodies = heap.f.engine().FindAll<rt::Rigidbody>();
   int step = 0;
+  // The bodies are built now, so the first toss lands as it does in the bare world.
+  ShakenRuntimeHeap() { heap.f.engine().physics().SyncTransforms(); }
   void Step() {
     if (step++ % kShakeSteps == 0)
       for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->AddForce(Toss(static_cast<int>(i)), rt::ForceMode::VelocityChange);
