@@ -1,10 +1,13 @@
-// The runtime's cost over bare Bullet for a settled heap of 298 items, and a frame with no
-// physics step due.
+// The runtime's cost over bare Bullet for a heap of 298 items, settled (every body asleep) and
+// kept moving (shaken like a tray, the same way in both worlds), and a frame with no physics
+// step due.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +27,17 @@ constexpr int kSettleSteps = 1500;  // 30 s of simulated time: the heap falls as
 constexpr float kHalfArea = 4.5f;
 
 enum class Kind { Box, Sphere, Capsule, Cylinder, Convex };
+
+// The shaking that keeps a heap awake: every kShakeSteps steps each body is tossed up, a little
+// sideways as its index says. Between two tosses a body is never still for long enough to rest
+// or sleep, so every step solves the whole tumbling heap.
+constexpr int kShakeSteps = 10;
+constexpr int kWarmSteps = 100;  // the heap falls from its grid and starts tumbling first
+
+rt::Vec3 Toss(int body) {
+  const float a = 0.7f * static_cast<float>(body);
+  return rt::Vec3(0.5f * std::cos(a), 1.5f, 0.5f * std::sin(a));
+}
 
 struct ItemPlan {
   Kind kind;
@@ -74,7 +88,7 @@ std::vector<WallPlan> Walls() {
 struct RuntimeHeap {
   rt::testing::EngineFixture f;
 
-  RuntimeHeap() {
+  explicit RuntimeHeap(int settleSteps = kSettleSteps) {
     rt::Engine& e = f.engine();
     for (const WallPlan& w : Walls()) {
       rt::GameObject& o = e.CreateObject("wall");
@@ -120,9 +134,23 @@ struct RuntimeHeap {
       });
       e.Instantiate(rt::Template{name}, s.position, s.rotation);
     }
-    f.Step(kSettleSteps, kStep);
+    f.Step(settleSteps, kStep);
   }
 
+};
+
+// The runtime's heap, shaken through the game's own calls: one physics step a call.
+struct ShakenRuntimeHeap {
+  RuntimeHeap heap{0};
+  std::vector<rt::Rigidbody*> bodies = heap.f.engine().FindAll<rt::Rigidbody>();
+  int step = 0;
+  // The bodies are built now, so the first toss lands as it does in the bare world.
+  ShakenRuntimeHeap() { heap.f.engine().physics().SyncTransforms(); }
+  void Step() {
+    if (step++ % kShakeSteps == 0)
+      for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->AddForce(Toss(static_cast<int>(i)), rt::ForceMode::VelocityChange);
+    heap.f.engine().physics().Step(kStep);
+  }
 };
 
 void BM_HeapStep_Runtime(benchmark::State& state) {
@@ -135,6 +163,27 @@ void BM_HeapStep_Runtime(benchmark::State& state) {
   state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(BM_HeapStep_Runtime)->Unit(benchmark::kMicrosecond);
+
+int AwakeCount(rt::Engine& e) {
+  int awake = 0;
+  for (auto* rb : e.FindAll<rt::Rigidbody>()) awake += rb->sleeping() ? 0 : 1;
+  return awake;
+}
+
+void BM_HeapStepAwake_Runtime(benchmark::State& state) {
+  ShakenRuntimeHeap shaken;
+  for (int i = 0; i < kWarmSteps; ++i) shaken.Step();
+  int64_t awakeSteps = 0;
+  for (auto _ : state) {
+    shaken.Step();
+    state.PauseTiming();
+    awakeSteps += AwakeCount(shaken.heap.f.engine());
+    state.ResumeTiming();
+  }
+  state.counters["awake_bodies"] = static_cast<double>(awakeSteps) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+// Both awake benches run the same number of steps, so they cover the same stretch of shaking.
+BENCHMARK(BM_HeapStepAwake_Runtime)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 void BM_Frame_NoPhysics(benchmark::State& state) {
   RuntimeHeap heap;
@@ -169,7 +218,7 @@ struct BareHeap {
     return *bodies.back();
   }
 
-  BareHeap() {
+  explicit BareHeap(int settleSteps = kSettleSteps) {
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
     for (const WallPlan& w : Walls())
@@ -200,7 +249,33 @@ struct BareHeap {
       b.setCcdMotionThreshold(half * 0.5f);
       b.setCcdSweptSphereRadius(half * 0.9f);
     }
-    for (int i = 0; i < kSettleSteps; ++i) world.stepSimulation(kStep, 0, kStep);
+    for (int i = 0; i < settleSteps; ++i) world.stepSimulation(kStep, 0, kStep);
+  }
+
+  [[nodiscard]] int AwakeCount() const {
+    int awake = 0;
+    for (const auto& b : bodies) awake += (!b->isStaticObject() && b->isActive()) ? 1 : 0;
+    return awake;
+  }
+};
+
+// The bare world shaken as the runtime's: the same tosses, given the way Bullet takes them.
+struct ShakenBareHeap {
+  BareHeap heap{0};
+  std::vector<btRigidBody*> bodies;
+  int step = 0;
+  ShakenBareHeap() {
+    for (const auto& b : heap.bodies)
+      if (!b->isStaticObject()) bodies.push_back(b.get());
+  }
+  void Step() {
+    if (step++ % kShakeSteps == 0)
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        const rt::Vec3 v = Toss(static_cast<int>(i));
+        bodies[i]->activate(true);
+        bodies[i]->setLinearVelocity(bodies[i]->getLinearVelocity() + btVector3(v.x, v.y, v.z));
+      }
+    heap.world.stepSimulation(kStep, 0, kStep);
   }
 };
 
@@ -213,6 +288,20 @@ void BM_HeapStep_BareBullet(benchmark::State& state) {
   state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(BM_HeapStep_BareBullet)->Unit(benchmark::kMicrosecond);
+
+void BM_HeapStepAwake_BareBullet(benchmark::State& state) {
+  ShakenBareHeap shaken;
+  for (int i = 0; i < kWarmSteps; ++i) shaken.Step();
+  int64_t awakeSteps = 0;
+  for (auto _ : state) {
+    shaken.Step();
+    state.PauseTiming();
+    awakeSteps += shaken.heap.AwakeCount();
+    state.ResumeTiming();
+  }
+  state.counters["awake_bodies"] = static_cast<double>(awakeSteps) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_HeapStepAwake_BareBullet)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 // --- the game's own level-139 scene ----------------------------------------------------------
 
