@@ -5,6 +5,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "desktop/lens_shift.h"
 #include "desktop/shaders_post.h"
 #include "desktop/shaders_scene.h"
 
@@ -23,6 +24,9 @@ FramebufferSetup ColorSetup(int w, int h, GLenum format, GLenum second = GL_NONE
 
 // Where the bloom starts: a little above the brightest a lit surface gets.
 constexpr float kBloomThreshold = 1.1f;
+
+// The lens split's bands: a rasteriser tile high, so each band's boxes bin into whole tile rows.
+constexpr int kLensBandRows = 64;
 
 bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& error) {
   const std::string head = std::string(shaders::kVersion) + shaders::kCommon;
@@ -218,26 +222,49 @@ void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint 
   if (f.bloom) key |= kBloomBit;
   if (f.chromaticAberration) key |= kChromaticBit;
   key |= uint32_t(scene.samples) << kCompositeSamplesShift;
-  ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(targetX, targetY, width, height);
+  ShaderProgram* composite = composite_->Get(key);
   if (!composite) return;
-  composite->Use();
-  BindScene(*composite, scene);
   BindTexture(2, finished_.secondColorTexture());
   BindTexture(3, finished_.colorTexture());
-  glUniform1i(composite->Uniform("uBloom"), 2);
-  glUniform1i(composite->Uniform("uBlur"), 3);
-  glUniform1f(composite->Uniform("uNear"), frame.nearClip);
-  glUniform1f(composite->Uniform("uFar"), frame.farClip);
   float focus = 10.0f;
   if (frame.hasCamera) {
     const rt::Vec3 point = frame.hasFocus ? frame.focusPoint : 0.5f * (frame.boundsMin + frame.boundsMax);
     focus = std::max(frame.nearClip, -rt::Vec3(frame.view * rt::Vec4(point, 1.0f)).z);
   }
-  glUniform1f(composite->Uniform("uFocus"), focus);
-  glUniform1f(composite->Uniform("uAspect"), float(width) / float(std::max(1, height)));
-  FullscreenPass();
+  auto use = [&](ShaderProgram& p) {
+    p.Use();
+    BindScene(p, scene);
+    glUniform1i(p.Uniform("uBloom"), 2);
+    glUniform1i(p.Uniform("uBlur"), 3);
+    glUniform1f(p.Uniform("uNear"), frame.nearClip);
+    glUniform1f(p.Uniform("uFar"), frame.farClip);
+    glUniform1f(p.Uniform("uFocus"), focus);
+    glUniform1f(p.Uniform("uAspect"), float(width) / float(std::max(1, height)));
+    glUniform1f(p.Uniform("uLensShift"), kLensShift);
+  };
+  // A multisampled scene shifts by whole pixels: where that is none, the composite without the
+  // shift draws the same picture for a third of the reads.
+  ShaderProgram* unshifted = nullptr;
+  if (f.chromaticAberration && scene.samples > 0) unshifted = composite_->Get(key & ~uint32_t(kChromaticBit));
+  if (!unshifted) {
+    use(*composite);
+    FullscreenPass();
+  } else {
+    SplitByLensShift(width, height, kLensBandRows, stillBoxes_, shiftedBoxes_);
+    glEnable(GL_SCISSOR_TEST);
+    auto draw = [&](ShaderProgram& p, const std::vector<PixelBox>& boxes) {
+      use(p);
+      for (const PixelBox& b : boxes) {
+        glScissor(targetX + b.x, targetY + b.y, b.w, b.h);
+        FullscreenPass();
+      }
+    };
+    draw(*composite, shiftedBoxes_);
+    draw(*unshifted, stillBoxes_);
+    glDisable(GL_SCISSOR_TEST);
+  }
   // Leave no multisampled texture bound where later passes expect plain ones.
   if (scene.samples > 0) {
     BindTexture(1, 0, GL_TEXTURE_2D_MULTISAMPLE);

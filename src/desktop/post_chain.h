@@ -6,9 +6,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/frame_scene.h"
 #include "desktop/framebuffer.h"
+#include "desktop/lens_shift.h"
 #include "desktop/program_variants.h"
 #include "desktop/shader_program.h"
 
@@ -51,6 +53,7 @@ class PostChain {
   Framebuffer quarter_;          // the plain quarter-size picture (occlusion in alpha) and its bright part
   std::array<Framebuffer, 3> wide_;  // the bloom's levels at an eighth, a sixteenth, a 32nd
   Framebuffer finished_;         // the depth-of-field blur and the bloom, at quarter size
+  std::vector<PixelBox> stillBoxes_, shiftedBoxes_;  // the lens split, kept to reuse their storage
   GLuint vao_ = 0;
 };
 

@@ -220,7 +220,17 @@ uniform float uNear;
 uniform float uFar;
 uniform float uFocus;      // view distance kept sharp
 uniform float uAspect;
+uniform float uLensShift;  // the chromatic shift's strength
 out vec4 fragColor;
+
+// The filmic curve, then the display's 1/2.2 gamma from square roots: y^(1/4), y^(1/2) and y
+// fitted to y^(1/2.2) within half a step of 8 bits. pow costs a logarithm and an exponential per
+// channel on a software rasteriser, and this pass runs for every pixel.
+vec3 DisplayCurve(vec3 linear) {
+  vec3 y = Filmic(linear);
+  vec3 s = sqrt(y);
+  return 0.069906 * sqrt(s) + 1.007811 * s - 0.079652 * y;
+}
 
 float ViewDistance(float d) {
   float z = d * 2.0 - 1.0;
@@ -234,7 +244,7 @@ void main() {
     // Like a lens: nothing at the centre, growing with the square of the distance to about two
     // pixels of fringe in the corners; half of each channel stays in place, so a thin bright
     // rim never splits into coloured lines.
-    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.012;
+    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * uLensShift;
 #if SCENE_SAMPLES == 0
     vec3 sharp = texture(uScene, vUv).rgb;
     color = vec3(mix(sharp.r, texture(uScene, vUv - shift).r, 0.6), sharp.g, mix(sharp.b, texture(uScene, vUv + shift).b, 0.6));
@@ -263,7 +273,7 @@ void main() {
   }
   if (AMBIENT_OCCLUSION == 1) color *= mix(1.0, soft.a, 0.85);
   if (BLOOM == 1) color += texture(uBloom, vUv).rgb * 0.22;
-  vec3 display = ToDisplay(color);
+  vec3 display = DisplayCurve(color);
   if (VIGNETTE == 1) {
     vec2 v = fromCentre * vec2(uAspect, 1.0) / max(uAspect, 1.0);
     float d = length(v) * 1.35;
