@@ -100,6 +100,7 @@ bool PostChain::Init(std::string& error) {
                                              ReadingScene(shaders::kSplitFragment), SplitDefines);
   if (!split_->Build(1, error)) return false;
   if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
+  if (!BuildPost(wideLevel_, "wide bloom level", shaders::kWideLevelFragment, error)) return false;
   finish_ = std::make_unique<ProgramVariants>("blur finish", shaders::kFullscreenVertex, shaders::kFinishFragment,
                                               FinishDefines);
   if (!finish_->Build(1, error)) return false;
@@ -114,16 +115,6 @@ void PostChain::FullscreenPass() const {
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
-}
-
-void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into) {
-  into.Bind();
-  down_.Use();
-  BindTexture(0, source);
-  glUniform1i(down_.Uniform("uSource"), 0);
-  glUniform2f(down_.Uniform("uTexel"), 1.0f / float(sourceW), 1.0f / float(sourceH));
-  glUniform1f(down_.Uniform("uThreshold"), 0.0f);
-  FullscreenPass();
 }
 
 void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
@@ -158,17 +149,34 @@ void PostChain::Split(const SceneTextures& scene, bool occlusion) {
   FullscreenPass();
 }
 
-// The bright part goes down to an eighth, a sixteenth and a 32nd; the finish adds them up.
+// The bright part goes down to an eighth, a sixteenth and a 32nd, all three in one target so
+// that they cost one pass of the rasteriser: the eighth halves the quarter as before, the two
+// deeper ones are read from the quarter directly. The finish adds them up.
 void PostChain::BloomLevels() {
-  int w = quarter_.setup().width, h = quarter_.setup().height;
-  GLuint source = quarter_.secondColorTexture();
-  for (Framebuffer& level : wide_) {
-    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-    level.Ensure(ColorSetup(nw, nh, GL_RGBA16F));
-    Downsample(source, w, h, level);
-    source = level.colorTexture();
-    w = nw;
-    h = nh;
+  const int qw = quarter_.setup().width, qh = quarter_.setup().height;
+  int w = qw, h = qh, y = 0, atlasW = 1;
+  for (size_t i = 0; i < wideRects_.size(); ++i) {
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    wideRects_[i] = {0, y, w, h};
+    atlasW = std::max(atlasW, w);
+    y += h + 1;  // a row apart: the finish's filtered reads stay inside a level
+  }
+  wide_.Ensure(ColorSetup(atlasW, y, GL_RGBA16F));
+  wide_.Bind();
+  const GLuint bright = quarter_.secondColorTexture();
+  for (size_t i = 0; i < wideRects_.size(); ++i) {
+    const PixelBox& r = wideRects_[i];
+    glViewport(r.x, r.y, r.w, r.h);
+    ShaderProgram& p = i == 0 ? down_ : wideLevel_;
+    p.Use();
+    BindTexture(0, bright);
+    glUniform1i(p.Uniform("uSource"), 0);
+    glUniform2f(p.Uniform("uTexel"), 1.0f / float(qw), 1.0f / float(qh));
+    if (i == 0) glUniform1f(p.Uniform("uThreshold"), 0.0f);
+    // Four and eight taps a side span the 8 and 16 quarter pixels two and three halvings would.
+    else glUniform1i(p.Uniform("uTaps"), i == 1 ? 4 : 8);
+    FullscreenPass();
   }
 }
 
@@ -181,19 +189,21 @@ void PostChain::Finish(bool bloom) {
   p->Use();
   BindTexture(0, quarter_.colorTexture());
   BindTexture(1, quarter_.secondColorTexture());
+  BindTexture(2, wide_.colorTexture());
   glUniform1i(p->Uniform("uPlain"), 0);
   glUniform1i(p->Uniform("uBright"), 1);
+  glUniform1i(p->Uniform("uWide"), 2);
   glUniform2f(p->Uniform("uTexel"), 1.0f / float(q.width), 1.0f / float(q.height));
-  GLint units[std::tuple_size_v<decltype(wide_)>];
-  GLfloat texels[2 * std::size(units)];
-  for (size_t i = 0; i < wide_.size(); ++i) {
-    BindTexture(int(2 + i), wide_[i].colorTexture());
-    units[i] = GLint(2 + i);
-    texels[2 * i] = 1.0f / float(std::max(1, wide_[i].setup().width));
-    texels[2 * i + 1] = 1.0f / float(std::max(1, wide_[i].setup().height));
+  GLfloat rects[4 * std::tuple_size_v<decltype(wideRects_)>];
+  for (size_t i = 0; i < wideRects_.size(); ++i) {
+    const PixelBox& r = wideRects_[i];
+    rects[4 * i] = float(r.x);
+    rects[4 * i + 1] = float(r.y);
+    rects[4 * i + 2] = float(r.w);
+    rects[4 * i + 3] = float(r.h);
   }
-  glUniform1iv(p->Uniform("uWide[0]"), GLsizei(std::size(units)), units);
-  glUniform2fv(p->Uniform("uWideTexel[0]"), GLsizei(std::size(units)), texels);
+  glUniform4fv(p->Uniform("uWideRect[0]"), GLsizei(wideRects_.size()), rects);
+  glUniform2f(p->Uniform("uWideSize"), float(std::max(1, wide_.setup().width)), float(std::max(1, wide_.setup().height)));
   FullscreenPass();
 }
 
