@@ -5,6 +5,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "desktop/lens_shift.h"
 #include "desktop/shaders_post.h"
 #include "desktop/shaders_scene.h"
 
@@ -23,6 +24,9 @@ FramebufferSetup ColorSetup(int w, int h, GLenum format, GLenum second = GL_NONE
 
 // Where the bloom starts: a little above the brightest a lit surface gets.
 constexpr float kBloomThreshold = 1.1f;
+
+// The lens split's bands: a rasteriser tile high, so each band's boxes bin into whole tile rows.
+constexpr int kLensBandRows = 64;
 
 bool BuildPost(ShaderProgram& p, const char* name, const char* fs, std::string& error) {
   const std::string head = std::string(shaders::kVersion) + shaders::kCommon;
@@ -96,6 +100,7 @@ bool PostChain::Init(std::string& error) {
                                              ReadingScene(shaders::kSplitFragment), SplitDefines);
   if (!split_->Build(1, error)) return false;
   if (!BuildPost(down_, "downsample", shaders::kDownsampleFragment, error)) return false;
+  if (!BuildPost(wideLevel_, "wide bloom level", shaders::kWideLevelFragment, error)) return false;
   finish_ = std::make_unique<ProgramVariants>("blur finish", shaders::kFullscreenVertex, shaders::kFinishFragment,
                                               FinishDefines);
   if (!finish_->Build(1, error)) return false;
@@ -110,16 +115,6 @@ void PostChain::FullscreenPass() const {
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
-}
-
-void PostChain::Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into) {
-  into.Bind();
-  down_.Use();
-  BindTexture(0, source);
-  glUniform1i(down_.Uniform("uSource"), 0);
-  glUniform2f(down_.Uniform("uTexel"), 1.0f / float(sourceW), 1.0f / float(sourceH));
-  glUniform1f(down_.Uniform("uThreshold"), 0.0f);
-  FullscreenPass();
 }
 
 void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
@@ -154,17 +149,34 @@ void PostChain::Split(const SceneTextures& scene, bool occlusion) {
   FullscreenPass();
 }
 
-// The bright part goes down to an eighth, a sixteenth and a 32nd; the finish adds them up.
+// The bright part goes down to an eighth, a sixteenth and a 32nd, all three in one target so
+// that they cost one pass of the rasteriser: the eighth halves the quarter as before, the two
+// deeper ones are read from the quarter directly. The finish adds them up.
 void PostChain::BloomLevels() {
-  int w = quarter_.setup().width, h = quarter_.setup().height;
-  GLuint source = quarter_.secondColorTexture();
-  for (Framebuffer& level : wide_) {
-    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-    level.Ensure(ColorSetup(nw, nh, GL_RGBA16F));
-    Downsample(source, w, h, level);
-    source = level.colorTexture();
-    w = nw;
-    h = nh;
+  const int qw = quarter_.setup().width, qh = quarter_.setup().height;
+  int w = qw, h = qh, y = 0, atlasW = 1;
+  for (size_t i = 0; i < wideRects_.size(); ++i) {
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    wideRects_[i] = {0, y, w, h};
+    atlasW = std::max(atlasW, w);
+    y += h + 1;  // a row apart: the finish's filtered reads stay inside a level
+  }
+  wide_.Ensure(ColorSetup(atlasW, y, GL_RGBA16F));
+  wide_.Bind();
+  const GLuint bright = quarter_.secondColorTexture();
+  for (size_t i = 0; i < wideRects_.size(); ++i) {
+    const PixelBox& r = wideRects_[i];
+    glViewport(r.x, r.y, r.w, r.h);
+    ShaderProgram& p = i == 0 ? down_ : wideLevel_;
+    p.Use();
+    BindTexture(0, bright);
+    glUniform1i(p.Uniform("uSource"), 0);
+    glUniform2f(p.Uniform("uTexel"), 1.0f / float(qw), 1.0f / float(qh));
+    if (i == 0) glUniform1f(p.Uniform("uThreshold"), 0.0f);
+    // Four and eight taps a side span the 8 and 16 quarter pixels two and three halvings would.
+    else glUniform1i(p.Uniform("uTaps"), i == 1 ? 4 : 8);
+    FullscreenPass();
   }
 }
 
@@ -177,19 +189,21 @@ void PostChain::Finish(bool bloom) {
   p->Use();
   BindTexture(0, quarter_.colorTexture());
   BindTexture(1, quarter_.secondColorTexture());
+  BindTexture(2, wide_.colorTexture());
   glUniform1i(p->Uniform("uPlain"), 0);
   glUniform1i(p->Uniform("uBright"), 1);
+  glUniform1i(p->Uniform("uWide"), 2);
   glUniform2f(p->Uniform("uTexel"), 1.0f / float(q.width), 1.0f / float(q.height));
-  GLint units[std::tuple_size_v<decltype(wide_)>];
-  GLfloat texels[2 * std::size(units)];
-  for (size_t i = 0; i < wide_.size(); ++i) {
-    BindTexture(int(2 + i), wide_[i].colorTexture());
-    units[i] = GLint(2 + i);
-    texels[2 * i] = 1.0f / float(std::max(1, wide_[i].setup().width));
-    texels[2 * i + 1] = 1.0f / float(std::max(1, wide_[i].setup().height));
+  GLfloat rects[4 * std::tuple_size_v<decltype(wideRects_)>];
+  for (size_t i = 0; i < wideRects_.size(); ++i) {
+    const PixelBox& r = wideRects_[i];
+    rects[4 * i] = float(r.x);
+    rects[4 * i + 1] = float(r.y);
+    rects[4 * i + 2] = float(r.w);
+    rects[4 * i + 3] = float(r.h);
   }
-  glUniform1iv(p->Uniform("uWide[0]"), GLsizei(std::size(units)), units);
-  glUniform2fv(p->Uniform("uWideTexel[0]"), GLsizei(std::size(units)), texels);
+  glUniform4fv(p->Uniform("uWideRect[0]"), GLsizei(wideRects_.size()), rects);
+  glUniform2f(p->Uniform("uWideSize"), float(std::max(1, wide_.setup().width)), float(std::max(1, wide_.setup().height)));
   FullscreenPass();
 }
 
@@ -218,26 +232,49 @@ void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint 
   if (f.bloom) key |= kBloomBit;
   if (f.chromaticAberration) key |= kChromaticBit;
   key |= uint32_t(scene.samples) << kCompositeSamplesShift;
-  ShaderProgram* composite = composite_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(targetX, targetY, width, height);
+  ShaderProgram* composite = composite_->Get(key);
   if (!composite) return;
-  composite->Use();
-  BindScene(*composite, scene);
   BindTexture(2, finished_.secondColorTexture());
   BindTexture(3, finished_.colorTexture());
-  glUniform1i(composite->Uniform("uBloom"), 2);
-  glUniform1i(composite->Uniform("uBlur"), 3);
-  glUniform1f(composite->Uniform("uNear"), frame.nearClip);
-  glUniform1f(composite->Uniform("uFar"), frame.farClip);
   float focus = 10.0f;
   if (frame.hasCamera) {
     const rt::Vec3 point = frame.hasFocus ? frame.focusPoint : 0.5f * (frame.boundsMin + frame.boundsMax);
     focus = std::max(frame.nearClip, -rt::Vec3(frame.view * rt::Vec4(point, 1.0f)).z);
   }
-  glUniform1f(composite->Uniform("uFocus"), focus);
-  glUniform1f(composite->Uniform("uAspect"), float(width) / float(std::max(1, height)));
-  FullscreenPass();
+  auto use = [&](ShaderProgram& p) {
+    p.Use();
+    BindScene(p, scene);
+    glUniform1i(p.Uniform("uBloom"), 2);
+    glUniform1i(p.Uniform("uBlur"), 3);
+    glUniform1f(p.Uniform("uNear"), frame.nearClip);
+    glUniform1f(p.Uniform("uFar"), frame.farClip);
+    glUniform1f(p.Uniform("uFocus"), focus);
+    glUniform1f(p.Uniform("uAspect"), float(width) / float(std::max(1, height)));
+    glUniform1f(p.Uniform("uLensShift"), kLensShift);
+  };
+  // A multisampled scene shifts by whole pixels: where that is none, the composite without the
+  // shift draws the same picture for a third of the reads.
+  ShaderProgram* unshifted = nullptr;
+  if (f.chromaticAberration && scene.samples > 0) unshifted = composite_->Get(key & ~uint32_t(kChromaticBit));
+  if (!unshifted) {
+    use(*composite);
+    FullscreenPass();
+  } else {
+    SplitByLensShift(width, height, kLensBandRows, stillBoxes_, shiftedBoxes_);
+    glEnable(GL_SCISSOR_TEST);
+    auto draw = [&](ShaderProgram& p, const std::vector<PixelBox>& boxes) {
+      use(p);
+      for (const PixelBox& b : boxes) {
+        glScissor(targetX + b.x, targetY + b.y, b.w, b.h);
+        FullscreenPass();
+      }
+    };
+    draw(*composite, shiftedBoxes_);
+    draw(*unshifted, stillBoxes_);
+    glDisable(GL_SCISSOR_TEST);
+  }
   // Leave no multisampled texture bound where later passes expect plain ones.
   if (scene.samples > 0) {
     BindTexture(1, 0, GL_TEXTURE_2D_MULTISAMPLE);

@@ -6,9 +6,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/frame_scene.h"
 #include "desktop/framebuffer.h"
+#include "desktop/lens_shift.h"
 #include "desktop/program_variants.h"
 #include "desktop/shader_program.h"
 
@@ -40,17 +42,19 @@ class PostChain {
   void Split(const SceneTextures& scene, bool occlusion);
   void BloomLevels();
   void Finish(bool bloom);
-  void Downsample(GLuint source, int sourceW, int sourceH, Framebuffer& into);
 
   ShaderProgram down_;
+  ShaderProgram wideLevel_;
   std::unique_ptr<ProgramVariants> occlusion_;  // one variant per scene sample count
   std::unique_ptr<ProgramVariants> split_;      // with and without occlusion, per sample count
   std::unique_ptr<ProgramVariants> finish_;     // with and without bloom
   std::unique_ptr<ProgramVariants> composite_;  // one variant per set of effects and sample count
   Framebuffer occlusionTarget_;
   Framebuffer quarter_;          // the plain quarter-size picture (occlusion in alpha) and its bright part
-  std::array<Framebuffer, 3> wide_;  // the bloom's levels at an eighth, a sixteenth, a 32nd
+  Framebuffer wide_;                     // the bloom's levels at an eighth, a sixteenth, a 32nd
+  std::array<PixelBox, 3> wideRects_{};  // where each of them lies in it
   Framebuffer finished_;         // the depth-of-field blur and the bloom, at quarter size
+  std::vector<PixelBox> stillBoxes_, shiftedBoxes_;  // the lens split, kept to reuse their storage
   GLuint vao_ = 0;
 };
 

@@ -150,22 +150,29 @@ inline constexpr const char* kFinishFragment = R"(
 in vec2 vUv;
 uniform sampler2D uPlain;
 uniform sampler2D uBright;
-uniform sampler2D uWide[3];
-uniform vec2 uTexel;         // of the quarter-size picture
-uniform vec2 uWideTexel[3];  // of the bloom's smaller levels
+uniform sampler2D uWide;       // the bloom's smaller levels, side by side in one target
+uniform vec4 uWideRect[3];     // each level's corner and size there, in its pixels
+uniform vec2 uWideSize;        // of that target
+uniform vec2 uTexel;           // of the quarter-size picture
 layout(location = 0) out vec4 blurColor;
 layout(location = 1) out vec4 bloomColor;
 
-vec3 Tent(sampler2D s, vec2 texel, float reach) {
-  vec2 h = texel * 0.5 * reach;
-  vec3 c = texture(s, vUv + vec2(-h.x * 2.0, 0.0)).rgb;
-  c += texture(s, vUv + vec2(-h.x, h.y)).rgb * 2.0;
-  c += texture(s, vUv + vec2(0.0, h.y * 2.0)).rgb;
-  c += texture(s, vUv + vec2(h.x, h.y)).rgb * 2.0;
-  c += texture(s, vUv + vec2(h.x * 2.0, 0.0)).rgb;
-  c += texture(s, vUv + vec2(h.x, -h.y)).rgb * 2.0;
-  c += texture(s, vUv + vec2(0.0, -h.y * 2.0)).rgb;
-  c += texture(s, vUv + vec2(-h.x, -h.y)).rgb * 2.0;
+// Level i at `uv` across its own rectangle, clamped to it as a texture of its own would be.
+vec3 Wide(int i, vec2 uv) {
+  vec4 r = uWideRect[i];
+  return texture(uWide, (r.xy + clamp(uv * r.zw, vec2(0.5), r.zw - 0.5)) / uWideSize).rgb;
+}
+
+vec3 Tent(int i, float reach) {
+  vec2 h = 0.5 * reach / uWideRect[i].zw;
+  vec3 c = Wide(i, vUv + vec2(-h.x * 2.0, 0.0));
+  c += Wide(i, vUv + vec2(-h.x, h.y)) * 2.0;
+  c += Wide(i, vUv + vec2(0.0, h.y * 2.0));
+  c += Wide(i, vUv + vec2(h.x, h.y)) * 2.0;
+  c += Wide(i, vUv + vec2(h.x * 2.0, 0.0));
+  c += Wide(i, vUv + vec2(h.x, -h.y)) * 2.0;
+  c += Wide(i, vUv + vec2(0.0, -h.y * 2.0));
+  c += Wide(i, vUv + vec2(-h.x, -h.y)) * 2.0;
   return c / 12.0;
 }
 
@@ -179,10 +186,33 @@ void main() {
   vec3 bloom = vec3(0.0);
   if (BLOOM == 1) {
     // The deeper levels reach further, as they would after one upsampling pass more each.
-    bloom = texture(uBright, vUv).rgb + Tent(uWide[0], uWideTexel[0], 1.0) + Tent(uWide[1], uWideTexel[1], 1.25) +
-            Tent(uWide[2], uWideTexel[2], 1.5);
+    bloom = texture(uBright, vUv).rgb + Tent(0, 1.0) + Tent(1, 1.25) + Tent(2, 1.5);
   }
   bloomColor = vec4(bloom, 1.0);
+}
+)";
+
+// A deeper bloom level straight from the quarter-size bright part, where a chain of halvings
+// would be one pass each: a tent over `uTaps` x `uTaps` filtered taps two source texels apart,
+// each the mean of a 2 x 2 block, which spreads about as far as the chain does.
+inline constexpr const char* kWideLevelFragment = R"(
+in vec2 vUv;
+uniform sampler2D uSource;
+uniform vec2 uTexel;  // of the source
+uniform int uTaps;
+out vec4 fragColor;
+void main() {
+  vec3 c = vec3(0.0);
+  float total = 0.0;
+  float mid = float(uTaps - 1) * 0.5;
+  for (int y = 0; y < uTaps; ++y)
+    for (int x = 0; x < uTaps; ++x) {
+      vec2 d = vec2(x, y) - mid;
+      float w = (mid + 1.0 - abs(d.x)) * (mid + 1.0 - abs(d.y));
+      c += texture(uSource, vUv + d * 2.0 * uTexel).rgb * w;
+      total += w;
+    }
+  fragColor = vec4(min(c / total, vec3(64.0)), 1.0);
 }
 )";
 
@@ -220,7 +250,17 @@ uniform float uNear;
 uniform float uFar;
 uniform float uFocus;      // view distance kept sharp
 uniform float uAspect;
+uniform float uLensShift;  // the chromatic shift's strength
 out vec4 fragColor;
+
+// The filmic curve, then the display's 1/2.2 gamma from square roots: y^(1/4), y^(1/2) and y
+// fitted to y^(1/2.2) within half a step of 8 bits. pow costs a logarithm and an exponential per
+// channel on a software rasteriser, and this pass runs for every pixel.
+vec3 DisplayCurve(vec3 linear) {
+  vec3 y = Filmic(linear);
+  vec3 s = sqrt(y);
+  return 0.069906 * sqrt(s) + 1.007811 * s - 0.079652 * y;
+}
 
 float ViewDistance(float d) {
   float z = d * 2.0 - 1.0;
@@ -234,7 +274,7 @@ void main() {
     // Like a lens: nothing at the centre, growing with the square of the distance to about two
     // pixels of fringe in the corners; half of each channel stays in place, so a thin bright
     // rim never splits into coloured lines.
-    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * 0.012;
+    vec2 shift = fromCentre * dot(fromCentre, fromCentre) * uLensShift;
 #if SCENE_SAMPLES == 0
     vec3 sharp = texture(uScene, vUv).rgb;
     color = vec3(mix(sharp.r, texture(uScene, vUv - shift).r, 0.6), sharp.g, mix(sharp.b, texture(uScene, vUv + shift).b, 0.6));
@@ -263,7 +303,7 @@ void main() {
   }
   if (AMBIENT_OCCLUSION == 1) color *= mix(1.0, soft.a, 0.85);
   if (BLOOM == 1) color += texture(uBloom, vUv).rgb * 0.22;
-  vec3 display = ToDisplay(color);
+  vec3 display = DisplayCurve(color);
   if (VIGNETTE == 1) {
     vec2 v = fromCentre * vec2(uAspect, 1.0) / max(uAspect, 1.0);
     float d = length(v) * 1.35;
