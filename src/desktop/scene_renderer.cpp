@@ -254,6 +254,9 @@ void SceneRenderer::UpdateKeptStage(const FrameScene& scene, const ItemPrograms&
 
 void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y,
                          bool keepStage) {
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  const bool intoWindow = target == 0;
   glViewport(x, y, width, height);
   const rt::Vec3 bg = LinearOf(scene.background);
   const rt::Vec3 clear = displayOut ? rt::Vec3(scene.background.r, scene.background.g, scene.background.b) : bg;
@@ -313,6 +316,10 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   // The heap first (each batch near to far), then the stage around it: what the heap covers of
   // the floor and walls fails the depth test before it is shaded.
   DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.Draw(b.outlined.size()); });
+  // Straight into the window everything would be one batch that a software rasteriser only
+  // starts on at the end of the frame: handing over the heap here lets its pixels be filled
+  // while the shells' triangles are still being set up.
+  if (intoWindow) glFlush();
   if (!stageKept)
     DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
 
