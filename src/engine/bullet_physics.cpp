@@ -35,12 +35,6 @@ constexpr float kBulletStillSeconds = 2.0f;  // Bullet's own limit, gDeactivatio
 constexpr float kStillTimeBoost = kBulletStillSeconds / kStillSecondsToSleep - 1.0f;
 // Contact solver passes per step (Bullet: 10); the heap's cost is mostly in finding contacts.
 constexpr int kSolverIterations = 8;
-// Share of a deep overlap undone in one step (Bullet: 0.2). Items are pushed into the heap at
-// 12-20 m/s, up to 40 cm a step, and two can start at the same spawn point, so fresh contacts
-// can be tens of centimetres deep. Deep overlaps are undone by moving the bodies apart without
-// giving them speed (split impulse), so a faster recovery adds no bounce: at 0.2 such pairs
-// stayed visibly inside each other for up to 2.3 s and kept the heap churning.
-constexpr float kOverlapRecovery = 0.8f;
 
 // Continuous collision: a body is swept when one step moves it more than kCcdMotionShare of its
 // smallest half size, with a sphere of kCcdSphereShare of that half size (inside the shape, so
@@ -113,7 +107,6 @@ BulletPhysics::BulletPhysics(Engine& engine)
   // Static bodies only move when their object is moved, and then we refresh them ourselves.
   world_->setForceUpdateAllAabbs(false);
   world_->getSolverInfo().m_numIterations = kSolverIterations;
-  world_->getSolverInfo().m_erp2 = kOverlapRecovery;
 }
 
 BulletPhysics::~BulletPhysics() {
