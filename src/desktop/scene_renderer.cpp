@@ -22,7 +22,10 @@ rt::Vec3 LinearOf(const rt::Color& c) {
   return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f), std::pow(std::max(c.b, 0.0f), 2.2f)};
 }
 
-bool BuildProgram(ShaderProgram& p, const char* name, const char* vs, const char* fs, std::string& error) {
+// An instanced vertex shader after the instance placement it reads.
+std::string Placed(const std::string& vs) { return shaders::kInstancePlacement + vs; }
+
+bool BuildProgram(ShaderProgram& p, const char* name, const std::string& vs, const char* fs, std::string& error) {
   const std::string head = std::string(shaders::kVersion) + shaders::kCommon;
   return p.Build(name, head + vs, head + fs, error);
 }
@@ -102,16 +105,16 @@ SceneRenderer::~SceneRenderer() {
 float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) / 720.0f, 1.0f, 3.0f); }
 
 bool SceneRenderer::Init(std::string& error) {
-  item_ = Variants("item", shaders::kItemVertex, std::string(shaders::kItemLighting) + shaders::kItemFragment);
-  tinyItem_ = Variants("tiny item", std::string(shaders::kItemLighting) + shaders::kTinyItemVertex, shaders::kTinyItemFragment);
-  outline_ = Variants("outline", shaders::kOutlineVertex, shaders::kOutlineFragment);
+  item_ = Variants("item", Placed(shaders::kItemVertex), std::string(shaders::kItemLighting) + shaders::kItemFragment);
+  tinyItem_ = Variants("tiny item", Placed(std::string(shaders::kItemLighting) + shaders::kTinyItemVertex), shaders::kTinyItemFragment);
+  outline_ = Variants("outline", Placed(shaders::kOutlineVertex), shaders::kOutlineFragment);
   background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);
   particle_ = Variants("particle", shaders::kParticleVertex, shaders::kParticleFragment);
   // Build the variants of the plainest quality now: a broken source shows up here.
   if (!item_->Build(1, error) || !item_->Build(4, error) || !tinyItem_->Build(1, error)) return false;
   if (!outline_->Build(1, error) || !background_->Build(1, error) || !particle_->Build(1, error)) return false;
-  if (!BuildProgram(depth_, "shadow", shaders::kDepthVertex, shaders::kDepthFragment, error)) return false;
-  if (!BuildProgram(cameraDepth_, "camera depth", shaders::kCameraDepthVertex, shaders::kDepthFragment, error)) return false;
+  if (!BuildProgram(depth_, "shadow", Placed(shaders::kDepthVertex), shaders::kDepthFragment, error)) return false;
+  if (!BuildProgram(cameraDepth_, "camera depth", Placed(shaders::kCameraDepthVertex), shaders::kDepthFragment, error)) return false;
   for (size_t d = 0; d < meshes_.size(); ++d) {
     for (int i = 0; i < kShapeCount; ++i) {
       auto& mesh = meshes_[d][size_t(i)];

@@ -24,15 +24,29 @@ vec3 Material(float value) {
 }
 )";
 
+// Each instance's placement, shared by every instanced vertex shader: three rows of its model
+// matrix, and the scale its normals take (w: the packed material).
+inline constexpr const char* kInstancePlacement = R"(
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iNormalScale;
+vec3 Placed(vec3 position) {
+  vec4 p = vec4(position, 1.0);
+  return vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+}
+// A normal or an outline direction, scaled as the instance's normals are and turned with it.
+vec3 PlacedNormal(vec3 normal) {
+  vec3 n = normal * iNormalScale.xyz;
+  return vec3(dot(iRow0.xyz, n), dot(iRow1.xyz, n), dot(iRow2.xyz, n));
+}
+)";
+
 // Few interpolated values on purpose: a software rasteriser pays for each one per triangle.
 inline constexpr const char* kItemVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec3 aOutline;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
-layout(location = 6) in vec4 iNormalScale;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
 out vec3 vWorld;
@@ -40,11 +54,9 @@ out vec3 vNormal;
 flat out vec4 vColor;
 flat out vec2 vParams;
 void main() {
-  vec4 p = vec4(aPosition, 1.0);
-  vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
-  vec3 n = aNormal * iNormalScale.xyz;
+  vec3 world = Placed(aPosition);
   vWorld = world;
-  vNormal = vec3(dot(iRow0.xyz, n), dot(iRow1.xyz, n), dot(iRow2.xyz, n));
+  vNormal = PlacedNormal(aNormal);
   vColor = iColor;
   vParams = Material(iNormalScale.w).xy;
   gl_Position = uViewProj * vec4(world, 1.0);
@@ -133,18 +145,12 @@ void main() {
 inline constexpr const char* kTinyItemVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
-layout(location = 6) in vec4 iNormalScale;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
 out vec4 vColor;
 void main() {
-  vec4 p = vec4(aPosition, 1.0);
-  vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
-  vec3 n = aNormal * iNormalScale.xyz;
-  n = normalize(vec3(dot(iRow0.xyz, n), dot(iRow1.xyz, n), dot(iRow2.xyz, n)));
+  vec3 world = Placed(aPosition);
+  vec3 n = normalize(PlacedNormal(aNormal));
   vec3 color = Shade(n, normalize(uCameraPosition - world), ItemBase(iColor.rgb), Material(iNormalScale.w).xy, 1.0);
   vColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(color) : color, iColor.a);
   gl_Position = uViewProj * vec4(world, 1.0);
@@ -160,21 +166,14 @@ void main() { fragColor = vColor; }
 inline constexpr const char* kOutlineVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 2) in vec3 aOutline;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
-layout(location = 6) in vec4 iNormalScale;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec2 uViewport;
 uniform float uWidth;  // pixels
 flat out vec4 vColor;
 void main() {
-  vec4 p = vec4(aPosition, 1.0);
-  vec4 world = vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
-  vec3 o = aOutline * iNormalScale.xyz;
-  vec3 n = vec3(dot(iRow0.xyz, o), dot(iRow1.xyz, o), dot(iRow2.xyz, o));
-  vec4 clip = uViewProj * world;
+  vec3 n = PlacedNormal(aOutline);
+  vec4 clip = uViewProj * vec4(Placed(aPosition), 1.0);
   vec4 clipN = uViewProj * vec4(n, 0.0);
   vec2 dir = clipN.xy;
   float len = length(dir);
@@ -195,28 +194,19 @@ void main() { fragColor = vColor; }
 
 inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
-layout(location = 6) in vec4 iNormalScale;
 uniform mat4 uLightViewProj;
 void main() {
   if (Material(iNormalScale.w).z < 0.5) { gl_Position = vec4(0.0, 0.0, -2.0, 1.0); return; }
-  vec4 p = vec4(aPosition, 1.0);
-  gl_Position = uLightViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
+  gl_Position = uLightViewProj * vec4(Placed(aPosition), 1.0);
 }
 )";
 
 // Depth only, seen from the camera: puts back the depth of the kept stage picture.
 inline constexpr const char* kCameraDepthVertex = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
 uniform mat4 uViewProj;
 void main() {
-  vec4 p = vec4(aPosition, 1.0);
-  gl_Position = uViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
+  gl_Position = uViewProj * vec4(Placed(aPosition), 1.0);
 }
 )";
 
