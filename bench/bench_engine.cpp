@@ -151,6 +151,11 @@ struct ShakenRuntimeHeap {
       for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->AddForce(Toss(static_cast<int>(i)), rt::ForceMode::VelocityChange);
     heap.f.engine().physics().Step(kStep);
   }
+  [[nodiscard]] int AwakeCount() const {
+    int awake = 0;
+    for (const rt::Rigidbody* rb : bodies) awake += rb->sleeping() ? 0 : 1;
+    return awake;
+  }
 };
 
 void BM_HeapStep_Runtime(benchmark::State& state) {
@@ -164,24 +169,23 @@ void BM_HeapStep_Runtime(benchmark::State& state) {
 }
 BENCHMARK(BM_HeapStep_Runtime)->Unit(benchmark::kMicrosecond);
 
-int AwakeCount(rt::Engine& e) {
-  int awake = 0;
-  for (auto* rb : e.FindAll<rt::Rigidbody>()) awake += rb->sleeping() ? 0 : 1;
-  return awake;
-}
-
-void BM_HeapStepAwake_Runtime(benchmark::State& state) {
-  ShakenRuntimeHeap shaken;
+// Times the steps of a shaken heap after its warm-up, and counts how many bodies each step kept
+// awake (outside the timing).
+template <class Shaken>
+void StepShaken(benchmark::State& state) {
+  Shaken shaken;
   for (int i = 0; i < kWarmSteps; ++i) shaken.Step();
   int64_t awakeSteps = 0;
   for (auto _ : state) {
     shaken.Step();
     state.PauseTiming();
-    awakeSteps += AwakeCount(shaken.heap.f.engine());
+    awakeSteps += shaken.AwakeCount();
     state.ResumeTiming();
   }
   state.counters["awake_bodies"] = static_cast<double>(awakeSteps) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
+
+void BM_HeapStepAwake_Runtime(benchmark::State& state) { StepShaken<ShakenRuntimeHeap>(state); }
 // Both awake benches run the same number of steps, so they cover the same stretch of shaking.
 BENCHMARK(BM_HeapStepAwake_Runtime)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
@@ -277,6 +281,7 @@ struct ShakenBareHeap {
       }
     heap.world.stepSimulation(kStep, 0, kStep);
   }
+  [[nodiscard]] int AwakeCount() const { return heap.AwakeCount(); }
 };
 
 void BM_HeapStep_BareBullet(benchmark::State& state) {
@@ -289,18 +294,7 @@ void BM_HeapStep_BareBullet(benchmark::State& state) {
 }
 BENCHMARK(BM_HeapStep_BareBullet)->Unit(benchmark::kMicrosecond);
 
-void BM_HeapStepAwake_BareBullet(benchmark::State& state) {
-  ShakenBareHeap shaken;
-  for (int i = 0; i < kWarmSteps; ++i) shaken.Step();
-  int64_t awakeSteps = 0;
-  for (auto _ : state) {
-    shaken.Step();
-    state.PauseTiming();
-    awakeSteps += shaken.heap.AwakeCount();
-    state.ResumeTiming();
-  }
-  state.counters["awake_bodies"] = static_cast<double>(awakeSteps) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-}
+void BM_HeapStepAwake_BareBullet(benchmark::State& state) { StepShaken<ShakenBareHeap>(state); }
 BENCHMARK(BM_HeapStepAwake_BareBullet)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 // --- the game's own level-139 scene ----------------------------------------------------------
