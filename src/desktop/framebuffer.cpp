@@ -107,8 +107,8 @@ bool Framebuffer::Ensure(const FramebufferSetup& setup) {
     } else {
       glGenRenderbuffers(1, &depthRb_);
       glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
-      if (setup.samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup.samples, GL_DEPTH_COMPONENT24, w, h);
-      else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+      if (setup.samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup.samples, setup.depthFormat, w, h);
+      else glRenderbufferStorage(GL_RENDERBUFFER, setup.depthFormat, w, h);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
     }
   }
@@ -137,6 +137,39 @@ void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth) 
   if (depth) mask |= GL_DEPTH_BUFFER_BIT;
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, mask, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool BlitRegionWithDepth(GLuint from, GLuint to, int toX, int toY, int width, int height) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(0, 0, width, height, toX, toY, toX + width, toY + height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+GLenum WindowDepthFormat() {
+  GLint drawn = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  GLint depthBits = 0, stencilBits = 0, type = GL_NONE;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  if (depthBits > 0)
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (stencilBits != 0) return GL_NONE;
+  if (type == GL_FLOAT) return depthBits == 32 ? GL_DEPTH_COMPONENT32F : GL_NONE;
+  switch (depthBits) {
+    case 16: return GL_DEPTH_COMPONENT16;
+    case 24: return GL_DEPTH_COMPONENT24;
+    case 32: return GL_DEPTH_COMPONENT32;
+    default: return GL_NONE;
+  }
 }
 
 }  // namespace quorbit::desktop

@@ -13,6 +13,7 @@ struct FramebufferSetup {
   GLenum colorFormat = GL_RGBA8; ///< GL_NONE for depth only
   GLenum secondColorFormat = GL_NONE; ///< a second colour texture, drawn to by output 1
   bool depth = true;
+  GLenum depthFormat = GL_DEPTH_COMPONENT24;  ///< of a depth renderbuffer (not a depth texture)
   bool depthTexture = false;     ///< single-sampled only
   bool depthCompare = false;     ///< depth texture read through a shadow sampler
   bool sampled = false;          ///< multisampled: colour and depth as textures a shader reads
@@ -58,5 +59,11 @@ class Framebuffer {
 void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth);
 /// Copies a `width` x `height` block of colour from (fromX, fromY) to (toX, toY).
 void BlitRegion(GLuint from, int fromX, int fromY, GLuint to, int toX, int toY, int width, int height);
+/// Copies a block of colour and depth, as BlitRegion; false (nothing copied) when the driver
+/// refuses, as it does when the two depth formats differ.
+[[nodiscard]] bool BlitRegionWithDepth(GLuint from, GLuint to, int toX, int toY, int width, int height);
+/// The sized format of the window's depth buffer, which a depth copy into it must match; GL_NONE
+/// when it has none, or a stencil part that a kept depth would not carry.
+[[nodiscard]] GLenum WindowDepthFormat();
 
 }  // namespace quorbit::desktop

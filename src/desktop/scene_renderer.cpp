@@ -245,6 +245,12 @@ void SceneRenderer::UpdateKeptStage(const FrameScene& scene, const ItemPrograms&
   FramebufferSetup setup;
   setup.width = width;
   setup.height = height;
+  if (!windowDepthKnown_) {
+    windowDepthKnown_ = true;
+    windowDepthFormat_ = WindowDepthFormat();
+    stageDepthCopies_ = windowDepthFormat_ != GL_NONE;
+  }
+  if (stageDepthCopies_) setup.depthFormat = windowDepthFormat_;
   stageValid_ = stage_.Ensure(setup);
   if (!stageValid_) return;
   stageSignature_ = signature;
@@ -266,13 +272,18 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
   // Drawn into a part of the window (the play column), the clear stays inside it.
   const bool part = x != 0 || y != 0;
-  if (part) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, width, height);
+  auto clearColumn = [&](GLbitfield what) {
+    if (part) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(x, y, width, height);
+    }
+    glClear(what);
+    if (part) glDisable(GL_SCISSOR_TEST);
+  };
+  if (!scene.hasCamera) {
+    clearColumn(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
   }
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (part) glDisable(GL_SCISSOR_TEST);
-  if (!scene.hasCamera) return;
 
   const rt::Mat4 viewProj = scene.projection * scene.view;
   glEnable(GL_DEPTH_TEST);
@@ -303,7 +314,16 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   // only its depth is drawn again (cheap: no shading), for the heap to be hidden behind it.
   const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);
   if (!stageKept) stageValid_ = false;
-  if (stageKept) {
+  // The kept stage covers the whole column: one copy of its colour and depth replaces the clear
+  // and the depth redraw, where the window's depth has the kept one's format.
+  bool depthCopied = false;
+  if (stageKept && stageDepthCopies_) {
+    depthCopied = BlitRegionWithDepth(stage_.id(), 0, x, y, width, height);
+    stageDepthCopies_ = depthCopied;
+  }
+  if (!depthCopied) clearColumn(stageKept ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glViewport(x, y, width, height);
+  if (stageKept && !depthCopied) {
     BlitRegion(stage_.id(), 0, 0, 0, x, y, width, height);
     glViewport(x, y, width, height);
     glEnable(GL_DEPTH_TEST);

@@ -73,6 +73,10 @@ class SceneRenderer {
   Framebuffer stage_;  // the stage and the backdrop, kept while they stand still
   uint64_t stageSignature_ = 0;
   bool stageValid_ = false;
+  GLenum windowDepthFormat_ = GL_NONE;  // the kept stage's depth takes it, so one copy brings both back
+  bool windowDepthKnown_ = false;
+  bool stageDepthCopies_ = false;       // false once the driver refused the copy: redraw the depth
+
   Framebuffer shadowMap_;
   rt::Mat4 lightViewProj_{1.0f};
   bool shadowsReady_ = false;
