@@ -65,6 +65,16 @@ void MeshBuilder::Revolve(const std::vector<ProfilePoint>& profile, int segments
   for (size_t i = 0; i < spans; ++i) {
     const ProfilePoint& p0 = profile[i];
     const ProfilePoint& p1 = profile[(i + 1) % n];
+    // A flat cap is one polygon: fanned from a corner it takes two triangles fewer than from
+    // the axis, with the same outline.
+    if (!closedLoop && p0.r == 0.0f && p1.r > 0.0f && p0.y == p1.y) {
+      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, p1), at(s + 1, p1), at(s, p1));
+      continue;
+    }
+    if (!closedLoop && p1.r == 0.0f && p0.r > 0.0f && p0.y == p1.y) {
+      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, p0), at(s, p0), at(s + 1, p0));
+      continue;
+    }
     for (int s = 0; s < segments; ++s) Quad(at(s, p0), at(s + 1, p0), at(s + 1, p1), at(s, p1));
   }
 }

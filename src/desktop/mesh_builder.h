@@ -29,7 +29,8 @@ class MeshBuilder {
   void Quad(const rt::Vec3& a, const rt::Vec3& b, const rt::Vec3& c, const rt::Vec3& d);
 
   /// Revolves a profile (listed bottom to top along the outside) around the y axis.
-  /// `closedLoop` joins the last point back to the first (a torus tube).
+  /// `closedLoop` joins the last point back to the first (a torus tube). A flat end on the axis
+  /// (a point at r = 0 level with its neighbour) closes as one polygon.
   void Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle = 0.0f,
                bool closedLoop = false);
   /// Extrudes a simple counter-clockwise polygon in the xy plane from z = -halfDepth to +halfDepth.

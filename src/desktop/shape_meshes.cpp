@@ -211,7 +211,7 @@ void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod); }
 
 void Drop(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> p;
-  const int n = Pick(lod, 14, 7, 5);
+  const int n = Pick(lod, 14, 7, 4);
   for (int i = 0; i <= n; ++i) {
     const float t = kPi - kPi * float(i) / float(n);
     p.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
