@@ -35,7 +35,7 @@ class MeshBuilder {
                bool closedLoop = false);
   /// Extrudes a simple counter-clockwise polygon in the xy plane from z = -halfDepth to +halfDepth.
   void Extrude(const std::vector<rt::Vec2>& polygon, float halfDepth);
-  /// Extrudes the ring between two counter-clockwise outlines sampled at matching angles.
+  /// Extrudes the ring between two counter-clockwise outlines around the origin (any point counts).
   void ExtrudeAnnulus(const std::vector<rt::Vec2>& outer, const std::vector<rt::Vec2>& inner,
                       float halfDepth);
   /// Inflates an outline that is star-shaped about `centre`: side walls up to the first layer,

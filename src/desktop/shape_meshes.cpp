@@ -244,22 +244,8 @@ void Gear(MeshBuilder& b, int lod) {
     }
   }
   if (lod == 2) {
-    // Tiny: the same teeth around a ten-sided hole, one hole corner per tooth.
-    const float h = 0.22f;
-    const size_t n = outer.size();
-    for (int t = 0; t < teeth; ++t) {
-      const Vec2 in0 = inner[size_t(4 * t)], in1 = inner[size_t(4 * ((t + 1) % teeth))];
-      for (int k = 0; k < 4; ++k) {
-        const Vec2 o0 = outer[size_t(4 * t + k)], o1 = outer[size_t(4 * t + k + 1) % n];
-        b.Triangle({in0, h}, {o0, h}, {o1, h});
-        b.Triangle({in0, -h}, {o1, -h}, {o0, -h});
-        b.Quad({o0, -h}, {o1, -h}, {o1, h}, {o0, h});
-      }
-      const Vec2 next = outer[size_t(4 * (t + 1)) % n];
-      b.Triangle({in0, h}, {next, h}, {in1, h});
-      b.Triangle({in0, -h}, {in1, -h}, {next, -h});
-      b.Quad({in1, -h}, {in0, -h}, {in0, h}, {in1, h});
-    }
+    // Tiny: the same teeth around a six-sided hole (a dozen pixels across, under a pixel off).
+    b.ExtrudeAnnulus(outer, Circle(6, 0.3f), 0.22f);
   } else {
     b.ExtrudeAnnulus(outer, inner, 0.22f);
   }
