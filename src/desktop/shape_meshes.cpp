@@ -96,7 +96,8 @@ void Capsule(MeshBuilder& b, int lod) {
     const float t = 0.5f * kPi * float(i) / float(cap);
     p.push_back({std::cos(t), 1.0f + std::sin(t)});
   }
-  b.Revolve(p, Pick(lod, 18, 10, 8));
+  // Tiny: six around its narrow girth is as close as the sphere's eight around a wider one.
+  b.Revolve(p, Pick(lod, 18, 10, 6));
 }
 
 void Cylinder(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, Pick(lod, 22, 12, 8)); }
@@ -113,7 +114,7 @@ void Torus(MeshBuilder& b, int lod) {
   // Listed so the outer equator climbs (outward faces).
   std::vector<ProfilePoint> ordered;
   for (int i = 0; i < n; ++i) ordered.push_back(tube[size_t((i + n / 2) % n)]);
-  b.Revolve(ordered, Pick(lod, 22, 10, 8), 0.0f, true);
+  b.Revolve(ordered, Pick(lod, 22, 10, 7), 0.0f, true);
 }
 
 void Pyramid(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
@@ -186,8 +187,9 @@ void Ring(MeshBuilder& b, int lod) {
 void Diamond(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, Pick(lod, 10, 8, 8)); }
 
 // An ellipsoid along x, bent around an arc in the xy plane; `taper` sharpens the tips.
-void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod) {
-  const int rows = Pick(lod, 16, 8, 6), cols = Pick(lod, 14, 7, 5);
+// `tinyRows` is the tiny detail's count along the body: the one whose outline comes closest.
+void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod, int tinyRows) {
+  const int rows = Pick(lod, 16, 8, tinyRows), cols = Pick(lod, 14, 7, 5);
   const float bendRadius = 2.0f / bend;
   std::vector<Vec3> pts;
   for (int i = 0; i <= rows; ++i) {
@@ -205,9 +207,9 @@ void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod)
   b.Grid(pts, rows + 1, cols);
 }
 
-void Bean(MeshBuilder& b, int lod) { BentBody(b, 1.5f, 0.46f, 0.8f, lod); }
+void Bean(MeshBuilder& b, int lod) { BentBody(b, 1.5f, 0.46f, 0.8f, lod, 5); }
 
-void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod); }
+void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod, 6); }
 
 void Drop(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> p;
