@@ -179,7 +179,12 @@ void Cross(MeshBuilder& b, int lod) {
 // A flat washer: thin walls around a wide hole, lying flat.
 void Ring(MeshBuilder& b, int lod) {
   const int n = Pick(lod, 28, 14, 10);
-  b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
+  if (lod == 2) {
+    // Tiny: the hole, a third narrower than the rim, takes eight corners set between the rim's.
+    b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(8, 0.7f, kPi / 8.0f), 0.16f);
+  } else {
+    b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
+  }
   LayFlat(b);
 }
 
