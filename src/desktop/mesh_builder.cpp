@@ -54,13 +54,15 @@ void MeshBuilder::Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
 }
 
 void MeshBuilder::Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle,
-                          bool closedLoop) {
+                          bool closedLoop, bool staggered) {
   const float step = 2.0f * float(M_PI) / float(segments);
-  auto at = [&](int s, const ProfilePoint& p) {
-    const float t = startAngle + step * float(s);
+  const size_t n = profile.size();
+  // Staggered, every other ring turns half a step.
+  auto at = [&](int s, size_t ring) {
+    const ProfilePoint& p = profile[ring % n];
+    const float t = startAngle + step * (float(s) + (staggered && ring % 2 == 1 ? 0.5f : 0.0f));
     return Vec3(p.r * std::sin(t), p.y, p.r * std::cos(t));
   };
-  const size_t n = profile.size();
   const size_t spans = closedLoop ? n : n - 1;
   for (size_t i = 0; i < spans; ++i) {
     const ProfilePoint& p0 = profile[i];
@@ -68,14 +70,23 @@ void MeshBuilder::Revolve(const std::vector<ProfilePoint>& profile, int segments
     // A flat cap is one polygon: fanned from a corner it takes two triangles fewer than from
     // the axis, with the same outline.
     if (!closedLoop && p0.r == 0.0f && p1.r > 0.0f && p0.y == p1.y) {
-      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, p1), at(s + 1, p1), at(s, p1));
+      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, i + 1), at(s + 1, i + 1), at(s, i + 1));
       continue;
     }
     if (!closedLoop && p1.r == 0.0f && p0.r > 0.0f && p0.y == p1.y) {
-      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, p0), at(s, p0), at(s + 1, p0));
+      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, i), at(s, i), at(s + 1, i));
       continue;
     }
-    for (int s = 0; s < segments; ++s) Quad(at(s, p0), at(s + 1, p0), at(s + 1, p1), at(s, p1));
+    if (!staggered) {
+      for (int s = 0; s < segments; ++s) Quad(at(s, i), at(s + 1, i), at(s + 1, i + 1), at(s, i + 1));
+      continue;
+    }
+    // Zigzag between a ring and the next: `shift` names the upper point just past each lower one.
+    const int shift = i % 2 == 1 ? 1 : 0;
+    for (int s = 0; s < segments; ++s) {
+      Triangle(at(s, i), at(s + 1, i), at(s + shift, i + 1));
+      Triangle(at(s + 1, i), at(s + 1 + shift, i + 1), at(s + shift, i + 1));
+    }
   }
 }
 

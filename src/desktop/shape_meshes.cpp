@@ -75,42 +75,15 @@ void RoundedBox(MeshBuilder& b, int lod) {
   }
 }
 
-// A sphere whose rings turn half a step each: the zigzag bands' triangles are closer to
-// equilateral, so they hug the sphere better than the quads of rings that line up.
-void StaggeredSphere(MeshBuilder& b, int around, int bands) {
-  const float step = 2.0f * kPi / float(around);
-  auto at = [&](int ring, int i) {
-    const float lat = -0.5f * kPi + kPi * float(ring) / float(bands);
-    const float t = step * (float(i) + 0.5f * float(ring % 2));
-    return Vec3(std::cos(lat) * std::sin(t), std::sin(lat), std::cos(lat) * std::cos(t));
-  };
-  const Vec3 south(0, -1, 0), north(0, 1, 0);
-  for (int i = 0; i < around; ++i) {
-    b.Triangle(south, at(1, i + 1), at(1, i));
-    b.Triangle(at(bands - 1, i), at(bands - 1, i + 1), north);
-  }
-  for (int k = 1; k + 1 < bands; ++k) {
-    const int shift = k % 2;  // the upper ring's point just past each lower one
-    for (int i = 0; i < around; ++i) {
-      b.Triangle(at(k, i), at(k, i + 1), at(k + 1, i + shift));
-      b.Triangle(at(k, i + 1), at(k + 1, i + 1 + shift), at(k + 1, i + shift));
-    }
-  }
-}
-
 void Sphere(MeshBuilder& b, int lod) {
-  if (lod == 2) {
-    // Tiny: seven around in five staggered bands, 56 triangles as close as 64 in lined-up rings.
-    StaggeredSphere(b, 7, 5);
-    return;
-  }
   std::vector<ProfilePoint> p;
-  const int rings = lod == 0 ? 10 : 6;
+  const int rings = Pick(lod, 10, 6, 5);
   for (int i = 0; i <= rings; ++i) {
     const float t = -0.5f * kPi + kPi * float(i) / float(rings);
     p.push_back({std::cos(t), std::sin(t)});
   }
-  b.Revolve(p, lod == 0 ? 18 : 10);
+  // Tiny: seven around in staggered rings, 56 triangles as close as 64 in lined-up ones.
+  b.Revolve(p, Pick(lod, 18, 10, 7), 0.0f, false, lod == 2);
 }
 
 void Capsule(MeshBuilder& b, int lod) {

@@ -154,5 +154,27 @@ TEST(RevolvedFlatEnds, CloseAsOnePolygon) {
   EXPECT_EQ(cone.triangleCount(), size_t(6 + 8));
 }
 
+// Staggered rings zigzag into a closed body, open profile or closed loop alike, filling about
+// what the lined-up rings fill.
+TEST(RevolvedStaggeredRings, CloseTheBody) {
+  std::vector<ProfilePoint> sphere, tube;
+  for (int i = 0; i <= 5; ++i) {
+    const float t = -1.5707963f + 3.1415927f * float(i) / 5.0f;
+    sphere.push_back({std::cos(t), std::sin(t)});
+  }
+  for (int i = 0; i < 4; ++i) {
+    const float t = 3.1415927f * (float(i) * 0.5f - 1.0f);
+    tube.push_back({0.7f + 0.3f * std::cos(t), 0.3f * std::sin(t)});
+  }
+  for (const auto& [profile, loop] : {std::pair{sphere, false}, std::pair{tube, true}}) {
+    MeshBuilder lined, staggered;
+    lined.Revolve(profile, 8, 0.0f, loop);
+    staggered.Revolve(profile, 8, 0.0f, loop, true);
+    EXPECT_EQ(staggered.triangleCount(), lined.triangleCount());
+    const float v = SignedVolume(lined.Build(70.0f));
+    EXPECT_NEAR(SignedVolume(staggered.Build(70.0f)), v, 0.08f * v) << (loop ? "loop" : "open");
+  }
+}
+
 }  // namespace
 }  // namespace quorbit::desktop
