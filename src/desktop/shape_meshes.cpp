@@ -181,7 +181,7 @@ void Cross(MeshBuilder& b, int lod) {
 void Ring(MeshBuilder& b, int lod) {
   const int n = Pick(lod, 28, 14, 10);
   if (lod == 2) {
-    // Tiny: the hole, a third narrower than the rim, takes eight corners set between the rim's.
+    // Tiny: the hole, at 0.7 of the rim's radius, takes eight corners set between the rim's ten.
     b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(8, 0.7f, kPi / 8.0f), 0.16f);
   } else {
     b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
