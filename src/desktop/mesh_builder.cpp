@@ -54,18 +54,39 @@ void MeshBuilder::Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
 }
 
 void MeshBuilder::Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle,
-                          bool closedLoop) {
+                          bool closedLoop, bool staggered) {
   const float step = 2.0f * float(M_PI) / float(segments);
-  auto at = [&](int s, const ProfilePoint& p) {
-    const float t = startAngle + step * float(s);
+  const size_t n = profile.size();
+  // Staggered, every other ring turns half a step.
+  auto at = [&](int s, size_t ring) {
+    const ProfilePoint& p = profile[ring % n];
+    const float t = startAngle + step * (float(s) + (staggered && ring % 2 == 1 ? 0.5f : 0.0f));
     return Vec3(p.r * std::sin(t), p.y, p.r * std::cos(t));
   };
-  const size_t n = profile.size();
   const size_t spans = closedLoop ? n : n - 1;
   for (size_t i = 0; i < spans; ++i) {
     const ProfilePoint& p0 = profile[i];
     const ProfilePoint& p1 = profile[(i + 1) % n];
-    for (int s = 0; s < segments; ++s) Quad(at(s, p0), at(s + 1, p0), at(s + 1, p1), at(s, p1));
+    // A flat cap is one polygon: fanned from a corner it takes two triangles fewer than from
+    // the axis, with the same outline.
+    if (!closedLoop && p0.r == 0.0f && p1.r > 0.0f && p0.y == p1.y) {
+      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, i + 1), at(s + 1, i + 1), at(s, i + 1));
+      continue;
+    }
+    if (!closedLoop && p1.r == 0.0f && p0.r > 0.0f && p0.y == p1.y) {
+      for (int s = 1; s + 1 < segments; ++s) Triangle(at(0, i), at(s, i), at(s + 1, i));
+      continue;
+    }
+    if (!staggered) {
+      for (int s = 0; s < segments; ++s) Quad(at(s, i), at(s + 1, i), at(s + 1, i + 1), at(s, i + 1));
+      continue;
+    }
+    // Zigzag between a ring and the next: `shift` names the upper point just past each lower one.
+    const int shift = i % 2 == 1 ? 1 : 0;
+    for (int s = 0; s < segments; ++s) {
+      Triangle(at(s, i), at(s + 1, i), at(s + shift, i + 1));
+      Triangle(at(s + 1, i), at(s + 1 + shift, i + 1), at(s + shift, i + 1));
+    }
   }
 }
 
@@ -86,16 +107,50 @@ void MeshBuilder::Extrude(const std::vector<Vec2>& polygon, float halfDepth) {
   }
 }
 
-void MeshBuilder::ExtrudeAnnulus(const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
+void MeshBuilder::ExtrudeAnnulus(const std::vector<Vec2>& outerLoop, const std::vector<Vec2>& innerLoop,
                                  float halfDepth) {
-  const size_t n = std::min(outer.size(), inner.size());
+  if (outerLoop.size() < 3 || innerLoop.size() < 3) return;
+  // Each loop from its point of least angle about the centre, with its angles in [0, 2pi).
+  auto fromLeastAngle = [](const std::vector<Vec2>& loop, std::vector<Vec2>& points, std::vector<float>& angles) {
+    std::vector<float> a;
+    for (const Vec2& p : loop) {
+      const float t = std::atan2(p.y, p.x);
+      a.push_back(t < 0.0f ? t + 2.0f * float(M_PI) : t);
+    }
+    const size_t first = size_t(std::min_element(a.begin(), a.end()) - a.begin());
+    for (size_t k = 0; k < loop.size(); ++k) {
+      points.push_back(loop[(first + k) % loop.size()]);
+      angles.push_back(a[(first + k) % loop.size()]);
+    }
+    angles.push_back(angles.front() + 2.0f * float(M_PI));  // the way back to the first point
+  };
+  std::vector<Vec2> outer, inner;
+  std::vector<float> outerAngle, innerAngle;
+  fromLeastAngle(outerLoop, outer, outerAngle);
+  fromLeastAngle(innerLoop, inner, innerAngle);
+  const size_t n = outer.size(), m = inner.size();
+  const float h = halfDepth;
+  // The faces between the loops, zipped by angle: each triangle steps one loop a point on, the
+  // one whose next point comes first, so loops of different counts still meet without gaps.
+  for (size_t i = 0, j = 0; i < n || j < m;) {
+    const bool stepOuter = j == m || (i < n && outerAngle[i + 1] <= innerAngle[j + 1]);
+    const Vec2& in = inner[j % m];
+    const Vec2& out = outer[i % n];
+    const Vec2& next = stepOuter ? outer[(i + 1) % n] : inner[(j + 1) % m];
+    Triangle({in, h}, {out, h}, {next, h});
+    Triangle({in, -h}, {next, -h}, {out, -h});
+    if (stepOuter) ++i;
+    else ++j;
+  }
   for (size_t i = 0; i < n; ++i) {
-    const size_t j = (i + 1) % n;
-    const float h = halfDepth;
-    Quad({inner[i], h}, {outer[i], h}, {outer[j], h}, {inner[j], h});
-    Quad({inner[j], -h}, {outer[j], -h}, {outer[i], -h}, {inner[i], -h});
-    Quad({outer[i], -h}, {outer[j], -h}, {outer[j], h}, {outer[i], h});
-    Quad({inner[j], -h}, {inner[i], -h}, {inner[i], h}, {inner[j], h});
+    const Vec2& p = outer[i];
+    const Vec2& q = outer[(i + 1) % n];
+    Quad({p, -h}, {q, -h}, {q, h}, {p, h});
+  }
+  for (size_t j = 0; j < m; ++j) {
+    const Vec2& p = inner[j];
+    const Vec2& q = inner[(j + 1) % m];
+    Quad({q, -h}, {p, -h}, {p, h}, {q, h});
   }
 }
 

@@ -29,12 +29,15 @@ class MeshBuilder {
   void Quad(const rt::Vec3& a, const rt::Vec3& b, const rt::Vec3& c, const rt::Vec3& d);
 
   /// Revolves a profile (listed bottom to top along the outside) around the y axis.
-  /// `closedLoop` joins the last point back to the first (a torus tube).
+  /// `closedLoop` joins the last point back to the first (a torus tube). A flat end on the axis
+  /// (a point at r = 0 level with its neighbour) closes as one polygon. `staggered` turns every
+  /// other ring half a step and zigzags between them: near-equilateral triangles that hug a
+  /// round body closer than quads do (a closed loop then needs an even number of points).
   void Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle = 0.0f,
-               bool closedLoop = false);
+               bool closedLoop = false, bool staggered = false);
   /// Extrudes a simple counter-clockwise polygon in the xy plane from z = -halfDepth to +halfDepth.
   void Extrude(const std::vector<rt::Vec2>& polygon, float halfDepth);
-  /// Extrudes the ring between two counter-clockwise outlines sampled at matching angles.
+  /// Extrudes the ring between two counter-clockwise outlines around the origin (any point counts).
   void ExtrudeAnnulus(const std::vector<rt::Vec2>& outer, const std::vector<rt::Vec2>& inner,
                       float halfDepth);
   /// Inflates an outline that is star-shaped about `centre`: side walls up to the first layer,

@@ -82,7 +82,8 @@ void Sphere(MeshBuilder& b, int lod) {
     const float t = -0.5f * kPi + kPi * float(i) / float(rings);
     p.push_back({std::cos(t), std::sin(t)});
   }
-  b.Revolve(p, Pick(lod, 18, 10, 8));
+  // Tiny: seven around in staggered rings, 56 triangles as close as 64 in lined-up ones.
+  b.Revolve(p, Pick(lod, 18, 10, 7), 0.0f, false, lod == 2);
 }
 
 void Capsule(MeshBuilder& b, int lod) {
@@ -96,7 +97,8 @@ void Capsule(MeshBuilder& b, int lod) {
     const float t = 0.5f * kPi * float(i) / float(cap);
     p.push_back({std::cos(t), 1.0f + std::sin(t)});
   }
-  b.Revolve(p, Pick(lod, 18, 10, 8));
+  // Tiny: six around its narrow girth is as close as the sphere's eight around a wider one.
+  b.Revolve(p, Pick(lod, 18, 10, 6));
 }
 
 void Cylinder(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, Pick(lod, 22, 12, 8)); }
@@ -113,7 +115,7 @@ void Torus(MeshBuilder& b, int lod) {
   // Listed so the outer equator climbs (outward faces).
   std::vector<ProfilePoint> ordered;
   for (int i = 0; i < n; ++i) ordered.push_back(tube[size_t((i + n / 2) % n)]);
-  b.Revolve(ordered, Pick(lod, 22, 10, 8), 0.0f, true);
+  b.Revolve(ordered, Pick(lod, 22, 10, 7), 0.0f, true);
 }
 
 void Pyramid(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
@@ -178,7 +180,12 @@ void Cross(MeshBuilder& b, int lod) {
 // A flat washer: thin walls around a wide hole, lying flat.
 void Ring(MeshBuilder& b, int lod) {
   const int n = Pick(lod, 28, 14, 10);
-  b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
+  if (lod == 2) {
+    // Tiny: the hole, at 0.7 of the rim's radius, takes eight corners set between the rim's ten.
+    b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(8, 0.7f, kPi / 8.0f), 0.16f);
+  } else {
+    b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
+  }
   LayFlat(b);
 }
 
@@ -186,8 +193,9 @@ void Ring(MeshBuilder& b, int lod) {
 void Diamond(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, Pick(lod, 10, 8, 8)); }
 
 // An ellipsoid along x, bent around an arc in the xy plane; `taper` sharpens the tips.
-void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod) {
-  const int rows = Pick(lod, 16, 8, 6), cols = Pick(lod, 14, 7, 5);
+// `tinyRows` is the tiny detail's count along the body: the one whose outline comes closest.
+void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod, int tinyRows) {
+  const int rows = Pick(lod, 16, 8, tinyRows), cols = Pick(lod, 14, 7, 5);
   const float bendRadius = 2.0f / bend;
   std::vector<Vec3> pts;
   for (int i = 0; i <= rows; ++i) {
@@ -205,13 +213,13 @@ void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod)
   b.Grid(pts, rows + 1, cols);
 }
 
-void Bean(MeshBuilder& b, int lod) { BentBody(b, 1.5f, 0.46f, 0.8f, lod); }
+void Bean(MeshBuilder& b, int lod) { BentBody(b, 1.5f, 0.46f, 0.8f, lod, 5); }
 
-void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod); }
+void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod, 6); }
 
 void Drop(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> p;
-  const int n = Pick(lod, 14, 7, 5);
+  const int n = Pick(lod, 14, 7, 4);
   for (int i = 0; i <= n; ++i) {
     const float t = kPi - kPi * float(i) / float(n);
     p.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
@@ -244,22 +252,8 @@ void Gear(MeshBuilder& b, int lod) {
     }
   }
   if (lod == 2) {
-    // Tiny: the same teeth around a ten-sided hole, one hole corner per tooth.
-    const float h = 0.22f;
-    const size_t n = outer.size();
-    for (int t = 0; t < teeth; ++t) {
-      const Vec2 in0 = inner[size_t(4 * t)], in1 = inner[size_t(4 * ((t + 1) % teeth))];
-      for (int k = 0; k < 4; ++k) {
-        const Vec2 o0 = outer[size_t(4 * t + k)], o1 = outer[size_t(4 * t + k + 1) % n];
-        b.Triangle({in0, h}, {o0, h}, {o1, h});
-        b.Triangle({in0, -h}, {o1, -h}, {o0, -h});
-        b.Quad({o0, -h}, {o1, -h}, {o1, h}, {o0, h});
-      }
-      const Vec2 next = outer[size_t(4 * (t + 1)) % n];
-      b.Triangle({in0, h}, {next, h}, {in1, h});
-      b.Triangle({in0, -h}, {in1, -h}, {next, -h});
-      b.Quad({in1, -h}, {in0, -h}, {in0, h}, {in1, h});
-    }
+    // Tiny: the same teeth around a six-sided hole (a dozen pixels across, under a pixel off).
+    b.ExtrudeAnnulus(outer, Circle(6, 0.3f), 0.22f);
   } else {
     b.ExtrudeAnnulus(outer, inner, 0.22f);
   }
