@@ -105,8 +105,9 @@ SceneRenderer::~SceneRenderer() {
 float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) / 720.0f, 1.0f, 3.0f); }
 
 bool SceneRenderer::Init(std::string& error) {
-  item_ = Variants("item", Placed(shaders::kItemVertex), std::string(shaders::kItemLighting) + shaders::kItemFragment);
-  tinyItem_ = Variants("tiny item", Placed(std::string(shaders::kItemLighting) + shaders::kTinyItemVertex), shaders::kTinyItemFragment);
+  const std::string lighting = std::string(shaders::kItemLighting) + shaders::kShadowLookup;
+  item_ = Variants("item", Placed(shaders::kItemVertex), lighting + shaders::kItemFragment);
+  tinyItem_ = Variants("tiny item", Placed(lighting + shaders::kTinyItemVertex), std::string(shaders::kShadowLookup) + shaders::kTinyItemFragment);
   outline_ = Variants("outline", Placed(shaders::kOutlineVertex), shaders::kOutlineFragment);
   background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);
   particle_ = Variants("particle", shaders::kParticleVertex, shaders::kParticleFragment);
@@ -285,20 +286,18 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   if (shadowsReady_) shadowMode = scene.shadows == rt::ShadowQuality::All ? 2 : 1;
   ShaderProgram* pixelLit = item_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
   if (!pixelLit) return;
-  // Tiny items are lit at their vertices, unless shadows fall on them.
-  ShaderProgram* tinyLit = shadowMode == 0 ? tinyItem_->Get(displayOut ? 1 : 0) : nullptr;
+  // Tiny items are lit at their vertices; under shadows only their shadow lookup runs per pixel.
+  ShaderProgram* tinyLit = tinyItem_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
   const ItemPrograms items{pixelLit, tinyLit ? tinyLit : pixelLit};
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
   for (ShaderProgram* p : {items.pixelLit, items.tiny}) {
     p->Use();
     SetLightUniforms(*p, scene, viewProj);
+    glUniformMatrix4fv(p->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+    glUniform2f(p->Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
+    glUniform1i(p->Uniform("uShadowMap"), 0);
   }
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
-  ShaderProgram* item = items.pixelLit;
-  item->Use();
-  glUniformMatrix4fv(item->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
-  glUniform2f(item->Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
-  glUniform1i(item->Uniform("uShadowMap"), 0);
   // Without shadows nothing the heap does changes the stage: its kept picture is copied in and
   // only its depth is drawn again (cheap: no shading), for the heap to be hidden behind it.
   const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);
