@@ -108,7 +108,7 @@ float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) 
 
 bool SceneRenderer::Init(std::string& error) {
   const std::string lighting = std::string(shaders::kItemLighting) + shaders::kShadowLookup;
-  item_ = Variants("item", Placed(shaders::kItemVertex), lighting + shaders::kItemFragment);
+  item_ = Variants("item", Placed(std::string(shaders::kShadowLookup) + shaders::kItemVertex), lighting + shaders::kItemFragment);
   tinyItem_ = Variants("tiny item", Placed(lighting + shaders::kTinyItemVertex), std::string(shaders::kShadowLookup) + shaders::kTinyItemFragment);
   outline_ = Variants("outline", Placed(shaders::kOutlineVertex), shaders::kOutlineFragment);
   background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);

@@ -53,9 +53,15 @@ out vec3 vWorld;
 out vec3 vNormal;
 flat out vec4 vColor;
 flat out vec2 vParams;
+#if SHADOW_MODE != 0
+out vec3 vLightPoint;  // light space, unbiased: orthographic, so it interpolates exactly
+#endif
 void main() {
   vec3 world = Placed(aPosition);
   vWorld = world;
+#if SHADOW_MODE != 0
+  vLightPoint = LightSpace(world, 1.0) + vec3(0.0, 0.0, ShadowBias(1.0));
+#endif
   vNormal = PlacedNormal(aNormal);
   vColor = iColor;
   vParams = Material(iNormalScale.w).xy;
@@ -143,13 +149,16 @@ in vec3 vWorld;
 in vec3 vNormal;
 flat in vec4 vColor;
 flat in vec2 vParams;
+#if SHADOW_MODE != 0
+in vec3 vLightPoint;
+#endif
 out vec4 fragColor;
 
 float Shadow(float ndl) {
 #if SHADOW_MODE == 0
   return 1.0;
 #else
-  return ShadowAt(LightSpace(vWorld, ndl));
+  return ShadowAt(vLightPoint - vec3(0.0, 0.0, ShadowBias(ndl)));
 #endif
 }
 
