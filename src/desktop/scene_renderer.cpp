@@ -9,12 +9,14 @@
 
 #include "desktop/frame_hasher.h"
 #include "desktop/shaders_scene.h"
+#include "desktop/shadow_fit.h"
 #include "desktop/shape_meshes.h"
 #include "desktop/framebuffer.h"
 
 namespace quorbit::desktop {
 namespace {
 
+// The shadow map at its largest; fitted to the play area it takes fewer texels of that size.
 constexpr int kShadowMapSize = 1024;
 static_assert(std::tuple_size_v<decltype(FrameScene::shapes)> == size_t(kDetailCount), "one batch list per mesh detail");
 
@@ -105,8 +107,9 @@ SceneRenderer::~SceneRenderer() {
 float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) / 720.0f, 1.0f, 3.0f); }
 
 bool SceneRenderer::Init(std::string& error) {
-  item_ = Variants("item", Placed(shaders::kItemVertex), std::string(shaders::kItemLighting) + shaders::kItemFragment);
-  tinyItem_ = Variants("tiny item", Placed(std::string(shaders::kItemLighting) + shaders::kTinyItemVertex), shaders::kTinyItemFragment);
+  const std::string lighting = std::string(shaders::kItemLighting) + shaders::kShadowLookup;
+  item_ = Variants("item", Placed(std::string(shaders::kShadowLookup) + shaders::kItemVertex), lighting + shaders::kItemFragment);
+  tinyItem_ = Variants("tiny item", Placed(lighting + shaders::kTinyItemVertex), std::string(shaders::kShadowLookup) + shaders::kTinyItemFragment);
   outline_ = Variants("outline", Placed(shaders::kOutlineVertex), shaders::kOutlineFragment);
   background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);
   particle_ = Variants("particle", shaders::kParticleVertex, shaders::kParticleFragment);
@@ -143,30 +146,18 @@ void SceneRenderer::Prepare(const FrameScene& scene) {
 }
 
 void SceneRenderer::RenderShadowMap(const FrameScene& scene) {
+  rt::Vec3 lo, hi;
+  VisibleBounds(scene, lo, hi);
+  const ShadowFit fit = FitShadowMap(lo, hi, rt::NormalizedOrZero(scene.lightDirection), kShadowMapSize);
   FramebufferSetup setup;
-  setup.width = setup.height = kShadowMapSize;
+  setup.width = fit.width;
+  setup.height = fit.height;
   setup.colorFormat = GL_NONE;
   setup.depthTexture = true;
   setup.depthCompare = true;
   if (!shadowMap_.Ensure(setup)) return;
-
-  rt::Vec3 lo, hi;
-  VisibleBounds(scene, lo, hi);
-  const rt::Vec3 l = rt::NormalizedOrZero(scene.lightDirection);
-  const rt::Vec3 dir = glm::length(l) > 0.0f ? l : rt::Vec3(0, -1, 0);
-  // Radius rounded up in steps so the map does not swim as items move.
-  const float radius = std::ceil(std::max(0.5f * glm::length(hi - lo), 0.5f) * 4.0f) / 4.0f;
-  const rt::Vec3 up = std::abs(dir.y) > 0.95f ? rt::Vec3(0, 0, 1) : rt::Vec3(0, 1, 0);
-  rt::Vec3 centre = 0.5f * (lo + hi);
-  rt::Mat4 view = glm::lookAt(centre - dir * radius * 2.0f, centre, up);
-  // Snap the centre to whole shadow texels in light space.
-  const float texel = 2.0f * radius / float(kShadowMapSize);
-  rt::Vec3 lc(view * rt::Vec4(centre, 1.0f));
-  const rt::Vec3 snapped(std::floor(lc.x / texel) * texel, std::floor(lc.y / texel) * texel, lc.z);
-  centre += rt::Vec3(glm::inverse(view) * rt::Vec4(snapped - lc, 0.0f));
-  view = glm::lookAt(centre - dir * radius * 2.0f, centre, up);
-  const rt::Mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.01f, radius * 4.0f);
-  lightViewProj_ = proj * view;
+  lightViewProj_ = fit.lightViewProj;
+  shadowTexel_ = rt::Vec2(1.0f / float(fit.width), 1.0f / float(fit.height));
 
   shadowMap_.Bind();
   glClear(GL_DEPTH_BUFFER_BIT);
@@ -296,20 +287,18 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   if (shadowsReady_) shadowMode = scene.shadows == rt::ShadowQuality::All ? 2 : 1;
   ShaderProgram* pixelLit = item_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
   if (!pixelLit) return;
-  // Tiny items are lit at their vertices, unless shadows fall on them.
-  ShaderProgram* tinyLit = shadowMode == 0 ? tinyItem_->Get(displayOut ? 1 : 0) : nullptr;
+  // Tiny items are lit at their vertices; under shadows only their shadow lookup runs per pixel.
+  ShaderProgram* tinyLit = tinyItem_->Get(uint32_t(shadowMode * 2 + (displayOut ? 1 : 0)));
   const ItemPrograms items{pixelLit, tinyLit ? tinyLit : pixelLit};
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
   for (ShaderProgram* p : {items.pixelLit, items.tiny}) {
     p->Use();
     SetLightUniforms(*p, scene, viewProj);
+    glUniformMatrix4fv(p->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+    glUniform2fv(p->Uniform("uShadowTexel"), 1, glm::value_ptr(shadowTexel_));
+    glUniform1i(p->Uniform("uShadowMap"), 0);
   }
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, shadowMap_.depthTexture());
-  ShaderProgram* item = items.pixelLit;
-  item->Use();
-  glUniformMatrix4fv(item->Uniform("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
-  glUniform2f(item->Uniform("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
-  glUniform1i(item->Uniform("uShadowMap"), 0);
   // Without shadows nothing the heap does changes the stage: its kept picture is copied in and
   // only its depth is drawn again (cheap: no shading), for the heap to be hidden behind it.
   const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);

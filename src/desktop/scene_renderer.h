@@ -79,6 +79,7 @@ class SceneRenderer {
 
   Framebuffer shadowMap_;
   rt::Mat4 lightViewProj_{1.0f};
+  rt::Vec2 shadowTexel_{1.0f / 1024.0f};  // one texel of the shadow map, across and up
   bool shadowsReady_ = false;
   GLuint emptyVao_ = 0;
   GLuint particleVao_ = 0;

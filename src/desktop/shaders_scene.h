@@ -53,9 +53,15 @@ out vec3 vWorld;
 out vec3 vNormal;
 flat out vec4 vColor;
 flat out vec2 vParams;
+#if SHADOW_MODE != 0
+out vec3 vLightPoint;  // light space, unbiased: orthographic, so it interpolates exactly
+#endif
 void main() {
   vec3 world = Placed(aPosition);
   vWorld = world;
+#if SHADOW_MODE != 0
+  vLightPoint = LightSpace(world, 1.0) + vec3(0.0, 0.0, ShadowBias(1.0));
+#endif
   vNormal = PlacedNormal(aNormal);
   vColor = iColor;
   vParams = Material(iNormalScale.w).xy;
@@ -77,25 +83,64 @@ vec3 ItemBase(vec3 srgb) {
   float luma = dot(base, vec3(0.2126, 0.7152, 0.0722));
   return max(mix(vec3(luma), base, 1.18), vec3(0.0));
 }
-// Lit colour of a point with unit normal n seen along unit v; params: gloss, outlined.
-vec3 Shade(vec3 n, vec3 v, vec3 base, vec2 params, float shadow) {
+// Lit colour of a point with unit normal n seen along unit v; params: gloss, outlined. In two
+// parts: what a shadow leaves (ambient, wrapped light, rim) and what it takes away (the direct
+// light and the highlight), so the colour is lit + shadowed * shadow.
+void ShadeParts(vec3 n, vec3 v, vec3 base, vec2 params, out vec3 lit, out vec3 shadowed) {
   vec3 l = -uLightDirection;
   float ndl = dot(n, l);
   vec3 ambient = uAmbient * mix(uGround, uSky, 0.5 + 0.5 * n.y);
   float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
-  vec3 direct = uLightColor * (max(ndl, 0.0) * shadow * 0.8 + wrap * wrap * 0.22);
 
   float gloss = params.x;
   vec3 h = normalize(l + v);
   float power = mix(10.0, 110.0, gloss);
-  float highlight = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * shadow * (power + 8.0) / 40.0;
+  float highlight = pow(max(dot(n, h), 0.0), power) * (0.03 + 0.55 * gloss) * (power + 8.0) / 40.0;
 
   float facing = max(dot(n, v), 0.0);
   float edge = (1.0 - facing) * (1.0 - facing);
   float rim = edge * edge * (params.y > 0.5 ? 0.45 : 0.15);
   vec3 rimColor = mix(vec3(1.0), base, 0.35) * uLightColor;
 
-  return base * (ambient + direct) + highlight * uLightColor + rim * rimColor;
+  lit = base * (ambient + uLightColor * (wrap * wrap * 0.22)) + rim * rimColor;
+  shadowed = (base * (max(ndl, 0.0) * 0.8) + highlight) * uLightColor;
+}
+vec3 Shade(vec3 n, vec3 v, vec3 base, vec2 params, float shadow) {
+  vec3 lit, shadowed;
+  ShadeParts(n, v, base, params, lit, shadowed);
+  return lit + shadowed * shadow;
+}
+)";
+
+// The shadow lookup, shared by the per-pixel path and the tiny items' one.
+// SHADOW_MODE: 0 none, 1 hard, 2 soft.
+inline constexpr const char* kShadowLookup = R"(
+uniform mat4 uLightViewProj;
+uniform sampler2DShadow uShadowMap;
+uniform vec2 uShadowTexel;
+// The depth bias for a surface turned ndl to the light: more where the light grazes it.
+float ShadowBias(float ndl) { return mix(0.0035, 0.0008, clamp(ndl, 0.0, 1.0)); }
+// The light-space point (0..1 across the map), biased; how much light reaches it.
+float ShadowAt(vec3 p) {
+#if SHADOW_MODE == 0
+  return 1.0;
+#else
+  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+#if SHADOW_MODE == 1
+  return texture(uShadowMap, p);
+#else
+  float sum = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.3, p.z));
+  return sum / 9.0;
+#endif
+#endif
+}
+// A world point in light space (0..1 across the map), biased for a surface turned ndl to the light.
+vec3 LightSpace(vec3 world, float ndl) {
+  vec4 lp = uLightViewProj * vec4(world, 1.0);
+  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
+  return vec3(p.xy, p.z - ShadowBias(ndl));
 }
 )";
 
@@ -104,29 +149,16 @@ in vec3 vWorld;
 in vec3 vNormal;
 flat in vec4 vColor;
 flat in vec2 vParams;
-uniform mat4 uLightViewProj;
-uniform sampler2DShadow uShadowMap;
-uniform vec2 uShadowTexel;
+#if SHADOW_MODE != 0
+in vec3 vLightPoint;
+#endif
 out vec4 fragColor;
 
-// SHADOW_MODE: 0 none, 1 hard, 2 soft.
 float Shadow(float ndl) {
 #if SHADOW_MODE == 0
   return 1.0;
 #else
-  vec4 lp = uLightViewProj * vec4(vWorld, 1.0);
-  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
-  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
-  float bias = mix(0.0035, 0.0008, clamp(ndl, 0.0, 1.0));
-  float z = p.z - bias;
-#if SHADOW_MODE == 1
-  return texture(uShadowMap, vec3(p.xy, z));
-#else
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x) sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.3, z));
-  return sum / 9.0;
-#endif
+  return ShadowAt(vLightPoint - vec3(0.0, 0.0, ShadowBias(ndl)));
 #endif
 }
 
@@ -140,27 +172,60 @@ void main() {
 )";
 
 // Tiny items, lit at their vertices: a few dozen pixels show no per-pixel light, and a software
-// rasteriser sets up one colour per triangle much faster than a normal and a position. Only
-// without shadows (a per-vertex shadow would show as blotches).
+// rasteriser sets up one colour per triangle much faster than a normal and a position. Under
+// shadows the light comes in two parts, what a shadow leaves and what it takes away, with the
+// point in light space: only the shadow lookup runs for each pixel, so a shadow edge stays sharp
+// across a triangle (a shadow taken at the vertices would show as blotches). The light-space
+// projection is orthographic, so the interpolated point is the pixel's own.
 inline constexpr const char* kTinyItemVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
+#if SHADOW_MODE == 0
 out vec4 vColor;
+#else
+out vec4 vLit;
+out vec3 vShadowed;
+out vec3 vLightSpace;
+#endif
 void main() {
   vec3 world = Placed(aPosition);
   vec3 n = normalize(PlacedNormal(aNormal));
-  vec3 color = Shade(n, normalize(uCameraPosition - world), ItemBase(iColor.rgb), Material(iNormalScale.w).xy, 1.0);
+  vec3 base = ItemBase(iColor.rgb);
+  vec2 params = Material(iNormalScale.w).xy;
+  vec3 v = normalize(uCameraPosition - world);
+#if SHADOW_MODE == 0
+  vec3 color = Shade(n, v, base, params, 1.0);
   vColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(color) : color, iColor.a);
+#else
+  vec3 lit, shadowed;
+  ShadeParts(n, v, base, params, lit, shadowed);
+  vLit = vec4(lit, iColor.a);
+  vShadowed = shadowed;
+  vLightSpace = LightSpace(world, dot(n, -uLightDirection));
+#endif
   gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
 inline constexpr const char* kTinyItemFragment = R"(
+#if SHADOW_MODE == 0
 in vec4 vColor;
+#else
+in vec4 vLit;
+in vec3 vShadowed;
+in vec3 vLightSpace;
+#endif
 out vec4 fragColor;
-void main() { fragColor = vColor; }
+void main() {
+#if SHADOW_MODE == 0
+  fragColor = vColor;
+#else
+  vec3 color = vLit.rgb + vShadowed * ShadowAt(vLightSpace);
+  fragColor = vec4(DISPLAY_OUT == 1 ? ToDisplay(color) : color, vLit.a);
+#endif
+}
 )";
 
 inline constexpr const char* kOutlineVertex = R"(
