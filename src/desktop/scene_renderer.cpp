@@ -299,8 +299,9 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
     glUniform2fv(p->Uniform("uShadowTexel"), 1, glm::value_ptr(shadowTexel_));
     glUniform1i(p->Uniform("uShadowMap"), 0);
   }
-  // Without shadows nothing the heap does changes the stage: its kept picture is copied in and
-  // only its depth is drawn again (cheap: no shading), for the heap to be hidden behind it.
+  // Without shadows nothing the heap does changes the stage: its kept picture, depth included,
+  // is copied in for the heap to be hidden behind it (or, where the depth cannot be copied, its
+  // depth is drawn again: cheap, no shading).
   const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);
   if (!stageKept) stageValid_ = false;
   // The kept stage covers the whole column: one copy of its colour and depth replaces the clear
@@ -314,7 +315,6 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   glViewport(x, y, width, height);
   if (stageKept && !depthCopied) {
     BlitRegion(stage_.id(), 0, 0, 0, x, y, width, height);
-    glViewport(x, y, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);

@@ -60,7 +60,7 @@ void main() {
   vec3 world = Placed(aPosition);
   vWorld = world;
 #if SHADOW_MODE != 0
-  vLightPoint = LightSpace(world, 1.0) + vec3(0.0, 0.0, ShadowBias(1.0));
+  vLightPoint = LightPoint(world);
 #endif
   vNormal = PlacedNormal(aNormal);
   vColor = iColor;
@@ -136,12 +136,13 @@ float ShadowAt(vec3 p) {
 #endif
 #endif
 }
-// A world point in light space (0..1 across the map), biased for a surface turned ndl to the light.
-vec3 LightSpace(vec3 world, float ndl) {
+// A world point in light space (0..1 across the map), unbiased.
+vec3 LightPoint(vec3 world) {
   vec4 lp = uLightViewProj * vec4(world, 1.0);
-  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
-  return vec3(p.xy, p.z - ShadowBias(ndl));
+  return lp.xyz / lp.w * 0.5 + 0.5;
 }
+// The same, biased for a surface turned ndl to the light.
+vec3 LightSpace(vec3 world, float ndl) { return LightPoint(world) - vec3(0.0, 0.0, ShadowBias(ndl)); }
 )";
 
 inline constexpr const char* kItemFragment = R"(

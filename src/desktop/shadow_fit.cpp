@@ -27,11 +27,11 @@ ShadowFit FitShadowMap(const rt::Vec3& lo, const rt::Vec3& hi, const rt::Vec3& d
   rt::Mat4 view = glm::lookAt(centre - dir * radius * 2.0f, centre, up);
 
   // The box is symmetric about its centre, so its light-space extent is too.
+  const rt::Vec3 mid(view * rt::Vec4(centre, 1.0f));
   float halfX = 0.0f, halfY = 0.0f;
   for (int i = 0; i < 8; ++i) {
     const rt::Vec3 c((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
     const rt::Vec3 v(view * rt::Vec4(c, 1.0f));
-    const rt::Vec3 mid(view * rt::Vec4(centre, 1.0f));
     halfX = std::max(halfX, std::abs(v.x - mid.x));
     halfY = std::max(halfY, std::abs(v.y - mid.y));
   }

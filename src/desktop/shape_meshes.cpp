@@ -180,12 +180,9 @@ void Cross(MeshBuilder& b, int lod) {
 // A flat washer: thin walls around a wide hole, lying flat.
 void Ring(MeshBuilder& b, int lod) {
   const int n = Pick(lod, 28, 14, 10);
-  if (lod == 2) {
-    // Tiny: the hole, at 0.7 of the rim's radius, takes eight corners set between the rim's ten.
-    b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(8, 0.7f, kPi / 8.0f), 0.16f);
-  } else {
-    b.ExtrudeAnnulus(Circle(n, 1.0f), Circle(n, 0.7f), 0.16f);
-  }
+  // Tiny: the hole, at 0.7 of the rim's radius, takes eight corners set between the rim's ten.
+  const std::vector<Vec2> hole = lod == 2 ? Circle(8, 0.7f, kPi / 8.0f) : Circle(n, 0.7f);
+  b.ExtrudeAnnulus(Circle(n, 1.0f), hole, 0.16f);
   LayFlat(b);
 }
 

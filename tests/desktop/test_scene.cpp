@@ -16,7 +16,6 @@
 #pragma GCC diagnostic pop
 
 namespace quorbit::desktop::testing {
-namespace {
 
 rt::GameObject& Solid(rt::Engine& e, const char* name, rt::MeshShape shape, rt::Vec3 pos, rt::Vec3 size, rt::Color c,
                       bool outline, bool collider) {
@@ -31,6 +30,8 @@ rt::GameObject& Solid(rt::Engine& e, const char* name, rt::MeshShape shape, rt::
   if (collider) o.AddComponent<rt::BoxCollider>().size = size;
   return o;
 }
+
+namespace {
 
 void AddCamera(rt::Engine& e, rt::Vec3 at, rt::Vec3 target) {
   rt::GameObject& cam = e.CreateObject("Main Camera");

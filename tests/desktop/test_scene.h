@@ -20,6 +20,10 @@ void RegisterShowcaseScene(rt::Engine& engine);
 /// Registers "Drag": a table trigger and one item that follows the pointer while held.
 void RegisterDragScene(rt::Engine& engine);
 
+/// A lit object of `shape` at `pos` (gloss 0.6), with a box collider of its size when asked.
+rt::GameObject& Solid(rt::Engine& e, const char* name, rt::MeshShape shape, rt::Vec3 pos, rt::Vec3 size, rt::Color c,
+                      bool outline, bool collider);
+
 /// Applies a quality level the way the settings do at start-up (0..3).
 void ApplyQuality(rt::Engine& engine, int level);
 

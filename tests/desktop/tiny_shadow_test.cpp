@@ -27,14 +27,7 @@ void RegisterShadeScene(rt::Engine& engine, bool slabOverBall) {
     e.CreateObject("Light").AddComponent<rt::DirectionalLight>().direction = {-1.0f, -1.0f, 0.0f};
     e.CreateObject("Volume").AddComponent<rt::PostProcessVolume>();
     auto solid = [&e](const char* name, rt::MeshShape shape, rt::Vec3 pos, rt::Vec3 size, rt::Color c, bool outline) {
-      rt::GameObject& o = e.CreateObject(name);
-      o.SetPosition(pos);
-      auto& mr = o.AddComponent<rt::MeshRenderer>();
-      mr.shape = shape;
-      mr.size = size;
-      mr.color = c;
-      mr.outline = outline;
-      mr.gloss = 0.3f;
+      Solid(e, name, shape, pos, size, c, outline, false).GetComponent<rt::MeshRenderer>()->gloss = 0.3f;
     };
     solid("Floor", rt::MeshShape::Box, {0, -0.25f, 0}, {9, 0.5f, 9}, {0.9f, 0.9f, 0.9f, 1}, false);
     solid("Ball", rt::MeshShape::Sphere, kItemAt, {0.8f, 0.8f, 0.8f}, {0.55f, 0.06f, 0.06f, 1}, true);
