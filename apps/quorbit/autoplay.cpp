@@ -169,7 +169,7 @@ void AutoPlayer::Choose(GameManager& gm) {
   if (!side || !camera) return;
   // A hint plays its pair through presses of its own, for a few frames after its button: an
   // item held here now is the hint's, and a press of ours would take it for our own.
-  if (HeldItem() && hintWaitFrames_ < kMaxHintWaitFrames) {
+  if ((side->hintPlaying || HeldItem()) && hintWaitFrames_ < kMaxHintWaitFrames) {
     ++hintWaitFrames_;
     return;
   }

@@ -15,6 +15,11 @@ namespace {
 // An item the player holds, or one on a table or flying there, is the match's business.
 bool Loose(const Object& item) { return !item.isHandle && !item.player && !item.isLockedOnTable; }
 
+void Stop(rt::Rigidbody& body) {
+  body.SetVelocity(rt::Vec3(0.0f));
+  body.SetAngularVelocity(rt::Vec3(0.0f));
+}
+
 }  // namespace
 
 void EscapeNet::FindInnerFaces() {
@@ -61,6 +66,17 @@ bool EscapeNet::InsidePlayArea(const rt::Vec3& point) const {
   return true;
 }
 
+bool EscapeNet::WithinReach(const rt::Vec3& point) const {
+  if (point.y <= floorHeight) return false;
+  const GameManager* gm = GameManager::Instance.get();
+  const rt::Camera* camera = gm ? gm->mainCamera.get() : nullptr;
+  if (!camera) return InsidePlayArea(point);
+  const rt::Vec3 s = camera->WorldToScreenPoint(point);
+  const rt::Screen& screen = engine().screen();
+  return s.z > minReachDepth && s.x > 0.0f && s.y > 0.0f && s.x < static_cast<float>(screen.width) &&
+         s.y < static_cast<float>(screen.height);
+}
+
 void EscapeNet::ReturnToHeap(Object& item) const {
   const GameManager* gm = GameManager::Instance.get();
   const rt::GameObject* spawn = gm ? gm->spawnTransform.get() : nullptr;
@@ -70,12 +86,13 @@ void EscapeNet::ReturnToHeap(Object& item) const {
   char where[64];
   std::snprintf(where, sizeof where, "%.2f %.2f %.2f", static_cast<double>(was.x), static_cast<double>(was.y),
                 static_cast<double>(was.z));
+  // A hanging item leaves its side: it is a heap item again, under gravity and inside the walls.
+  if (item.player) item.DropToHeap();
   o.SetPosition(spawn->position());
   o.SetRotation(spawn->rotation());
   if (rt::Rigidbody* body = item.rigidbody.get()) {
     body->SetUseGravity(true);
-    body->SetVelocity(rt::Vec3(0.0f));
-    body->SetAngularVelocity(rt::Vec3(0.0f));
+    Stop(*body);
   }
   engine().Log("item " + std::to_string(item.id) + " left the play area (at " + where + ") and is poured again");
 }
@@ -92,17 +109,26 @@ void EscapeNet::Update() {
   const float dt = engine().time().deltaTime;
   std::unordered_map<const Object*, float> still;
   for (Object* item : engine().FindAll<Object>()) {
-    if (item->gameObject().destroyPending() || !item->rigidbody || !Loose(*item)) continue;
-    if (InsidePlayArea(item->gameObject().position())) continue;
-    const auto was = outside_.find(item);
-    const float seconds = (was != outside_.end() ? was->second : 0.0f) + dt;
-    if (seconds > graceSeconds) {
-      ReturnToHeap(*item);
+    if (item->gameObject().destroyPending() || !item->rigidbody) continue;
+    const rt::Vec3 at = item->gameObject().position();
+    if (item->Hanging()) {
+      Stop(*item->rigidbody);  // it hangs where it was let go, nudged at most
+      if (!WithinReach(at)) CountOutside(*item, dt, still);
       continue;
     }
-    still.emplace(item, seconds);
+    if (Loose(*item) && !InsidePlayArea(at)) CountOutside(*item, dt, still);
   }
   outside_.swap(still);
+}
+
+void EscapeNet::CountOutside(Object& item, float dt, std::unordered_map<const Object*, float>& still) {
+  const auto was = outside_.find(&item);
+  const float seconds = (was != outside_.end() ? was->second : 0.0f) + dt;
+  if (seconds > graceSeconds) {
+    ReturnToHeap(item);
+    return;
+  }
+  still.emplace(&item, seconds);
 }
 
 }  // namespace quorbit

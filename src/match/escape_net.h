@@ -4,6 +4,11 @@
 // again from the spawn point, so no level is ever left one item short. Online the
 // master client runs it over the shared heap: a lost item would leave a pair that never
 // completes, and a match that can never reach its winning score.
+//
+// An item let go over a completing table hangs, weightless, until it is pressed again. The net
+// keeps it where it hangs (anything knocking it only nudges it) and pours it again once it has
+// been out of a press's reach (off the screen, too near the camera, under the floor) for the
+// same grace time.
 #include <unordered_map>
 
 #include "platform/engine.h"
@@ -25,6 +30,12 @@ class EscapeNet : public rt::Component {
 
   /// True when `point` lies in the volume the walls enclose above the floor.
   [[nodiscard]] bool InsidePlayArea(const rt::Vec3& point) const;
+  /// True when a press can reach an item centred at `point`: above the floor, in front of the
+  /// camera by more than minReachDepth and shown on the screen.
+  [[nodiscard]] bool WithinReach(const rt::Vec3& point) const;
+
+  /// Metres in front of the camera an item must hang to be pressed (nearer, it fills the view).
+  float minReachDepth = 2.0f;
 
  private:
   struct Plane {
@@ -32,6 +43,8 @@ class EscapeNet : public rt::Component {
   };
   void FindInnerFaces();
   void ReturnToHeap(Object& item) const;
+  /// Seconds `item` has been out, `dt` later; returns it (and forgets it) past the grace time.
+  void CountOutside(Object& item, float dt, std::unordered_map<const Object*, float>& still);
 
   std::vector<Plane> faces_;
   std::unordered_map<const Object*, float> outside_;  // seconds each loose item has been out

@@ -82,8 +82,23 @@ void Object::TakeFromSecondSlot() {
   if (Object* first = side->object1.get()) first->isLockedOnTable = false;
 }
 
+bool Object::Hanging() const {
+  const Player* side = player.get();
+  return side && !isHandle && !isLockedOnTable && side->object1.get() != this && side->object2.get() != this;
+}
+
+namespace {
+// The local side's hint is playing its pair: a press of the player's now could take an item
+// between the hint's two and leave it hanging over the completing table.
+bool HintPlaying() {
+  const GameManager* gm = GameManager::Instance.get();
+  const Player* side = gm ? gm->mainPlayer.get() : nullptr;
+  return side && side->hintPlaying;
+}
+}  // namespace
+
 void Object::OnPointerDown() {
-  if (!TakesInput() || isLockedOnTable) return;
+  if (!TakesInput() || isLockedOnTable || HintPlaying()) return;
   sounds::ClickRight();
   isHandle = true;
   if (rt::Rigidbody* body = rigidbody.get()) body->AddTorque(kPressTorque, rt::ForceMode::Force);

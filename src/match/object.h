@@ -60,6 +60,9 @@ class Object : public rt::Component {
   /// Leaves the second slot of its side before the pair has completed (online: a placement
   /// shown ahead of a refused press is taken back); the first item is free again.
   void TakeFromSecondSlot();
+  /// True when the item was let go over a completing table: weightless, its side set, in no
+  /// slot and not held; it waits there for the next press.
+  [[nodiscard]] bool Hanging() const;
   /// Makes the item ignore (or collide with again) walls 0 to 3.
   void IgnoreWalls(bool ignore);
   /// One physics step of the velocity rule towards posMouseWorld.

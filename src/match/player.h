@@ -23,6 +23,9 @@ class Player : public rt::Component {
   int32_t tempScore = 0;               ///< the score last shown and sent (online)
   rt::Ref<Object> objectHandle1;       ///< the two items of the current hint
   rt::Ref<Object> objectHandle2;
+  /// True from the hint's first press until the frame after its last release: the side's own
+  /// presses are ignored meanwhile, so none can catch an item between the hint's two items.
+  bool hintPlaying = false;
 
   /// First frame: the scene's mode sets the side up (offline it is the local player's).
   void Start() override;

@@ -82,6 +82,14 @@ void Player::StartHint(const std::vector<int32_t>& matched, int32_t excludedId) 
 }
 
 rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
+  // Cleared however the routine ends, also when its side goes away with it.
+  struct Playing {
+    Player& side;
+    explicit Playing(Player& p) : side(p) { side.hintPlaying = true; }
+    ~Playing() { side.hintPlaying = false; }
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+  } playing(*this);
   HintPress(*this, first);
   co_await rt::WaitSeconds{kHintHoldSeconds};
   HintRelease(*this, first);

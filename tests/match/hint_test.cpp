@@ -38,6 +38,32 @@ TEST_F(HintTest, AHintPlaysOnePairAndSpendsOne) {
   EXPECT_TRUE(side().isStartHint);
 }
 
+// Between the hint's release of its first item and its press of the second lies a frame; a
+// press there used to catch an item that the hint's pair then left hanging over the table.
+TEST_F(HintTest, ThePlayersPressesWaitWhileTheHintPlaysItsPair) {
+  ClickButton(gm().hintButton->gameObject());
+  Object* first = side().objectHandle1.get();
+  Object* second = side().objectHandle2.get();
+  ASSERT_TRUE(first && second);
+  Object* other = VisibleItem([&](const Object& o) { return o.id != first->id; });
+  ASSERT_NE(other, nullptr);
+  rt::Vec2 at;
+  ASSERT_TRUE(PressPointOf(*other, at));
+  ASSERT_TRUE(RunUntil([&] { return !first->isHandle; }, 60));
+  ASSERT_FALSE(second->isHandle);  // the frame between the two items
+  EXPECT_TRUE(side().hintPlaying);
+  PressAt(at);
+  EXPECT_FALSE(other->isHandle);
+  ReleaseAt(TablePoint());
+  ASSERT_TRUE(RunUntil([&] { return side().listIDDestroy.size() == 1; }, 120));
+  EXPECT_FALSE(side().hintPlaying);
+  EXPECT_FALSE(other->player);  // nothing hangs over the table
+  ASSERT_TRUE(PressPointOf(*other, at));
+  PressAt(at);
+  EXPECT_TRUE(other->isHandle);  // after the hint, presses count again
+  ReleaseAt(HeapPoint());
+}
+
 TEST_F(HintTest, ASecondHintBeforeThePairCompletesIsIgnored) {
   side().Hint();
   Step(12);  // the first item lies in its slot, the second is on its way

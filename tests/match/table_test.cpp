@@ -2,6 +2,7 @@
 // real physics and the real pointer path.
 #include <algorithm>
 
+#include "match/escape_net.h"
 #include "match_fixture.h"
 #include "platform/graphics.h"
 
@@ -200,6 +201,53 @@ TEST_F(TableTest, AReleaseWhileThePairCompletesLeavesTheItemHanging) {
   EXPECT_LT(glm::length(c.gameObject().position() - hung), 1.0f);  // drifts at most, never falls
   EXPECT_FALSE(side().object1);  // the pair is gone; the hanging item did not take a slot
   EXPECT_EQ(side().listIDDestroy.size(), 1u);
+}
+
+// A hanging item stays where a press reaches it: items knocking it only nudge it, and one that
+// ends out of reach all the same (too high, over the camera) is poured again and can be played.
+TEST_F(TableTest, AHangingItemStaysWithinReachAndComesBackWhenItLeavesIt) {
+  Object& a = AnyItem();
+  Object& b = PartnerOf(a);
+  PutInFirstSlot(a);
+  Expose(b);
+  ASSERT_TRUE(PlaceByPointer(b));
+  Object& c = OtherItem(a);
+  ASSERT_TRUE(Grab(c));
+  MoveTo(TablePoint());
+  Step(10);
+  ReleaseAt(TablePoint());
+  ASSERT_TRUE(c.Hanging());
+  const rt::Vec3 hung = c.gameObject().position();
+  c.rigidbody->SetVelocity({0.0f, 6.0f, -3.0f});  // knocked hard
+  StepSeconds(2.0f);
+  ASSERT_TRUE(c.Hanging());
+  EXPECT_LT(glm::length(c.gameObject().position() - hung), 0.5f);
+  rt::Vec2 reach;
+  EXPECT_TRUE(PressPointOf(c, reach));
+
+  // Where a stranded item of the ladder ended: high up beside the camera, out of view.
+  c.gameObject().SetPosition({2.25f, 21.1f, 2.17f});
+  StepSeconds(0.9f);
+  EXPECT_TRUE(c.Hanging()) << "returned before its second was up";
+  StepSeconds(0.3f);
+  EXPECT_FALSE(c.Hanging());
+  EXPECT_FALSE(c.player);
+  EXPECT_TRUE(c.rigidbody->useGravity());
+  EXPECT_LT(glm::distance(c.gameObject().position(), gm().spawnTransform->position()), 2.0f);  // falling from it
+  StepSeconds(3.0f);
+  ASSERT_TRUE(PlaceByPointer(c)) << "not reachable on the heap again";
+  EXPECT_EQ(side().object1.get(), &c);  // the table is free again: it takes the first slot
+}
+
+TEST_F(TableTest, AHangingItemIsOutOfReachOffTheScreenTooNearTheCameraOrUnderTheFloor) {
+  const EscapeNet& net = *gm().gameObject().GetComponent<EscapeNet>();
+  EXPECT_TRUE(net.WithinReach(side().SlotAnchor(0)->position() + rt::Vec3(0.0f, 1.0f, 0.0f)));  // over the table
+  EXPECT_TRUE(net.WithinReach({0.0f, 3.0f, 0.0f}));    // over the heap
+  EXPECT_FALSE(net.WithinReach({2.25f, 21.1f, 2.17f}));  // high beside the camera
+  EXPECT_FALSE(net.WithinReach({0.0f, 30.9f, 0.0f}));    // above the camera
+  EXPECT_FALSE(net.WithinReach({0.0f, -0.5f, 0.0f}));    // under the floor
+  EXPECT_FALSE(net.WithinReach({40.0f, 3.0f, 0.0f}));    // far off to the side
+  EXPECT_FALSE(net.WithinReach(camera().gameObject().position()));
 }
 
 TEST_F(TableTest, TheTwoItemsOfACompletingPairIgnorePresses) {
