@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "autoplay.h"
+#include "heap_watch.h"
 #include "desktop/run_window.h"
 #include "match_log.h"
 #include "platform/ads.h"
@@ -85,6 +86,7 @@ void AddRunHelpers(rt::Engine& engine, const Options& options, MatchLog** log, A
     (*player)->levels = options.autoplayLevels;
     if (std::getenv("QUORBIT_AUTOPLAY_TRACE")) (*player)->trace = stderr;
   }
+  if (options.watchHeap) helpers.AddComponent<HeapWatch>();
   engine.DontDestroyOnLoad(helpers);
 }
 

@@ -70,6 +70,7 @@ std::string HelpText() {
          "  --autoplay            let the built-in player play the level (starts in GameplayOffline)\n"
          "  --autoplay-hints      let the built-in player use hints too (implies --autoplay)\n"
          "  --autoplay-levels N   play N levels in a row with the result panel's buttons (implies --autoplay)\n"
+         "  --watch-heap          print the heap's deepest overlaps at each level end (for soaks)\n"
          "  --screenshot FILE     window: save the last frame as a PNG and exit\n"
          "  --quality L           store graphics quality L (0..3) before the first scene\n"
          "  --size WxH            window size in pixels (default 540x960)\n"
@@ -103,6 +104,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (flag == "--autoplay-hints") {
       o.autoplay = true;
       o.autoplayHints = true;
+    } else if (flag == "--watch-heap") {
+      o.watchHeap = true;
     } else if (flag == "--scene") {
       if (!value(o.scene)) return result;
       if (o.scene.empty()) result.error = "--scene needs a scene name";

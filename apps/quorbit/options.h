@@ -21,6 +21,7 @@ struct Options {
   bool autoplay = false;             ///< the built-in player plays
   bool autoplayHints = false;        ///< ... and uses hints
   int autoplayLevels = 1;            ///< levels the built-in player plays before the run ends
+  bool watchHeap = false;            ///< print the heap's overlaps at each level end
   std::string screenshotPath;        ///< window: save the last frame as PNG and exit
   std::optional<int32_t> quality;    ///< stored as "Quality" before the first scene
   bool simulateNetwork = false;      ///< simulate a bad network on this client's traffic
