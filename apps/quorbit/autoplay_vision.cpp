@@ -7,6 +7,12 @@ namespace quorbit::app {
 
 namespace {
 
+// Metres between an item's centre and what covers it beyond which no ray beside it can show it.
+constexpr float kBuriedDepth = 1.0f;
+// Metres past an item's centre that its surface can lie along a ray through it (items are at most
+// 0.8 m across, the probes 0.26 m beside the centre).
+constexpr float kPastItem = 1.5f;
+
 bool OnScreen(rt::Engine& engine, rt::Vec2 p) {
   const rt::Screen& s = engine.screen();
   return p.x > 2.0f && p.y > 2.0f && p.x < static_cast<float>(s.width) - 2.0f &&
@@ -76,12 +82,18 @@ std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera) 
     for (const rt::Vec3& probe : probes) {
       const rt::Vec2 p = ScreenPoint(camera, body.position() + probe);
       if (!OnScreen(engine, p) || Inside(interface, p)) continue;
-      const auto hit = physics.Raycast(camera.ScreenPointToRay(p), false);
+      const rt::Ray ray = camera.ScreenPointToRay(p);
+      // Only what lies in front of the item matters: the ray ends just past it.
+      const auto hit = physics.RaycastWithin(ray, glm::distance(ray.origin, body.position()) + kPastItem, false);
       if (hit && hit->collider && &hit->collider->gameObject() == &body) {
         s.visible = true;
         s.pressAt = p;
         break;
       }
+      // Covered far in front of its centre: the rays beside it meet the same cover. Most of a
+      // big heap lies buried so, and looking past it is most of what a played level costs.
+      if (probe == rt::Vec3(0.0f) && hit && glm::distance(ray.origin, body.position()) - hit->distance > kBuriedDepth)
+        break;
     }
     out.push_back(s);
   }

@@ -50,6 +50,8 @@ class BulletPhysics final : public Physics {
   [[nodiscard]] Vec3 gravity() const override { return gravity_; }
   void IgnoreCollision(Collider& a, Collider& b, bool ignore = true) override;
   [[nodiscard]] std::optional<RaycastHit> Raycast(const Ray& ray, bool includeTriggers = true) override;
+  [[nodiscard]] std::optional<RaycastHit> RaycastWithin(const Ray& ray, float maxDistance,
+                                                        bool includeTriggers = true) override;
   [[nodiscard]] int bodyCount() const override;
   void Step(float dt) override;
   void SyncTransforms() override;
