@@ -24,6 +24,7 @@ void Stop(rt::Rigidbody& body) {
 
 void EscapeNet::FindInnerFaces() {
   faces_.clear();
+  wall0Face_ = -1;
   const GameManager* gm = GameManager::Instance.get();
   if (!gm) return;
   std::vector<const rt::BoxCollider*> walls;
@@ -55,7 +56,10 @@ void EscapeNet::FindInnerFaces() {
           best = {point, normal};
         }
       }
-    if (nearest < std::numeric_limits<float>::max()) faces_.push_back(best);
+    if (nearest < std::numeric_limits<float>::max()) {
+      if (!gm->listWall.empty() && box == gm->listWall[0].get()) wall0Face_ = static_cast<int>(faces_.size());
+      faces_.push_back(best);
+    }
   }
 }
 
@@ -63,6 +67,15 @@ bool EscapeNet::InsidePlayArea(const rt::Vec3& point) const {
   if (faces_.empty() || point.y <= floorHeight) return false;
   for (const Plane& f : faces_)
     if (glm::dot(f.normal, point - f.point) <= 0.0f) return false;
+  return true;
+}
+
+bool EscapeNet::OverWall0(const rt::Vec3& point) const {
+  if (wall0Face_ < 0 || point.y <= floorHeight) return false;
+  for (size_t i = 0; i < faces_.size(); ++i) {
+    const bool inside = glm::dot(faces_[i].normal, point - faces_[i].point) > 0.0f;
+    if (inside != (static_cast<int>(i) != wall0Face_)) return false;
+  }
   return true;
 }
 
@@ -88,6 +101,7 @@ void EscapeNet::ReturnToHeap(Object& item) const {
                 static_cast<double>(was.z));
   // A hanging item leaves its side: it is a heap item again, under gravity and inside the walls.
   if (item.player) item.DropToHeap();
+  item.IgnoreWalls(false);  // also wall 0, if it was letting the item in
   o.SetPosition(spawn->position());
   o.SetRotation(spawn->rotation());
   if (rt::Rigidbody* body = item.rigidbody.get()) {
@@ -113,18 +127,49 @@ void EscapeNet::Update() {
     const rt::Vec3 at = item->gameObject().position();
     if (item->Hanging()) {
       Stop(*item->rigidbody);  // it hangs where it was let go, nudged at most
-      if (!WithinReach(at)) CountOutside(*item, dt, still);
+      if (!WithinReach(at)) CountOutside(*item, dt, graceSeconds, still);
       continue;
     }
-    if (Loose(*item) && !InsidePlayArea(at)) CountOutside(*item, dt, still);
+    if (!Loose(*item) || InsidePlayArea(at)) continue;
+    if (OverWall0(at)) {
+      LetInOverWall0(*item);
+      CountOutside(*item, dt, overWall0GraceSeconds, still);
+    } else {
+      CountOutside(*item, dt, graceSeconds, still);
+    }
   }
   outside_.swap(still);
+  CloseWall0BehindReturned();
 }
 
-void EscapeNet::CountOutside(Object& item, float dt, std::unordered_map<const Object*, float>& still) {
+void EscapeNet::LetInOverWall0(Object& item) {
+  for (const rt::Ref<Object>& r : lettingIn_)
+    if (r.get() == &item) return;
+  const GameManager* gm = GameManager::Instance.get();
+  rt::Collider* wall0 = gm && !gm->listWall.empty() ? gm->listWall[0].get() : nullptr;
+  rt::Collider* own = item.collider.get();
+  if (!wall0 || !own) return;
+  engine().physics().IgnoreCollision(*own, *wall0, true);
+  lettingIn_.push_back(rt::Ref<Object>(&item));
+}
+
+void EscapeNet::CloseWall0BehindReturned() {
+  const GameManager* gm = GameManager::Instance.get();
+  rt::Collider* wall0 = gm && !gm->listWall.empty() ? gm->listWall[0].get() : nullptr;
+  std::erase_if(lettingIn_, [&](const rt::Ref<Object>& r) {
+    Object* o = r.get();
+    if (!o || o->gameObject().destroyPending()) return true;
+    if (!Loose(*o)) return true;  // held or on the table: the walls are the match's business now
+    if (!InsidePlayArea(o->gameObject().position())) return false;
+    if (rt::Collider* own = o->collider.get(); own && wall0) engine().physics().IgnoreCollision(*own, *wall0, false);
+    return true;
+  });
+}
+
+void EscapeNet::CountOutside(Object& item, float dt, float grace, std::unordered_map<const Object*, float>& still) {
   const auto was = outside_.find(&item);
   const float seconds = (was != outside_.end() ? was->second : 0.0f) + dt;
-  if (seconds > graceSeconds) {
+  if (seconds > grace) {
     ReturnToHeap(item);
     return;
   }

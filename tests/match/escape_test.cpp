@@ -40,6 +40,31 @@ TEST_F(EscapeTest, AnItemOutsideThePlayAreaForASecondIsPouredAgain) {
   }
 }
 
+// Where most items leave: over the low wall 0, onto its top or the ramp behind it. Wall 0 lets
+// them through and they slide back into the heap by themselves, not poured again from the spout.
+TEST_F(EscapeTest, AnItemOverWallZeroSlidesBackIntoTheHeap) {
+  const rt::Vec3 spots[] = {{-1.0f, 1.8f, 4.1f}, {0.6f, 2.0f, 4.5f}, {3.5f, 1.8f, 4.2f}, {-2.0f, 3.1f, 6.0f}};
+  for (const rt::Vec3& at : spots) {
+    Object* item = VisibleItem();
+    ASSERT_NE(item, nullptr);
+    item->gameObject().SetPosition(at);
+    item->rigidbody->SetVelocity(rt::Vec3(0.0f));
+    EXPECT_TRUE(Net().OverWall0(at));
+    const rt::Vec3 spawn = gm().spawnTransform->position();
+    bool poured = false;
+    for (int frame = 0; frame < static_cast<int>(3.5f / kFrame); ++frame) {
+      Step();
+      poured = poured || glm::distance(item->gameObject().position(), spawn) < 1.5f;
+    }
+    EXPECT_FALSE(poured) << at.x << " " << at.y << " " << at.z;
+    EXPECT_TRUE(Inside(*item)) << at.x << " " << at.y << " " << at.z << ": at " << item->gameObject().position().x
+                               << " " << item->gameObject().position().y << " " << item->gameObject().position().z;
+  }
+  EXPECT_FALSE(Net().OverWall0({0.0f, 1.0f, 0.0f}));   // inside
+  EXPECT_FALSE(Net().OverWall0({4.8f, 1.0f, 4.3f}));   // beyond wall 1 as well
+  EXPECT_FALSE(Net().OverWall0({0.0f, -0.5f, 4.3f}));  // under the floor
+}
+
 TEST_F(EscapeTest, AnItemComesBackFromTheSpawnPointWithNoVelocityAfterOneSecondOut) {
   Object* item = VisibleItem();
   ASSERT_NE(item, nullptr);
