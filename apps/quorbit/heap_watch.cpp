@@ -10,10 +10,12 @@
 namespace quorbit::app {
 
 namespace {
-// The item a Bullet body belongs to, or nullptr for the stage and anything else.
+// The heap item a Bullet body belongs to, or nullptr for the stage, anything else and items the
+// match moves itself (held, on a table or flying there: they pass through the heap on purpose).
 const Object* ItemOf(const btCollisionObject* body) {
   const auto* rec = static_cast<const rt::BodyRec*>(body->getUserPointer());
-  return rec && rec->dynamic && rec->object ? rec->object->GetComponent<Object>() : nullptr;
+  const Object* item = rec && rec->dynamic && rec->object ? rec->object->GetComponent<Object>() : nullptr;
+  return item && !item->isHandle && !item->player && !item->isLockedOnTable ? item : nullptr;
 }
 
 bool IsStage(const btCollisionObject* body) {

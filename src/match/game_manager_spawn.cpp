@@ -19,7 +19,7 @@ void GameManager::PourOne(int32_t templateIndex) {
     return;
   }
   rt::GameObject* item = engine().Instantiate(listObjects[static_cast<size_t>(templateIndex)],
-                                              pour::SpawnPosition(*this), pour::SpawnRotation(*this));
+                                              pour::NextSpawnPosition(*this), pour::SpawnRotation(*this));
   if (item) pour::Push(*item);
 }
 

@@ -1,5 +1,6 @@
 #include "match/pour.h"
 
+#include "match/spawn_spout.h"
 #include "platform/os.h"
 #include "platform/physics.h"
 
@@ -14,6 +15,12 @@ constexpr int kPushSideMax = 150;   // exclusive
 rt::Vec3 SpawnPosition(const MatchScene& scene) {
   const rt::GameObject* spawn = scene.spawnTransform.get();
   return spawn ? spawn->position() : rt::Vec3(0.0f);
+}
+
+rt::Vec3 NextSpawnPosition(const MatchScene& scene) {
+  if (rt::GameObject* spawn = scene.spawnTransform.get())
+    if (SpawnSpout* spout = spawn->GetComponent<SpawnSpout>()) spout->Next();
+  return SpawnPosition(scene);
 }
 
 rt::Quat SpawnRotation(const MatchScene& scene) {

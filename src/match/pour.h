@@ -11,6 +11,8 @@ inline constexpr float kInterval = 0.01f;
 
 /// The spawn point's position (the origin without one).
 [[nodiscard]] rt::Vec3 SpawnPosition(const MatchScene& scene);
+/// Where the next copy starts: the spawn point, moved on first by its spout if it has one.
+[[nodiscard]] rt::Vec3 NextSpawnPosition(const MatchScene& scene);
 /// The spawn point's rotation (none without one).
 [[nodiscard]] rt::Quat SpawnRotation(const MatchScene& scene);
 /// Gives a new copy its single random push downwards and sideways.

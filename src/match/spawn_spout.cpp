@@ -6,16 +6,14 @@ namespace quorbit {
 
 namespace {
 constexpr float kGoldenAngle = 2.39996323f;  // radians
-constexpr uint32_t kRings = 16;
 }  // namespace
 
 void SpawnSpout::Awake() { home_ = gameObject().localPosition(); }
 
-void SpawnSpout::Update() {
+void SpawnSpout::Next() {
   ++step_;
-  const float r = radius * std::sqrt((static_cast<float>(step_ % kRings) + 0.5f) / static_cast<float>(kRings));
   const float a = kGoldenAngle * static_cast<float>(step_);
-  gameObject().SetLocalPosition(home_ + rt::Vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+  gameObject().SetLocalPosition(home_ + rt::Vec3(radius * std::cos(a), 0.0f, radius * std::sin(a)));
 }
 
 }  // namespace quorbit

@@ -93,7 +93,7 @@ rt::Routine RoomNetworkManager::HandleSpawnObjectOnline() {
       if (!gm) co_return;
       if (i < static_cast<int32_t>(gm->listObjects.size())) {
         const std::string& name = gm->listObjects[static_cast<size_t>(i)].name;
-        rt::GameObject* item = engine().network().InstantiateRoomObject(name, pour::SpawnPosition(*gm),
+        rt::GameObject* item = engine().network().InstantiateRoomObject(name, pour::NextSpawnPosition(*gm),
                                                                         pour::SpawnRotation(*gm), 0);
         if (item) pour::Push(*item);
       } else if (!reportedShortList) {

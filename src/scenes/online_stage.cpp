@@ -6,6 +6,7 @@
 #include <string>
 
 #include "match/pointer.h"
+#include "match/spawn_spout.h"
 #include "platform/graphics.h"
 #include "scenes/glow_barrier.h"
 #include "scenes/online_parts.h"
@@ -100,6 +101,7 @@ Stage BuildStage(rt::Engine& engine) {
 
   stage.spawn = &engine.CreateObject("SpawnPoint");
   stage.spawn->SetPosition(kSpawnPoint);
+  stage.spawn->AddComponent<SpawnSpout>();
   stage.plane = &engine.CreateObject("Plane");
   stage.plane->SetPosition(kLookAt);
   return stage;

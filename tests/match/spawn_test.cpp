@@ -46,6 +46,31 @@ TEST_F(MatchTest, NoPouredItemFreezesInMidAir) {
   }
 }
 
+// Two copies made before a physics step has moved the first one used to start in one place
+// (one frame in six at 60 frames a second has no step); every copy starts clear of the others,
+// at every frame rate from 30 to 144 a second.
+TEST_F(MatchTest, NoCopyOfThePourStartsInsideAnother) {
+  constexpr float kClear = 0.8f;  // m between centres: the largest item across
+  for (const float frame : {1.0f / 30.0f, 1.0f / 60.0f, 1.0f / 144.0f}) {
+    LoadLevel(139);
+    std::map<const Object*, bool> seen;
+    float closest = 100.0f;
+    for (int i = 0; i < static_cast<int>(11.0f / frame) && seen.size() < 298; ++i) {
+      Step(1, frame);
+      const std::vector<Object*> items = Items();
+      for (const Object* fresh : items) {
+        if (seen[fresh]) continue;
+        seen[fresh] = true;
+        for (const Object* other : items)
+          if (other != fresh)
+            closest = std::min(closest, glm::distance(fresh->gameObject().position(), other->gameObject().position()));
+      }
+    }
+    EXPECT_EQ(seen.size(), 298u) << frame;
+    EXPECT_GT(closest, kClear) << "at " << 1.0f / frame << " frames a second";
+  }
+}
+
 TEST_F(MatchTest, FirstPassPoursOneOfEveryIdBeforeAnyPartner) {
   LoadLevel(2);  // 12 pairs
   std::vector<int> order;
