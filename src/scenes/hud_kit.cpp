@@ -6,8 +6,8 @@
 
 namespace quorbit::scenes::hud {
 
-rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager) {
-  rt::Image& bar = util::AddImage(engine, nullptr, "TopBar", At({0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {696, 164}),
+rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager, float height) {
+  rt::Image& bar = util::AddImage(engine, nullptr, "TopBar", At({0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {696, height}),
                                   kHudOrder, kBar, 28.0f);
   rt::GameObject& top = bar.gameObject();
   rt::Button& exit = util::AddButton(engine, &top, "ButtonExitGame", At({0, 1}, {0, 1}, {16, -16}, {128, 62}),
