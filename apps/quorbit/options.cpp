@@ -72,6 +72,7 @@ std::string HelpText() {
          "  --autoplay-levels N   play N levels in a row with the result panel's buttons (implies --autoplay)\n"
          "  --watch-heap          print the heap's deepest overlaps at each level end (for soaks)\n"
          "  --screenshot FILE     window: save the last frame as a PNG and exit\n"
+         "  --no-fps              leave the frame-rate chip off the splash and the menu\n"
          "  --quality L           store graphics quality L (0..3) before the first scene\n"
          "  --size WxH            window size in pixels (default 540x960)\n"
          "  --help                show this text\n"
@@ -97,6 +98,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (flag == "--version") {
       o.version = true;
+    } else if (flag == "--no-fps") {
+      o.fpsLabel = false;
     } else if (flag == "--headless") {
       o.headless = true;
     } else if (flag == "--autoplay") {

@@ -23,6 +23,7 @@ struct Options {
   int autoplayLevels = 1;            ///< levels the built-in player plays before the run ends
   bool watchHeap = false;            ///< print the heap's overlaps at each level end
   std::string screenshotPath;        ///< window: save the last frame as PNG and exit
+  bool fpsLabel = true;              ///< show the frame-rate chip on the splash and the menu
   std::optional<int32_t> quality;    ///< stored as "Quality" before the first scene
   bool simulateNetwork = false;      ///< simulate a bad network on this client's traffic
   float lossPercent = 0.0f;          ///< ... losing this share of state datagrams each way
