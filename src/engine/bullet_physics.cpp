@@ -67,7 +67,27 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
     const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return includeTriggers || !(obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (!includeTriggers && (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+    // The exact test against a shape is the costly part of a ray; one whose box the ray enters
+    // only beyond the nearest hit so far cannot be nearer.
+    return EntryFraction(proxy->m_aabbMin, proxy->m_aabbMax) <= m_closestHitFraction;
+  }
+  // Where along the ray (0 at its start, 1 at its end) it enters the box; above 1 if never.
+  btScalar EntryFraction(const btVector3& lo, const btVector3& hi) const {
+    const btVector3 d = m_rayToWorld - m_rayFromWorld;
+    btScalar enter = 0.0f, leave = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+      const btScalar from = m_rayFromWorld[axis];
+      if (std::abs(d[axis]) < SIMD_EPSILON) {
+        if (from < lo[axis] || from > hi[axis]) return 2.0f;
+        continue;
+      }
+      btScalar t0 = (lo[axis] - from) / d[axis], t1 = (hi[axis] - from) / d[axis];
+      if (t0 > t1) std::swap(t0, t1);
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+    }
+    return enter <= leave ? enter : 2.0f;
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     if (r.m_hitFraction <= m_closestHitFraction) childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;

@@ -88,6 +88,22 @@ TEST_F(PhysicsTest, RaycastWithinStopsAtItsLength) {
   EXPECT_FALSE(e.physics().RaycastWithin(Ray{Vec3(0, 10, 0), Vec3(0.0f)}, 50.0f));
 }
 
+// Boxes the ray enters only past the nearest hit so far are skipped: the nearest is still found
+// whatever order the boxes come in, also for a ray that starts inside one or runs along an axis.
+TEST_F(PhysicsTest, RaycastFindsTheNearestOfARowOfBoxesInAnyOrder) {
+  for (const float y : {9.0f, 1.0f, 5.0f, 3.0f, 7.0f}) StaticBox(y == 3.0f ? "near" : "other", Vec3(0, -y, 0), Vec3(1, 1, 1));
+  const auto down = e.physics().Raycast(Ray{Vec3(0.2f, 0, 0.1f), Vec3(0, -1, 0)}, false);
+  ASSERT_TRUE(down);
+  EXPECT_NEAR(down->distance, 0.5f, 1e-3f);  // starts above the box at y -1
+  const auto slanted = e.physics().Raycast(Ray{Vec3(3, -3, 0), Vec3(-1, 0, 0)}, false);
+  ASSERT_TRUE(slanted);
+  EXPECT_EQ(slanted->collider->gameObject().name(), "near");
+  EXPECT_NEAR(slanted->distance, 2.5f, 1e-3f);
+  const auto inside = e.physics().Raycast(Ray{Vec3(0, -5, 0), Vec3(0, -1, 0.3f)}, false);
+  ASSERT_TRUE(inside);
+  EXPECT_LT(inside->point.y, -6.4f);  // out of the box it starts in, into the next one below
+}
+
 TEST_F(PhysicsTest, TriggerHasNoContactResponse) {
   StaticBox("zone", Vec3(0, 1, 0), Vec3(4, 2, 4), true);
   StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
