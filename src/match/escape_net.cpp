@@ -112,14 +112,20 @@ void EscapeNet::ReturnToHeap(Object& item) const {
 }
 
 void EscapeNet::Update() {
+  if (faces_.empty()) FindInnerFaces();
   // Only the device that decides the heap mends it (online the other device's copies follow
-  // the master client's).
+  // the master client's). Wall 0 opens on both, or the copy of an item the master lets in
+  // would stay stuck against it, away from where the stream puts it.
   const GameManager* gm = GameManager::Instance.get();
   if (gm && !gm->mode().DecidesHeap(*gm)) {
     outside_.clear();
+    for (Object* item : engine().FindAll<Object>())
+      if (!item->gameObject().destroyPending() && item->rigidbody && Loose(*item) &&
+          OverWall0(item->gameObject().position()))
+        LetInOverWall0(*item);
+    CloseWall0BehindReturned();
     return;
   }
-  if (faces_.empty()) FindInnerFaces();
   const float dt = engine().time().deltaTime;
   std::unordered_map<const Object*, float> still;
   for (Object* item : engine().FindAll<Object>()) {
