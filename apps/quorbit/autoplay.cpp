@@ -186,7 +186,10 @@ void AutoPlayer::Choose(GameManager& gm) {
     }
   }
 
-  std::vector<Sighting> seen = LookAtItems(engine(), *camera);
+  // Offline, with an item in the first slot only its partner will do: only the items of its id
+  // are looked at (most of what a big heap's play costs is looking at the others).
+  const bool partnerOnly = !online_ && slot1 && !completing;
+  std::vector<Sighting> seen = LookAtItems(engine(), *camera, partnerOnly ? slot1->id : -1);
   std::erase_if(seen, [&](const Sighting& s) {
     if (s.item == slot1 || s.item->isLockedOnTable || s.item->isHandle) return true;
     // Online: nothing the opponent holds, and nothing in a slot of either table (an item let
@@ -195,7 +198,7 @@ void AutoPlayer::Choose(GameManager& gm) {
     const bool inSlot = on && (on->object1.get() == s.item || on->object2.get() == s.item);
     return online_ && (inSlot || online::HeldBySomeSide(*s.item));
   });
-  if (seen.empty()) {
+  if (seen.empty() && !partnerOnly) {
     if (trace && --idleTraceFrames_ <= 0) {
       idleTraceFrames_ = 300;
       Trace("nothing to take; the items:");

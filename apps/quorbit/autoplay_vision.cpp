@@ -55,7 +55,7 @@ rt::Vec2 CenterOf(const rt::GameObject& element) {
   return rect ? rect->ScreenRect().center() : rt::Vec2(0.0f);
 }
 
-std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera) {
+std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera, int onlyId) {
   std::vector<Sighting> out;
   const rt::GameObject& eye = camera.gameObject();
   const rt::Vec3 right = eye.rotation() * rt::Vec3(1, 0, 0);
@@ -71,7 +71,7 @@ std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera) 
   physics.SyncTransforms();
   for (Object* item : engine.FindAll<Object>()) {
     const rt::GameObject& body = item->gameObject();
-    if (body.destroyPending() || !body.activeInHierarchy()) continue;
+    if ((onlyId >= 0 && item->id != onlyId) || body.destroyPending() || !body.activeInHierarchy()) continue;
     const rt::Vec3 centre = camera.WorldToScreenPoint(body.position());
     if (centre.z <= 0.0f) continue;
     Sighting s;

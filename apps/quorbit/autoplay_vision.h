@@ -24,8 +24,9 @@ struct Sighting {
 /// True when the interface would take a press at `point` (a button, slider or blocking image).
 [[nodiscard]] bool InterfaceAt(rt::Engine& engine, rt::Vec2 point);
 
-/// Every item in front of the camera and on the screen, with what of it is visible.
-[[nodiscard]] std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera);
+/// Every item in front of the camera and on the screen, with what of it is visible; only those
+/// carrying `onlyId` when it is 0 or more (each item is looked at alone, so they come out the same).
+[[nodiscard]] std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera, int onlyId = -1);
 
 /// The screen point of a world point.
 [[nodiscard]] rt::Vec2 ScreenPoint(const rt::Camera& camera, const rt::Vec3& world);
