@@ -208,7 +208,17 @@
     } catch (err) {
       return fail(String(err));
     }
-    page.query = () => JSON.parse(Module.UTF8ToString(Module._quorbit_query()));
+    // Points in CSS pixels of the page, where a touch lands on them.
+    page.query = () => {
+      const q = JSON.parse(Module.UTF8ToString(Module._quorbit_query()));
+      const rect = canvas.getBoundingClientRect();
+      const sx = rect.width / Math.max(1, canvas.width), sy = rect.height / Math.max(1, canvas.height);
+      const place = (p) => { if (p && typeof p.x === "number") { p.x = rect.left + p.x * sx; p.y = rect.top + p.y * sy; } };
+      for (const list of [q.buttons, q.fields, q.match && q.match.items]) (list || []).forEach(place);
+      if (q.match) place(q.match.table);
+      q.canvas = { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+      return q;
+    };
     visibility();
   };
 
