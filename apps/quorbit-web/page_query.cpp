@@ -97,8 +97,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_query() {
         first = false;
         j += "{\"id\":" + std::to_string(s.item->id) + ",\"key\":" +
              std::to_string(reinterpret_cast<uintptr_t>(s.item)) + ",\"visible\":" + (s.visible ? "true" : "false") +
-             ",\"held\":" + (s.item->isHandle ? "true" : "false") + ",\"onTable\":" +
-             (s.item->player.get() ? "true" : "false") + "," + web::Point(*engine, s.visible ? s.pressAt : s.center) + "}";
+             ",\"held\":" + (s.item->isHandle ? "true" : "false") + ",\"withSide\":" +
+             (s.item->player.get() ? "true" : "false") + ",\"inSlot\":" +
+             (side && (side->object1.get() == s.item || side->object2.get() == s.item) ? "true" : "false") + "," + web::Point(*engine, s.visible ? s.pressAt : s.center) + "}";
       }
     }
     j += "]}";

@@ -17,9 +17,13 @@ export class TouchPlayer {
 
   query() { return this.page.evaluate(() => (window.quorbit ? window.quorbit.query() : null)); }
 
+  /// One DevTools touch event; `points` are the fingers down after it, each { x, y, finger }
+  /// (finger 0 when not given).
   async touch(type, points) {
     this.touches++;
-    await this.cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id ?? 0, radiusX: 4, radiusY: 4, force: 1 })) });
+    await this.cdp.send("Input.dispatchTouchEvent", {
+      type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.finger ?? 0, radiusX: 4, radiusY: 4, force: 1 })),
+    });
   }
 
   /// Waits until `test(query)` holds, drawing frames meanwhile; the last query.
@@ -34,7 +38,7 @@ export class TouchPlayer {
   }
 
   async tap(point) {
-    await this.touch("touchStart", [point]);
+    await this.touch("touchStart", [{ x: point.x, y: point.y }]);
     await frames(this.page, 2);
     await this.touch("touchEnd", []);
     await frames(this.page, 2);
@@ -49,11 +53,14 @@ export class TouchPlayer {
   /// runs after each step (a test's second finger). Returns the held item (null: the press
   /// caught nothing). `to` may be a function of the held item (where it should go). Over a
   /// table whose pair is still completing it waits before lifting, as a player would.
-  async drag(from, to, { during = null, stepPixels = 40 } = {}) {
-    await this.touch("touchStart", [from]);
-    await frames(this.page, 2);
-    const q0 = await this.query();
-    const held = q0.match ? q0.match.items.find((i) => i.held) : null;
+  async drag(from, to, { during = null, stepPixels = 70 } = {}) {
+    await this.touch("touchStart", [{ x: from.x, y: from.y }]);
+    let q0 = null, held = null;
+    for (let f = 0; f < 3 && !held; ++f) {
+      await frames(this.page, 1);
+      q0 = await this.query();
+      held = q0.match ? q0.match.items.find((i) => i.held) : null;
+    }
     if (!held) {
       await this.touch("touchEnd", []);
       await frames(this.page, 2);
@@ -72,25 +79,27 @@ export class TouchPlayer {
       if (!q.match || q.match.slot2 < 0) break;
       await frames(this.page, 3);
     }
-    await frames(this.page, 2);
+    await frames(this.page, 1);
     if (process.env.QUORBIT_WEB_TRACE) {
       const q = await this.query();
       const h = q.match.items.find((i) => i.held);
-      console.log(`  before lifting: held ${h ? h.id + " key " + h.key + " onTable " + h.onTable + " at " + (h.x|0) + "," + (h.y|0) : "nothing"}; pointer ${target.x|0},${target.y|0}; slot1 ${q.match.slot1}`);
+      console.log(`  before lifting: held ${h ? h.id + " key " + h.key + " withSide " + h.withSide + " at " + (h.x|0) + "," + (h.y|0) : "nothing"}; pointer ${target.x|0},${target.y|0}; slot1 ${q.match.slot1}`);
     }
     await this.touch("touchEnd", []);
-    await frames(this.page, 4);
+    await frames(this.page, 1);
     return held;
   }
 
   /// Plays the level on screen until its result shows; the result's query.
-  async winLevel(maxMoves = 400) {
+  async winLevel({ maxMoves = 400, useExtraTime = true } = {}) {
     let q = await this.until((q) => q.match && q.match.status === "Playing" && q.match.table, "the level to start");
+    // The level's extra time, taken as a player takes it: a tap on its button.
+    if (useExtraTime && q.buttons.some((b) => b.name === "ExtraTimeButton" && b.interactable)) await this.tapButton("ExtraTimeButton");
     for (let move = 0; move < maxMoves; ++move) {
       q = await this.query();
       if (!q.match || q.match.status === "End") return q;
       const m = q.match;
-      const free = m.items.filter((i) => !i.onTable && !i.held);
+      const free = m.items.filter((i) => !i.withSide && !i.held);
       const visible = free.filter((i) => i.visible);
       const aside = { x: q.canvas.left + q.canvas.width * (move % 2 ? 0.28 : 0.72), y: q.canvas.top + q.canvas.height * 0.3 };
       let pick;
@@ -106,6 +115,16 @@ export class TouchPlayer {
         const s1 = now.match.slot1, completing = now.match.slot2 >= 0;
         return completing || s1 < 0 || s1 === h.id ? now.match.table : aside;
       });
+      // An item let go over the table flies to its slot; the next move waits for it to land
+      // (or for its pair to go).
+      if (held) {
+        await this.until((q) => {
+          if (!q.match || q.match.status === "End") return true;
+          const it = q.match.items.find((i) => i.key === held.key);
+          return !it || it.inSlot || (!it.withSide && !it.held);
+        }, "the item to land", 150).catch(() => {});
+        await this.until((q) => !q.match || q.match.slot2 < 0, "the pair to go", 200).catch(() => {});
+      }
       if (process.env.QUORBIT_WEB_TRACE)
         console.log(`move ${move}: picked id ${pick.id}${pick.visible ? "" : " (hidden)"}, held ${held ? held.id : "nothing"}, slot1 ${m.slot1}`);
     }

@@ -117,20 +117,20 @@ test("a second finger during a drag changes nothing", { timeout: TIMEOUT }, () =
     let q = await player.until((q) => q.match && q.match.status === "Playing" && q.match.table &&
                                        q.match.items.some((i) => i.visible), "a level with a visible item");
     const item = q.match.items.find((i) => i.visible);
-    const other = { x: q.canvas.left + q.canvas.width * 0.5, y: q.canvas.top + q.canvas.height * 0.15, id: 1 };
+    const other = { x: q.canvas.left + q.canvas.width * 0.5, y: q.canvas.top + q.canvas.height * 0.15, finger: 1 };
     let checked = false;
     const grabbed = await player.drag(item, q.match.table, {
       during: async (step, first) => {
         if (step === 2) {
           // The second finger lands elsewhere, moves and lifts while the first still drags.
-          await player.touch("touchStart", [{ ...first, id: 0 }, other]);
+          await player.touch("touchStart", [{ ...first, finger: 0 }, other]);
           await frames(page, 2);
-          await player.touch("touchMove", [{ ...first, id: 0 }, { ...other, x: other.x + 60, y: other.y + 80 }]);
+          await player.touch("touchMove", [{ ...first, finger: 0 }, { ...other, x: other.x + 60, y: other.y + 80 }]);
           await frames(page, 2);
           const held = (await player.query()).match.items.filter((i) => i.held);
           assert.equal(held.length, 1, "one item is held");
           assert.equal(held[0].key, item.key, "still the first finger's item");
-          await player.touch("touchEnd", [{ ...first, id: 0 }]);
+          await player.touch("touchEnd", [{ ...first, finger: 0 }]);
           await frames(page, 2);
           const still = (await player.query()).match.items.filter((i) => i.held);
           assert.equal(still.length, 1, "lifting the second finger drops nothing");
@@ -140,6 +140,6 @@ test("a second finger during a drag changes nothing", { timeout: TIMEOUT }, () =
       },
     });
     assert.ok(grabbed && checked, "the drag ran with the second finger");
-    q = await player.until((q) => q.match.items.some((i) => i.key === item.key && i.onTable) || q.match.slot1 === item.id,
+    q = await player.until((q) => q.match.items.some((i) => i.key === item.key && i.inSlot) || q.match.slot1 === item.id,
                            "the first finger's item on the table");
   }));
