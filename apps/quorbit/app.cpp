@@ -14,6 +14,7 @@
 #include "engine/prefs_file.h"
 #include "match_log.h"
 #include "net/protocol.h"
+#include "match/first_run.h"
 #include "match/level_rules.h"
 #include "online/connect_and_join_random_room.h"
 #include "platform/ads.h"
@@ -86,17 +87,6 @@ void RunHeadlessPaced(rt::Engine& engine, const Options& options) {
   }
 }
 
-// A run that starts past the menu still gets the menu's first-run progress values (hints,
-// boosts, rating), so a level started directly plays as it would after the menu.
-void EnsureFirstRunProgress(rt::Prefs& prefs) {
-  if (!prefs.IsClear(pref::kFirstElo)) return;
-  prefs.Set(pref::kSizeRoom, 2);
-  prefs.Set(pref::kHint, 10);
-  prefs.Set(pref::kExtraTime, 10);
-  prefs.Set(pref::kElo, 1000);
-  prefs.Set(pref::kFirstElo, true);
-}
-
 // Objects of the application itself that live through every scene.
 void AddRunHelpers(rt::Engine& engine, const Options& options, MatchLog** log, AutoPlayer** player) {
   rt::GameObject& helpers = engine.CreateObject("QuorbitApp");
@@ -158,7 +148,7 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
     prefs.Set(pref::kFirstQuality, true);  // so the settings' first run keeps the chosen level
   }
 
-  if (scene != scenes::kSplashScene && scene != "MainMenu") EnsureFirstRunProgress(prefs);
+  if (scene != scenes::kSplashScene && scene != "MainMenu") WriteFirstRunProgress(prefs);  // as the menu would have
   engine.LoadSceneNow(scene);
   MatchLog* log = nullptr;
   AutoPlayer* player = nullptr;
