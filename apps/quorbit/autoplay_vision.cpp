@@ -9,9 +9,6 @@ namespace {
 
 // Metres between an item's centre and what covers it beyond which no ray beside it can show it.
 constexpr float kBuriedDepth = 1.0f;
-// Metres past an item's centre that its surface can lie along a ray through it (items are at most
-// 0.8 m across, the probes 0.26 m beside the centre).
-constexpr float kPastItem = 1.5f;
 
 bool OnScreen(rt::Engine& engine, rt::Vec2 p) {
   const rt::Screen& s = engine.screen();
@@ -83,8 +80,8 @@ std::vector<Sighting> LookAtItems(rt::Engine& engine, const rt::Camera& camera, 
       const rt::Vec2 p = ScreenPoint(camera, body.position() + probe);
       if (!OnScreen(engine, p) || Inside(interface, p)) continue;
       const rt::Ray ray = camera.ScreenPointToRay(p);
-      // Only what lies in front of the item matters: the ray ends just past it.
-      const auto hit = physics.RaycastWithin(ray, glm::distance(ray.origin, body.position()) + kPastItem, false);
+      // The same ray as a press there (a shorter one can round a near tie the other way).
+      const auto hit = physics.Raycast(ray, false);
       if (hit && hit->collider && &hit->collider->gameObject() == &body) {
         s.visible = true;
         s.pressAt = p;

@@ -560,22 +560,21 @@ void BulletPhysics::WriteBack(float dt) {
 
 std::optional<RaycastHit> BulletPhysics::Raycast(const Ray& ray, bool includeTriggers) {
   // A short segment first keeps the hit fraction precise; the long one covers the rest.
-  if (auto hit = RaycastWithin(ray, kNearRayLength, includeTriggers)) return hit;
-  return RaycastWithin(ray, kRayLength, includeTriggers);
+  if (auto hit = RaycastAlong(ray, kNearRayLength, includeTriggers)) return hit;
+  return RaycastAlong(ray, kRayLength, includeTriggers);
 }
 
-std::optional<RaycastHit> BulletPhysics::RaycastWithin(const Ray& ray, float maxDistance, bool includeTriggers) {
+std::optional<RaycastHit> BulletPhysics::RaycastAlong(const Ray& ray, float length, bool includeTriggers) {
   const Vec3 dir = NormalizedOrZero(ray.direction);
-  if (dir == Vec3(0.0f) || !(maxDistance > 0.0f)) return std::nullopt;
+  if (dir == Vec3(0.0f) || !(length > 0.0f)) return std::nullopt;
   Sync(false, 0.0f);
   if (aabbsStale_) {
     world_->updateAabbs();
     aabbsStale_ = false;
   }
   const btVector3 from = Bt(ray.origin);
-  RayCallback cb(from, Bt(ray.origin + dir * maxDistance), includeTriggers);
+  RayCallback cb(from, Bt(ray.origin + dir * length), includeTriggers);
   world_->rayTest(from, cb.m_rayToWorld, cb);
-  const float length = maxDistance;
   if (!cb.hasHit() || !cb.m_collisionObject) return std::nullopt;
   auto* rec = static_cast<BodyRec*>(cb.m_collisionObject->getUserPointer());
   if (!rec || rec->shapeColliders.empty()) return std::nullopt;

@@ -50,8 +50,6 @@ class BulletPhysics final : public Physics {
   [[nodiscard]] Vec3 gravity() const override { return gravity_; }
   void IgnoreCollision(Collider& a, Collider& b, bool ignore = true) override;
   [[nodiscard]] std::optional<RaycastHit> Raycast(const Ray& ray, bool includeTriggers = true) override;
-  [[nodiscard]] std::optional<RaycastHit> RaycastWithin(const Ray& ray, float maxDistance,
-                                                        bool includeTriggers = true) override;
   [[nodiscard]] int bodyCount() const override;
   void Step(float dt) override;
   void SyncTransforms() override;
@@ -74,6 +72,8 @@ class BulletPhysics final : public Physics {
   [[nodiscard]] bool Resting(BodyId body) const;
 
  private:
+  // The nearest hit along the first `length` metres of the ray.
+  std::optional<RaycastHit> RaycastAlong(const Ray& ray, float length, bool includeTriggers);
   /// A slot of the id table: the body it holds now, and the generation ids must carry.
   struct Slot {
     BodyRec* rec = nullptr;

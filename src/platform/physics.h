@@ -182,10 +182,6 @@ class Physics {
   virtual void IgnoreCollision(Collider& a, Collider& b, bool ignore = true) = 0;
   /// The nearest hit along the ray, of unlimited length; triggers count unless told otherwise.
   [[nodiscard]] virtual std::optional<RaycastHit> Raycast(const Ray& ray, bool includeTriggers = true) = 0;
-  /// The nearest hit along the ray no farther than `maxDistance`: cheaper where only what lies
-  /// in front of a known point matters (nothing beyond it is looked at).
-  [[nodiscard]] virtual std::optional<RaycastHit> RaycastWithin(const Ray& ray, float maxDistance,
-                                                                bool includeTriggers = true) = 0;
   /// Number of bodies in the world (tests, benchmarks).
   [[nodiscard]] virtual int bodyCount() const = 0;
 

@@ -66,28 +66,6 @@ TEST_F(PhysicsTest, RaycastFindsNearestAndTriggersUnlessExcluded) {
   EXPECT_FALSE(e.physics().Raycast(Ray{Vec3(0, 10, 0), Vec3(0, 1, 0)}));
 }
 
-TEST_F(PhysicsTest, RaycastWithinStopsAtItsLength) {
-  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
-  StaticBox("block", Vec3(0, 3, 0), Vec3(1, 1, 1));
-  const Ray down{Vec3(0, 10, 0), Vec3(0, -1, 0)};
-  const struct {
-    float length;
-    const char* hits;  // nullptr: nothing
-  } cases[] = {{6.0f, nullptr}, {6.6f, "block"}, {9.0f, "block"}, {100.0f, "block"}};
-  for (const auto& c : cases) {
-    const auto hit = e.physics().RaycastWithin(down, c.length, false);
-    if (!c.hits) {
-      EXPECT_FALSE(hit) << c.length;
-      continue;
-    }
-    ASSERT_TRUE(hit) << c.length;
-    EXPECT_EQ(hit->collider->gameObject().name(), c.hits) << c.length;
-    EXPECT_NEAR(hit->distance, 6.5f, 1e-2f) << c.length;
-  }
-  EXPECT_FALSE(e.physics().RaycastWithin(down, 0.0f));
-  EXPECT_FALSE(e.physics().RaycastWithin(Ray{Vec3(0, 10, 0), Vec3(0.0f)}, 50.0f));
-}
-
 // Boxes the ray enters only past the nearest hit so far are skipped: the nearest is still found
 // whatever order the boxes come in, also for a ray that starts inside one or runs along an axis.
 TEST_F(PhysicsTest, RaycastFindsTheNearestOfARowOfBoxesInAnyOrder) {
