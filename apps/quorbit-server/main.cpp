@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,12 +61,12 @@ class Snapshot {
 
 bool StartMetrics(net::MetricsServer& metrics, const net::ServerArgs& args, net::MetricsServer::PageFn page) {
   if (args.role.metricsPort < 0) return true;
-  if (!metrics.Start(args.config.bindAddress, static_cast<uint16_t>(args.role.metricsPort), std::move(page))) {
-    LogLine(net::LogLevel::Error, "cannot serve metrics on " + args.config.bindAddress + ":" +
+  if (!metrics.Start(args.role.metricsBind, static_cast<uint16_t>(args.role.metricsPort), std::move(page))) {
+    LogLine(net::LogLevel::Error, "cannot serve metrics on " + args.role.metricsBind + ":" +
                                       std::to_string(args.role.metricsPort));
     return false;
   }
-  std::printf("metrics %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(metrics.port()));
+  std::printf("metrics %s %u\n", args.role.metricsBind.c_str(), static_cast<unsigned>(metrics.port()));
   std::fflush(stdout);
   return true;
 }
@@ -128,10 +129,23 @@ int RunSingle(const net::ServerArgs& args, net::DirectoryMatchmaker* matchmaker)
   return 0;
 }
 
+// The directory's credentials when the command line names their file; false (logged) when the
+// file cannot be used.
+bool DirectoryCredentials(const net::ServerArgs& args, std::optional<net::RedisCredentials>& out) {
+  if (args.role.directoryAuthFile.empty()) return true;
+  std::string error;
+  out = net::ReadRedisCredentials(args.role.directoryAuthFile, error);
+  if (!out) LogLine(net::LogLevel::Error, error);
+  return out.has_value();
+}
+
 int RunMaster(const net::ServerArgs& args) {
   std::string error;
   const auto address = net::ParseRedisAddress(args.role.directory, error);
-  net::RedisDirectory directory(*address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); });
+  std::optional<net::RedisCredentials> credentials;
+  if (!DirectoryCredentials(args, credentials)) return 1;
+  net::RedisDirectory directory(*address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); }, "quorbit:",
+                                credentials);
   net::DirectoryMatchmaker matchmaker(directory, LogLine, args.config.logLevel);
   return RunSingle(args, &matchmaker);
 }
@@ -139,6 +153,8 @@ int RunMaster(const net::ServerArgs& args) {
 int RunGame(const net::ServerArgs& args) {
   std::string error;
   const auto address = net::ParseRedisAddress(args.role.directory, error);
+  std::optional<net::RedisCredentials> credentials;
+  if (!DirectoryCredentials(args, credentials)) return 1;
   net::GameServerConfig config;
   config.server = args.config;
   config.threads = args.role.threads;
@@ -149,7 +165,7 @@ int RunGame(const net::ServerArgs& args) {
   };
   net::GameServer server(config, std::make_shared<net::RedisDirectory>(*address, [](std::string_view line) {
                            LogLine(net::LogLevel::Warn, line);
-                         }),
+                         }, "quorbit:", credentials),
                          sink);
   if (!server.Start()) return 1;
   net::MetricsServer metrics;

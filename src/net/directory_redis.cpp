@@ -1,10 +1,14 @@
 #include "net/directory_redis.h"
 
 #include <hiredis/hiredis.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "net/enet_support.h"
 #include "net/seat_token.h"
@@ -315,8 +319,49 @@ std::optional<RedisAddress> ParseRedisAddress(const std::string& url, std::strin
   return std::nullopt;
 }
 
-RedisDirectory::RedisDirectory(RedisAddress address, LogFn log, std::string prefix)
-    : address_(std::move(address)), log_(std::move(log)), prefix_(std::move(prefix)) {}
+std::optional<RedisCredentials> ReadRedisCredentials(const std::string& path, std::string& error) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot read the directory credentials file " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if ((st.st_mode & S_IRWXO) != 0) {
+    error = "the directory credentials file " + path + " may be read by anyone; make it mode 0600 or 0640";
+    return std::nullopt;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the directory credentials file " + path;
+    return std::nullopt;
+  }
+  RedisCredentials c;
+  bool password = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("user=", 0) == 0) {
+      c.user = line.substr(5);
+    } else if (line.rfind("password=", 0) == 0) {
+      c.password = line.substr(9);
+      password = true;
+    } else {
+      // The line may hold the secret: say where, not what.
+      error = "the directory credentials file " + path + " holds a line that is neither user= nor password=";
+      return std::nullopt;
+    }
+  }
+  if (!password || c.password.empty()) {
+    error = "the directory credentials file " + path + " has no password= line";
+    return std::nullopt;
+  }
+  return c;
+}
+
+RedisDirectory::RedisDirectory(RedisAddress address, LogFn log, std::string prefix,
+                               std::optional<RedisCredentials> credentials)
+    : address_(std::move(address)), log_(std::move(log)), prefix_(std::move(prefix)),
+      credentials_(std::move(credentials)) {}
 
 RedisDirectory::~RedisDirectory() {
   if (ctx_) redisFree(ctx_);
@@ -341,6 +386,25 @@ bool RedisDirectory::EnsureConnected() {
     return false;
   }
   redisSetTimeout(c, kCommandTimeout);
+  if (credentials_) {
+    std::vector<const char*> argv{"AUTH"};
+    std::vector<size_t> lens{4};
+    if (!credentials_->user.empty()) {
+      argv.push_back(credentials_->user.data());
+      lens.push_back(credentials_->user.size());
+    }
+    argv.push_back(credentials_->password.data());
+    lens.push_back(credentials_->password.size());
+    Reply auth(static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data())));
+    if (!auth || auth->type == REDIS_REPLY_ERROR) {
+      // Redis's own words name the cause (wrong password, no such user); they never echo the secret.
+      const std::string why = auth ? "its credentials were refused: " + std::string(auth->str, auth->len)
+                                   : std::string(c->errstr[0] ? c->errstr : "connection lost");
+      redisFree(c);
+      LoseConnection(why);
+      return false;
+    }
+  }
   ctx_ = c;
   ++epoch_;
   backoffUs_ = 0;
@@ -390,7 +454,7 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
 ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
                                             const SeatToken& token, uint64_t pick) {
   std::vector<std::string> args{prefix_, appVersion, std::to_string(request.expectedMaxPlayers),
-                                std::to_string(request.mode), TokenHex(token), std::to_string(reservationMs()),
+                                std::to_string(request.mode), StoredTokenKey(token), std::to_string(reservationMs()),
                                 std::to_string(pick % 1'000'000'007ull), std::to_string(request.expected.size())};
   for (const auto& [k, v] : request.expected) {
     args.push_back(k);
@@ -412,7 +476,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
   rec.properties = options.properties;
   rec.lobbyKeys = options.lobbyKeys;
   std::vector<std::string> args{prefix_, name, appVersion, std::to_string(maxPlayers), Flag(options.open),
-                                Flag(options.visible), EncodeOptions(rec), TokenHex(token),
+                                Flag(options.visible), EncodeOptions(rec), StoredTokenKey(token),
                                 std::to_string(reservationMs()), std::to_string(kTokenMemoryMs),
                                 std::to_string(kUnclaimedRoomMs)};
   AppendLobbyPairs(options.properties, options.lobbyKeys, args);
@@ -426,7 +490,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
 
 ClaimResult RedisDirectory::ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                                       const std::string& appVersion) {
-  Reply r(Eval(kClaim, {prefix_, TokenHex(token), roomName, endpoint, appVersion}));
+  Reply r(Eval(kClaim, {prefix_, StoredTokenKey(token), roomName, endpoint, appVersion}));
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 1) return {SeatRefusal::DirectoryUnavailable, {}};
   const std::string status = Str(r->element[0]);
   if (status == "unknown") return {SeatRefusal::Unknown, {}};

@@ -37,8 +37,12 @@ RoomServer::~RoomServer() {
 }
 
 void RoomServer::Log(LogLevel level, const std::string& line) const {
+  Log(level, LogLimiter::KindOf(line), line);
+}
+
+void RoomServer::Log(LogLevel level, std::string_view kind, const std::string& line) const {
   if (level > config_.logLevel) return;
-  logLimiter_.Log(line, NowMicros(), [&](const std::string& text) {
+  logLimiter_.Log(kind, line, NowMicros(), [&](const std::string& text) {
     if (log_) {
       log_(level, text);
       return;
@@ -327,7 +331,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
     st.hello = true;
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
-    Log(LogLevel::Info, Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
+    Log(LogLevel::Info, "hello", Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
     return;
   }
   // A game host: nothing but a seat claim (and pings, clock syncs) until the client is in its room.
@@ -435,7 +439,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   rooms_.push_back(std::make_unique<ServerRoom>(nextRoomSerial_++, NewRoomName(), st.appVersion, m, maxPlayers));
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
-  Log(LogLevel::Info, "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
+  Log(LogLevel::Info, "room created", "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
                           ", version \"" + EscapeClientText(st.appVersion) + "\")");
   JoinRoom(slot, room);
 }
@@ -488,7 +492,7 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
   if (!EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0)) {
-    Log(LogLevel::Error, "call " + m.method + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "call too large", "call " + EscapeClientText(m.method) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
     return;
   }
   switch (static_cast<rt::RpcTarget>(m.target)) {
@@ -536,7 +540,7 @@ void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
   }
   scratch_.clear();
   if (!Encode(ServerMessage(m), scratch_)) {
-    Log(LogLevel::Error, "object " + m.templateName + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "object too large", "object " + EscapeClientText(m.templateName) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
     return;
   }
   if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {

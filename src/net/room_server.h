@@ -112,6 +112,8 @@ class RoomServer {
   std::string NewRoomName();
   std::string Who(size_t slot) const;
   void Log(LogLevel level, const std::string& line) const;
+  /// A line that holds a peer's text, counted under the kind its writer names.
+  void Log(LogLevel level, std::string_view kind, const std::string& line) const;
 
   ServerConfig config_;
   ServerLogSink log_;

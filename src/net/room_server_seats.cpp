@@ -65,8 +65,8 @@ void RoomServer::CompleteClaims() {
       rooms_.push_back(std::make_unique<ServerRoom>(rec.serial, rec.name, rec.appVersion, options, rec.maxPlayers));
       ++stats_.roomsCreated;
       room = rooms_.back().get();
-      Log(LogLevel::Info, "room " + rec.name + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
-                              ", version " + rec.appVersion + ")");
+      Log(LogLevel::Info, "room for a seat", "room " + EscapeClientText(rec.name) + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
+                              ", version \"" + EscapeClientText(rec.appVersion) + "\")");
     }
     if (room->full()) {  // the directory's count keeps this from happening; never exceed the maximum
       RefuseSeat(slot, SeatRefusal::RoomFull, "");

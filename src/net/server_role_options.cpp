@@ -1,5 +1,7 @@
 #include "net/server_role_options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 #include "net/directory_redis.h"
@@ -27,6 +29,9 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
   } else if (name == "--directory") {
     if (!ParseRedisAddress(value, error)) return false;
     out.directory = value;
+  } else if (name == "--directory-auth") {
+    if (value.empty()) error = "--directory-auth needs the path of a file";
+    else out.directoryAuthFile = value;
   } else if (name == "--public-address") {
     // HOST alone (or HOST:0): clients are sent to the ports the hosts bound.
     const size_t colon = value.rfind(':');
@@ -41,6 +46,10 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
   } else if (name == "--metrics-port") {
     if (Unsigned(value, 0, 65535, n)) out.metricsPort = static_cast<int>(n);
     else error = "--metrics-port must be 0..65535";
+  } else if (name == "--metrics-bind") {
+    unsigned char probe[4];
+    if (::inet_pton(AF_INET, value.c_str(), probe) == 1) out.metricsBind = value;
+    else error = "--metrics-bind must be an IPv4 address";
   } else if (name == "--drain-seconds") {
     if (Unsigned(value, 0, 86400, n)) out.drainSeconds = static_cast<double>(n);
     else error = "--drain-seconds must be 0..86400";
@@ -53,6 +62,7 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
 std::string CheckRoleOptions(const RoleOptions& o) {
   if (o.role != ServerRole::All && o.directory.empty()) return "--role master and --role game need --directory";
   if (o.role == ServerRole::All && !o.directory.empty()) return "--directory is for --role master or game";
+  if (o.directory.empty() && !o.directoryAuthFile.empty()) return "--directory-auth goes with --directory";
   if (o.role == ServerRole::Game && o.publicHost.empty()) return "--role game needs --public-address HOST:PORT";
   if (o.role != ServerRole::Game && (!o.publicHost.empty() || o.threads != 1))
     return "--public-address and --threads are for --role game";
@@ -62,10 +72,13 @@ std::string CheckRoleOptions(const RoleOptions& o) {
 std::string RoleUsage() {
   return "  --role R            all (default: matchmaking and rooms), master (matchmaking only) or game (rooms only)\n"
          "  --directory URL     the shared room directory: redis://HOST:PORT or unix:PATH (master, game)\n"
+         "  --directory-auth F  the directory's user=NAME and password=SECRET lines, read from file F\n"
+         "                      (readable by its owner and group only)\n"
          "  --public-address A  game: HOST[:PORT] clients are sent to (the other threads' ports follow PORT;\n"
          "                      without it, the bound ports)\n"
          "  --threads N         game: hosts on consecutive ports from --port, one thread each (default 1)\n"
-         "  --metrics-port N    serve GET /metrics (Prometheus text) on this TCP port of --bind\n"
+         "  --metrics-port N    serve GET /metrics (Prometheus text) on this TCP port\n"
+         "  --metrics-bind ADDR where /metrics listens (default 127.0.0.1, whatever --bind says)\n"
          "  --drain-seconds S   on SIGTERM take no new rooms and stop when they are empty or after S seconds\n"
          "                      (default 120 for game, 0 for all and master)\n";
 }

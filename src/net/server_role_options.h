@@ -11,10 +11,16 @@ enum class ServerRole { All, Master, Game };
 struct RoleOptions {
   ServerRole role = ServerRole::All;
   std::string directory;      ///< redis://HOST:PORT or unix:PATH (master and game)
+  /// The file of the directory's user and password (its path only: the secret stays out of the
+  /// command line, the process list and the logs).
+  std::string directoryAuthFile;
   std::string publicHost;     ///< game: the address clients are sent to
   uint16_t publicPort = 0;    ///< game: the first host's public port
   size_t threads = 1;         ///< game: hosts, one per thread
   int metricsPort = -1;       ///< -1: no metrics; 0: any free port
+  /// Where /metrics listens: loopback unless told otherwise, whatever --bind says (the game
+  /// port faces players; the metrics are for the operator's scraper).
+  std::string metricsBind = "127.0.0.1";
   double drainSeconds = -1;   ///< -1: the role's default
 };
 
