@@ -64,7 +64,8 @@ bool RedisServer::Start() {
   std::vector<std::string> args{"--port", "0", "--unixsocket", socket_, "--save", "",
                                 "--appendonly", "no", "--dir", dir_.File("")};
   if (!user_.empty()) {
-    args.insert(args.end(), {"--user", "default off", "--user", user_ + " on >" + password_ + " ~* &* +@all"});
+    // One word per argument: redis-server joins them into the config line itself.
+    args.insert(args.end(), {"--user", "default", "off", "--user", user_, "on", ">" + password_, "~*", "&*", "+@all"});
   }
   child_ = std::make_unique<Child>("redis-server", args, dir_.File("redis.out"), dir_.File("redis.err"));
   if (!child_->started()) return false;

@@ -8,9 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <regex>
 
 #include "cluster/cluster_fixture.h"
+#include "net/raw_peer.h"
+#include "net/seat_token.h"
 
 namespace clustertest {
 namespace {
@@ -71,6 +76,86 @@ TEST(Hostile, MetricsStayOnLoopbackWhateverTheGamePortBindsTo) {
   ASSERT_TRUE(told.WaitListening());
   EXPECT_NE(MetricsPortOf(told, &address), 0);
   EXPECT_EQ(address, "127.0.0.2");
+}
+
+// A bare client of a master: hello, then one message; returns the seat it is handed.
+std::optional<net::SeatReserved> SeatFrom(uint16_t masterPort, const net::ClientMessage& ask) {
+  auto p = nettest::Greeted(masterPort);
+  p->Send(ask);
+  p->WaitFor([&] { return p->First<net::SeatReserved>().has_value() || p->disconnected; }, 10);
+  return p->First<net::SeatReserved>();
+}
+
+// What a bare client hears from a game host after claiming `token` for `room`: "joined" or
+// the refusal's cause.
+std::string Claim(uint16_t gamePort, const net::SeatToken& token, const std::string& room) {
+  auto p = nettest::Greeted(gamePort);
+  p->Send(net::ClaimSeat{token, room});
+  p->WaitFor([&] { return p->First<net::JoinEnd>() || p->First<net::SeatRefused>() || p->disconnected; }, 10);
+  if (p->First<net::JoinEnd>()) return "joined";
+  if (auto r = p->First<net::SeatRefused>()) return net::SeatRefusalName(static_cast<net::SeatRefusal>(r->reason));
+  return "no answer";
+}
+
+const net::CreateRoom kRoomOfTwo{2, true, true, {{kModeKey, kModeKey}}, {kModeKey}};
+
+TEST(Hostile, WithoutTheDirectorysCredentialsNothingCanBeWrittenAndATokenReadFromItIsNoSeat) {
+  Scratch dir;
+  RedisServer redis(dir);
+  const std::string password = "pw-4f1c9e-never-logged";
+  redis.RequireAuth("quorbit", password);
+  ASSERT_TRUE(redis.Start());
+  const std::string auth = dir.File("directory-auth");
+  std::ofstream(auth) << "# the room directory's account\nuser=quorbit\npassword=" << password << "\n";
+  ::chmod(auth.c_str(), 0600);
+  ServerProcess game(dir, "game", GameArgs(redis.url(), 1, {"--directory-auth", auth}));
+  ServerProcess master(dir, "master", MasterArgs(redis.url(), {"--directory-auth", auth}));
+  ASSERT_TRUE(game.WaitListening() && master.WaitListening()) << master.log() << game.log();
+
+  const auto seat = SeatFrom(master.port(), kRoomOfTwo);
+  ASSERT_TRUE(seat) << master.log();
+  // Whoever reads Redis finds a digest, not the token, and the digest is no token.
+  const std::string hex = net::TokenHex(seat->token);
+  EXPECT_EQ(redis.Command({"EXISTS", "quorbit:tok:" + hex}), "0");
+  EXPECT_EQ(redis.Command({"EXISTS", "quorbit:tok:" + net::StoredTokenKey(seat->token)}), "1");
+  net::SeatToken forged{};
+  const auto fromDigest = net::TokenFromHex(net::StoredTokenKey(seat->token).substr(0, 32));
+  ASSERT_TRUE(fromDigest);
+  forged = *fromDigest;
+  EXPECT_EQ(Claim(seat->port, forged, seat->roomName), "unknown token");
+  EXPECT_EQ(Claim(seat->port, seat->token, seat->roomName), "joined");
+
+  // Someone who reaches the socket without the credentials can neither read nor plant a host.
+  EXPECT_EQ(redis.CommandWithoutAuth({"HSET", "quorbit:host:127.0.0.1:9", "draining", "0"}).rfind("NOAUTH", 0), 0u);
+  EXPECT_EQ(redis.CommandWithoutAuth({"ZADD", "quorbit:hosts", "0", "127.0.0.1:9"}).rfind("NOAUTH", 0), 0u);
+  EXPECT_EQ(redis.CommandWithoutAuth({"KEYS", "*"}).rfind("NOAUTH", 0), 0u);
+  // The secret is in no log line.
+  EXPECT_EQ(master.log().find(password), std::string::npos);
+  EXPECT_EQ(game.log().find(password), std::string::npos);
+}
+
+TEST(Hostile, ACredentialsFileOthersMayReadOrWrongCredentialsAreRefusedWithoutSayingTheSecret) {
+  Scratch dir;
+  RedisServer redis(dir);
+  redis.RequireAuth("quorbit", "right-one");
+  ASSERT_TRUE(redis.Start());
+  const std::string open = dir.File("open-auth");
+  std::ofstream(open) << "user=quorbit\npassword=right-one\n";
+  ::chmod(open.c_str(), 0644);
+  ServerProcess loose(dir, "loose", MasterArgs(redis.url(), {"--directory-auth", open}));
+  EXPECT_EQ(loose.child().WaitFor(10), 1);
+  EXPECT_NE(loose.log().find("may be read by anyone"), std::string::npos) << loose.log();
+
+  const std::string wrong = dir.File("wrong-auth");
+  std::ofstream(wrong) << "user=quorbit\npassword=wrong-one-7d2a\n";
+  ::chmod(wrong.c_str(), 0600);
+  ServerProcess master(dir, "master", MasterArgs(redis.url(), {"--directory-auth", wrong}));
+  ASSERT_TRUE(master.WaitListening());
+  auto p = nettest::Greeted(master.port());
+  p->Send(kRoomOfTwo);
+  ASSERT_TRUE(p->WaitFor([&] { return p->First<net::Refused>().has_value(); }, 10));
+  EXPECT_TRUE(master.WaitLog("credentials were refused", 5)) << master.log();
+  EXPECT_EQ(master.log().find("wrong-one-7d2a"), std::string::npos);
 }
 
 }  // namespace
