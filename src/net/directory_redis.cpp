@@ -97,6 +97,7 @@ end
 if not chosen then return {} end
 local ep = redis.call('HGET', P .. 'room:' .. chosen, 'endpoint')
 redis.call('ZADD', P .. 'res:' .. chosen, now + ttl, token)
+redis.call('PEXPIRE', P .. 'res:' .. chosen, ttl)
 local tk = P .. 'tok:' .. token
 redis.call('HSET', tk, 'room', chosen, 'endpoint', ep, 'ver', ver, 'exp', now + ttl, 'used', '0')
 redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[9 + 2 * n]))
@@ -127,6 +128,7 @@ redis.call('PEXPIRE', r, ttl + tonumber(ARGV[11]))
 redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 redis.call('ZINCRBY', P .. 'hosts', 1, ep)
 redis.call('ZADD', P .. 'res:' .. name, now + ttl, token)
+redis.call('PEXPIRE', P .. 'res:' .. name, ttl)
 local tk = P .. 'tok:' .. token
 redis.call('HSET', tk, 'room', name, 'endpoint', ep, 'ver', ver, 'exp', now + ttl, 'used', '0')
 redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[10]))
@@ -158,6 +160,7 @@ redis.call('PERSIST', r)
 local idx = P .. 'joinable:' .. g[7]
 if players < max and g[3] == '1' and g[4] == '1' then redis.call('ZADD', idx, g[5], name)
 else redis.call('ZREM', idx, name) end
+redis.call('PEXPIRE', idx, 86400000)
 return {'ok', g[1], g[3], g[4], g[5], g[6], tostring(players)}
 )lua";
 
@@ -178,6 +181,7 @@ redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 local idx = P .. 'joinable:' .. ver
 if players > 0 and players < max and ARGV[6] == '1' and ARGV[7] == '1' then redis.call('ZADD', idx, serial, name)
 else redis.call('ZREM', idx, name) end
+redis.call('PEXPIRE', idx, 86400000)
 if not cur then
   if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts', 1, ep) end
   if tonumber(redis.call('GET', P .. 'serial') or '0') < serial then redis.call('SET', P .. 'serial', serial) end
@@ -207,7 +211,32 @@ if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts
 return 1
 )lua";
 
-// ARGV: prefix, endpoint, rooms, clients, draining, ttl.
+// ARGV: prefix, token. An unclaimed reservation goes; so does a room made for it that nobody
+// entered and nobody else holds a seat in.
+const char* kRelease = QUORBIT_LUA_NOW R"lua(
+local P = ARGV[1]
+local tk = P .. 'tok:' .. ARGV[2]
+local f = redis.call('HMGET', tk, 'room', 'endpoint', 'ver', 'used')
+if not f[1] or f[4] == '1' then return 0 end
+redis.call('DEL', tk)
+local name, ep = f[1], f[2]
+local res = P .. 'res:' .. name
+redis.call('ZREM', res, ARGV[2])
+redis.call('ZREMRANGEBYSCORE', res, '-inf', now)
+local r = P .. 'room:' .. name
+if redis.call('ZCARD', res) == 0 and tonumber(redis.call('HGET', r, 'players') or '0') == 0 then
+  redis.call('DEL', r, res)
+  redis.call('ZREM', P .. 'joinable:' .. f[3], name)
+  if redis.call('SREM', P .. 'hostrooms:' .. ep, name) == 1 and redis.call('ZSCORE', P .. 'hosts', ep) then
+    redis.call('ZINCRBY', P .. 'hosts', -1, ep)
+  end
+end
+return 1
+)lua";
+
+// ARGV: prefix, endpoint, rooms, clients, draining, ttl. The host's load is counted afresh from
+// the rooms the directory holds for it (names whose room has gone leave its set), and every key
+// the host keeps alive gets an expiry, so nothing a flood made outlives it.
 const char* kPublishHost = QUORBIT_LUA_FORGET_HOST R"lua(
 local P, ep = ARGV[1], ARGV[2]
 redis.call('SADD', P .. 'allhosts', ep)
@@ -217,8 +246,19 @@ end
 local h = P .. 'host:' .. ep
 redis.call('HSET', h, 'rooms', ARGV[3], 'clients', ARGV[4], 'draining', ARGV[5])
 redis.call('PEXPIRE', h, ARGV[6])
+local hr = P .. 'hostrooms:' .. ep
+for _, name in ipairs(redis.call('SMEMBERS', hr)) do
+  if redis.call('EXISTS', P .. 'room:' .. name) == 0 then
+    redis.call('SREM', hr, name)
+    redis.call('DEL', P .. 'res:' .. name)
+  end
+end
+local held = tonumber(ARGV[6]) * 10
+redis.call('PEXPIRE', hr, held)
 if ARGV[5] == '1' then redis.call('ZREM', P .. 'hosts', ep)
-else redis.call('ZADD', P .. 'hosts', 'NX', 0, ep) end
+else redis.call('ZADD', P .. 'hosts', redis.call('SCARD', hr), ep) end
+-- Shared keys live as long as some host beats.
+for _, k in ipairs({'hosts', 'allhosts', 'serial', 'cursor'}) do redis.call('PEXPIRE', P .. k, 86400000) end
 return 1
 )lua";
 
@@ -517,6 +557,11 @@ ClaimResult RedisDirectory::ClaimSeat(const SeatToken& token, const std::string&
   }
   room.players = Number(Str(r->element[6]));
   return out;
+}
+
+bool RedisDirectory::ReleaseSeat(const SeatToken& token) {
+  Reply r(Eval(kRelease, {prefix_, StoredTokenKey(token)}));
+  return r != nullptr;
 }
 
 bool RedisDirectory::PublishHost(const HostLoad& load, uint32_t ttlMs) {

@@ -30,6 +30,7 @@ RoomServer::RoomServer(ServerConfig config, ServerLogSink log)
     : config_(std::move(config)),
       log_(std::move(log)),
       rng_(std::random_device{}()),
+      seatLimits_(SeatRulesFor(config_.limits.maxConnectionsPerAddress, kSeatReservationMs)),
       logLimiter_(config_.limits.logRepeatWindowMs, config_.limits.logRepeatBurst) {}
 
 RoomServer::~RoomServer() {
@@ -177,6 +178,7 @@ void RoomServer::OnConnect(ENetPeer* p) {
   st.serial = ++stats_.connections;
   st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
   st.messageTokens = config_.limits.messageBurst;
+  st.seatRequests = seatLimits_.ConnectionBucket(st.connectedUs);
   st.byteTokens = config_.limits.byteBurst;
   SetPeerTimeout(p, config_.limits.peerTimeoutMs);
   KeepThrottleOpen(p);
@@ -387,6 +389,7 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
     return;
   }
   if (matchmaker_) {
+    if (!AllowSeatRequest(slot, false)) return;
     AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot)));
     return;
   }
@@ -429,6 +432,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
+    if (!AllowSeatRequest(slot, true)) return;
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
     return;
   }

@@ -15,6 +15,7 @@
 #include "net/admission.h"
 #include "net/enet_support.h"
 #include "net/log_limiter.h"
+#include "net/seat_request_limits.h"
 #include "net/server_config.h"
 #include "net/server_roles.h"
 #include "net/server_room.h"
@@ -88,6 +89,9 @@ class RoomServer {
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
   void JoinRoom(size_t slot, ServerRoom& room);
   void AnswerFromMaster(size_t slot, const ServerMessage& answer);
+  /// Master: false (the client told why) when this join or create is over its connection's or
+  /// address's share.
+  [[nodiscard]] bool AllowSeatRequest(size_t slot, bool create);
   void StartClaim(size_t slot, const ClaimSeat& claim);
   void CompleteClaims();
   void RefuseSeat(size_t slot, SeatRefusal reason, const std::string& detail);
@@ -133,6 +137,7 @@ class RoomServer {
   bool draining_ = false;
   size_t pendingClaims_ = 0;
   Admission admission_;
+  SeatRequestLimits seatLimits_;
   mutable LogLimiter logLimiter_;
 };
 

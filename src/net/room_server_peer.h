@@ -1,9 +1,11 @@
 #pragma once
 // What the room server keeps per ENet peer slot (shared by the server's source files).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/room_server.h"
+#include "net/seat_request_limits.h"
 
 namespace net {
 
@@ -24,6 +26,8 @@ struct RoomServer::Peer {
   int64_t lastMessageUs = 0;
   uint64_t serial = 0;  // which connection this is, for log lines
   bool claiming = false;  // game host: a seat claim waits for the directory
+  RateBucket seatRequests;                // master: joins and creates this connection may still ask
+  std::optional<SeatToken> seatHeld;      // master: the seat last handed to this connection
 };
 
 }  // namespace net

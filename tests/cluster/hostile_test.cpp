@@ -79,25 +79,127 @@ TEST(Hostile, MetricsStayOnLoopbackWhateverTheGamePortBindsTo) {
 }
 
 // A bare client of a master: hello, then one message; returns the seat it is handed.
-std::optional<net::SeatReserved> SeatFrom(uint16_t masterPort, const net::ClientMessage& ask) {
-  auto p = nettest::Greeted(masterPort);
+std::optional<net::SeatReserved> SeatFrom(uint16_t masterPort, const net::ClientMessage& ask, const char* from = nullptr) {
+  auto p = nettest::Greeted(masterPort, from);
   p->Send(ask);
   p->WaitFor([&] { return p->First<net::SeatReserved>().has_value() || p->disconnected; }, 10);
   return p->First<net::SeatReserved>();
 }
 
-// What a bare client hears from a game host after claiming `token` for `room`: "joined" or
-// the refusal's cause.
-std::string Claim(uint16_t gamePort, const net::SeatToken& token, const std::string& room) {
-  auto p = nettest::Greeted(gamePort);
+// A bare client on a game host that claimed a seat: "joined" or the refusal's cause in `outcome`.
+struct Seated {
+  std::unique_ptr<nettest::RawPeer> peer;
+  std::string outcome;
+};
+Seated Sit(uint16_t gamePort, const net::SeatToken& token, const std::string& room, const char* from = nullptr) {
+  Seated s{nettest::Greeted(gamePort, from), {}};
+  auto& p = s.peer;
   p->Send(net::ClaimSeat{token, room});
   p->WaitFor([&] { return p->First<net::JoinEnd>() || p->First<net::SeatRefused>() || p->disconnected; }, 10);
-  if (p->First<net::JoinEnd>()) return "joined";
-  if (auto r = p->First<net::SeatRefused>()) return net::SeatRefusalName(static_cast<net::SeatRefusal>(r->reason));
-  return "no answer";
+  if (p->First<net::JoinEnd>()) s.outcome = "joined";
+  else if (auto r = p->First<net::SeatRefused>()) s.outcome = net::SeatRefusalName(static_cast<net::SeatRefusal>(r->reason));
+  else s.outcome = "no answer";
+  return s;
+}
+std::string Claim(uint16_t gamePort, const net::SeatToken& token, const std::string& room) {
+  return Sit(gamePort, token, room).outcome;
 }
 
 const net::CreateRoom kRoomOfTwo{2, true, true, {{kModeKey, kModeKey}}, {kModeKey}};
+const net::JoinRandom kJoinRoomOfTwo{2, static_cast<uint8_t>(rt::MatchmakingMode::SerialMatching), {{kModeKey, kModeKey}}};
+
+// Redis, one game server and one master, with the test's extra master options.
+struct SplitRoles {
+  explicit SplitRoles(const std::vector<std::string>& masterMore = {})
+      : redis(dir), game(dir, "game", GameArgs(StartedRedis(), 1)), master(dir, "master", MasterArgs(redis.url(), masterMore)) {}
+  std::string StartedRedis() {
+    started = redis.Start();
+    return redis.url();
+  }
+  bool ready() { return started && game.WaitListening() && master.WaitListening(); }
+  Scratch dir;
+  RedisServer redis;
+  bool started = false;
+  ServerProcess game, master;
+};
+
+// A Redis integer reply as a number (0 for none).
+int Int(const std::string& reply) { return reply.empty() ? 0 : std::stoi(reply); }
+
+// The directory's key count and how many of them have no expiry, as text.
+std::vector<std::string> Keys(const RedisServer& redis) {
+  const std::string n = redis.Command({"EVAL", "return #redis.call('KEYS', ARGV[1])", "0", "quorbit:*"});
+  const std::string forever = redis.Command(
+      {"EVAL", "local c = 0 for _, k in ipairs(redis.call('KEYS', ARGV[1])) do if redis.call('PTTL', k) == -1 then c = c + 1 end end return c",
+       "0", "quorbit:*"});
+  return {n, forever};
+}
+
+TEST(Hostile, ACreationFloodOnOneConnectionLeavesTheDirectoryAndTheLogBounded) {
+  SplitRoles roles({"--max-per-address", "8"});
+  ASSERT_TRUE(roles.ready());
+  auto flood = nettest::Greeted(roles.master.port(), "127.0.0.9");
+  for (int i = 0; i < 3000; ++i) {
+    flood->Send(kRoomOfTwo, true);
+    if (i % 100 == 0) flood->Service();
+  }
+  // Every create is answered, with a seat or a refusal.
+  ASSERT_TRUE(flood->WaitFor([&] {
+    size_t answers = 0;
+    for (const auto& m : flood->Messages())
+      answers += std::holds_alternative<net::SeatReserved>(m) || std::holds_alternative<net::CreateFailed>(m);
+    return answers >= 3000;
+  }, 60)) << flood->Messages().size() << " answers";
+  size_t seats = 0;
+  for (const auto& m : flood->Messages()) seats += std::holds_alternative<net::SeatReserved>(m);
+  EXPECT_LE(seats, 100u);
+  // A heartbeat later the host's load is what it holds, and no key lives for ever.
+  const std::string host = "127.0.0.1:" + std::to_string(roles.game.port());
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto k = Keys(roles.redis);
+    return k[1] == "0" && Int(roles.redis.Command({"ZSCORE", "quorbit:hosts", host})) <= 2;
+  }, 10)) << Keys(roles.redis)[0] << " keys, " << Keys(roles.redis)[1] << " without expiry, host score "
+          << roles.redis.Command({"ZSCORE", "quorbit:hosts", host});
+  EXPECT_LE(Int(Keys(roles.redis)[0]), 40);
+  // The master's log: a few lines per kind, not one per create.
+  const std::string log = roles.master.log();
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 200) << log.substr(0, 2000);
+}
+
+TEST(Hostile, ASquatterHoldsOneSeatPerConnectionAndFewPerAddressSoAPairStillMeets) {
+  SplitRoles roles({"--max-per-address", "8"});
+  ASSERT_TRUE(roles.ready());
+  // Six players wait alone in rooms of two, each from an address of its own.
+  std::vector<Seated> waiting;
+  for (int i = 0; i < 6; ++i) {
+    const std::string from = "127.0.0." + std::to_string(11 + i);
+    const auto seat = SeatFrom(roles.master.port(), kRoomOfTwo, from.c_str());
+    ASSERT_TRUE(seat);
+    waiting.push_back(Sit(seat->port, seat->token, seat->roomName, from.c_str()));
+    ASSERT_EQ(waiting.back().outcome, "joined");
+  }
+  // One connection asks for a seat again and again; five more from the same address once each.
+  auto squatter = nettest::Greeted(roles.master.port(), "127.0.0.9");
+  for (int i = 0; i < 95; ++i) squatter->Send(kJoinRoomOfTwo);
+  ASSERT_TRUE(squatter->WaitFor([&] { return squatter->Messages().size() >= 96; }, 30));
+  std::vector<std::unique_ptr<nettest::RawPeer>> more;
+  for (int i = 0; i < 5; ++i) {
+    more.push_back(nettest::Greeted(roles.master.port(), "127.0.0.9"));
+    more.back()->Send(kJoinRoomOfTwo);
+    ASSERT_TRUE(more.back()->WaitFor([&] { return more.back()->Messages().size() >= 2; }, 10));
+  }
+  const std::string held = roles.redis.Command(
+      {"EVAL", "local c = 0 for _, k in ipairs(redis.call('KEYS', 'quorbit:res:*')) do c = c + redis.call('ZCARD', k) end return c", "0"});
+  EXPECT_LE(Int(held), 4) << "seats held unclaimed";
+  // An honest newcomer still finds a waiting player.
+  const auto seat = SeatFrom(roles.master.port(), kJoinRoomOfTwo, "127.0.0.30");
+  ASSERT_TRUE(seat) << "no seat left for an honest player";
+  Seated b = Sit(seat->port, seat->token, seat->roomName, "127.0.0.30");
+  EXPECT_EQ(b.outcome, "joined");
+  const auto begin = b.peer->First<net::JoinBegin>();
+  ASSERT_TRUE(begin);
+  EXPECT_EQ(begin->players.size(), 2u);
+}
 
 TEST(Hostile, WithoutTheDirectorysCredentialsNothingCanBeWrittenAndATokenReadFromItIsNoSeat) {
   Scratch dir;
