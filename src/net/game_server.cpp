@@ -283,6 +283,7 @@ RoomServer::Stats GameServer::stats() const {
     sum.droppedSilent += s.droppedSilent;
     sum.seatsAdmitted += s.seatsAdmitted;
     sum.seatsRefused += s.seatsRefused;
+    sum.cheatReports += s.cheatReports;
   }
   return sum;
 }

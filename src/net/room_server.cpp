@@ -378,8 +378,21 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                    SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
                  },
                  [&](const StreamAck& x) { HandleStreamAck(slot, x); },
+                 [&](const CheatReport& x) { HandleCheatReport(slot, x); },
              },
              m);
+}
+
+void RoomServer::HandleCheatReport(size_t slot, const CheatReport& m) {
+  Peer& st = peers_[slot];
+  const ServerRoom* room = RoomOf(slot);
+  // Counted once per connection in a room, so one client cannot make a storm of reports; the
+  // server cannot tell who lied, so it only says what it was told.
+  if (!room || st.reportedCheat) return;
+  st.reportedCheat = true;
+  ++stats_.cheatReports;
+  Log(LogLevel::Warn, "cheat report", Who(slot) + " reports that the master (player " + std::to_string(room->masterId()) +
+                                          ") claimed a " + EscapeClientText(m.what) + " it never saw earned");
 }
 
 void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {

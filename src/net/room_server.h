@@ -41,6 +41,7 @@ class RoomServer {
     uint64_t droppedSilent = 0;    ///< drops: no hello, or silent too long
     uint64_t seatsAdmitted = 0;    ///< game host: seat claims admitted
     uint64_t seatsRefused = 0;     ///< game host: seat claims refused
+    uint64_t cheatReports = 0;     ///< clients that saw their room's master claim what it never earned
   };
 
   RoomServer(ServerConfig config, ServerLogSink log);
@@ -107,6 +108,7 @@ class RoomServer {
   [[nodiscard]] bool WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const;
   void CheckTimers();
   void HandleStreamAck(size_t slot, const StreamAck& m);
+  void HandleCheatReport(size_t slot, const CheatReport& m);
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);
   void SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message);
   /// Sends one packet to several slots (destroys it when nobody took it).

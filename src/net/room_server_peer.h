@@ -28,6 +28,7 @@ struct RoomServer::Peer {
   bool claiming = false;  // game host: a seat claim waits for the directory
   RateBucket seatRequests;                // master: joins and creates this connection may still ask
   std::optional<SeatToken> seatHeld;      // master: the seat last handed to this connection
+  bool reportedCheat = false;             // its cheat report is counted (once)
 };
 
 }  // namespace net
