@@ -31,10 +31,8 @@ bool SeenScore::See(int32_t pairId) {
 bool SeenScore::Saw(int32_t pairId) const { return std::find(ids_.begin(), ids_.end(), pairId) != ids_.end(); }
 
 void SeePair(Player& side, int32_t pairId) {
-  if (const GameManager* gm = GameManager::Instance.get())
-    for (Player* other : {gm->player1.get(), gm->player2.get()})
-      if (other && other != &side)
-        if (const SeenScore* s = other->GetComponent<SeenScore>(); s && s->Saw(pairId)) return;
+  // Per side: where the two copies disagreed about a press, this copy may have completed at one
+  // table a pair the master completed at the other.
   SeenScore& seen = SeenOf(side);
   seen.See(pairId);
   Settle(side, seen);

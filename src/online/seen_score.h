@@ -36,8 +36,7 @@ class SeenScore : public rt::Component {
 /// round trip apart).
 inline constexpr float kClaimGraceSeconds = 4.0f;
 
-/// On the device that is not the master: the pair counts as seen for `side` (a pair id counts
-/// for one side only).
+/// On the device that is not the master: the pair counts as seen for `side`.
 void SeePair(Player& side, int32_t pairId);
 /// On the device that is not the master: the master says `side` scored `value` at `now`.
 void TakeMasterScore(Player& side, int32_t value, float now);
