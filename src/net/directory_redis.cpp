@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "net/enet_support.h"
+#include "net/clock.h"
 #include "net/seat_token.h"
 
 namespace net {
