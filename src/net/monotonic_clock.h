@@ -1,0 +1,14 @@
+#pragma once
+// The one clock the room service measures its time by.
+#include <chrono>
+#include <cstdint>
+
+namespace net {
+
+/// Microseconds of a monotonic clock.
+[[nodiscard]] inline int64_t NowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace net
