@@ -208,6 +208,7 @@ class ClientSession : private ClientTransport::Handler {
   void OnTransportMessage(uint8_t channel, bool reliable, Bytes message) override;
   void OnTransportClosed(uint32_t code) override;
   /// See RideNextAcknowledgement.
+  [[nodiscard]] bool wantsAcknowledging() const override { return rideArmed_ && inRoom(); }
   void OnAcknowledging() override;
   void Log(const std::string& line) const;
 

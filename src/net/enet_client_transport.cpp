@@ -184,7 +184,7 @@ class EnetClientTransport final : public ClientTransport {
     // ENet sends its acknowledgements as soon as it has handled what came in; messages handed
     // to it now go in the same datagram.
     auto* self = host->peerCount > 0 ? static_cast<EnetClientTransport*>(host->peers[0].data) : nullptr;
-    if (!self || self->host_ != host || !self->peer_ || !self->handler_) return 0;
+    if (!self || self->host_ != host || !self->peer_ || !self->handler_ || !self->handler_->wantsAcknowledging()) return 0;
     if (host->receivedAddress.host != self->peer_->address.host || host->receivedAddress.port != self->peer_->address.port)
       return 0;
     if (!AsksForAcknowledgement(host->receivedData, host->receivedDataLength)) return 0;

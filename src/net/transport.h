@@ -29,6 +29,8 @@ class ClientTransport {
     /// The connection ended (`code`: the server's CloseCode, 0 when it went without a word).
     /// Nothing more is reported after it.
     virtual void OnTransportClosed(uint32_t code) = 0;
+    /// True while the handler wants OnAcknowledging (looking costs the transport a little).
+    [[nodiscard]] virtual bool wantsAcknowledging() const { return false; }
     /// The transport is about to acknowledge what came in from the server, in a packet of its
     /// own unless messages are handed to it now (transports that acknowledge in packets of
     /// their own only).
