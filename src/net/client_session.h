@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "net/clock.h"
 #include "net/close_code.h"
 #include "net/link_conditioner.h"
-#include "net/monotonic_clock.h"
 #include "net/protocol.h"
 #include "net/shared_clock.h"
 #include "net/transport.h"

@@ -2,12 +2,13 @@
 // Small helpers around ENet shared by the server and the client.
 #include <enet/enet.h>
 
+#include "net/clock.h"  // the users of the ENet helpers time with it too
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "net/close_code.h"
-#include "net/monotonic_clock.h"
 
 namespace net {
 

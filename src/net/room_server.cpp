@@ -9,8 +9,8 @@
 #include <thread>
 #include <variant>
 
+#include "net/clock.h"
 #include "net/enet_transport.h"
-#include "net/monotonic_clock.h"
 #include "net/shared_clock.h"
 #include "platform/overloaded.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The one clock the room service measures its time by.
+// The room service's one clock: microseconds of a monotonic clock, for every deadline, rate and
+// round trip it measures.
 #include <chrono>
 #include <cstdint>
 
