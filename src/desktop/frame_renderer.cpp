@@ -110,6 +110,7 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   width = std::max(1, width);
   height = std::max(1, height);
   collector_.Collect(engine, frame_);
+  DropParts();
   samplesUsed_ = SampleCount(frame_.antiAliasing, maxSamples_);
   postUsed_ = frame_.hasCamera && frame_.hasVolume && frame_.post.any();
 
@@ -177,6 +178,38 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     }
   }
   lastFrameSignature_ = frameSignature;
+}
+
+void FrameRenderer::DropParts() {
+  QualityPart ladder[3];
+  int asked = 0;
+  if (SampleCount(frame_.antiAliasing, maxSamples_) > 0) ladder[asked++] = QualityPart::Multisampling;
+  if (frame_.hasCamera && frame_.hasVolume && frame_.post.any()) ladder[asked++] = QualityPart::PostEffects;
+  if (frame_.hasCamera && frame_.shadows != rt::ShadowQuality::Disable) ladder[asked++] = QualityPart::Shadows;
+  inUse_ = {};
+  inUse_.asked = asked;
+  const PostFlags& p = frame_.post;
+  inUse_.askedKey = uint32_t(asked) | uint32_t(frame_.antiAliasing) << 4 | uint32_t(frame_.shadows) << 12 |
+                    uint32_t(p.ambientOcclusion) << 16 | uint32_t(p.vignette) << 17 | uint32_t(p.depthOfField) << 18 |
+                    uint32_t(p.bloom) << 19 | uint32_t(p.chromaticAberration) << 20 | uint32_t(frame_.hasVolume) << 21 |
+                    1u << 31;
+  inUse_.dropped = std::clamp(droppedParts_, 0, asked);
+  for (int i = 0; i < inUse_.dropped; ++i) {
+    switch (ladder[i]) {
+      case QualityPart::Multisampling:
+        frame_.antiAliasing = 0;
+        inUse_.multisamplingDropped = true;
+        break;
+      case QualityPart::PostEffects:
+        frame_.post = {};
+        inUse_.postEffectsDropped = true;
+        break;
+      case QualityPart::Shadows:
+        frame_.shadows = rt::ShadowQuality::Disable;
+        inUse_.shadowsDropped = true;
+        break;
+    }
+  }
 }
 
 void FrameRenderer::DrawScene(const PlayColumn& c) {

@@ -1,6 +1,7 @@
 #pragma once
 // Renders one frame of the engine: reads the scene, draws the 3D pass into the target the
 // quality needs (window, multisampled, or HDR for the post chain), composites, then the UI.
+#include <cstdint>
 #include <string>
 
 #include "desktop/font_atlas.h"
@@ -21,6 +22,19 @@ class OverlayLayer {
   virtual ~OverlayLayer() = default;
   /// Queues drawing into the batch for a screen of `width` x `height`.
   virtual void DrawOverlay(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) = 0;
+};
+
+/// The parts of the chosen quality a frame budget may leave out, costliest first.
+enum class QualityPart { Multisampling, PostEffects, Shadows };
+
+/// What the last frame drew of the quality the scene asked for.
+struct QualityInUse {
+  int asked = 0;    ///< parts the scene's quality has (the frame budget's ladder)
+  uint32_t askedKey = 0;  ///< what the scene asked, packed: another key is another quality
+  int dropped = 0;  ///< of those, left out (the first ones of multisampling, effects, shadows)
+  bool multisamplingDropped = false;
+  bool postEffectsDropped = false;
+  bool shadowsDropped = false;
 };
 
 /// The portrait play column inside a window, in whole pixels (origin bottom-left).
@@ -54,6 +68,12 @@ class FrameRenderer {
   /// Allows reusing the 3D image of a scene that did not change, or the kept picture of its
   /// unchanged stage (on by default).
   void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
+  /// Leaves out the first `parts` parts of the scene's quality, in the order multisampling,
+  /// post effects, shadows, counting only the parts the quality has. The scene's quality
+  /// settings are not touched.
+  void SetDroppedParts(int parts) { droppedParts_ = parts; }
+  /// What the last frame drew of the asked quality.
+  [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
 
  private:
   SceneCollector collector_;
@@ -66,6 +86,7 @@ class FrameRenderer {
   TextPainter text_;
   UiRenderer ui_;
   void DrawScene(const PlayColumn& column);
+  void DropParts();
   void ClearLetterbox(int width, int height, const PlayColumn& column);
 
   Framebuffer still_;           // the last 3D image, kept while the scene stands still
@@ -82,6 +103,8 @@ class FrameRenderer {
   int maxSamples_ = 0;
   int samplesUsed_ = 0;
   bool postUsed_ = false;
+  int droppedParts_ = 0;
+  QualityInUse inUse_;
 };
 
 }  // namespace quorbit::desktop
