@@ -52,6 +52,11 @@ class FrameRenderer {
   /// A missing font is not fatal: `fontWarning` says so and text is not drawn.
   [[nodiscard]] bool Init(const std::vector<std::string>& fontDirectories, std::string& error,
                           std::string& fontWarning);
+  /// Builds the 3D pass's programs and meshes if not yet done (Render does it when a frame needs
+  /// them). False with a reason when the driver refuses them; later frames then draw no 3D.
+  [[nodiscard]] bool Prepare3D(std::string& error);
+  /// The reason the 3D pass could not be built, or "".
+  [[nodiscard]] const std::string& failure3D() const { return failure3D_; }
   /// Draws the engine's current frame into the window's framebuffer of `width` x `height`.
   void Render(rt::Engine& engine, int width, int height, float timeSeconds, OverlayLayer* overlay);
   /// What the last frame read from the engine.
@@ -68,6 +73,11 @@ class FrameRenderer {
   /// Allows reusing the 3D image of a scene that did not change, or the kept picture of its
   /// unchanged stage (on by default).
   void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
+  /// True when the window still shows the last frame presented (no expose, no resize since):
+  /// then a frame where nothing changed draws nothing at all and needs no present.
+  void SetScreenKept(bool kept) { screenKept_ = kept; }
+  /// False when the last frame drew nothing because the screen already shows it.
+  [[nodiscard]] bool presentNeeded() const { return presentNeeded_; }
   /// Leaves out the first `parts` parts of the scene's quality, in the order multisampling,
   /// post effects, shadows, counting only the parts the quality has. The scene's quality
   /// settings are not touched.
@@ -87,6 +97,7 @@ class FrameRenderer {
   UiRenderer ui_;
   void DrawScene(const PlayColumn& column);
   void DropParts();
+  [[nodiscard]] bool CoveredByUi(int width, int height) const;
   void ClearLetterbox(int width, int height, const PlayColumn& column);
 
   Framebuffer still_;           // the last 3D image, kept while the scene stands still
@@ -104,6 +115,10 @@ class FrameRenderer {
   int samplesUsed_ = 0;
   bool postUsed_ = false;
   int droppedParts_ = 0;
+  bool ready3D_ = false;
+  bool screenKept_ = false;
+  bool presentNeeded_ = true;
+  std::string failure3D_;
   QualityInUse inUse_;
 };
 

@@ -151,6 +151,8 @@ class WindowRun {
       const bool quitting = engine_.quitRequested();
       if (quitting && options_.screenshotPath.empty()) break;
 
+      // A screenshot reads the back buffer, so a run that shoots draws every frame into it.
+      renderer_->SetScreenKept(screenKept_ && options_.screenshotPath.empty());
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible() &&
                    !overlays_.link.visible());
@@ -171,10 +173,21 @@ class WindowRun {
           exitCode = 1;
         }
       }
-      window_->Swap();
+      // A screen where nothing changed is left as it is: no copy, no present.
+      const bool presented = renderer_->presentNeeded();
+      if (presented) window_->Swap();
+      screenKept_ = true;
       if (frames_ == 1) {
         stats_.firstFrameSeconds = SecondsSince(start);
         firstFrameEnd = Clock::now();
+        // The first picture is up: now the 3D pass's programs and meshes, if it had none.
+        std::string ignored;
+        (void)renderer_->Prepare3D(ignored);
+      }
+      if (!renderer_->failure3D().empty()) {
+        engine_.LogError("window: the graphics driver refused the renderer: " + renderer_->failure3D());
+        exitCode = 1;
+        break;
       }
       stats_.samples = renderer_->samplesUsed();
       stats_.postProcessing = renderer_->postUsed();
@@ -182,7 +195,8 @@ class WindowRun {
       const int targetFps = engine_.time().targetFrameRate;
       if (budgeted) KeepToBudget(SecondsSince(frameStart), targetFps);
       if (last) break;
-      if (options_.frameTime <= 0.0f && pace_.Sleeps(targetFps)) pacer.Wait(pace_.Rate(targetFps));
+      // A frame that was not presented did not wait for the display either.
+      if (options_.frameTime <= 0.0f && (pace_.Sleeps(targetFps) || !presented)) pacer.Wait(pace_.Rate(targetFps));
     }
     if (frames_ > 1) stats_.averageFrameSeconds = SecondsSince(firstFrameEnd) / double(frames_ - 1);
     stats_.frames = frames_;
@@ -254,7 +268,12 @@ class WindowRun {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: return false;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_RESIZED: UpdateSizes(); break;
+          case SDL_WINDOWEVENT_RESIZED:
+            UpdateSizes();
+            screenKept_ = false;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN: screenKept_ = false; break;
           case SDL_WINDOWEVENT_MINIMIZED: engine_.SetPaused(true); break;
           case SDL_WINDOWEVENT_RESTORED: engine_.SetPaused(false); break;
           default: break;
@@ -367,6 +386,7 @@ class WindowRun {
   FrameBudget budget_;
   FramePacer pacerInterval_;
   uint32_t askedKey_ = 0;
+  bool screenKept_ = false;  // the window still shows the last frame presented
   int drawableW_ = 1, drawableH_ = 1;
   int frames_ = 0;
   bool textInput_ = false;
