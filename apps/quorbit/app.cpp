@@ -111,7 +111,9 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
     QuitSignalWatcher& s;
     ~DetachAtEnd() { s.Detach(); }
   } detach{signals};
-  scenes::RegisterAll(engine);
+  scenes::SceneLook look;
+  look.fpsLabel = options.fpsLabel;
+  scenes::RegisterAll(engine, look);
 
   std::string scene = options.scene;
   if (scene.empty()) scene = options.autoplay ? kOfflineScene : scenes::kSplashScene;

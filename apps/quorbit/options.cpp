@@ -71,6 +71,7 @@ std::string HelpText() {
          "  --autoplay-hints      let the built-in player use hints too (implies --autoplay)\n"
          "  --autoplay-levels N   play N levels in a row with the result panel's buttons (implies --autoplay)\n"
          "  --screenshot FILE     window: save the last frame as a PNG and exit\n"
+         "  --no-fps              leave the frame-rate chip off the splash and the menu\n"
          "  --quality L           store graphics quality L (0..3) before the first scene\n"
          "  --size WxH            window size in pixels (default 540x960)\n"
          "  --help                show this text\n"
@@ -96,6 +97,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (flag == "--version") {
       o.version = true;
+    } else if (flag == "--no-fps") {
+      o.fpsLabel = false;
     } else if (flag == "--headless") {
       o.headless = true;
     } else if (flag == "--autoplay") {

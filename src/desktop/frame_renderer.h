@@ -84,6 +84,8 @@ class FrameRenderer {
   void SetDroppedParts(int parts) { droppedParts_ = parts; }
   /// What the last frame drew of the asked quality.
   [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
+  /// The text painter, whose record tells where each text of the last frame landed.
+  [[nodiscard]] TextPainter& text() { return text_; }
 
  private:
   SceneCollector collector_;

@@ -114,6 +114,7 @@ class WindowRun {
     }
     if (!fontWarning.empty()) engine_.Log("window: " + fontWarning);
     renderer_->SetReuseStillFrames(options_.reuseStillFrames);
+    renderer_->text().SetRecording(bool(options_.afterFrame));
     std::string audioError;
     if (auto out = SdlAudioOutput::Open(audioError)) {
       engine_.audio().SetOutput(std::move(out));
@@ -151,14 +152,19 @@ class WindowRun {
       const bool quitting = engine_.quitRequested();
       if (quitting && options_.screenshotPath.empty()) break;
 
-      // A screenshot reads the back buffer, so a run that shoots draws every frame into it.
-      renderer_->SetScreenKept(screenKept_ && options_.screenshotPath.empty());
+      // A screenshot (or a test's probe) reads the back buffer, so such a run draws every frame
+      // into it.
+      renderer_->SetScreenKept(screenKept_ && options_.screenshotPath.empty() && !options_.afterFrame);
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible() &&
                    !overlays_.link.visible());
       ++frames_;
       if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
       if (renderer_->reusedWholeFrame()) ++stats_.reusedWholeFrames;
+      if (options_.afterFrame) {
+        const int w = drawableW_, h = drawableH_;
+        options_.afterFrame({frames_ - 1, w, h, &renderer_->text().drawn(), [w, h] { return MeanBrightness(w, h); }});
+      }
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
       const bool shootAtOnce = !options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0 &&
