@@ -2,10 +2,11 @@
 // phone, the default window and a full-HD desktop: each text's laid-out block stays inside the
 // window and inside the panel (or button) it sits on, a wrapped text fits its own place, no text
 // is drawn smaller than the readable minimum, and no two texts of one panel, nor a text and
-// another control of it, overlap.
+// another control of it, overlap. QUORBIT_TEST_SHOTS=DIR keeps a picture of each screen there.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -179,6 +180,9 @@ class TextBoxes : public WindowTest, public ::testing::WithParamInterface<Size> 
     o.frames = 4;
     o.frameTime = 1.0f / 60.0f;
     o.beforeFrame = beforeFrame;
+    if (const char* dir = std::getenv("QUORBIT_TEST_SHOTS"); dir && *dir)
+      o.screenshotPath = std::string(dir) + "/" + screen.name + "-" + std::to_string(o.width) + "x" +
+                         std::to_string(o.height) + ".png";
     o.afterFrame = [&](const FrameProbe& p) {
       if (p.frame != o.frames - 1) return;
       faults = Faults(p, *engine_);
