@@ -152,7 +152,11 @@ class WindowRun {
       if (renderer_->reusedWholeFrame()) ++stats_.reusedWholeFrames;
       if (options_.afterFrame) {
         const int w = drawableW_, h = drawableH_;
-        options_.afterFrame({frames_ - 1, w, h, &renderer_->text().drawn(), [w, h] { return MeanBrightness(w, h); }});
+        options_.afterFrame({frames_ - 1, w, h, &renderer_->text().drawn(), [w, h](const rt::PixelRect& r) {
+                               const int x0 = std::clamp(int(r.x), 0, w), y0 = std::clamp(int(r.y), 0, h);
+                               const int x1 = std::clamp(int(r.x + r.w), x0, w), y1 = std::clamp(int(r.y + r.h), y0, h);
+                               return MeanBrightness(x0, y0, x1 - x0, y1 - y0);
+                             }});
       }
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
