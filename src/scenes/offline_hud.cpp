@@ -13,6 +13,7 @@
 #include "platform/prefs.h"
 #include "scenes/result_figures.h"
 #include "scenes/hud_kit.h"
+#include "scenes/loading_dots.h"
 #include "scenes/offline_parts.h"
 #include "platform/audio.h"
 #include "scenes/scene_util.h"
@@ -81,9 +82,19 @@ void BuildContinuePanel(rt::Engine& engine, GameManager& gm) {
   // so a second offer in the same attempt never shows a button that does nothing.
   watch.interactable = false;
   auto& indicator = watch.gameObject().AddComponent<CheckButtonAd>();
-  indicator.statusRewardAd = &util::AddImage(engine, &watch.gameObject(), "ContinueButtonLight",
-                                             At({1, 1}, {1, 1}, {-12, -12}, {26, 26}), kPanelOrder + 4,
-                                             indicator.redColor, 13.0f);
+  // The light sits in a dark ring, so green reads on the green button too.
+  rt::Image& ring = util::AddImage(engine, &watch.gameObject(), "ContinueButtonLightRing",
+                                   At({1, 1}, {1, 1}, {-9, -9}, {32, 32}), kPanelOrder + 4, kInk, 16.0f);
+  indicator.statusRewardAd = &util::AddImage(engine, &ring.gameObject(), "ContinueButtonLight",
+                                             Centered({0, 0}, {24, 24}), kPanelOrder + 5, indicator.redColor, 12.0f);
+  // While no video is ready, three dots pulse under the caption.
+  watch.gameObject().child(0)->GetComponent<rt::UIRect>()->offset.y = 8.0f;
+  auto& loading = watch.gameObject().AddComponent<LoadingDots>();
+  loading.button = &watch;
+  for (int i = 0; i < 3; ++i)
+    loading.dots[size_t(i)] = &util::AddImage(engine, &watch.gameObject(), "ContinueDot" + std::to_string(i),
+                                              At({0.5f, 0}, {0.5f, 0}, {float(i - 1) * 22.0f, 10}, {12, 12}),
+                                              kPanelOrder + 4, kWhite, 6.0f);
   util::AddButton(engine, card, "NoThanksButton", Centered({0, -200}, {300, 70}), kPanelOrder + 2, "NO THANKS",
                   kMuted, kWhite, Call(gm, [](GameManager& m) { m.NoThanks(); }), 30.0f);
   panel.SetActive(false);
