@@ -229,6 +229,10 @@ class WindowRun {
           case SDL_WINDOWEVENT_CLOSE: return false;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED: UpdateSizes(); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A finger held when focus goes may never be lifted here: let it go now.
+            if (const std::optional<MappedEvent> m = mapper_.CancelTouch()) Dispatch(*m);
+            break;
           case SDL_WINDOWEVENT_MINIMIZED: engine_.SetPaused(true); break;
           case SDL_WINDOWEVENT_RESTORED: engine_.SetPaused(false); break;
           default: break;
@@ -243,7 +247,7 @@ class WindowRun {
   void Dispatch(const MappedEvent& m) {
     using K = MappedEvent::Kind;
     const bool pointer = m.kind == K::PointerMove || m.kind == K::PointerPress || m.kind == K::PointerRelease;
-    if (pointer) overlays_.pointer = m.position;
+    if (pointer) overlays_.pointer = m.kind == K::PointerRelease && m.touch ? kNoPointer : m.position;
     if (m.kind == K::ToggleFullscreen) {
       window_->ToggleFullscreen();
       return;
