@@ -2,6 +2,8 @@
 // Small helpers around ENet shared by the server and the client.
 #include <enet/enet.h>
 
+#include "net/clock.h"  // the users of the ENet helpers time with it too
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +40,5 @@ void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs);
 /// A packet throttle that never drops our small unreliable state. Only on a connected peer:
 /// sent while connecting it spoils the handshake.
 void KeepThrottleOpen(ENetPeer* peer);
-/// Microseconds of a monotonic clock.
-[[nodiscard]] int64_t NowMicros();
 
 }  // namespace net

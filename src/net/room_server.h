@@ -40,6 +40,17 @@ class RoomServer {
     uint64_t droppedSilent = 0;    ///< drops: no hello, or silent too long
     uint64_t seatsAdmitted = 0;    ///< game host: seat claims admitted
     uint64_t seatsRefused = 0;     ///< game host: seat claims refused
+
+    /// Adds `o` in (a game server's hosts summed into one page): every field is a count, so
+    /// the sum is what it means for several hosts. A new field is added here too.
+    Stats& operator+=(const Stats& o) {
+      connections += o.connections, dropped += o.dropped, roomsCreated += o.roomsCreated;
+      messagesIn += o.messagesIn, streamForwarded += o.streamForwarded, rooms += o.rooms, clients += o.clients;
+      messagesOut += o.messagesOut, bytesIn += o.bytesIn, bytesOut += o.bytesOut;
+      droppedMalformed += o.droppedMalformed, droppedFlooding += o.droppedFlooding, droppedSilent += o.droppedSilent;
+      seatsAdmitted += o.seatsAdmitted, seatsRefused += o.seatsRefused;
+      return *this;
+    }
   };
 
   RoomServer(ServerConfig config, ServerLogSink log);

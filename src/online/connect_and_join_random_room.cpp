@@ -48,7 +48,7 @@ void ConnectAndJoinRandomRoom::Update() {
     ConnectInUpdate = true;
   }
   if (!ConnectInUpdate || !AutoConnect || net.isConnected()) return;
-  engine().Log("online scene loaded: connecting to the room service as version " + GameVersion());
+  engine().Log("online scene loaded: connecting to the room service as match version " + GameVersion());
   ConnectInUpdate = false;
   net.Connect(GameVersion());
 }

@@ -13,6 +13,7 @@
 #include "match/scene_refs.h"
 #include "online/object_online.h"
 #include "online/online_access.h"
+#include "online/online_rules.h"
 #include "online/room_network_manager.h"
 #include "online/status_text.h"
 #include "platform/pref_keys.h"
@@ -23,10 +24,6 @@ namespace quorbit::online {
 
 namespace {
 constexpr int32_t kOnlineHintCap = 4;
-constexpr int32_t kWinningScore = 25;  // a score above this ends the match
-constexpr int32_t kEloWin = 15;
-constexpr int32_t kEloLoss = 8;
-constexpr int32_t kEloQuit = 15;
 
 void UpdatePlaying(GameManager& gm) {
   const Player* p1 = gm.player1.get();
@@ -136,7 +133,8 @@ void OnlineMode::ShowEnd(GameManager& gm) {
   const int32_t elo = rt::SaturatingAdd(prefs.Get(pref::kElo), gm.isWin ? kEloWin : -kEloLoss);
   prefs.Set(pref::kElo, elo);
   if (rt::Text* line = gm.eloText.get())
-    line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+15)" : " (-8)");
+    line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+" + std::to_string(kEloWin) + ")"
+                                                              : " (-" + std::to_string(kEloLoss) + ")");
 }
 
 void OnlineMode::QuitMatch(GameManager& gm) {

@@ -21,6 +21,9 @@ void RegisterGameplayOnlineScene(rt::Engine& engine);   // "GameplayOnline", bui
 /// The 149 item templates "Item000".."Item148" (id = index) and the effect template.
 void RegisterItemTemplates(rt::Engine& engine);
 
+/// The build index RegisterAll gives "GameplayOnline": the second part of the match version.
+inline constexpr int kGameplayOnlineBuildIndex = 3;
+
 /// Name of the splash scene, where the game starts.
 inline constexpr const char* kSplashScene = "Splash";
 
