@@ -273,7 +273,14 @@ bool FilePrefs::MoveAside(const std::string& target, std::string& error) {
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     // Never replace an earlier damaged copy.
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no exclusive rename; it has one process, so a look first is as good.
+    struct stat existing {};
+    if (::stat(aside.c_str(), &existing) == 0) continue;
+    if (::rename(target.c_str(), aside.c_str()) == 0) {
+#else
     if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+#endif
       FsyncDirectory(ParentDirectory(target));
       damagedInPlace_ = false;
       Log("prefs: " + path_ + " is damaged (" + damageReason_ + "); moved it to " + aside +
