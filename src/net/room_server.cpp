@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "net/room_kind.h"
 #include "net/shared_clock.h"
 #include "platform/overloaded.h"
 
@@ -414,10 +415,6 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
     return;
   }
-  if (rooms_.size() >= lim.maxRooms) {
-    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
-    return;
-  }
   if (m.maxPlayers > lim.maxPlayersPerRoom) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidArgument),
                               "a room holds at most " + std::to_string(lim.maxPlayersPerRoom) + " players"});
@@ -426,6 +423,21 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
+    return;
+  }
+  // Join-or-create in one step: another searcher may have made a room of this kind since this
+  // client's random join found none.
+  if (JoinsItsKind(m)) {
+    const JoinRandom kind = SameKindAs(m, maxPlayers);
+    for (const auto& r : rooms_)
+      if (r->Matches(st.appVersion, kind)) {
+        Log(LogLevel::Info, Who(slot) + " asked for a room and takes a seat in " + r->name() + ", of its kind");
+        JoinRoom(slot, *r);
+        return;
+      }
+  }
+  if (rooms_.size() >= lim.maxRooms) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
     return;
   }
   if (draining_) {
