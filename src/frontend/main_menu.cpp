@@ -9,6 +9,7 @@
 #include "frontend/sound_manager.h"
 #include "match/fades.h"
 #include "match/level_rules.h"
+#include "online/quit_penalty.h"
 #include "platform/network.h"
 #include "platform/os.h"
 #include "platform/physics.h"
@@ -45,6 +46,9 @@ void MainMenu::Start() {
   if (rt::GameObject* name = panelNamePlayer.get()) name->SetActive(!prefs.IsSet(pref::kFirstPlayername));
 
   if (rt::Text* t = namePlayerText.get()) t->text = prefs.Get(pref::kNamePlayer);
+  // A match that never came to its end on this device (the process killed) costs its penalty now.
+  if (online::PayPendingQuitPenalty(prefs))
+    engine().Log("an earlier online match never came to its end here; its quit penalty is paid now");
   if (rt::Text* t = eloText.get()) t->text = std::to_string(prefs.Get(pref::kElo));
   ShowOwnedBoosts();
   if (rt::Text* t = levelText.get()) t->text = "LEVEL " + std::to_string(level::Clamp(prefs.Get(pref::kLevel)) + 1);

@@ -305,11 +305,27 @@ void ClientSession::Service() {
     ride_ = nullptr;
     return;
   }
+  // A device that was not serviced for longer than the server waits for a silent player in a
+  // room (stopped, suspended, a frame that never ended) has been dropped from its match: what
+  // came meanwhile is read first (the server's goodbye, the match's end), then the room is left
+  // before the device can play on.
+  const int64_t before = NowMicros();
+  const int64_t stalledMs = lastServiceUs_ != 0 ? (before - lastServiceUs_) / 1000 : 0;
+  const bool stalled = stalledMs > static_cast<int64_t>(kInRoomSilenceMs);
+  lastServiceUs_ = before;
   PumpTransport();
   rideArmed_ = false;
   ride_ = nullptr;
   ProcessIncoming();
   if (!host_) return;
+  if (stalled && inRoom()) {
+    Log("this device was not serviced for " + std::to_string(stalledMs) +
+        " ms, longer than the server waits for a silent player; the connection is lost");
+    if (peer_) enet_peer_reset(peer_);
+    peer_ = nullptr;
+    EndConnection(rt::DisconnectCause::ServerTimeout);
+    return;
+  }
   const int64_t now = NowMicros();
   // A server that died says nothing more; ENet's own timeout backs off and can take half as
   // long again as the limit to notice. Silence counts from the first ping left unanswered, so a

@@ -234,6 +234,7 @@ class ClientSession {
   LinkConditioner in_;       // everything received
   std::vector<uint8_t> scratch_;
 
+  int64_t lastServiceUs_ = 0;  // when Service last ran (a long gap: this device was stalled)
   int64_t lastPingUs_ = 0;
   int64_t pingDueSinceUs_ = 0;  // a ping due, waiting for the next flush (0: none)
   int64_t unansweredSinceUs_ = 0;  // the first ping sent since the server last sent anything (0: none)

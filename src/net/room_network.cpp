@@ -150,9 +150,20 @@ bool RoomNetwork::WriteStreams() {
       owned, session_.localId(), serializationRate(), [this](const std::string& line) { LogError(line); }, tick_,
       session_.isMaster() ? &receipts_ : nullptr);
   sinceTick_ = 0;
-  const bool any = !entries.empty() && session_.SendStream(tick_, entries);
+  // A heap at rest streams nothing: an empty tick now and then tells the readers the master is
+  // still there (their receipts tell it the same of them).
+  constexpr int64_t kQuietTickUs = 250'000;
+  const int64_t now = NowMicros();
+  const bool heartbeat = entries.empty() && session_.isMaster() && now - lastStreamSentUs_ >= kQuietTickUs;
+  const bool any = (!entries.empty() || heartbeat) && session_.SendStream(tick_, entries);
+  if (any) lastStreamSentUs_ = now;
   ++tick_;
   return any;
+}
+
+double RoomNetwork::playersSilentSeconds() const {
+  if (!session_.inRoom() || session_.room().playerCount() < 2 || heardFromPlayersUs_ == 0) return 0;
+  return static_cast<double>(NowMicros() - heardFromPlayersUs_) / 1e6;
 }
 
 // --- connection ------------------------------------------------------------------------------
@@ -404,6 +415,7 @@ void RoomNetwork::SendCall(rt::NetworkView& view, const std::string& method, rt:
 }
 
 void RoomNetwork::OnRpc(const RpcEvent& e) {
+  heardFromPlayersUs_ = NowMicros();
   rt::NetworkView* v = FindView(static_cast<int>(e.viewId));
   if (!v) return;  // the view is gone: the call is dropped
   const rt::RpcInfo info{static_cast<int>(e.senderId), v, static_cast<int64_t>(e.madeAtUs)};
@@ -538,6 +550,7 @@ void RoomNetwork::OnDestroy(uint32_t viewId) {
 // --- streamed state --------------------------------------------------------------------------
 
 void RoomNetwork::OnStream(const StreamEvent& e) {
+  heardFromPlayersUs_ = NowMicros();
   const int sender = static_cast<int>(e.senderId);
   uint32_t& last = lastTickFrom_[sender];
   if (e.tick < last) return;  // older than what was read already
@@ -570,6 +583,7 @@ void RoomNetwork::SendReceipts() {
 }
 
 void RoomNetwork::OnStreamAck(const StreamAckEvent& e) {
+  heardFromPlayersUs_ = NowMicros();
   if (session_.isMaster()) receipts_.Add(static_cast<int>(e.readerId), e.tick, e.earlier);
 }
 
@@ -612,6 +626,7 @@ void RoomNetwork::OnCreateRoomFailed(rt::NetError code, const std::string& messa
 }
 
 void RoomNetwork::OnJoinedRoom() {
+  heardFromPlayersUs_ = NowMicros();
   lastTickFrom_.clear();
   ForgetReceipts();
   serializeClock_ = 0;
@@ -619,7 +634,10 @@ void RoomNetwork::OnJoinedRoom() {
   onJoinedRoom.Emit();
 }
 
-void RoomNetwork::OnPlayerEntered(int playerId) { onPlayerEnteredRoom.Emit(playerId); }
+void RoomNetwork::OnPlayerEntered(int playerId) {
+  heardFromPlayersUs_ = NowMicros();
+  onPlayerEnteredRoom.Emit(playerId);
+}
 
 void RoomNetwork::OnPlayerLeft(int playerId) {
   lastTickFrom_.erase(playerId);

@@ -50,6 +50,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] rt::ClientState connectionState() const override;
   bool SetOfflineMode(bool on) override;
   [[nodiscard]] int ping() const override;
+  [[nodiscard]] double playersSilentSeconds() const override;
   void SetNetworkSimulation(const rt::NetworkSimulation& s) override;
 
   bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers, rt::MatchmakingMode mode) override;
@@ -149,6 +150,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   double sinceTick_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
+  int64_t heardFromPlayersUs_ = 0;  // the last word from another player of the room
+  int64_t lastStreamSentUs_ = 0;    // master: the last tick that went out
   struct ReadTicks {  // reader: the master's ticks read since the last receipt went
     uint32_t latest = 0;
     uint32_t earlier = 0;

@@ -82,6 +82,11 @@ bool RoomServer::Start() {
 
 void RoomServer::Poll(uint32_t timeoutMs) {
   if (!host_) return;
+  // After a stall of this server (stopped, suspended), what waited in the socket may be all that
+  // is left of a client that is gone: it proves nobody alive, and the timers judge at once.
+  const int64_t pollStartUs = NowMicros();
+  const bool stalled = lastPollUs_ != 0 && pollStartUs - lastPollUs_ > static_cast<int64_t>(config_.limits.inRoomSilenceMs) * 1000;
+  trustTraffic_ = !stalled;
   ENetEvent ev;
   int r = enet_host_service(host_, &ev, timeoutMs);
   // Drain what came without waiting again, but give the timers a turn now and then. Every event
@@ -107,10 +112,12 @@ void RoomServer::Poll(uint32_t timeoutMs) {
   host_->totalReceivedData = 0;
   host_->totalSentData = 0;
   const int64_t now = NowMicros();
-  if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
+  if (stalled || now - lastTimerCheckUs_ >= kTimerPeriodUs) {
     lastTimerCheckUs_ = now;
     CheckTimers();
   }
+  trustTraffic_ = true;
+  lastPollUs_ = NowMicros();
 }
 
 void RoomServer::Run(const std::atomic<bool>& stop) {
@@ -255,10 +262,13 @@ void RoomServer::CheckTimers() {
       Drop(slot, "no hello within " + std::to_string(lim.helloTimeoutMs) + " ms", CloseCode::Silent);
     else if (st.hello && now - st.lastMessageUs > static_cast<int64_t>(lim.idleTimeoutMs) * 1000)
       Drop(slot, "silent for " + std::to_string(lim.idleTimeoutMs) + " ms", CloseCode::Silent);
+    else if (st.room && now - st.lastMessageUs > static_cast<int64_t>(lim.inRoomSilenceMs) * 1000)
+      Drop(slot, "silent for " + std::to_string(lim.inRoomSilenceMs) + " ms in a room", CloseCode::Silent);
     else if (broker_ && st.hello && !st.room && !st.claiming &&
              now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
       RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
   }
+  if (broker_ && broker_->draining()) HandBackWaitingPlayers();
 }
 
 std::string RoomServer::Who(size_t slot) const {
@@ -303,7 +313,7 @@ void RoomServer::OnReceive(ENetPeer* p, ENetPacket* packet) {
     Drop(slot, "malformed " + type + " message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
     return;
   }
-  st.lastMessageUs = now;
+  if (trustTraffic_) st.lastMessageUs = now;
   ++stats_.messagesIn;
   Handle(slot, *msg, data, size, (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
   enet_packet_destroy(packet);

@@ -89,6 +89,17 @@ void RoomServer::RefuseSeat(size_t slot, SeatRefusal reason, const std::string& 
   enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::SeatRefused));
 }
 
+void RoomServer::HandBackWaitingPlayers() {
+  for (size_t slot = 0; slot < peers_.size(); ++slot) {
+    Peer& st = peers_[slot];
+    if (!st.connected || st.closing || !st.room || !st.room->open() || st.room->full()) continue;
+    Log(LogLevel::Info, "handed " + Who(slot) + " back to matchmaking: this game server drains");
+    LeaveRoom(slot, true);
+    st.closing = true;
+    enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::ServerShutdown));
+  }
+}
+
 RoomRecord RoomServer::Record(const ServerRoom& room) const {
   RoomRecord r;
   r.name = room.name();
