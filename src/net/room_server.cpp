@@ -82,13 +82,15 @@ bool RoomServer::Start() {
 
 void RoomServer::Poll(uint32_t timeoutMs) {
   if (!host_) return;
-  // After a stall of this server (stopped, suspended), what waited in the socket may be all that
-  // is left of a client that is gone: it proves nobody alive, and the timers judge at once.
-  const int64_t pollStartUs = NowMicros();
-  const bool stalled = lastPollUs_ != 0 && pollStartUs - lastPollUs_ > static_cast<int64_t>(config_.limits.inRoomSilenceMs) * 1000;
-  trustTraffic_ = !stalled;
   ENetEvent ev;
   int r = enet_host_service(host_, &ev, timeoutMs);
+  // After a stall of this server (stopped, suspended; also inside the wait above), what waited in
+  // the socket may be all that is left of a client that is gone: it proves nobody alive, and the
+  // timers judge at once, before anyone is seated with such a client.
+  const int64_t stallUs = static_cast<int64_t>(config_.limits.inRoomSilenceMs) * 1000 + static_cast<int64_t>(timeoutMs) * 1000;
+  const bool stalled = lastPollUs_ != 0 && NowMicros() - lastPollUs_ > stallUs;
+  trustTraffic_ = !stalled;
+  if (stalled) CheckTimers();
   // Drain what came without waiting again, but give the timers a turn now and then. Every event
   // ENet hands out is handled: a lost connect event would leave a client that is never welcomed.
   for (int rounds = 1; r > 0; ++rounds) {
@@ -112,7 +114,7 @@ void RoomServer::Poll(uint32_t timeoutMs) {
   host_->totalReceivedData = 0;
   host_->totalSentData = 0;
   const int64_t now = NowMicros();
-  if (stalled || now - lastTimerCheckUs_ >= kTimerPeriodUs) {
+  if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
     lastTimerCheckUs_ = now;
     CheckTimers();
   }
