@@ -16,10 +16,13 @@ file(MAKE_DIRECTORY ${QUORBIT_DATA_OUT})
 configure_file(${CMAKE_SOURCE_DIR}/data/${QUORBIT_APP_ID}.metainfo.xml.in
                ${QUORBIT_DATA_OUT}/${QUORBIT_APP_ID}.metainfo.xml @ONLY)
 
-# The programs. A release build is what gets installed; strip happens at packaging.
+# The programs. A release build is what gets installed; strip happens at packaging. The server
+# may go where servers go while the game goes where games go (the packages: /usr/bin and
+# /usr/games); the game then finds it in the bin/ beside its own folder.
+set(QUORBIT_SERVER_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where the room server is installed, under the prefix")
 install(TARGETS quorbit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 if(TARGET quorbit-server)
-  install(TARGETS quorbit-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(TARGETS quorbit-server RUNTIME DESTINATION ${QUORBIT_SERVER_BINDIR} COMPONENT server)
 endif()
 # Each program records only the shared libraries it calls (neither calls Bullet's soft
 # bodies, say), so the packages depend on no more than that either.
@@ -36,10 +39,15 @@ endforeach()
 function(quorbit_install_filled_in file destination component)
   get_filename_component(name ${file} NAME)
   string(REGEX REPLACE "\\.in$" "" name "${name}")
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-    set(bindir "${CMAKE_INSTALL_BINDIR}")
+  # The server's files name the server's folder, the game's the game's.
+  set(programs ${CMAKE_INSTALL_BINDIR})
+  if(component STREQUAL "server")
+    set(programs ${QUORBIT_SERVER_BINDIR})
+  endif()
+  if(IS_ABSOLUTE "${programs}")
+    set(bindir "${programs}")
   else()
-    set(bindir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+    set(bindir "\${CMAKE_INSTALL_PREFIX}/${programs}")
   endif()
   install(CODE "
     set(QUORBIT_INSTALLED_BINDIR \"${bindir}\")

@@ -94,6 +94,10 @@ function(quorbit_build_layers)
     endforeach()
 
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+    # Sources only one target can compile (QUORBIT_SKIP_SOURCES, a regular expression) stay out.
+    if(QUORBIT_SKIP_SOURCES)
+      list(FILTER sources EXCLUDE REGEX "${QUORBIT_SKIP_SOURCES}")
+    endif()
     get_property(uses GLOBAL PROPERTY QUORBIT_USES_${folder})
     get_property(temporary GLOBAL PROPERTY QUORBIT_TEMPORARY_${folder})
     get_property(libs GLOBAL PROPERTY QUORBIT_LIBS_${folder})

@@ -56,7 +56,8 @@ set(CPACK_COMPONENT_GAME_DEPENDS server)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quorbit-server)
-set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION games)
+# A server, not a game: it lies in /usr/bin, so its section is the network's.
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 string(CONCAT CPACK_COMPONENT_SERVER_DESCRIPTION
     "room server for online Quorbit matches\n"
     "The relay two Quorbit players meet through: matchmaking, rooms, remote\n"

@@ -3,10 +3,15 @@
 //   quorbit-server --role master --directory URL                       matchmaking only
 //   quorbit-server --role game --directory URL --public-address H:P --threads N   rooms only
 // Listens on 127.0.0.1 and the default port unless told otherwise and prints the bound
-// port(s) on stdout. SIGINT/SIGTERM/SIGHUP stop it cleanly (exit 0); with a drain time the first one
-// stops new rooms and waits for the rooms in play, a second one stops at once.
+// port(s) on stdout. SIGINT/SIGTERM stop it cleanly (exit 0); with a drain time the first one
+// stops new rooms and waits for the rooms in play, a second one stops at once. SIGHUP keeps it
+// serving (it has nothing to reload).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -18,27 +23,59 @@
 #include "net/game_server.h"
 #include "net/master_server.h"
 #include "net/metrics_server.h"
+#include "net/protocol.h"
 #include "net/room_server.h"
 #include "quorbit_version.h"
 
 namespace {
 
 volatile std::sig_atomic_t gSignals = 0;
+volatile std::sig_atomic_t gHangups = 0;
 
 void OnSignal(int) { gSignals = gSignals + 1; }
+void OnHangup(int) { gHangups = gHangups + 1; }
+
+
+// True when the standard error goes to the journal (systemd says so in JOURNAL_STREAM, as
+// "device:inode" of the stream it connected): the journal stamps each line itself and reads
+// the level from a "<N>" prefix, so the line carries no time of its own.
+bool StderrIsTheJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (!stream) return false;
+  unsigned long long device = 0, inode = 0;
+  if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+  struct stat st {};
+  return ::fstat(STDERR_FILENO, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
 
 void LogLine(net::LogLevel level, std::string_view line) {
   static const char* names[] = {"error", "warn", "info", "debug"};
+  static const int priorities[] = {3, 4, 6, 7};  // syslog's err, warning, info, debug
+  static const bool journal = StderrIsTheJournal();
   static std::mutex mutex;  // game servers log from several threads
-  char stamp[32];
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  const int l = static_cast<int>(level);
   std::lock_guard<std::mutex> lock(mutex);
-  std::fprintf(stderr, "%s %s %.*s\n", stamp, names[static_cast<int>(level)], static_cast<int>(line.size()),
-               line.data());
+  if (journal) {
+    std::fprintf(stderr, "<%d>%s %.*s\n", priorities[l], names[l], static_cast<int>(line.size()), line.data());
+  } else {
+    char stamp[32];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::fprintf(stderr, "%s %s %.*s\n", stamp, names[l], static_cast<int>(line.size()), line.data());
+  }
   std::fflush(stderr);
+}
+
+// SIGHUP asks a daemon to reload: this server has no file to reopen or re-read (its options are
+// its command line, its log is the standard error), so it says so and keeps serving.
+void AnswerHangups() {
+  static std::sig_atomic_t answered = 0;
+  if (gHangups == answered) return;
+  answered = gHangups;
+  LogLine(net::LogLevel::Info,
+          "SIGHUP: nothing to reload (the options are the command line; restart to change them); still serving");
 }
 
 // Counters the metrics thread may read while the server thread runs.
@@ -60,12 +97,12 @@ class Snapshot {
 
 bool StartMetrics(net::MetricsServer& metrics, const net::ServerArgs& args, net::MetricsServer::PageFn page) {
   if (args.role.metricsPort < 0) return true;
-  if (!metrics.Start(args.config.bindAddress, static_cast<uint16_t>(args.role.metricsPort), std::move(page))) {
-    LogLine(net::LogLevel::Error, "cannot serve metrics on " + args.config.bindAddress + ":" +
+  if (!metrics.Start(args.role.metricsBind, static_cast<uint16_t>(args.role.metricsPort), std::move(page))) {
+    LogLine(net::LogLevel::Error, "cannot serve metrics on " + args.role.metricsBind + ":" +
                                       std::to_string(args.role.metricsPort));
     return false;
   }
-  std::printf("metrics %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(metrics.port()));
+  std::printf("metrics %s %u\n", args.role.metricsBind.c_str(), static_cast<unsigned>(metrics.port()));
   std::fflush(stdout);
   return true;
 }
@@ -106,6 +143,7 @@ int RunSingle(const net::ServerArgs& args, net::DirectoryMatchmaker* matchmaker)
   for (;;) {
     server.Poll(100);
     snapshot.Set(server.stats());
+    AnswerHangups();
     if (args.exitWhenIdleSeconds > 0) {
       if (server.stats().clients > 0) {
         busyAt = Clock::now();
@@ -181,6 +219,7 @@ int RunGame(const net::ServerArgs& args) {
   bool draining = false;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AnswerHangups();
     if (gSignals == 0) continue;
     if (gSignals > 1 || drainSeconds <= 0) break;
     if (!draining) {
@@ -213,11 +252,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.version) {
-    std::printf("quorbit-server %s\n", quorbit::kReleaseVersion);
+    std::printf("quorbit-server %s (room protocol %u)\n", quorbit::kReleaseVersion,
+                static_cast<unsigned>(net::kProtocolVersion));
     return 0;
   }
   if (!args.error.empty()) {
-    std::fprintf(stderr, "quorbit-server: %s\n%s", args.error.c_str(), net::ServerUsage().c_str());
+    std::fprintf(stderr, "quorbit-server: %s\nTry `quorbit-server --help`.\n", args.error.c_str());
     return 2;
   }
 
@@ -226,7 +266,9 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  struct sigaction hup = sa;
+  hup.sa_handler = OnHangup;
+  sigaction(SIGHUP, &hup, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   switch (args.role.role) {

@@ -4,13 +4,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "autoplay.h"
 #include "desktop/run_window.h"
+#include "engine/prefs_file.h"
 #include "match_log.h"
+#include "net/protocol.h"
+#include "match/first_run.h"
+#include "match/level_rules.h"
+#include "online/connect_and_join_random_room.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/network.h"
@@ -29,6 +35,23 @@ namespace {
 
 constexpr const char* kOfflineScene = "GameplayOffline";
 constexpr const char* kOnlineScene = "GameplayOnline";
+
+// True when this program runs from a build tree (its folder holds the build's CMakeCache.txt),
+// so its messages can name the tree's scripts; installed, they name the installed program.
+bool RunsFromBuildTree() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return !ec && std::filesystem::exists(self.parent_path() / "CMakeCache.txt", ec);
+}
+
+// The match version this build's online scene opens and joins rooms under.
+std::string MatchVersion() {
+  return std::to_string(static_cast<unsigned>(kMatchVersionMajor)) + "." +
+         std::to_string(scenes::kGameplayOnlineBuildIndex);
+}
+
+// How to start the game again where it runs from: `scripts/play` in the tree, else `quorbit`.
+std::string PlayCommand() { return RunsFromBuildTree() ? "scripts/play" : "quorbit"; }
 
 // Steps simulated frames until the run ends: a quit (signal, autoplay done, the game), or the
 // simulated seconds are used up.
@@ -64,17 +87,6 @@ void RunHeadlessPaced(rt::Engine& engine, const Options& options) {
   }
 }
 
-// A run that starts past the menu still gets the menu's first-run progress values (hints,
-// boosts, rating), so a level started directly plays as it would after the menu.
-void EnsureFirstRunProgress(rt::Prefs& prefs) {
-  if (!prefs.IsClear(pref::kFirstElo)) return;
-  prefs.Set(pref::kSizeRoom, 2);
-  prefs.Set(pref::kHint, 10);
-  prefs.Set(pref::kExtraTime, 10);
-  prefs.Set(pref::kElo, 1000);
-  prefs.Set(pref::kFirstElo, true);
-}
-
 // Objects of the application itself that live through every scene.
 void AddRunHelpers(rt::Engine& engine, const Options& options, MatchLog** log, AutoPlayer** player) {
   rt::GameObject& helpers = engine.CreateObject("QuorbitApp");
@@ -104,6 +116,10 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
     sim.outgoingJitterMs = sim.incomingJitterMs = 2 * options.jitterMs;
     sim.outgoingLossPercent = sim.incomingLossPercent = options.lossPercent;
   }
+  // The built-in player and headless runs are demonstrations and checks: they play on a
+  // scratch profile and leave the player's own progress alone, unless a profile is named.
+  services.scratchPrefs = (options.headless || options.autoplay) && options.prefsPath.empty() &&
+                          std::getenv("QUORBIT_PREFS") == nullptr;
   rt::Engine engine(MakeServices(services));
   signals.Attach(engine);
   // The engine outlives every return below; past this point a signal only waits for the end.
@@ -111,7 +127,9 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
     QuitSignalWatcher& s;
     ~DetachAtEnd() { s.Detach(); }
   } detach{signals};
-  scenes::RegisterAll(engine);
+  scenes::SceneLook look;
+  look.fpsLabel = options.fpsLabel;
+  scenes::RegisterAll(engine, look);
 
   std::string scene = options.scene;
   if (scene.empty()) scene = options.autoplay ? kOfflineScene : scenes::kSplashScene;
@@ -130,11 +148,21 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
     prefs.Set(pref::kFirstQuality, true);  // so the settings' first run keeps the chosen level
   }
 
-  if (scene != scenes::kSplashScene && scene != "MainMenu") EnsureFirstRunProgress(prefs);
+  if (scene != scenes::kSplashScene && scene != "MainMenu") WriteFirstRunProgress(prefs);  // as the menu would have
   engine.LoadSceneNow(scene);
   MatchLog* log = nullptr;
   AutoPlayer* player = nullptr;
   AddRunHelpers(engine, options, &log, &player);
+  const auto* profile = dynamic_cast<const rt::FilePrefs*>(&prefs);
+  if (services.scratchPrefs) {
+    log->notSavedBecause = "a scratch profile: --prefs FILE keeps the progress";
+    std::fprintf(stderr, "quorbit: this run plays on a scratch profile and saves nothing (--prefs FILE names one)\n");
+  } else if (profile && profile->savesNothing()) {
+    log->notSavedBecause = "the profile cannot be saved this run";
+  }
+  if (options.headless && options.autoplay)
+    std::printf("autoplay: no window; the built-in player's moves follow (to watch it play: %s --autoplay)\n",
+                PlayCommand().c_str());
 
   int code = 0;
   bool ranInWindow = false;
@@ -149,11 +177,20 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
       code = *result;
       ranInWindow = true;
     } else {
+      const std::string play = PlayCommand();
       std::fprintf(stderr,
                    "quorbit: no window could be opened (no display?). Run it on a desktop, under a virtual\n"
-                   "display with `xvfb-run scripts/play`, or without a window with `--headless --autoplay`.\n");
-      // A run that would never end and that nobody can see is no use: only one with an end
-      // (a time limit or the built-in player) goes on without the window.
+                   "display with `xvfb-run %s`, or without a window with `%s --headless --autoplay`.\n",
+                   play.c_str(), play.c_str());
+      // A run asked for a picture cannot make one without the window; a run that would never
+      // end and that nobody can see is no use either. Only one with an end (a time limit or
+      // the built-in player) goes on without the window.
+      if (!options.screenshotPath.empty()) {
+        std::fprintf(stderr, "quorbit: no screenshot written to %s: it needs a window\n",
+                     options.screenshotPath.c_str());
+        engine.Quit();
+        return kExitNoWindow;
+      }
       if (options.seconds < 0.0 && !options.autoplay) {
         engine.Quit();
         return kExitNoWindow;
@@ -167,6 +204,14 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
   }
 
   engine.Quit();
+  // A final save that failed is said at the end, where the player looks, and fails the run.
+  if (!services.scratchPrefs && !(profile && profile->savesNothing()) && prefs.dirty()) {
+    std::fprintf(stderr,
+                 "quorbit: the progress of this run was NOT saved (Level %d; the prefs line above says why): the "
+                 "profile keeps what it held before\n",
+                 level::Clamp(prefs.Get(pref::kLevel)));
+    if (code == 0) code = kExitNotSaved;
+  }
   if (signals.received() != 0) std::fprintf(stderr, "quorbit: quit on signal %d\n", signals.received());
   if (player)
     std::printf("autoplay: %d of %d levels won\n", player->levelsWon(), player->levelsDecided());
@@ -186,7 +231,8 @@ int Main(const std::vector<std::string>& args, QuitSignalWatcher& signals) {
     return 0;
   }
   if (parsed.options.version) {
-    std::printf("quorbit %s\n", kReleaseVersion);
+    std::printf("quorbit %s (room protocol %u, match version %s)\n", kReleaseVersion,
+                static_cast<unsigned>(net::kProtocolVersion), MatchVersion().c_str());
     return 0;
   }
   return Run(parsed.options, signals);

@@ -13,6 +13,8 @@ namespace quorbit::app {
 inline constexpr int kExitUsage = 2;
 /// Exit code of a run that needs a window and found no display.
 inline constexpr int kExitNoWindow = 1;
+/// Exit code of a run whose progress could not be saved at the end.
+inline constexpr int kExitNotSaved = 1;
 
 /// Runs the game with parsed options; returns the process exit code.
 /// `signals` hands quit signals to the engine while it runs.

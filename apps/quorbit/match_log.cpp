@@ -107,7 +107,10 @@ void MatchLog::Update() {
   Line("level end: " + std::to_string(live) + " live items, " +
        std::to_string(pairs - static_cast<int>(matched)) + " unmatched pairs");
   const int32_t stored = level::Clamp(engine().prefs().Get(pref::kLevel));
-  Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
+  if (notSavedBecause.empty())
+    Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
+  else
+    Line("Level = " + std::to_string(stored) + " for this run only (" + notSavedBecause + ")");
 }
 
 }  // namespace quorbit::app

@@ -17,6 +17,8 @@ class MatchLog : public rt::Component {
  public:
   /// Where the lines go (stdout unless a test says otherwise).
   std::FILE* out = stdout;
+  /// Why the level reached is not kept past this run ("" when the profile saves it).
+  std::string notSavedBecause;
 
   /// Prints what happened in the match since the last frame.
   void Update() override;

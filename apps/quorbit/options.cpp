@@ -56,7 +56,9 @@ std::string HelpText() {
          "Options:\n"
          "  --headless            run without a window (simulated time, as fast as it goes)\n"
          "  --scene NAME          start in scene NAME: Splash, MainMenu, GameplayOffline, GameplayOnline\n"
-         "  --prefs FILE          keep the preferences in FILE\n"
+         "  --prefs FILE          keep the preferences in FILE (else $QUORBIT_PREFS, else the player's own;\n"
+         "                        headless and built-in player runs without either use a scratch profile\n"
+         "                        that saves nothing)\n"
          "  --seed N              seed the random numbers (repeatable runs)\n"
          "  --start-level N       store \"Level\" = N (0..139) before the scene starts\n"
          "  --frame-time S        simulated frame length of headless runs (default 1/60 s)\n"
@@ -71,10 +73,11 @@ std::string HelpText() {
          "  --autoplay-hints      let the built-in player use hints too (implies --autoplay)\n"
          "  --autoplay-levels N   play N levels in a row with the result panel's buttons (implies --autoplay)\n"
          "  --screenshot FILE     window: save the last frame as a PNG and exit\n"
+         "  --no-fps              leave the frame-rate chip off the splash and the menu\n"
          "  --quality L           store graphics quality L (0..3) before the first scene\n"
          "  --size WxH            window size in pixels (default 540x960)\n"
          "  --help                show this text\n"
-         "  --version             print the release number\n";
+         "  --version             print the release, the room protocol and the match version\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -96,6 +99,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (flag == "--version") {
       o.version = true;
+    } else if (flag == "--no-fps") {
+      o.fpsLabel = false;
     } else if (flag == "--headless") {
       o.headless = true;
     } else if (flag == "--autoplay") {

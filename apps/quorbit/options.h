@@ -22,6 +22,7 @@ struct Options {
   bool autoplayHints = false;        ///< ... and uses hints
   int autoplayLevels = 1;            ///< levels the built-in player plays before the run ends
   std::string screenshotPath;        ///< window: save the last frame as PNG and exit
+  bool fpsLabel = true;              ///< show the frame-rate chip on the splash and the menu
   std::optional<int32_t> quality;    ///< stored as "Quality" before the first scene
   bool simulateNetwork = false;      ///< simulate a bad network on this client's traffic
   float lossPercent = 0.0f;          ///< ... losing this share of state datagrams each way

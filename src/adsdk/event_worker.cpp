@@ -2,7 +2,56 @@
 
 #include <utility>
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#include <emscripten.h>
+#endif
+
 namespace rt::adsdk {
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+
+// The single-threaded form: the queue is drained by a task the page's event loop runs next.
+EventWorker::EventWorker() { threadId_ = std::this_thread::get_id(); }
+
+EventWorker::~EventWorker() { Stop(); }
+
+void EventWorker::Post(std::function<void()> task) {
+  if (stopping_) return;
+  queue_.push_back(std::move(task));
+  if (scheduled_) return;
+  scheduled_ = true;
+  // The page's engine, and the SDK in it, live as long as the tab, so the drain always finds
+  // its worker; after Stop it has nothing left to run.
+  emscripten_async_call([](void* self) { static_cast<EventWorker*>(self)->RunPosted(); }, this, 0);
+}
+
+void EventWorker::RunPosted() {
+  scheduled_ = false;
+  while (!queue_.empty() && !stopping_) {
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    task();
+    busy_ = false;
+  }
+}
+
+bool EventWorker::WaitIdle(std::chrono::milliseconds /*timeout*/) {
+  if (busy_) return false;  // inside a task: what follows it cannot run before it ends
+  RunPosted();
+  return true;
+}
+
+void EventWorker::Stop(const std::function<void(size_t dropped)>& dropped) {
+  stopping_ = true;
+  const size_t count = queue_.size();
+  queue_.clear();
+  if (dropped) dropped(count);
+}
+
+void EventWorker::Run() {}
+
+#else
 
 EventWorker::EventWorker() : thread_([this] { Run(); }) { threadId_ = thread_.get_id(); }
 
@@ -53,5 +102,7 @@ void EventWorker::Run() {
     if (queue_.empty()) idle_.notify_all();
   }
 }
+
+#endif
 
 }  // namespace rt::adsdk

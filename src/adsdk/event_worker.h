@@ -12,6 +12,9 @@
 namespace rt::adsdk {
 
 /// Runs posted tasks in order on one thread of its own. Must not be destroyed from that thread.
+/// A build without threads (the browser's) runs them in order on the page's own thread instead,
+/// each soon after it was posted (a task of the page's event loop), never inside the call that
+/// posted it: the same order and the same "later, from elsewhere" a real SDK's callbacks have.
 class EventWorker {
  public:
   /// Starts the thread.
@@ -34,6 +37,10 @@ class EventWorker {
 
  private:
   void Run();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  void RunPosted();
+  bool scheduled_ = false;
+#endif
 
   std::mutex mutex_;
   std::condition_variable wake_;

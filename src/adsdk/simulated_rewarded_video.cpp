@@ -23,11 +23,12 @@ SimulatedRewardedVideo::SimulatedRewardedVideo(SimulatedAdSettings settings, Log
     : settings_(std::move(settings)), log_(std::move(log)), rng_(settings_.seed) {}
 
 SimulatedRewardedVideo::~SimulatedRewardedVideo() {
-  // A reward among the dropped events is one the player never gets: say so.
-  worker_.Stop([this](size_t dropped) {
-    if (dropped > 0)
-      Log("ads: shutting down; dropped " + std::to_string(dropped) +
-          (dropped == 1 ? " undelivered event" : " undelivered events"));
+  // A reward among the dropped events is one the player never gets: say so. The others (a
+  // video loaded, closed) mean nothing once the game ends, so a normal exit stays quiet.
+  worker_.Stop([this](size_t) {
+    if (const int lost = rewardsQueued_.load(); lost > 0)
+      Log("ads: shutting down; dropped " + std::to_string(lost) +
+          (lost == 1 ? " earned reward that was never delivered" : " earned rewards that were never delivered"));
   });
 }
 
@@ -42,7 +43,12 @@ void SimulatedRewardedVideo::Log(const std::string& line) const {
 }
 
 void SimulatedRewardedVideo::Post(Event event) {
-  worker_.Post([this, event = std::move(event)] { Raise(event); });
+  const bool reward = event.kind == Kind::Rewarded;
+  if (reward) ++rewardsQueued_;
+  worker_.Post([this, reward, event = std::move(event)] {
+    if (reward) --rewardsQueued_;  // being delivered now: no longer at risk
+    Raise(event);
+  });
 }
 
 void SimulatedRewardedVideo::SetInitialized(std::string error) {

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated SDK's rewarded-video object: loads that fill or not after a delay, a shown video
 // that plays in ticked time, and events delivered on the SDK's own worker thread.
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,7 @@ class SimulatedRewardedVideo : public RewardedVideoAd {
   bool loaded_ = false;
   std::optional<ShownVideo> show_;
   std::vector<LoadRecord> requests_;
+  std::atomic<int> rewardsQueued_{0};  // rewards posted and not yet raised
   EventWorker worker_;  // last: stopped before the state above goes away
 };
 

@@ -120,6 +120,7 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   // The UI is queued first and drawn last: queued, it tells whether anything on the screen
   // changed at all.
   font_.BeginFrame();
+  text_.ClearRecord();
   batch_.Begin(width, height, timeSeconds);
   ui_.Draw(frame_, timeSeconds);
   if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);

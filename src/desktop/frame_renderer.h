@@ -54,6 +54,8 @@ class FrameRenderer {
   /// Allows reusing the 3D image of a scene that did not change, or the kept picture of its
   /// unchanged stage (on by default).
   void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
+  /// The text painter, whose record tells where each text of the last frame landed.
+  [[nodiscard]] TextPainter& text() { return text_; }
 
  private:
   SceneCollector collector_;

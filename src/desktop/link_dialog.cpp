@@ -9,7 +9,7 @@ namespace quorbit::desktop {
 namespace {
 
 rt::PixelRect Centered(float cx, float cy, float w, float h) { return {cx - w * 0.5f, cy - h * 0.5f, w, h}; }
-int Px(float units, float scale) { return std::max(1, int(std::lround(units * scale))); }
+int Px(float units, float scale) { return TextPixels(units, scale); }
 
 }  // namespace
 

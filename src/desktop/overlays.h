@@ -9,6 +9,9 @@ namespace quorbit::desktop {
 
 /// Layout helper: the canvas scale of a screen (a 720 x 1280 reference fitted inside).
 [[nodiscard]] float CanvasScaleFor(int width, int height);
+/// The pixel size of a text of `units` canvas units at canvas scale `scale` (never below the
+/// smallest readable size).
+[[nodiscard]] int TextPixels(float units, float scale);
 
 /// The full-screen rewarded video with its countdown and, once allowed, a close control.
 class AdVideoOverlay {

@@ -112,6 +112,7 @@ class WindowRun {
     }
     if (!fontWarning.empty()) engine_.Log("window: " + fontWarning);
     renderer_->SetReuseStillFrames(options_.reuseStillFrames);
+    renderer_->text().SetRecording(bool(options_.afterFrame));
     std::string audioError;
     if (auto out = SdlAudioOutput::Open(audioError)) {
       engine_.audio().SetOutput(std::move(out));
@@ -149,6 +150,10 @@ class WindowRun {
       ++frames_;
       if (renderer_->reusedLastFrame()) ++stats_.reusedFrames;
       if (renderer_->reusedWholeFrame()) ++stats_.reusedWholeFrames;
+      if (options_.afterFrame) {
+        const int w = drawableW_, h = drawableH_;
+        options_.afterFrame({frames_ - 1, w, h, &renderer_->text().drawn(), [w, h] { return MeanBrightness(w, h); }});
+      }
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
       const bool shootAtOnce = !options_.screenshotPath.empty() && options_.seconds < 0.0 && options_.frames <= 0 &&

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/text_painter.h"
 #include "platform/engine.h"
 
 namespace quorbit::desktop {
@@ -21,6 +22,14 @@ struct WindowStats {
   bool sound = false;               ///< a sound device was opened for the engine's audio
 };
 
+/// What a drawn frame holds, for tests that check the picture as the player sees it.
+struct FrameProbe {
+  int frame = 0;
+  int width = 0, height = 0;                    ///< the drawable, pixels
+  const std::vector<DrawnText>* texts = nullptr;  ///< every text the frame drew, in drawing order
+  std::function<double()> meanBrightness;       ///< reads the frame back (slow: tests only)
+};
+
 struct WindowOptions {
   int width = 540;
   int height = 960;
@@ -34,6 +43,7 @@ struct WindowOptions {
   bool reuseStillFrames = true; ///< copy the 3D image while the scene stands still (off: draw every frame)
   std::string fontDirectory;    ///< where DejaVuSans.ttf lies ("" = $QUORBIT_FONT_DIR, then system places)
   std::function<void(int frame)> beforeFrame;  ///< runs before each frame reads its events (tests push SDL events)
+  std::function<void(const FrameProbe&)> afterFrame;  ///< runs on each drawn frame before it is shown
   WindowStats* stats = nullptr; ///< filled in when the run ends
 };
 

@@ -3,7 +3,14 @@
 // background gradient and particle sprites.
 namespace quorbit::desktop::shaders {
 
+// The one version line per target: GLSL 3.30 core on the desktop, GLSL ES 3.00 on WebGL 2 (with
+// the precision ES asks for; the sources use nothing the two do not share).
+#ifdef __EMSCRIPTEN__
+inline constexpr const char* kVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
+#else
 inline constexpr const char* kVersion = "#version 330 core\n";
+#endif
 
 // Shared by every program (after the version and the variant's switches): colour helpers and
 // the filmic curve.

@@ -15,7 +15,7 @@ FittedLine TextPainter::FitLine(std::string_view text, int pixelSize, bool bold,
   FittedLine fit{pixelSize, std::string(text)};
   const float width = Measure(text, pixelSize, bold);
   if (width <= maxWidth || width <= 0.0f) return fit;
-  const int smallest = std::max(1, pixelSize / 2);
+  const int smallest = std::min(pixelSize, std::max(kMinTextPixels, pixelSize / 2));
   fit.pixelSize = std::max(smallest, int(std::floor(float(pixelSize) * maxWidth / width)));
   while (fit.pixelSize > smallest && Measure(text, fit.pixelSize, bold) > maxWidth) --fit.pixelSize;
   if (Measure(text, fit.pixelSize, bold) <= maxWidth) return fit;
@@ -93,6 +93,7 @@ void TextPainter::Draw(std::string_view text, const rt::PixelRect& rect, const T
   const float block = m.lineHeight * float(lines_.size() - 1) + (m.ascent - m.descent);
   const float top = rect.y + rect.h * 0.5f + block * 0.5f;
   float baseline = top - m.ascent;
+  float widest = 0.0f, left = rect.x + rect.w;
   for (const auto& [start, end] : lines_) {
     std::string_view line = text.substr(start, end - start);
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
@@ -102,7 +103,12 @@ void TextPainter::Draw(std::string_view text, const rt::PixelRect& rect, const T
     else if (style.align == rt::TextAlign::Right) x = rect.x + rect.w - w;
     DrawLine(line, x, baseline, style.pixelSize, style.bold, style.color);
     baseline -= m.lineHeight;
+    widest = std::max(widest, w);
+    left = std::min(left, x);
   }
+  if (recording_)
+    drawn_.push_back({std::string(text), {left, top - block, widest, block}, rect, style.pixelSize,
+                      int(lines_.size()), owner_});
 }
 
 }  // namespace quorbit::desktop

@@ -26,6 +26,19 @@ int ProgramFor(int pictureId) { return 1 + (pictureId >= kCoverBase ? kCoverKind
 
 std::string UiDefines(uint32_t key) { return "#define PICTURE_KIND " + std::to_string(int(key) - 1) + "\n"; }
 
+// The vertex layout, read from `firstVertex` on (the bound buffer's start when 0).
+template <class V>
+void PointAttributes(size_t firstVertex) {
+  const auto stride = GLsizei(sizeof(V));
+  struct Attr { GLuint loc; GLint n; size_t offset; };
+  const Attr attrs[] = {{0, 2, offsetof(V, x)}, {1, 2, offsetof(V, u)}, {2, 4, offsetof(V, r)},
+                        {3, 2, offsetof(V, lx)}, {4, 4, offsetof(V, hw)}, {5, 1, offsetof(V, mode)}};
+  for (const Attr& a : attrs) {
+    glEnableVertexAttribArray(a.loc);
+    glVertexAttribPointer(a.loc, a.n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(a.offset + firstVertex * sizeof(V)));
+  }
+}
+
 }  // namespace
 
 int PictureId(std::string_view name) {
@@ -66,14 +79,7 @@ bool UiBatch::Init(std::string& error) {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
-  const auto stride = GLsizei(sizeof(Vertex));
-  struct Attr { GLuint loc; GLint n; size_t offset; };
-  const Attr attrs[] = {{0, 2, offsetof(Vertex, x)}, {1, 2, offsetof(Vertex, u)}, {2, 4, offsetof(Vertex, r)},
-                        {3, 2, offsetof(Vertex, lx)}, {4, 4, offsetof(Vertex, hw)}, {5, 1, offsetof(Vertex, mode)}};
-  for (const Attr& a : attrs) {
-    glEnableVertexAttribArray(a.loc);
-    glVertexAttribPointer(a.loc, a.n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(a.offset));
-  }
+  PointAttributes<Vertex>(0);
   glBindVertexArray(0);
   return true;
 }
@@ -180,8 +186,14 @@ void UiBatch::Flush() {
     glUniform1f(program->Uniform("uTime"), time_);
     for (size_t done = 0; done < seg.vertexCount; done += kMaxQuads * 4) {
       const size_t quads = std::min(kMaxQuads, (seg.vertexCount - done) / 4);
+#ifdef __EMSCRIPTEN__
+      // WebGL 2 draws no base vertex: the attributes start there instead.
+      PointAttributes<Vertex>(seg.firstVertex + done);
+      glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+#else
       glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr,
                                GLint(seg.firstVertex + done));
+#endif
     }
   }
   glBindVertexArray(0);

@@ -11,7 +11,9 @@ rt::Color WithAlpha(rt::Color c, float a) {
   return c;
 }
 
-int PixelSize(float canvasUnits, float scale) { return std::max(1, int(std::lround(canvasUnits * scale))); }
+int PixelSize(float canvasUnits, float scale) {
+  return std::max(kMinTextPixels, int(std::lround(canvasUnits * scale)));
+}
 
 }  // namespace
 
@@ -87,6 +89,7 @@ void UiRenderer::DrawItem(const UiItem& item, float timeSeconds) {
     return;  // a text on the field's own object only styles it
   }
   if (text && !text->text.empty()) {
+    text_.SetOwner(item.object);
     TextStyle style;
     style.pixelSize = PixelSize(text->fontSize, scale);
     style.bold = text->bold;
@@ -97,9 +100,11 @@ void UiRenderer::DrawItem(const UiItem& item, float timeSeconds) {
       style.pixelSize = line.pixelSize;
       style.wrap = false;
       text_.Draw(line.text, r, style);
+      text_.SetOwner(nullptr);
       return;
     }
     text_.Draw(text->text, r, style);
+    text_.SetOwner(nullptr);
   }
 }
 

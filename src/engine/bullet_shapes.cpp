@@ -11,6 +11,8 @@ template <class... F>
 struct Visitor : F... {
   using F::operator()...;
 };
+template <class... F>
+Visitor(F...) -> Visitor<F...>;
 
 btVector3 Bt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 

@@ -26,7 +26,7 @@ struct ShapeBuildKey {
 
 [[nodiscard]] ShapeBuildKey BuildKeyOf(const Collider& c);
 
-/// Unity-like drag (v *= 1 / (1 + drag * dt) per step) as Bullet's damping factor.
+/// The drag rule (each step divides the velocity by 1 + drag * dt) as Bullet's damping factor.
 [[nodiscard]] float BulletDamping(float drag, float dt);
 
 /// Builds the unscaled Bullet shape of a collider (nullptr for an empty convex hull).

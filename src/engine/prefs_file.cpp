@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -21,8 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A file bigger than this is not one we wrote.
-constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+// A file bigger than this is not one we wrote: the game writes a few hundred bytes (a name of
+// at most a few dozen characters and a score of numbers), so 256 KiB leaves room for any
+// future key and still refuses a file that would make every save slow.
+constexpr off_t kMaxFileBytes = 256 * 1024;
 // Temp files left by a killed run are removed once they are this old.
 constexpr auto kStaleTempAge = std::chrono::minutes(1);
 
@@ -89,7 +93,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string&
   }
   if (st.st_size > kMaxFileBytes) {
     ::close(fd);
-    error = "it is far too large to be a preferences file";
+    error = "it holds " + std::to_string(st.st_size) + " bytes, far more than the game writes (at most " +
+            std::to_string(kMaxFileBytes / 1024) + " KiB)";
     return ReadStatus::TooLarge;
   }
   out.clear();
@@ -106,7 +111,7 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string&
     out.append(buf, static_cast<size_t>(n));
     if (static_cast<off_t>(out.size()) > kMaxFileBytes) {
       ::close(fd);
-      error = "it is far too large to be a preferences file";
+      error = "it grew past " + std::to_string(kMaxFileBytes / 1024) + " KiB while being read, far more than the game writes";
       return ReadStatus::TooLarge;
     }
   }
@@ -181,14 +186,35 @@ constexpr int kSaveLockWaitMs = 2000;
 
 std::string ProfileLockPath(const std::string& target) { return target + ".lock"; }
 
+// Makes `dir` and its missing parents private to the user (0700), as the XDG rules ask of a
+// data folder; false with `error` set when one cannot be made or `dir` is no directory.
+bool MakePrivateDirectories(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  const fs::path path(dir);
+  if (path.has_parent_path() && path.parent_path() != path &&
+      !MakePrivateDirectories(path.parent_path().string(), error))
+    return false;
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (fs::is_directory(dir, ec)) return true;
+    error = dir + " is not a directory";
+    return false;
+  }
+  error = "cannot create " + dir + ": " + ErrnoText(errno);
+  return false;
+}
+
 }  // namespace
 
 FilePrefs::FilePrefs(std::string path, LogSink log) : path_(std::move(path)), log_(std::move(log)) { Load(); }
 
-FilePrefs::FilePrefs(std::string path, LogSink log, FileLock profileLock)
-    : path_(std::move(path)), log_(std::move(log)), profileLock_(std::move(profileLock)) {
+FilePrefs::FilePrefs(std::string path, LogSink log, FileLock profileLock, PrefsMergeRules rules)
+    : path_(std::move(path)), log_(std::move(log)), profileLock_(std::move(profileLock)), rules_(std::move(rules)) {
   Load();
 }
+
+FilePrefs::FilePrefs(std::string path, LogSink log, Unusable)
+    : path_(std::move(path)), log_(std::move(log)), unreadable_(true) {}
 
 void FilePrefs::Log(const std::string& line) const {
   if (log_) log_(line);
@@ -247,7 +273,14 @@ bool FilePrefs::MoveAside(const std::string& target, std::string& error) {
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     // Never replace an earlier damaged copy.
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no exclusive rename; it has one process, so a look first is as good.
+    struct stat existing {};
+    if (::stat(aside.c_str(), &existing) == 0) continue;
+    if (::rename(target.c_str(), aside.c_str()) == 0) {
+#else
     if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+#endif
       FsyncDirectory(ParentDirectory(target));
       damagedInPlace_ = false;
       Log("prefs: " + path_ + " is damaged (" + damageReason_ + "); moved it to " + aside +
@@ -284,7 +317,7 @@ bool FilePrefs::MergeWithFile(const std::string& target, Values& merged, std::st
       // Only what this store changed since it last read the file goes on top.
       for (const auto& [key, value] : values()) {
         const auto was = base_.find(key);
-        if (was == base_.end() || !SameValue(was->second, value)) merged.insert_or_assign(key, value);
+        if (was == base_.end() || !SameValue(was->second, value)) merged.insert_or_assign(key, MergedValue(key, value, merged));
       }
       return true;
     }
@@ -296,16 +329,36 @@ bool FilePrefs::MergeWithFile(const std::string& target, Values& merged, std::st
   return true;
 }
 
+namespace {
+bool Names(const std::vector<std::string>& keys, const std::string& key) {
+  for (const std::string& k : keys)
+    if (k == key) return true;
+  return false;
+}
+}  // namespace
+
+FilePrefs::Value FilePrefs::MergedValue(const std::string& key, const Value& mine, const Values& file) const {
+  const auto there = file.find(key);
+  if (mine.type != Entry::Type::Int || there == file.end() || there->second.type != Entry::Type::Int) return mine;
+  Value out = mine;
+  if (Names(rules_.highest, key)) {
+    out.i = std::max(mine.i, there->second.i);
+  } else if (Names(rules_.counters, key)) {
+    const auto was = base_.find(key);
+    const int64_t before = was != base_.end() && was->second.type == Entry::Type::Int ? was->second.i : 0;
+    const int64_t sum = static_cast<int64_t>(there->second.i) + (static_cast<int64_t>(mine.i) - before);
+    out.i = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));
+  }
+  return out;
+}
+
 bool FilePrefs::Flush() {
   if (!dirty()) return true;
   if (unreadable_) return false;  // said at load: this run leaves the file alone
   const std::string target = ResolveLinks(path_);
   std::string error;
-  std::error_code ec;
-  fs::create_directories(ParentDirectory(target), ec);
-  if (ec) {
-    ReportFailure("prefs: cannot save to " + path_ + " (cannot create " + ParentDirectory(target) + ": " +
-                  ec.message() + "); keeping the values in memory, will retry");
+  if (!MakePrivateDirectories(ParentDirectory(target), error)) {
+    ReportFailure("prefs: cannot save to " + path_ + " (" + error + "); keeping the values in memory, will retry");
     return false;
   }
   // Saves of several copies take turns (a lock on the directory), so none re-reads the file in
@@ -343,7 +396,7 @@ void FilePrefs::ReportFailure(const std::string& message) {
   failing_ = true;
 }
 
-std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log) {
+std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log, PrefsMergeRules rules) {
   const auto say = [&log](const std::string& line) {
     if (log) log(line);
     else std::cerr << line << '\n';
@@ -351,28 +404,38 @@ std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log) {
   for (int n = 1; n <= kMaxProfiles; ++n) {
     const std::string candidate = n == 1 ? path : path + "." + std::to_string(n);
     const std::string target = ResolveLinks(candidate);
-    std::error_code ec;
-    fs::create_directories(ParentDirectory(target), ec);
-    FileLock lock;
     std::string error;
+    if (!MakePrivateDirectories(ParentDirectory(target), error)) {
+      say("prefs: cannot keep the profile " + path + " (" + error +
+          "); running from defaults, and nothing is saved this run");
+      return std::make_unique<FilePrefs>(path, std::move(log), FilePrefs::Unusable{});
+    }
+    FileLock lock;
     switch (lock.TryLock(ProfileLockPath(target), error)) {
       case FileLock::Result::Locked:
         if (n > 1)
           say("prefs: " + path + " is in use by another running copy of the game; this copy uses its own profile " +
               candidate);
-        return std::make_unique<FilePrefs>(candidate, std::move(log), std::move(lock));
+        return std::make_unique<FilePrefs>(candidate, std::move(log), std::move(lock), std::move(rules));
       case FileLock::Result::Busy: continue;
-      case FileLock::Result::Unavailable:
-        say("prefs: cannot hold the profile " + path + " (" + error +
-            "); using it unlocked: each save writes only what this copy changed");
-        return std::make_unique<FilePrefs>(path, std::move(log));
+      case FileLock::Result::Unavailable: {
+        auto prefs = std::make_unique<FilePrefs>(path, log, FileLock{}, std::move(rules));
+        // An unreadable file has said its own line; the missing lock matters only to a store
+        // that saves.
+        if (!prefs->savesNothing())
+          say("prefs: cannot hold the profile " + path + " (" + error +
+              "); using it unlocked: each save merges with what other copies saved");
+        return prefs;
+      }
     }
   }
   say("prefs: " + path + " and its side profiles up to ." + std::to_string(kMaxProfiles) +
-      " are all in use; sharing " + path + ": each save writes only what this copy changed");
-  return std::make_unique<FilePrefs>(path, std::move(log));
+      " are all in use; sharing " + path + ": each save merges with what other copies saved");
+  return std::make_unique<FilePrefs>(path, std::move(log), FileLock{}, std::move(rules));
 }
 
-std::unique_ptr<Prefs> MakeFilePrefs(const std::string& path, LogSink log) { return OpenProfile(path, std::move(log)); }
+std::unique_ptr<Prefs> MakeFilePrefs(const std::string& path, LogSink log, PrefsMergeRules rules) {
+  return OpenProfile(path, std::move(log), std::move(rules));
+}
 
 }  // namespace rt

@@ -46,4 +46,15 @@ std::string DefaultPrefsPath() {
   return (std::filesystem::path(dataHome) / "quorbit/prefs").string();
 }
 
+std::string DefaultPrefsPathProblem() {
+  if (!EnvOrEmpty("QUORBIT_PREFS").empty()) return "";
+  const std::string dataHome = EnvOrEmpty("XDG_DATA_HOME");
+  if (!dataHome.empty() && dataHome.front() == '/') return "";  // XDG lets us create that one
+  const std::string home = EnvOrEmpty("HOME");
+  if (home.empty() || home.front() != '/') return "HOME is not set to an absolute path";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(home, ec)) return "the home directory " + home + " does not exist";
+  return "";
+}
+
 }  // namespace rt

@@ -7,6 +7,7 @@
 #include "frontend/build_settings.h"
 #include "frontend/creator_playername.h"
 #include "frontend/sound_manager.h"
+#include "match/first_run.h"
 #include "match/fades.h"
 #include "match/level_rules.h"
 #include "online/quit_penalty.h"
@@ -35,13 +36,7 @@ void MainMenu::Start() {
     prefs.Set(pref::kCountRateGame, 0);
   }
 
-  if (prefs.IsClear(pref::kFirstElo)) {
-    prefs.Set(pref::kSizeRoom, 2);
-    prefs.Set(pref::kHint, 10);
-    prefs.Set(pref::kExtraTime, 10);
-    prefs.Set(pref::kElo, 1000);
-    prefs.Set(pref::kFirstElo, true);
-  }
+  WriteFirstRunProgress(prefs);
 
   if (rt::GameObject* name = panelNamePlayer.get()) name->SetActive(!prefs.IsSet(pref::kFirstPlayername));
 

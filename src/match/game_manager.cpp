@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "match/first_run.h"
 #include "match/fades.h"
 #include "match/match_services.h"
 #include "match/offline_mode.h"
@@ -15,7 +16,6 @@ namespace quorbit {
 
 namespace {
 constexpr int kTargetFrameRate = 300;
-constexpr int32_t kRoomSize = 2;
 constexpr float kSceneFadeSeconds = 2.0f;
 constexpr const char* kSetIDPlayer = "SetIDPlayer";
 }  // namespace

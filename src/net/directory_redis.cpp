@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "net/enet_support.h"
+#include "net/clock.h"
 #include "net/seat_token.h"
 
 namespace net {

@@ -1,6 +1,5 @@
 #include "net/enet_support.h"
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -47,11 +46,6 @@ void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs) { enet_peer_timeout(peer
 void KeepThrottleOpen(ENetPeer* peer) {
   // Deceleration 0: the throttle stays fully open; the state we send is small and periodic.
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
-}
-
-int64_t NowMicros() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace net

@@ -2,26 +2,15 @@
 // Small helpers around ENet shared by the server and the client.
 #include <enet/enet.h>
 
+#include "net/clock.h"  // the users of the ENet helpers time with it too
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace net {
+#include "net/close_code.h"
 
-/// Why a connection was closed; carried in ENet's disconnect data.
-enum class CloseCode : uint32_t {
-  None = 0,
-  ClientLeft = 1,
-  ServerShutdown = 2,
-  Malformed = 3,
-  Flooding = 4,
-  Silent = 5,
-  ServerFull = 6,
-  Incompatible = 7,
-  // The tiers of masters and game servers:
-  SeatRefused = 30,           ///< a game server refused the seat claim
-  DirectoryUnavailable = 31,  ///< a master cannot reach the room directory
-};
+namespace net {
 
 /// Initialises ENet once per process; false (logged by the caller) when it cannot.
 [[nodiscard]] bool EnsureEnet();
@@ -38,7 +27,5 @@ void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs);
 /// A packet throttle that never drops our small unreliable state. Only on a connected peer:
 /// sent while connecting it spoils the handshake.
 void KeepThrottleOpen(ENetPeer* peer);
-/// Microseconds of a monotonic clock.
-[[nodiscard]] int64_t NowMicros();
 
 }  // namespace net

@@ -4,6 +4,8 @@
 #include <map>
 #include <variant>
 
+#include "net/clock.h"
+
 namespace net {
 
 // --- one host and its link to the directory ---------------------------------------------------
@@ -267,22 +269,7 @@ std::vector<RoomServer::Stats> GameServer::hostStats() const {
 RoomServer::Stats GameServer::stats() const {
   RoomServer::Stats sum;
   for (const auto& l : links_) {
-    const RoomServer::Stats s = l->Snapshot();
-    sum.connections += s.connections;
-    sum.dropped += s.dropped;
-    sum.roomsCreated += s.roomsCreated;
-    sum.messagesIn += s.messagesIn;
-    sum.streamForwarded += s.streamForwarded;
-    sum.rooms += s.rooms;
-    sum.clients += s.clients;
-    sum.messagesOut += s.messagesOut;
-    sum.bytesIn += s.bytesIn;
-    sum.bytesOut += s.bytesOut;
-    sum.droppedMalformed += s.droppedMalformed;
-    sum.droppedFlooding += s.droppedFlooding;
-    sum.droppedSilent += s.droppedSilent;
-    sum.seatsAdmitted += s.seatsAdmitted;
-    sum.seatsRefused += s.seatsRefused;
+    sum += l->Snapshot();
   }
   return sum;
 }

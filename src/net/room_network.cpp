@@ -191,6 +191,7 @@ uint16_t RoomNetwork::StartLocalServer() {
   if (serverProcess_.running()) return serverProcess_.port();
   if (!settings_.serverProgram.empty() && !embedded_.running()) {
     std::string error;
+    serverProcess_.logFile = settings_.serverLogFile;
     if (serverProcess_.Start(settings_.serverProgram, settings_.embeddedBind, settings_.serverPort,
                              settings_.serverIdleSeconds, kEmbeddedMaxClients, error)) {
       Log("started the room server process " + std::to_string(serverProcess_.pid()) + " on port " +

@@ -28,6 +28,8 @@ struct RoomNetworkSettings {
   /// The room server program to start as a child process of its own when no server is set and
   /// none listens ("" runs it on a thread of this process instead).
   std::string serverProgram;
+  /// Where that server process writes its log ("" = this process's standard error).
+  std::string serverLogFile;
   /// The child server stops once no client has been connected for this long.
   uint32_t serverIdleSeconds = 10;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// What the room server keeps per ENet peer slot (shared by the server's source files).
+// What the room server keeps per transport slot (shared by the server's source files).
 #include <cstdint>
 #include <string>
 
@@ -8,11 +8,10 @@
 namespace net {
 
 struct RoomServer::Peer {
-  bool connected = false;  // an ENet connection lives in this slot
+  bool connected = false;  // a connection lives in this slot
   bool accepted = false;   // counted as a client (not refused for a full server)
   bool hello = false;
   bool closing = false;    // refused: messages are ignored until the disconnect completes
-  ENetPeer* enet = nullptr;
   std::string address;
   std::string appVersion;
   ServerRoom* room = nullptr;

@@ -14,7 +14,7 @@ void RoomServer::AnswerFromMaster(size_t slot, const ServerMessage& answer) {
     // game takes its failed-to-connect path.
     Peer& st = peers_[slot];
     st.closing = true;
-    enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::DirectoryUnavailable));
+    transport_->Close(slot, static_cast<uint32_t>(CloseCode::DirectoryUnavailable), true);
   }
 }
 
@@ -86,7 +86,7 @@ void RoomServer::RefuseSeat(size_t slot, SeatRefusal reason, const std::string& 
   ++stats_.seatsRefused;
   SendTo(slot, SeatRefused{static_cast<uint8_t>(reason), why});
   st.closing = true;
-  enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::SeatRefused));
+  transport_->Close(slot, static_cast<uint32_t>(CloseCode::SeatRefused), true);
 }
 
 void RoomServer::HandBackWaitingPlayers() {
@@ -96,7 +96,7 @@ void RoomServer::HandBackWaitingPlayers() {
     Log(LogLevel::Info, "handed " + Who(slot) + " back to matchmaking: this game server drains");
     LeaveRoom(slot, true);
     st.closing = true;
-    enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::ServerShutdown));
+    transport_->Close(slot, static_cast<uint32_t>(CloseCode::ServerShutdown), true);
   }
 }
 

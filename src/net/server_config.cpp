@@ -44,7 +44,7 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
     }
     if (a != "--bind" && a != "--port" && a != "--max-clients" && a != "--log-level" && a != "--exit-when-idle" &&
         a != "--max-per-address") {
-      out.error = "unknown option " + a;
+      out.error = "unknown option \"" + a + "\"";
       return out;
     }
     if (i + 1 >= args.size()) {
@@ -58,35 +58,40 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
         out.error = "--bind needs an address";
         return out;
       }
+      // The room service speaks IPv4 only (its network library binds one IPv4 address).
+      if (v.find(':') != std::string::npos) {
+        out.error = "--bind needs an IPv4 address or host name (the server is IPv4 only), not \"" + v + "\"";
+        return out;
+      }
       out.config.bindAddress = v;
     } else if (a == "--port") {
       if (!ParseNumber(v, 0, 65535, n)) {
-        out.error = "--port must be 0..65535";
+        out.error = "--port needs a port from 0 to 65535, not \"" + v + "\"";
         return out;
       }
       out.config.port = static_cast<uint16_t>(n);
     } else if (a == "--max-clients") {
       if (!ParseNumber(v, 1, 4000, n)) {
-        out.error = "--max-clients must be 1..4000";
+        out.error = "--max-clients needs a count from 1 to 4000, not \"" + v + "\"";
         return out;
       }
       out.config.maxClients = static_cast<size_t>(n);
     } else if (a == "--exit-when-idle") {
       if (!ParseNumber(v, 1, 86400, n)) {
-        out.error = "--exit-when-idle must be 1..86400 seconds";
+        out.error = "--exit-when-idle needs seconds from 1 to 86400, not \"" + v + "\"";
         return out;
       }
       out.exitWhenIdleSeconds = static_cast<uint32_t>(n);
     } else if (a == "--max-per-address") {
       if (!ParseNumber(v, 1, 4000, n)) {
-        out.error = "--max-per-address must be 1..4000";
+        out.error = "--max-per-address needs a count from 1 to 4000, not \"" + v + "\"";
         return out;
       }
       out.config.limits.maxConnectionsPerAddress = static_cast<size_t>(n);
     } else {
       const auto level = ParseLogLevel(v);
       if (!level) {
-        out.error = "--log-level must be error, warn, info or debug";
+        out.error = "--log-level needs error, warn, info or debug, not \"" + v + "\"";
         return out;
       }
       out.config.logLevel = *level;
@@ -105,7 +110,8 @@ std::string ServerUsage() {
          "  --log-level L      error, warn, info or debug (default info)\n"
          "  --exit-when-idle S stop once no client has been connected for S seconds (the server a\n"
          "                     game starts for itself ends this way after its last match)\n"
-         "  --version          print the release number\n" +
+         "  --help             show this text\n"
+         "  --version          print the release number and the room protocol\n" +
          RoleUsage();
 }
 

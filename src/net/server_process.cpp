@@ -68,6 +68,12 @@ bool ServerProcess::Start(const std::string& program, const std::string& bind, u
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
+  if (!logFile.empty()) {  // its folder is made when first needed, private to the user
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(logFile).parent_path();
+    if (!dir.empty() && std::filesystem::create_directories(dir, ec))
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  }
   std::vector<std::string> args = {program, "--bind", bind, "--port", std::to_string(port), "--exit-when-idle",
                                    std::to_string(idleSeconds), "--max-clients", std::to_string(maxClients)};
   std::vector<char*> argv;
@@ -77,7 +83,9 @@ bool ServerProcess::Start(const std::string& program, const std::string& bind, u
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);  // stderr stays the game's
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (!logFile.empty())
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawnattr_t attr;
   ::posix_spawnattr_init(&attr);
   // The game blocks and ignores signals it handles itself; the server starts with the defaults.
@@ -119,8 +127,12 @@ std::string ServerProgramBesideThisProgram() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const std::filesystem::path server = self.parent_path() / "quorbit-server";
-  return ::access(server.c_str(), X_OK) == 0 ? server.string() : std::string();
+  // Beside the game in a build tree or an install prefix; installed, the game lies in games/
+  // and the server in bin/ next to it.
+  for (const std::filesystem::path& server :
+       {self.parent_path() / "quorbit-server", self.parent_path().parent_path() / "bin" / "quorbit-server"})
+    if (::access(server.c_str(), X_OK) == 0) return server.lexically_normal().string();
+  return {};
 }
 
 }  // namespace net

@@ -13,6 +13,9 @@ namespace net {
 
 class ServerProcess {
  public:
+  /// Where the server's log lines go ("" = this process's standard error). A server that
+  /// outlives the game must not keep writing to the terminal the game ran in.
+  std::string logFile;
   ServerProcess() = default;
   /// Collects the child if it has ended; a running server is left running on purpose.
   ~ServerProcess();

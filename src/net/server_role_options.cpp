@@ -23,9 +23,12 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
     if (value == "all") out.role = ServerRole::All;
     else if (value == "master") out.role = ServerRole::Master;
     else if (value == "game") out.role = ServerRole::Game;
-    else error = "--role must be all, master or game";
+    else error = "--role needs all, master or game, not \"" + value + "\"";
   } else if (name == "--directory") {
-    if (!ParseRedisAddress(value, error)) return false;
+    if (!ParseRedisAddress(value, error)) {
+      error = "--directory needs redis://HOST:PORT or unix:PATH, not \"" + value + "\" (" + error + ")";
+      return false;
+    }
     out.directory = value;
   } else if (name == "--public-address") {
     // HOST alone (or HOST:0): clients are sent to the ports the hosts bound.
@@ -33,17 +36,21 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
     unsigned long port = 0;
     out.publicHost = value.substr(0, colon);
     if (out.publicHost.empty() || (colon != std::string::npos && !Unsigned(value.substr(colon + 1), 0, 65535, port)))
-      error = "--public-address must be HOST or HOST:PORT";
+      error = "--public-address needs HOST or HOST:PORT, not \"" + value + "\"";
     out.publicPort = static_cast<uint16_t>(port);
   } else if (name == "--threads") {
     if (Unsigned(value, 1, 64, n)) out.threads = n;
-    else error = "--threads must be 1..64";
+    else error = "--threads needs a count from 1 to 64, not \"" + value + "\"";
   } else if (name == "--metrics-port") {
     if (Unsigned(value, 0, 65535, n)) out.metricsPort = static_cast<int>(n);
-    else error = "--metrics-port must be 0..65535";
+    else error = "--metrics-port needs a port from 0 to 65535, not \"" + value + "\"";
+  } else if (name == "--metrics-bind") {
+    if (value.empty() || value.find(':') != std::string::npos)
+      error = "--metrics-bind needs an IPv4 address or host name, not \"" + value + "\"";
+    else out.metricsBind = value;
   } else if (name == "--drain-seconds") {
     if (Unsigned(value, 0, 86400, n)) out.drainSeconds = static_cast<double>(n);
-    else error = "--drain-seconds must be 0..86400";
+    else error = "--drain-seconds needs seconds from 0 to 86400, not \"" + value + "\"";
   } else {
     known = false;
   }
@@ -65,7 +72,8 @@ std::string RoleUsage() {
          "  --public-address A  game: HOST[:PORT] clients are sent to (the other threads' ports follow PORT;\n"
          "                      without it, the bound ports)\n"
          "  --threads N         game: hosts on consecutive ports from --port, one thread each (default 1)\n"
-         "  --metrics-port N    serve GET /metrics (Prometheus text) on this TCP port of --bind\n"
+         "  --metrics-port N    serve GET /metrics (Prometheus text) on this TCP port\n"
+         "  --metrics-bind ADDR the metrics' address (default 127.0.0.1, whatever --bind says)\n"
          "  --drain-seconds S   on SIGTERM take no new rooms and stop when they are empty or after S seconds\n"
          "                      (default 120 for game, 0 for all and master)\n";
 }

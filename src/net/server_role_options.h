@@ -15,6 +15,7 @@ struct RoleOptions {
   uint16_t publicPort = 0;    ///< game: the first host's public port
   size_t threads = 1;         ///< game: hosts, one per thread
   int metricsPort = -1;       ///< -1: no metrics; 0: any free port
+  std::string metricsBind = "127.0.0.1";  ///< the metrics' address: the loopback unless told
   double drainSeconds = -1;   ///< -1: the role's default
 };
 

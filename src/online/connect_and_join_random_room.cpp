@@ -59,7 +59,7 @@ void ConnectAndJoinRandomRoom::Update() {
     ConnectInUpdate = true;
   }
   if (!ConnectInUpdate || !AutoConnect || net.isConnected() || r.waiting()) return;
-  engine().Log("online scene loaded: connecting to the room service as version " + GameVersion());
+  engine().Log("online scene loaded: connecting to the room service as match version " + GameVersion());
   ConnectInUpdate = false;
   net.Connect(GameVersion());
 }

@@ -16,10 +16,14 @@
 
 namespace quorbit {
 
+/// The first part of the match version (the text rooms are opened and joined under, "1.3": this
+/// number and the online scene's build index). Games of different match versions never meet.
+inline constexpr uint8_t kMatchVersionMajor = 1;
+
 class ConnectAndJoinRandomRoom : public rt::Component {
  public:
   bool AutoConnect = true;  ///< false: never connects
-  uint8_t Version = 1;      ///< first part of the game version string
+  uint8_t Version = kMatchVersionMajor;  ///< first part of the match version
   float RetryForSeconds = 0.0f;  ///< how long after the first failure attempts are retried (0: no limit)
 
   /// Listens to the room service's notifications.
@@ -29,7 +33,7 @@ class ConnectAndJoinRandomRoom : public rt::Component {
   /// Starts the one connection attempt of this scene load.
   void Update() override;
 
-  /// "Version.buildIndex" of the active scene, e.g. "1.3".
+  /// The match version: "Version.buildIndex" of the active scene, e.g. "1.3".
   [[nodiscard]] std::string GameVersion() const;
   /// "QuorbitTypeGamePVPSizeRoom" followed by the room size.
   [[nodiscard]] static std::string ModeKeyFor(int32_t sizeRoom);

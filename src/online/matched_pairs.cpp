@@ -4,6 +4,7 @@
 
 #include "match/game_manager.h"
 #include "match/player.h"
+#include "online/online_rules.h"
 
 namespace quorbit::online {
 
@@ -13,16 +14,12 @@ bool MatchedPairs::Record(int32_t pairId) {
   return true;
 }
 
-namespace {
-constexpr int32_t kDecidedAbove = 25;  // a score above this has ended the match
-}  // namespace
-
 void CountPairForSide(Player& side, int32_t pairId) {
   // Once a side is over the line the match is decided: a pair completing after that does not
   // count, so only one side ever crosses it and both devices name the same winner.
   if (const GameManager* gm = GameManager::Instance.get())
     for (const Player* p : {gm->player1.get(), gm->player2.get()})
-      if (p && p->score > kDecidedAbove) return;
+      if (p && p->score > kWinningScore) return;
   MatchedPairs* pairs = side.GetComponent<MatchedPairs>();
   if (!pairs) pairs = &side.gameObject().AddComponent<MatchedPairs>();
   pairs->Record(pairId);

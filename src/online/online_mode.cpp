@@ -13,6 +13,7 @@
 #include "match/scene_refs.h"
 #include "online/object_online.h"
 #include "online/online_access.h"
+#include "online/online_rules.h"
 #include "online/quit_penalty.h"
 #include "online/room_network_manager.h"
 #include "online/status_text.h"
@@ -24,9 +25,6 @@ namespace quorbit::online {
 
 namespace {
 constexpr int32_t kOnlineHintCap = 4;
-constexpr int32_t kWinningScore = 25;  // a score above this ends the match
-constexpr int32_t kEloWin = 15;
-constexpr int32_t kEloLoss = 8;
 // Silent this long, the other player is said to be cut off (the server drops a player silent
 // for three seconds, and the match then ends by its rules).
 constexpr double kSilenceNoticeSeconds = 1.5;
@@ -165,7 +163,8 @@ void OnlineMode::ShowEnd(GameManager& gm) {
   const int32_t elo = rt::SaturatingAdd(prefs.Get(pref::kElo), gm.isWin ? kEloWin : -kEloLoss);
   prefs.Set(pref::kElo, elo);
   if (rt::Text* line = gm.eloText.get())
-    line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+15)" : " (-8)");
+    line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+" + std::to_string(kEloWin) + ")"
+                                                              : " (-" + std::to_string(kEloLoss) + ")");
 }
 
 void OnlineMode::QuitMatch(GameManager& gm) {

@@ -5,11 +5,10 @@
 // as one that quits does at once.
 #include <cstdint>
 
+#include "online/online_rules.h"
 #include "platform/prefs.h"
 
 namespace quorbit::online {
-
-inline constexpr int32_t kEloQuit = 15;
 
 /// The match started: the penalty is owed until it ends by its rules.
 void HoldQuitPenalty(rt::Prefs& prefs);

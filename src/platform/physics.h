@@ -65,7 +65,7 @@ using ShapeParams = std::variant<BoxShape, SphereShape, CapsuleShape, CylinderSh
 class Rigidbody : public Component {
  public:
   float mass = 1.0f;              ///< kg; a change applies at the next step (of an awake body)
-  float drag = 0.0f;              ///< linear damping per second (Unity-like: v *= 1 / (1 + drag * dt))
+  float drag = 0.0f;              ///< linear damping: each step divides the velocity by 1 + drag * dt
   float angularDrag = 0.05f;      ///< angular damping per second
   bool continuousCollision = true;///< sweep fast motion so it never tunnels through walls
 

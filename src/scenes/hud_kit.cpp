@@ -6,8 +6,8 @@
 
 namespace quorbit::scenes::hud {
 
-rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager) {
-  rt::Image& bar = util::AddImage(engine, nullptr, "TopBar", At({0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {696, 164}),
+rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager, float height) {
+  rt::Image& bar = util::AddImage(engine, nullptr, "TopBar", At({0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {696, height}),
                                   kHudOrder, kBar, 28.0f);
   rt::GameObject& top = bar.gameObject();
   rt::Button& exit = util::AddButton(engine, &top, "ButtonExitGame", At({0, 1}, {0, 1}, {16, -16}, {128, 62}),
@@ -66,8 +66,10 @@ void BuildPausePanel(rt::Engine& engine, bool online) {
   rt::GameObject& card =
       util::AddImage(engine, &panel, "PauseCard", Centered({0, 20}, {600, 640}), kPauseOrder + 1, kCard, 30.0f)
           .gameObject();
+  // One line always: the note below it sits right under the title.
   util::AddLabel(engine, &card, "PauseTitle", At({0.5f, 1}, {0.5f, 1}, {0, -36}, {540, 80}), kPauseOrder + 2,
-                 online ? "MATCH RUNNING" : "PAUSED", 56.0f, kYellow, true);
+                 online ? "MATCH RUNNING" : "PAUSED", 56.0f, kYellow, true)
+      .shrinkToFit = true;
   pause.noteText = &util::AddLabel(engine, &card, "PauseNote", At({0.5f, 1}, {0.5f, 1}, {0, -124}, {540, 96}),
                                    kPauseOrder + 2, "", 28.0f, kWhite);
   util::AddButton(engine, &card, "PauseResume", Centered({0, 0}, {420, 100}), kPauseOrder + 2, "RESUME", kBluishGreen,

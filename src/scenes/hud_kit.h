@@ -44,7 +44,8 @@ inline constexpr rt::Color kMuted{0.36f, 0.40f, 0.50f, 1};
 
 /// The bar across the top of the screen with the exit button in its left corner (wired to
 /// `ExitGame` and set as the controller's exit button); returns the bar to hang more on.
-rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager);
+/// `height` in canvas units.
+rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager, float height = 164.0f);
 
 /// A round-cornered action button with its count in a badge at the top-right corner.
 struct CountedButton {

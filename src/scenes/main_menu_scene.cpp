@@ -20,9 +20,12 @@ constexpr int kFadeOrder = 1000;
 rt::Button& AddWatchButton(rt::Engine& engine, const std::string& name, Box box, MainMenu& menu,
                            void (MainMenu::*watch)()) {
   rt::Button& button = AddButton(engine, nullptr, name, box, kHudOrder + 1, "+2", colors::kSkyBlue,
-                                 Call(menu, [watch](MainMenu& m) { (m.*watch)(); }), 36);
-  // The caption sits a little higher to leave room for the "VIDEO" line.
-  button.gameObject().child(0)->GetComponent<rt::UIRect>()->offset.y += 8.0f;
+                                 Call(menu, [watch](MainMenu& m) { (m.*watch)(); }), 34);
+  // The count takes the upper part, the "VIDEO" line the lower one, apart at every size (the
+  // smallest text size keeps the line readable on small windows).
+  auto* caption = button.gameObject().child(0)->GetComponent<rt::UIRect>();
+  caption->offset.y = box.h * 0.64f;
+  caption->size.y = box.h * 0.52f;
   // Not usable until the indicator has seen a ready video.
   button.interactable = false;
   auto& indicator = button.gameObject().AddComponent<CheckButtonAd>();
@@ -30,7 +33,7 @@ rt::Button& AddWatchButton(rt::Engine& engine, const std::string& name, Box box,
                               kHudOrder + 3, indicator.redColor, 12.0f);
   indicator.statusRewardAd = &light;
   // A small line under the count, so the button reads as "watch a video".
-  AddLabel(engine, &button.gameObject(), name + "Video", {box.w * 0.5f, 14, box.w, 20}, kHudOrder + 2, "VIDEO", 16,
+  AddLabel(engine, &button.gameObject(), name + "Video", {box.w * 0.5f, box.h * 0.24f, box.w, box.h * 0.4f}, kHudOrder + 2, "VIDEO", 16,
            colors::kInk, rt::TextAlign::Center, true);
   return button;
 }
@@ -40,15 +43,15 @@ rt::Text& AddCounter(rt::Engine& engine, const std::string& name, float x, const
                      MainMenu& menu, void (MainMenu::*watch)()) {
   AddImage(engine, nullptr, name + "Card", {x, 760, 330, 124}, kHudOrder, colors::kBar, 30.0f);
   AddImage(engine, nullptr, name + "Icon", {x - 118, 770, 64, 64}, kHudOrder + 1, colors::kWhite, 0.0f, icon);
-  AddLabel(engine, nullptr, name + "Caption", {x - 40, 730, 150, 30}, kHudOrder + 1, caption, 20,
+  AddLabel(engine, nullptr, name + "Caption", {x - 40, 730, 170, 30}, kHudOrder + 1, caption, 20,
            rt::Color{0.75f, 0.78f, 0.85f, 1});
   rt::Text& count = AddLabel(engine, nullptr, name + "Text", {x - 40, 778, 110, 56}, kHudOrder + 1, "0", 46,
                              colors::kWhite, rt::TextAlign::Center, true);
-  AddWatchButton(engine, name + "Watch", {x + 92, 760, 120, 76}, menu, watch);
+  AddWatchButton(engine, name + "Watch", {x + 92, 760, 120, 88}, menu, watch);
   return count;
 }
 
-void BuildMainMenu(rt::Engine& engine) {
+void BuildMainMenu(rt::Engine& engine, const SceneLook& look) {
   AddSceneServices(engine);
   rt::GameObject& spawn = AddMenuStage(engine);
 
@@ -100,7 +103,7 @@ void BuildMainMenu(rt::Engine& engine) {
             Call(menu, [](MainMenu& m) { m.ShowPanelMoreGame(); }), 30);
 
   AddPopupCard(engine);
-  AddFpsLabel(engine, kHudOrder + 5);
+  if (look.fpsLabel) AddFpsLabel(engine, kHudOrder + 5);
 
   menu.panelSetting = &AddSettingsPanel(engine);
   menu.panelMoreGame = &AddMoreGamesPanel(engine, menu);
@@ -114,6 +117,8 @@ void BuildMainMenu(rt::Engine& engine) {
 
 }  // namespace
 
-void RegisterMainMenuScene(rt::Engine& engine) { engine.RegisterScene("MainMenu", 1, BuildMainMenu); }
+void RegisterMainMenuScene(rt::Engine& engine, const SceneLook& look) {
+  engine.RegisterScene("MainMenu", 1, [look](rt::Engine& e) { BuildMainMenu(e, look); });
+}
 
 }  // namespace quorbit::scenes

@@ -204,11 +204,15 @@ rt::GameObject& AddPopupCard(rt::Engine& engine) {
 }
 
 rt::GameObject& AddFpsLabel(rt::Engine& engine, int sortOrder) {
-  rt::Text& label = AddLabel(engine, nullptr, "FpsLabel", {80, 1262, 150, 30}, sortOrder, "", 20,
-                             rt::Color{0.75f, 0.78f, 0.85f, 0.9f}, rt::TextAlign::Left);
+  // A small chip in the bottom-right corner, below the promo card: it reads on the white
+  // splash and the dark menu alike and stays out of the way of every control.
+  rt::Image& chip = AddImage(engine, nullptr, "FpsChip", {636, 26, 150, 44}, sortOrder,
+                             rt::Color{colors::kBar.r, colors::kBar.g, colors::kBar.b, 0.72f}, 22.0f);
+  rt::Text& label = AddLabel(engine, &chip.gameObject(), "FpsLabel", {75, 22, 140, 44}, sortOrder + 1, "", 22,
+                             rt::Color{0.80f, 0.84f, 0.92f, 1.0f}, rt::TextAlign::Center, true);
   auto& fps = label.gameObject().AddComponent<ShowFPS>();
   fps.fpsText = &label;
-  return label.gameObject();
+  return chip.gameObject();
 }
 
 }  // namespace quorbit::scenes::menu

@@ -16,24 +16,38 @@ namespace {
 using namespace hud;
 using util::Call;
 
-// One side's card in the top bar: its name ("YOU" / "ENEMY" once the sides are known) over its score.
+// The bar is low, so the other side's table beyond the heap stays in view below it.
+constexpr float kBarHeight = 92.0f;
+
+// One side's card in the top bar: its name ("YOU" / "ENEMY" once the sides are known) beside its score.
 void BuildSideCard(rt::Engine& engine, rt::GameObject* bar, const std::string& name, float x, const rt::Color& color,
                    rt::Ref<rt::Text>* nameText, rt::Ref<rt::Text>* scoreText) {
-  rt::Image& card = util::AddImage(engine, bar, name, At({0.5f, 0.5f}, {0.5f, 0.5f}, {x, -4}, {200, 132}), kHudOrder + 1,
-                                   color, 22.0f);
+  rt::Image& card = util::AddImage(engine, bar, name, At({0, 0.5f}, {0, 0.5f}, {x, 0}, {220, 72}), kHudOrder + 1,
+                                   color, 20.0f);
   rt::GameObject* host = &card.gameObject();
-  *nameText = &util::AddLabel(engine, host, name + "Name", At({0.5f, 1}, {0.5f, 1}, {0, -8}, {190, 44}), kHudOrder + 2,
-                              "...", 30.0f, kInk, true);
-  *scoreText = &util::AddLabel(engine, host, name + "Score", At({0.5f, 0}, {0.5f, 0}, {0, 6}, {190, 76}), kHudOrder + 2,
-                               "0", 64.0f, kInk, true);
+  *nameText = &util::AddLabel(engine, host, name + "Name", At({0, 0.5f}, {0, 0.5f}, {12, 0}, {110, 60}), kHudOrder + 2,
+                              "...", 28.0f, kInk, true, rt::TextAlign::Left);
+  nameText->get()->shrinkToFit = true;
+  *scoreText = &util::AddLabel(engine, host, name + "Score", At({1, 0.5f}, {1, 0.5f}, {-10, 0}, {86, 70}), kHudOrder + 2,
+                               "0", 48.0f, kInk, true, rt::TextAlign::Right);
 }
 
+// The two cards take the bar's left two thirds (the exit button is hidden while they count);
+// the right third holds the exit button over the ping.
 void BuildTopBar(rt::Engine& engine, GameManager& gm) {
-  rt::GameObject* top = &hud::BuildTopBar(engine, gm);
-  BuildSideCard(engine, top, "Player1Card", -20.0f, kOrange, &gm.namePlayer1Text, &gm.scorePlayer1Text);
-  BuildSideCard(engine, top, "Player2Card", 200.0f, kSkyBlue, &gm.namePlayer2Text, &gm.scorePlayer2Text);
-  rt::Text& ping = util::AddLabel(engine, top, "PingText", At({0, 0}, {0, 0}, {16, 14}, {150, 40}), kHudOrder + 1,
-                                  "PING: 0", 24.0f, kWhite, false, rt::TextAlign::Left);
+  rt::GameObject* top = &hud::BuildTopBar(engine, gm, kBarHeight);
+  BuildSideCard(engine, top, "Player1Card", 12.0f, kOrange, &gm.namePlayer1Text, &gm.scorePlayer1Text);
+  BuildSideCard(engine, top, "Player2Card", 244.0f, kSkyBlue, &gm.namePlayer2Text, &gm.scorePlayer2Text);
+  if (rt::GameObject* exit = gm.buttonExitGame.get()) {
+    auto* rect = exit->GetComponent<rt::UIRect>();
+    rect->anchor = {1, 1};
+    rect->pivot = {1, 1};
+    rect->offset = {-14, -8};
+    rect->size = {180, 44};
+    if (rt::GameObject* caption = exit->child(0)) caption->GetComponent<rt::UIRect>()->size = rect->size;
+  }
+  rt::Text& ping = util::AddLabel(engine, top, "PingText", At({1, 0}, {1, 0}, {-14, 4}, {180, 30}), kHudOrder + 1,
+                                  "PING: 0", 20.0f, kWhite, false, rt::TextAlign::Center);
   ping.gameObject().AddComponent<ShowPing>();
 }
 

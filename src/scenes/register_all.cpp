@@ -2,10 +2,10 @@
 
 namespace quorbit::scenes {
 
-void RegisterAll(rt::Engine& engine) {
+void RegisterAll(rt::Engine& engine, const SceneLook& look) {
   RegisterItemTemplates(engine);
-  RegisterSplashScene(engine);
-  RegisterMainMenuScene(engine);
+  RegisterSplashScene(engine, look);
+  RegisterMainMenuScene(engine, look);
   RegisterGameplayOfflineScene(engine);
   RegisterGameplayOnlineScene(engine);
 }

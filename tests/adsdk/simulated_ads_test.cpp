@@ -367,10 +367,22 @@ TEST(SimulatedAds, ShutsDownCleanlyWithAPendingLoadAndWhileAHandlerRuns) {
     ads.rewardedVideo().LoadAd(GameRequest(), kUnitId);
     ads.Advance(1.0);
     ASSERT_EQ(handlerStarted.get_future().wait_for(5s), std::future_status::ready);
-    ads.rewardedVideo().Show();  // its opening event queues behind the running handler
+    ads.rewardedVideo().Show();  // its events queue behind the running handler
+    ads.Advance(10.0);           // watched to the end: the reward queues too
   }
-  EXPECT_TRUE(shutdownSeen) << "the dropped opening event was not reported";
+  EXPECT_TRUE(shutdownSeen) << "the dropped reward was not reported";
   EXPECT_TRUE(handlerFinished) << "the running handler finished before the SDK went away";
+}
+
+TEST(SimulatedAds, ShutsDownQuietlyWhenNoRewardIsDropped) {
+  std::vector<std::string> lines;
+  {
+    SimulatedAds ads(ManualSettings(), [&](std::string_view line) { lines.emplace_back(line); });
+    ads.Initialize(kAppId);
+    ads.rewardedVideo().LoadAd(GameRequest(), kUnitId);
+    ads.Advance(1.0);  // its loaded event may still be queued when the SDK goes
+  }
+  for (const std::string& line : lines) EXPECT_EQ(line.find("shutting down"), std::string::npos) << line;
 }
 
 TEST(BaseAds, NeverFillsAndSaysSoOnTheFrameLoop) {

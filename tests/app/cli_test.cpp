@@ -32,7 +32,7 @@ TEST_F(CliTest, HelpListsTheFlags) {
 TEST_F(CliTest, VersionPrintsTheReleaseNumberAndExits) {
   const ChildResult r = RunGame({"--version"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, std::string("quorbit ") + kReleaseVersion + "\n");
+  EXPECT_EQ(r.out, std::string("quorbit ") + kReleaseVersion + " (room protocol 2, match version 1.3)\n");
   EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
@@ -137,6 +137,49 @@ TEST_F(CliTest, WithoutADisplayItSaysHowToRunAndGoesOnHeadless) {
   EXPECT_TRUE(Has(r.err, "xvfb-run scripts/play")) << r.err;
   EXPECT_TRUE(Has(r.err, "--headless --autoplay")) << r.err;
   EXPECT_TRUE(Has(r.out, "level 1 started")) << r.out;
+}
+
+TEST_F(CliTest, WithoutADisplayARunAskedForAScreenshotFailsAndSaysSo) {
+  const std::string shot = dir.File("shot.png");
+  const ChildResult r = RunGame({"--screenshot", shot, "--seconds", "1", "--prefs", prefs()}, 60.0,
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=no-such-display"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "no screenshot written to " + shot)) << r.err;
+  EXPECT_FALSE(Has(r.err, "Running headless now")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+TEST_F(CliTest, HeadlessAndBuiltInPlayerRunsLeaveThePlayersProfileAlone) {
+  const std::string home = dir.File("home");
+  std::filesystem::create_directories(home);
+  const ChildResult r = RunGame({"--headless", "--autoplay-levels", "1", "--seed", "5"}, 120.0,
+                                {"HOME=" + home, "XDG_DATA_HOME", "QUORBIT_PREFS"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "scratch profile")) << r.err;
+  EXPECT_TRUE(Has(r.out, "for this run only")) << r.out;
+  EXPECT_FALSE(Has(r.out, "stored Level")) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(home + "/.local/share/quorbit")) << "a profile was written";
+}
+
+TEST_F(CliTest, WithoutAHomeNothingIsCreatedAndOneLineSaysNothingIsSaved) {
+  const std::string home = dir.File("no-such-home");
+  const ChildResult r = RunGame({"--scene", "GameplayOffline", "--seconds", "0.2"}, 60.0,
+                                {"HOME=" + home, "XDG_DATA_HOME", "QUORBIT_PREFS", "DISPLAY", "WAYLAND_DISPLAY",
+                                 "SDL_VIDEODRIVER=no-such-display"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "nothing is saved this run")) << r.err;
+  EXPECT_TRUE(Has(r.out, "for this run only") || !Has(r.out, "stored Level")) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(home)) << "the missing home was created";
+}
+
+TEST_F(CliTest, AFinalSaveThatFailsIsSaidAtExitAndFailsTheRun) {
+  // The profile links into a folder that takes no new file, even from root (procfs): it opens
+  // fine, but no save can be written.
+  std::filesystem::create_symlink("/proc/quorbit-no-such-prefs", prefs());
+  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "0.5", "--start-level", "5",
+                                 "--prefs", prefs()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "NOT saved (Level 5")) << r.err;
 }
 
 TEST_F(CliTest, WithoutADisplayARunWithNoEndSaysHowToRunAndStops) {

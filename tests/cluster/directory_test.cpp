@@ -165,9 +165,15 @@ TEST_P(DirectoryTest, ATokenIsAdmittedOnceForItsRoomAndHostBeforeItExpires) {
   d->SetReservationMs(150);
   const auto late = reserve();
   EXPECT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0).status, net::DirectoryStatus::NoMatch);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Wait for the event itself: the seat comes free again (bounded, however slow the machine).
+  net::ReserveResult again;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    again = d->ReserveRandom(kVersion, JoinTwo(), Token(), 0);
+  } while (again.status == net::DirectoryStatus::NoMatch && std::chrono::steady_clock::now() < bound &&
+           (std::this_thread::yield(), true));
+  EXPECT_EQ(again.seat.roomName, "room-2");
   EXPECT_EQ(d->ClaimSeat(late.token, "room-2", kHostA, kVersion).refusal, net::SeatRefusal::Expired);
-  EXPECT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0).seat.roomName, "room-2");
 }
 
 TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking) {

@@ -117,6 +117,45 @@ TEST_P(Layout, KeepsTheTopBarHeapTableAndButtonsInsideAndApart) {
   EXPECT_TRUE(column.w >= W - 1.0f || column.h >= H - 1.0f);
 }
 
+// Online, both tables are in full view: each slot of the player's and of the opponent's table
+// lies inside the window and under no panel of the screen (the top bar with the scores, the
+// status line, the hint button).
+TEST_P(Layout, ShowsBothTablesOfAMatchUncovered) {
+  const Size size = GetParam();
+  engine_->LoadSceneNow("GameplayOnline");
+  for (int i = 0; i < 30; ++i) engine_->Step(1.0f / 60.0f);
+  char name[32];
+  std::snprintf(name, sizeof name, "online-%dx%d", size.w, size.h);
+  const Picture shot = Shoot(name, 3, nullptr, size.w, size.h);
+  ASSERT_EQ(shot.width, size.w);
+  const float W = float(size.w), H = float(size.h);
+  GameManager* gm = GameManager::Instance.get();
+  ASSERT_NE(gm, nullptr);
+  const rt::Camera& cam = *gm->mainCamera.get();
+  std::vector<std::pair<std::string, Box>> panels;
+  for (const rt::Image* image : engine_->FindAll<rt::Image>()) {
+    const rt::GameObject& o = image->gameObject();
+    const auto* rect = o.GetComponent<rt::UIRect>();
+    if (!o.activeInHierarchy() || !image->enabledImage || image->color.a < 0.3f || !rect) continue;
+    const Box b = BoxOf(rect->ScreenRect());
+    if (b.x1 - b.x0 >= W - 1.0f && b.y1 - b.y0 >= H - 1.0f) continue;  // the fade, not a panel
+    panels.emplace_back(o.name(), b);
+  }
+  ASSERT_FALSE(panels.empty());
+  for (const char* table : {"TableOnline1", "TableOnline2"}) {
+    const rt::GameObject* t = engine_->FindObject(table);
+    ASSERT_NE(t, nullptr) << table;
+    for (int slot = 0; slot < 2; ++slot) {
+      Box b;
+      AddMeshes(cam, *t->child(slot), b);
+      ASSERT_FALSE(b.empty()) << table << " slot " << slot;
+      EXPECT_TRUE(b.Inside(W, H)) << table << " slot " << slot << " " << b << " in " << W << "x" << H;
+      for (const auto& [panel, p] : panels)
+        EXPECT_TRUE(b.Apart(p)) << table << " slot " << slot << " " << b << " under " << panel << " " << p;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Layout,
                          ::testing::Values(Size{300, 1000}, Size{1000, 700}, Size{1920, 1080}, Size{360, 640},
                                            Size{2560, 1440}, Size{540, 960}),

@@ -230,7 +230,7 @@ TEST_F(PhysicsTest, ForceActsForOneStepOnly) {
   EXPECT_NEAR(rb.velocity().z, 1.0f, 1e-4f);
 }
 
-TEST_F(PhysicsTest, DragMatchesTheUnityRule) {
+TEST_F(PhysicsTest, DragDividesTheVelocityByOnePlusDragTimesTheStepEachStep) {
   e.physics().SetGravity(Vec3(0));
   Rigidbody& rb = Body<SphereCollider>(Vec3(0));
   rb.drag = 2.0f;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "net/protocol.h"
 #include "net/server_config.h"
 #include "quorbit_version.h"
 #include "net_fixture.h"
@@ -34,6 +35,42 @@ TEST(ServerArgs, ReadsTheFlagsAndRefusesBadOnes) {
            {"--port"}, {"--port", "70000"}, {"--port", "12x"}, {"--max-clients", "0"}, {"--log-level", "loud"},
            {"--bind", ""}, {"--max-per-address", "0"}, {"--frobnicate"}})
     EXPECT_FALSE(net::ParseServerArgs(bad).error.empty()) << bad[0];
+}
+
+TEST(ServerArgs, AnErrorQuotesTheBadValueAndSaysWhatIsWanted) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--port", "abc"}, "--port needs a port from 0 to 65535, not \"abc\""},
+      {{"--port", "99999"}, "--port needs a port from 0 to 65535, not \"99999\""},
+      {{"--bind", "::1"}, "IPv4 only), not \"::1\""},
+      {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+      {{"--threads", "0"}, "--threads needs a count from 1 to 64, not \"0\""},
+      {{"--role", "boss"}, "not \"boss\""},
+      {{"--directory", "http://x"}, "not \"http://x\""},
+      {{"--metrics-bind", "::"}, "not \"::\""},
+  };
+  for (const auto& c : cases) EXPECT_NE(net::ParseServerArgs(c.args).error.find(c.says), std::string::npos)
+      << net::ParseServerArgs(c.args).error;
+  EXPECT_EQ(net::ParseServerArgs({}).role.metricsBind, "127.0.0.1") << "metrics stay on the loopback unless told";
+  EXPECT_NE(net::ServerUsage().find("--help"), std::string::npos);
+}
+
+// Runs `command` through the shell; its exit status and what it printed on both streams.
+std::pair<int, std::string> RunCommand(const std::string& command) {
+  FILE* out = popen((command + " 2>&1").c_str(), "r");
+  if (!out) return {-1, {}};
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+  return {WEXITSTATUS(pclose(out)), text};
+}
+
+TEST(ServerProcess, ABadFlagSaysWhatIsWrongInTwoLinesAndExitsWithTwo) {
+  const auto [code, text] = RunCommand(std::string(QUORBIT_BUILD_DIR) + "/quorbit-server --port abc");
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(text, "quorbit-server: --port needs a port from 0 to 65535, not \"abc\"\nTry `quorbit-server --help`.\n");
 }
 
 /// The real server binary in a child process on a free port.
@@ -109,7 +146,8 @@ TEST(ServerProcess, VersionPrintsTheReleaseNumberAndExits) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
   EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
-  EXPECT_EQ(text, std::string("quorbit-server ") + quorbit::kReleaseVersion + "\n");
+  EXPECT_EQ(text, std::string("quorbit-server ") + quorbit::kReleaseVersion + " (room protocol " +
+                      std::to_string(net::kProtocolVersion) + ")\n");
 }
 
 TEST(ServerProcess, ExitsCleanlyOnSigint) {

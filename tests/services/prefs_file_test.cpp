@@ -259,6 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
                      return WithFixedChecksum(d);
                    },
                    "garbled"},
+        // An intact file far larger than the game writes is refused at once, not parsed on
+        // every save.
+        DamageCase{"FarLargerThanTheGameWrites",
+                   [](const std::string&) {
+                     prefs_format::Values many;
+                     for (int i = 0; i < 40000; ++i) many["Key" + std::to_string(i)] = MemoryPrefs::Value{};
+                     return prefs_format::Serialize(many);
+                   },
+                   "far more than the game writes"},
         DamageCase{"NewerFormatVersion",
                    [](const std::string& g) {
                      std::string d = g;

@@ -79,6 +79,71 @@ TEST(SharedPrefs, ASaveWritesOnlyTheKeysThisCopyChanged) {
   EXPECT_EQ(reread.GetInt("Elo"), 1015);
 }
 
+// The rules the game gives its profile: the level keeps the highest, the boosts add up.
+PrefsMergeRules GameRules() { return {{"Level"}, {"Hint", "Elo"}}; }
+
+TEST(SharedPrefs, ACopyWithAStaleLevelNeverPutsTheLevelBack) {
+  TempDir dir;
+  const std::string path = dir / "prefs";
+  Save(path, [](Prefs& p) { p.SetInt("Level", 21); });
+  FilePrefs stale(path, {}, FileLock{}, GameRules());  // read Level 21 and never again
+  FilePrefs ahead(path, {}, FileLock{}, GameRules());
+  ahead.SetInt("Level", 23);
+  ASSERT_TRUE(ahead.Flush());
+  stale.SetInt("Level", 22);  // won a level from its stale 21
+  ASSERT_TRUE(stale.Flush());
+  EXPECT_EQ(FilePrefs(path, {}).GetInt("Level"), 23);
+  EXPECT_EQ(stale.GetInt("Level"), 23) << "the stale copy takes on the larger progress";
+}
+
+TEST(SharedPrefs, CountersAddUpWhatEachCopySpentAndNeverGoBelowZero) {
+  TempDir dir;
+  const std::string path = dir / "prefs";
+  Save(path, [](Prefs& p) {
+    p.SetInt("Hint", 1);
+    p.SetInt("Elo", 1000);
+  });
+  FilePrefs a(path, {}, FileLock{}, GameRules());
+  FilePrefs b(path, {}, FileLock{}, GameRules());
+  a.SetInt("Hint", 0);  // both spend the one hint they saw
+  b.SetInt("Hint", 0);
+  a.SetInt("Elo", 1015);
+  b.SetInt("Elo", 992);
+  ASSERT_TRUE(a.Flush());
+  ASSERT_TRUE(b.Flush());
+  FilePrefs reread(path, {});
+  EXPECT_EQ(reread.GetInt("Hint"), 0) << "not -1";
+  EXPECT_EQ(reread.GetInt("Elo"), 1007) << "both rating changes count";
+}
+
+TEST(ProfileLock, AProfileWhoseFolderCannotBeMadeSaysSoOnceAndSavesNothing) {
+  TempDir dir;
+  WriteFile(dir / "blocker", "a file where the folder should be\n");
+  LogLines log;
+  std::unique_ptr<FilePrefs> prefs = OpenProfile(dir / "blocker/quorbit/prefs", log.sink());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("nothing is saved this run"), std::string::npos) << log.lines[0];
+  EXPECT_TRUE(prefs->savesNothing());
+  prefs->SetInt("Level", 4);
+  EXPECT_FALSE(prefs->Flush());
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(ProfileLock, ALockThatIsAFolderStillMergesWithOneLine) {
+  TempDir dir;
+  const std::string path = dir / "prefs";
+  std::filesystem::create_directories(path + ".lock");
+  Save(path, [](Prefs& p) { p.SetInt("Level", 9); });
+  LogLines log;
+  std::unique_ptr<FilePrefs> prefs = OpenProfile(path, log.sink(), GameRules());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("unlocked"), std::string::npos) << log.lines[0];
+  Save(path, [](Prefs& p) { p.SetInt("Level", 12); });  // another copy got ahead
+  prefs->SetInt("Level", 10);
+  ASSERT_TRUE(prefs->Flush());
+  EXPECT_EQ(FilePrefs(path, {}).GetInt("Level"), 12);
+}
+
 TEST(SharedPrefs, CopiesSavingAtOnceWithoutALockLoseNothing) {
   TempDir dir;
   const std::string path = dir / "prefs";

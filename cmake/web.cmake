@@ -1,0 +1,53 @@
+# The browser build, configured by scripts/web with emcmake: the same source folders and layering
+# as the desktop build, on the browser's libraries. Bullet comes built for WebAssembly from
+# Debian's source package (QUORBIT_BULLET_PREFIX); GL is the browser's WebGL 2 (GLES 3 headers);
+# there is no SDL, GLEW, ENet nor hiredis, so the folders and files that need them stay out.
+if(NOT QUORBIT_BULLET_PREFIX OR NOT EXISTS ${QUORBIT_BULLET_PREFIX}/lib/libBulletDynamics.a)
+  message(FATAL_ERROR "web: QUORBIT_BULLET_PREFIX must name Bullet built for WebAssembly (scripts/web does)")
+endif()
+
+# The names the layer lines link, as the browser build provides them.
+add_library(PkgConfig::BULLET INTERFACE IMPORTED)
+target_include_directories(PkgConfig::BULLET INTERFACE ${QUORBIT_BULLET_PREFIX}/include)
+target_link_libraries(PkgConfig::BULLET INTERFACE ${QUORBIT_BULLET_PREFIX}/lib/libBulletDynamics.a
+                      ${QUORBIT_BULLET_PREFIX}/lib/libBulletCollision.a ${QUORBIT_BULLET_PREFIX}/lib/libLinearMath.a)
+foreach(name Threads::Threads PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL PkgConfig::ENET PkgConfig::HIREDIS)
+  add_library(${name} INTERFACE IMPORTED)
+endforeach()
+
+# Header-only libraries from Debian's packages (glm, stb), seen through links of their own so the
+# rest of /usr/include stays out of the WebAssembly build; and the toolchain's coroutine names.
+set(web_system ${CMAKE_BINARY_DIR}/web-system)
+file(MAKE_DIRECTORY ${web_system})
+foreach(lib glm stb)
+  if(NOT EXISTS /usr/include/${lib})
+    message(FATAL_ERROR "web: /usr/include/${lib} is missing (scripts/setup installs it)")
+  endif()
+  file(CREATE_LINK /usr/include/${lib} ${web_system}/${lib} SYMBOLIC)
+endforeach()
+add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURCE_DIR}/cmake/web-compat")
+
+# Single-threaded: the room service's client and server (UDP sockets) have no browser form, and
+# the window, its input and its sound card are SDL's; the page has its own (src/web).
+set(QUORBIT_SKIP_SOURCES "/src/net/|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
+
+# The font files the renderer draws text with, packed into the page's data file.
+set(QUORBIT_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where DejaVuSans.ttf and DejaVuSans-Bold.ttf lie")
+
+function(quorbit_web_program)
+  # The page's read-only query sees the screen as the desktop's built-in player does.
+  add_executable(quorbit-web ${CMAKE_SOURCE_DIR}/apps/quorbit-web/main.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit-web/page_query.cpp
+                             ${CMAKE_SOURCE_DIR}/apps/quorbit/autoplay_vision.cpp)
+  set_target_properties(quorbit-web PROPERTIES OUTPUT_NAME quorbit SUFFIX .js)
+  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_web)
+  target_include_directories(quorbit-web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/apps)
+  # WebGL 2 only; the heap grows as a long session needs; the page calls in through the
+  # exported functions and owns the loading (no HTML shell from the toolchain).
+  target_link_options(quorbit-web PRIVATE
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+    -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMODULARIZE=1 -sEXPORT_NAME=QuorbitModule
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+    -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
+    "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
+    "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
+endfunction()

@@ -1,0 +1,278 @@
+// The frame loop and the page's events. The page's script calls the quorbit_* functions below
+// from its event handlers; nothing here ever blocks: each animation frame steps the engine once
+// and draws once.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "desktop/font_atlas.h"
+#include "desktop/frame_renderer.h"
+#include "desktop/gl_api.h"
+#include "desktop/overlays.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/os.h"
+#include "platform/ui.h"
+#include "web/browser/page.h"
+#include "web/browser/page_audio.h"
+#include "web/pointer_filter.h"
+
+namespace quorbit::web {
+namespace {
+
+// A stalled frame (a tab brought back, a busy phone) must not fling the physics forward.
+constexpr double kMaxFrameSeconds = 0.1;
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kOfflineScene = "GameplayOffline";
+
+// The page's script: whether the phone's keyboard should be up (a text field has the focus),
+// and a note that a frame was drawn (the page's first-frame time reads it).
+EM_JS(void, page_set_text_input, (int on), { if (Module.quorbitSetTextInput) Module.quorbitSetTextInput(!!on); });
+EM_JS(void, page_frame_drawn, (int frame), { if (Module.quorbitFrameDrawn) Module.quorbitFrameDrawn(frame); });
+
+// The top-most shown panel that can close itself (or answers Escape itself), from last frame's
+// draw list; without one, the scene's own answer (the gameplay's pause dialog).
+struct TopDialog {
+  rt::ClosableDialog* panel = nullptr;
+  rt::BackKey* back = nullptr;
+};
+TopDialog FindTopDialog(const desktop::FrameScene& frame) {
+  for (auto it = frame.ui.rbegin(); it != frame.ui.rend(); ++it) {
+    for (rt::GameObject* o = it->object; o; o = o->parent()) {
+      if (!o->activeInHierarchy()) continue;
+      rt::BackKey* b = o->GetComponent<rt::BackKey>();
+      if (b && b->enabled() && b->onBack) return {nullptr, b};
+      rt::ClosableDialog* p = o->GetComponent<rt::ClosableDialog>();
+      if (p && p->enabled()) return {p, nullptr};
+    }
+  }
+  return {};
+}
+rt::BackKey* SceneBackKey(rt::Engine& engine) {
+  for (rt::BackKey* b : engine.FindAll<rt::BackKey>())
+    if (b->enabled() && b->onBack && b->gameObject().activeInHierarchy() && !b->GetComponent<rt::UIRect>()) return b;
+  return nullptr;
+}
+
+class Overlays : public desktop::OverlayLayer {
+ public:
+  void DrawOverlay(desktop::UiBatch& batch, desktop::TextPainter& text, int width, int height, float t) override {
+    ad.Draw(batch, text, width, height, t);
+  }
+  desktop::AdVideoOverlay ad;
+};
+
+class Page {
+ public:
+  explicit Page(rt::Engine& engine) : engine_(engine) {}
+
+  bool Start(std::string& error) {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.majorVersion = 2;
+    attrs.minorVersion = 0;
+    attrs.alpha = false;
+    attrs.depth = true;
+    attrs.stencil = false;
+    attrs.antialias = false;  // the renderer picks its own samples per quality
+    attrs.premultipliedAlpha = false;
+    attrs.preserveDrawingBuffer = false;
+    attrs.enableExtensionsByDefault = true;
+    attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+    context_ = emscripten_webgl_create_context(kCanvas, &attrs);
+    if (context_ <= 0) {
+      error = "this browser offers no WebGL 2";
+      return false;
+    }
+    emscripten_webgl_make_context_current(context_);
+    renderer_ = std::make_unique<desktop::FrameRenderer>();
+    std::string fontWarning;
+    if (!renderer_->Init({"/fonts"}, error, fontWarning)) {
+      error = "the browser's WebGL refused the renderer: " + error;
+      return false;
+    }
+    if (!fontWarning.empty()) engine_.Log("page: " + fontWarning);
+    UpdateSize();
+    last_ = emscripten_get_now();
+    emscripten_set_main_loop_arg([](void* self) { static_cast<Page*>(self)->Frame(); }, this, 0, 0);
+    return true;
+  }
+
+  void Pointer(const PagePointer& e) {
+    const std::optional<PointerStep> step = filter_.Take(e);
+    if (!step) return;
+    if (overlays_.ad.visible()) {
+      // The video takes the pointer; only its close control answers, and a held item is let go.
+      if (step->kind == PointerStep::Kind::Press && overlays_.ad.HitsClose(step->position, width_, height_))
+        (void)engine_.ads().rewardedVideo().Close();
+      if (step->kind == PointerStep::Kind::Release) Feed(engine_.input(), *step);
+      return;
+    }
+    Feed(engine_.input(), *step);
+  }
+
+  void Key(int code) {
+    rt::Input& in = engine_.input();
+    switch (code) {
+      case 1: Escape(); break;
+      case 2: if (textInput_) in.Backspace(); break;
+      case 3: if (textInput_) in.Submit(); break;
+      case 4: if (!textInput_) in.PressKey(rt::Key::Space); break;
+      case 5: if (!textInput_) in.PressKey(rt::Key::E); break;
+      default: break;
+    }
+  }
+
+  void Text(const char* utf8) {
+    if (textInput_ && utf8 && *utf8) engine_.input().TypeText(utf8);
+  }
+
+  // A hidden page (another tab, a locked phone) gets no frames: an offline level is paused as
+  // Escape pauses it, at once (a frame of no time opens its dialog), and the preferences are
+  // stored. A held item is let go, as the finger that held it is gone.
+  void Visibility(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    if (hidden) {
+      if (const std::optional<PointerStep> up = filter_.LetGo()) Feed(engine_.input(), *up);
+      if (engine_.sceneName() == kOfflineScene && !FindTopDialog(renderer_->frame()).panel &&
+          !FindTopDialog(renderer_->frame()).back && !overlays_.ad.visible())
+        Escape();
+      engine_.Step(0.0f);
+      engine_.SetPaused(true);
+    } else {
+      engine_.SetPaused(false);
+      last_ = emscripten_get_now();
+    }
+  }
+
+  void StartSound(int sampleRate) {
+    if (sound_ || sampleRate <= 0) return;
+    auto out = std::make_unique<PageAudioOutput>(sampleRate);
+    audio_ = out.get();
+    engine_.audio().SetOutput(std::move(out));
+    sound_ = true;
+  }
+
+  float* MixSound(int frames) { return audio_ ? audio_->Mix(frames) : nullptr; }
+
+ private:
+  void UpdateSize() {
+    int w = 1, h = 1;
+    emscripten_get_canvas_element_size(kCanvas, &w, &h);
+    width_ = std::max(1, w);
+    height_ = std::max(1, h);
+    engine_.screen().width = width_;
+    engine_.screen().height = height_;
+  }
+
+  void Frame() {
+    const double now = emscripten_get_now();
+    const double dt = std::clamp((now - last_) / 1000.0, 0.0, kMaxFrameSeconds);
+    last_ = now;
+    UpdateSize();
+    overlays_.ad.Update(engine_.ads().rewardedVideo().showState());
+    engine_.Step(float(dt));
+    uiTime_ += dt;
+    renderer_->Render(engine_, width_, height_, float(uiTime_), &overlays_);
+    SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible());
+    ++frames_;
+    page_frame_drawn(frames_);
+  }
+
+  void SetTextInput(bool on) {
+    if (on == textInput_) return;
+    textInput_ = on;
+    page_set_text_input(on ? 1 : 0);
+  }
+
+  // Escape (a phone's back gesture reaches the page as no key): close what is on top, else the
+  // scene's own answer (the pause dialog). A page is never quit from inside.
+  void Escape() {
+    if (overlays_.ad.visible()) {
+      (void)engine_.ads().rewardedVideo().Close();
+      return;
+    }
+    const TopDialog top = FindTopDialog(renderer_->frame());
+    if (top.panel) {
+      engine_.PostToMainThread([ref = rt::Ref<rt::ClosableDialog>(top.panel)] {
+        if (rt::ClosableDialog* p = ref.get()) p->CloseDialog();
+      });
+      return;
+    }
+    rt::BackKey* back = top.back ? top.back : SceneBackKey(engine_);
+    if (back)
+      engine_.PostToMainThread([ref = rt::Ref<rt::BackKey>(back)] {
+        if (rt::BackKey* b = ref.get(); b && b->onBack) b->onBack();
+      });
+  }
+
+  rt::Engine& engine_;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
+  std::unique_ptr<desktop::FrameRenderer> renderer_;
+  Overlays overlays_;
+  PointerFilter filter_;
+  PageAudioOutput* audio_ = nullptr;
+  int width_ = 1, height_ = 1;
+  int frames_ = 0;
+  double last_ = 0.0;
+  double uiTime_ = 0.0;
+  bool textInput_ = false;
+  bool hidden_ = false;
+  bool sound_ = false;
+};
+
+Page* g_page = nullptr;  // the one page; it lives as long as the tab
+
+}  // namespace
+
+bool StartPage(rt::Engine& engine, std::string& error) {
+  auto page = std::make_unique<Page>(engine);
+  if (!page->Start(error)) return false;
+  g_page = page.release();
+  return true;
+}
+
+}  // namespace quorbit::web
+
+// What the page's script calls. Positions are drawing-buffer pixels from the canvas's top-left.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void quorbit_pointer(int phase, int id, int mouse, int button, float x, float y) {
+  using quorbit::web::PagePointer;
+  if (!quorbit::web::g_page || phase < 0 || phase > 3) return;
+  PagePointer e;
+  e.phase = static_cast<PagePointer::Phase>(phase);
+  e.id = id;
+  e.mouse = mouse != 0;
+  e.button = button;
+  int w = 1, h = 1;
+  emscripten_get_canvas_element_size(quorbit::web::kCanvas, &w, &h);
+  e.position = {x, float(h) - y};
+  quorbit::web::g_page->Pointer(e);
+}
+
+EMSCRIPTEN_KEEPALIVE void quorbit_key(int code) {
+  if (quorbit::web::g_page) quorbit::web::g_page->Key(code);
+}
+
+EMSCRIPTEN_KEEPALIVE void quorbit_text(const char* utf8) {
+  if (quorbit::web::g_page) quorbit::web::g_page->Text(utf8);
+}
+
+EMSCRIPTEN_KEEPALIVE void quorbit_visibility(int hidden) {
+  if (quorbit::web::g_page) quorbit::web::g_page->Visibility(hidden != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void quorbit_sound_start(int sampleRate) {
+  if (quorbit::web::g_page) quorbit::web::g_page->StartSound(sampleRate);
+}
+
+EMSCRIPTEN_KEEPALIVE float* quorbit_sound_mix(int frames) {
+  return quorbit::web::g_page ? quorbit::web::g_page->MixSound(frames) : nullptr;
+}
+
+}  // extern "C"
