@@ -138,7 +138,10 @@ if ARGV[5] == '1' and ARGV[6] == '1' and n > 0 then
         local seats = players + redis.call('ZCARD', P .. 'res:' .. nm)
         if seats > 0 and seats < max then
           -- A room still waiting for its creator lives as long as the newest seat held in it.
-          if players == 0 then redis.call('PEXPIRE', rk, ttl + tonumber(ARGV[11])) end
+          if players == 0 then
+            redis.call('PEXPIRE', rk, ttl + tonumber(ARGV[11]))
+            redis.call('PEXPIRE', P .. 'fresh:' .. ver, ttl + tonumber(ARGV[11]))
+          end
           reserve(nm, f[1])
           return {'joined', nm, f[1]}
         end
@@ -162,7 +165,11 @@ for i = 0, n - 1 do redis.call('HSET', r, 'p:' .. ARGV[13 + 2 * i], ARGV[14 + 2 
 redis.call('PEXPIRE', r, ttl + tonumber(ARGV[11]))
 redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 redis.call('ZINCRBY', P .. 'hosts', 1, ep)
-if ARGV[5] == '1' and ARGV[6] == '1' and n > 0 then redis.call('ZADD', P .. 'fresh:' .. ver, serial, name) end
+if ARGV[5] == '1' and ARGV[6] == '1' and n > 0 then
+  -- The index lives as long as its newest room can wait for its creator.
+  redis.call('ZADD', P .. 'fresh:' .. ver, serial, name)
+  redis.call('PEXPIRE', P .. 'fresh:' .. ver, ttl + tonumber(ARGV[11]))
+end
 reserve(name, ep)
 return {'ok', ep}
 )lua";
