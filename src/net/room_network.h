@@ -4,6 +4,7 @@
 // through the engine, the serialization ticks of owned views and the reading of the others'
 // state, offline mode, and the embedded server when no server address is set.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ struct RoomNetworkSettings {
   std::string serverLogFile;
   /// The child server stops once no client has been connected for this long.
   uint32_t serverIdleSeconds = 10;
+  /// The client's clock in microseconds (empty: the monotonic clock); tests pass a simulated one.
+  std::function<int64_t()> clock;
 };
 
 /// Makes the room-service client for Engine::Services::network.
