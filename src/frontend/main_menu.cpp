@@ -10,7 +10,7 @@
 #include "match/first_run.h"
 #include "match/fades.h"
 #include "match/level_rules.h"
-#include "online/quit_penalty.h"
+#include "match/quit_penalty.h"
 #include "platform/network.h"
 #include "platform/os.h"
 #include "platform/physics.h"
@@ -42,7 +42,7 @@ void MainMenu::Start() {
 
   if (rt::Text* t = namePlayerText.get()) t->text = prefs.Get(pref::kNamePlayer);
   // A match that never came to its end on this device (the process killed) costs its penalty now.
-  if (online::PayPendingQuitPenalty(prefs))
+  if (PayPendingQuitPenalty(prefs))
     engine().Log("an earlier online match never came to its end here; its quit penalty is paid now");
   if (rt::Text* t = eloText.get()) t->text = std::to_string(prefs.Get(pref::kElo));
   ShowOwnedBoosts();

@@ -5,10 +5,12 @@
 // as one that quits does at once.
 #include <cstdint>
 
-#include "online/online_rules.h"
 #include "platform/prefs.h"
 
-namespace quorbit::online {
+namespace quorbit {
+
+/// Rating points leaving a running online match takes away.
+inline constexpr int32_t kQuitPenalty = 15;
 
 /// The match started: the penalty is owed until it ends by its rules.
 void HoldQuitPenalty(rt::Prefs& prefs);
@@ -17,4 +19,4 @@ void DropQuitPenalty(rt::Prefs& prefs);
 /// Takes a penalty still owed from an earlier run off the rating; true when there was one.
 bool PayPendingQuitPenalty(rt::Prefs& prefs);
 
-}  // namespace quorbit::online
+}  // namespace quorbit
