@@ -171,7 +171,32 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     reused_ = true;
     lastSignature_ = signature;
     lastFrameSignature_ = frameSignature;
+    lastFrameStill_ = stillFrameStill_;
     return;
+  }
+
+  // Only an animated picture (the menu's logo) moved over a screen that otherwise stands still:
+  // the kept frame, then that picture's pixels drawn again, the 3D copy and the UI clipped to them.
+  const uint64_t frameStill = signature * 1099511628211ull ^ batch_.StillSignature();
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  if (reuseAllowed_ && stillFrameValid_ && frameStill == stillFrameStill_ && batch_.AnimatedBounds(ax, ay, aw, ah) &&
+      ax >= c.x && ay >= c.y && ax + aw <= c.x + c.w && ay + ah <= c.y + c.h) {
+    const bool hidden = CoveredByUi(width, height);
+    if (hidden || (stillValid_ && signature == stillSignature_)) {
+      BlitRegion(stillFrame_.id(), 0, 0, 0, 0, 0, width, height);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(ax, ay, aw, ah);
+      if (!hidden) BlitRegion(still_.id(), 0, 0, 0, c.x, c.y, c.w, c.h);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, width, height);
+      batch_.Flush();
+      glDisable(GL_SCISSOR_TEST);
+      reused_ = true;
+      lastSignature_ = signature;
+      lastFrameSignature_ = frameSignature;
+      lastFrameStill_ = frameStill;
+      return;
+    }
   }
 
   ClearLetterbox(width, height, c);
@@ -208,7 +233,9 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   batch_.Flush();
 
   stillFrameValid_ = false;
-  if (reuseAllowed_ && frameSignature == lastFrameSignature_) {
+  // Kept once two frames in a row match but for an animated picture, which later frames draw
+  // over it.
+  if (reuseAllowed_ && frameStill == lastFrameStill_) {
     FramebufferSetup setup;
     setup.width = width;
     setup.height = height;
@@ -216,10 +243,12 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     if (stillFrame_.Ensure(setup)) {
       BlitRegion(0, 0, 0, stillFrame_.id(), 0, 0, width, height);
       stillFrameSignature_ = frameSignature;
+      stillFrameStill_ = frameStill;
       stillFrameValid_ = true;
     }
   }
   lastFrameSignature_ = frameSignature;
+  lastFrameStill_ = frameStill;
 }
 
 void FrameRenderer::DropParts() {
