@@ -296,6 +296,9 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     textures.height = height;
     textures.samples = samplesUsed_;
     Framebuffer& target = samplesUsed_ > 0 ? multisampled_ : resolved_;
+    // Targets of another path (a quality the frame budget stepped away from) are let go.
+    (samplesUsed_ > 0 ? resolved_ : multisampled_).Release();
+    ldrResolved_.Release();
     FramebufferSetup sceneSetup = setup;
     sceneSetup.colorFormat = GL_RGBA16F;
     sceneSetup.depthTexture = true;
@@ -308,6 +311,7 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     textures.depth = target.depthTexture();
     post_.Run(frame_, textures, 0, c.x, c.y);
   } else if (samplesUsed_ > 0) {
+    resolved_.Release();
     FramebufferSetup ms = setup;
     ms.samples = samplesUsed_;
     multisampled_.Ensure(ms);
@@ -319,6 +323,9 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     BlitFramebuffer(multisampled_.id(), ldrResolved_.id(), width, height, false);
     BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
   } else {
+    multisampled_.Release();
+    resolved_.Release();
+    ldrResolved_.Release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     scene_.Draw(frame_, width, height, true, c.x, c.y, reuseAllowed_);
   }
