@@ -32,6 +32,9 @@ struct RoomNetworkSettings {
   std::string serverLogFile;
   /// The child server stops once no client has been connected for this long.
   uint32_t serverIdleSeconds = 10;
+  bool webSocket = false;   ///< reach serverHost through its WebSocket door
+  bool tls = false;         ///< wss://
+  std::string tlsCaFile;    ///< authorities to trust for wss:// (empty: the system's)
 };
 
 /// Makes the room-service client for Engine::Services::network.
