@@ -44,6 +44,7 @@ constexpr size_t kMaxRequestHeaderBytes = 8 * 1024;
 // After a close starts, the socket goes this long at the latest (a peer that does not answer
 // the close, or does not read at all).
 constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
+constexpr int kSocketSendBuffer = 64 * 1024;
 
 class WsServerTransport;
 
@@ -571,6 +572,8 @@ void WsServerTransport::OnAccepted(const beast::error_code& ec, tcp::socket sock
       refuse("the server is full");
     } else {
       socket.set_option(tcp::no_delay(true), peerError);
+      // What the kernel holds for one client counts toward its bound too: a small share.
+      socket.set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer), peerError);
       const size_t slot = static_cast<size_t>(free - slots_.begin());
       std::shared_ptr<Connection> c;
       if (tls_)
