@@ -625,6 +625,13 @@ bool ClientSession::SetRoomOpen(bool open) {
   return true;
 }
 
+bool ClientSession::ReportCheat(const std::string& what) {
+  if (!inRoom()) return false;
+  if (!Queue(CheatReport{what}, kChannelReliable, true)) return false;
+  Flush();  // the match ends here: the report must not wait for the next send
+  return true;
+}
+
 bool ClientSession::SendRpc(const RpcCall& call, bool reliable) {
   if (!inRoom()) return false;
   // An unreliable call goes on the calls' channel all the same: ENet then never hands it over

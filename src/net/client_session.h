@@ -159,6 +159,8 @@ class ClientSession : private ClientTransport::Handler {
   bool CreateRoom(const CreateRoom& request);
   /// Master client: opens or closes the room (at once locally).
   bool SetRoomOpen(bool open);
+  /// Tells the server the room's master claimed `what` it never earned (see CheatReport).
+  bool ReportCheat(const std::string& what);
   /// A remote call (in a room); an unreliable one may be lost.
   bool SendRpc(const RpcCall& call, bool reliable = true);
   /// A room object this master client made.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/directory.h"
+#include "net/log_limiter.h"
 #include "net/server_config.h"
 #include "net/server_roles.h"
 
@@ -30,6 +31,7 @@ class DirectoryMatchmaker : public Matchmaker {
                            bool webSocket = false) override;
   ServerMessage Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
                        const std::string& who, bool webSocket = false) override;
+  void Release(const SeatToken& token) override;
 
   [[nodiscard]] const Counters& counters() const { return counters_; }
 
@@ -45,6 +47,7 @@ class DirectoryMatchmaker : public Matchmaker {
   LogLevel level_;
   std::mt19937_64 rng_;
   Counters counters_;
+  mutable LogLimiter logLimiter_;  // a flood of joins must not become a flood of lines
 };
 
 /// "host:port" into its parts; false when it is not of that form. A game host with a WebSocket

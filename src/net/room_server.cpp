@@ -30,6 +30,7 @@ RoomServer::RoomServer(ServerConfig config, ServerLogSink log, TransportFactory 
       log_(std::move(log)),
       makeTransport_(std::move(transport)),
       rng_(std::random_device{}()),
+      seatLimits_(SeatRulesFor(config_.limits.maxConnectionsPerAddress, kSeatReservationMs)),
       logLimiter_(config_.limits.logRepeatWindowMs, config_.limits.logRepeatBurst) {}
 
 RoomServer::~RoomServer() {
@@ -37,8 +38,12 @@ RoomServer::~RoomServer() {
 }
 
 void RoomServer::Log(LogLevel level, const std::string& line) const {
+  Log(level, LogLimiter::KindOf(line), line);
+}
+
+void RoomServer::Log(LogLevel level, std::string_view kind, const std::string& line) const {
   if (level > config_.logLevel) return;
-  logLimiter_.Log(line, NowMicros(), [&](const std::string& text) {
+  logLimiter_.Log(kind, line, NowMicros(), [&](const std::string& text) {
     if (log_) {
       log_(level, text);
       return;
@@ -166,6 +171,7 @@ void RoomServer::OnPeerConnected(size_t slot) {
   st.serial = ++stats_.connections;
   st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
   st.messageTokens = config_.limits.messageBurst;
+  st.seatRequests = seatLimits_.ConnectionBucket(st.connectedUs);
   st.byteTokens = config_.limits.byteBurst;
   if (clients_ >= config_.maxClients) {
     Log(LogLevel::Warn, "refused " + Who(slot) + ": server full");
@@ -326,7 +332,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
     st.hello = true;
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
-    Log(LogLevel::Info, Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
+    Log(LogLevel::Info, "hello", Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
     return;
   }
   // A game host: nothing but a seat claim (and pings, clock syncs) until the client is in its room.
@@ -371,8 +377,21 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                    SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
                  },
                  [&](const StreamAck& x) { HandleStreamAck(slot, x); },
+                 [&](const CheatReport& x) { HandleCheatReport(slot, x); },
              },
              m);
+}
+
+void RoomServer::HandleCheatReport(size_t slot, const CheatReport& m) {
+  Peer& st = peers_[slot];
+  const ServerRoom* room = RoomOf(slot);
+  // Counted once per connection in a room, so one client cannot make a storm of reports; the
+  // server cannot tell who lied, so it only says what it was told.
+  if (!room || st.reportedCheat) return;
+  st.reportedCheat = true;
+  ++stats_.cheatReports;
+  Log(LogLevel::Warn, "cheat report", Who(slot) + " reports that the master (player " + std::to_string(room->masterId()) +
+                                          ") claimed a " + EscapeClientText(m.what) + " it never saw earned");
 }
 
 void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
@@ -382,6 +401,7 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
     return;
   }
   if (matchmaker_) {
+    if (!AllowSeatRequest(slot, false)) return;
     AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot), st.door == kDoorWs));
     return;
   }
@@ -424,6 +444,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
+    if (!AllowSeatRequest(slot, true)) return;
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot), st.door == kDoorWs));
     return;
   }
@@ -434,7 +455,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   rooms_.push_back(std::make_unique<ServerRoom>(nextRoomSerial_++, NewRoomName(), st.appVersion, m, maxPlayers));
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
-  Log(LogLevel::Info, "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
+  Log(LogLevel::Info, "room created", "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
                           ", version \"" + EscapeClientText(st.appVersion) + "\")");
   JoinRoom(slot, room);
 }
@@ -483,7 +504,7 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
   if (!EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0)) {
-    Log(LogLevel::Error, "call " + m.method + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "call too large", "call " + EscapeClientText(m.method) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
     return;
   }
   switch (static_cast<rt::RpcTarget>(m.target)) {
@@ -531,7 +552,7 @@ void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
   }
   scratch_.clear();
   if (!Encode(ServerMessage(m), scratch_)) {
-    Log(LogLevel::Error, "object " + m.templateName + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "object too large", "object " + EscapeClientText(m.templateName) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
     return;
   }
   if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {

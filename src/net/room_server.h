@@ -18,6 +18,7 @@
 #include "net/admission.h"
 #include "net/close_code.h"
 #include "net/log_limiter.h"
+#include "net/seat_request_limits.h"
 #include "net/server_config.h"
 #include "net/server_roles.h"
 #include "net/server_room.h"
@@ -62,6 +63,7 @@ class RoomServer : private ServerTransport::Handler {
     uint64_t seatsRefused = 0;     ///< game host: seat claims refused
     uint64_t droppedSlowReader = 0;  ///< drops: a send queue over its bound
     std::array<DoorStats, kDoorCount> doors{};  ///< the same, door by door
+    uint64_t cheatReports = 0;     ///< clients that saw their room's master claim what it never earned
 
     /// Adds `o` in (a game server's hosts summed into one page): every field is a count, so
     /// the sum is what it means for several hosts. A new field is added here too.
@@ -70,7 +72,8 @@ class RoomServer : private ServerTransport::Handler {
       messagesIn += o.messagesIn, streamForwarded += o.streamForwarded, rooms += o.rooms, clients += o.clients;
       messagesOut += o.messagesOut, bytesIn += o.bytesIn, bytesOut += o.bytesOut;
       droppedMalformed += o.droppedMalformed, droppedFlooding += o.droppedFlooding, droppedSilent += o.droppedSilent;
-      seatsAdmitted += o.seatsAdmitted, seatsRefused += o.seatsRefused, droppedSlowReader += o.droppedSlowReader;
+      seatsAdmitted += o.seatsAdmitted, seatsRefused += o.seatsRefused, cheatReports += o.cheatReports;
+      droppedSlowReader += o.droppedSlowReader;
       for (size_t i = 0; i < doors.size(); ++i) {
         DoorStats& d = doors[i];
         const DoorStats& e = o.doors[i];
@@ -136,6 +139,9 @@ class RoomServer : private ServerTransport::Handler {
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
   void JoinRoom(size_t slot, ServerRoom& room);
   void AnswerFromMaster(size_t slot, const ServerMessage& answer);
+  /// Master: false (the client told why) when this join or create is over its connection's or
+  /// address's share.
+  [[nodiscard]] bool AllowSeatRequest(size_t slot, bool create);
   void StartClaim(size_t slot, const ClaimSeat& claim);
   void CompleteClaims();
   void RefuseSeat(size_t slot, SeatRefusal reason, const std::string& detail);
@@ -154,6 +160,7 @@ class RoomServer : private ServerTransport::Handler {
   [[nodiscard]] bool WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const;
   void CheckTimers();
   void HandleStreamAck(size_t slot, const StreamAck& m);
+  void HandleCheatReport(size_t slot, const CheatReport& m);
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);
   void SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message);
   /// Sends `head` then `tail` as one message to several slots.
@@ -163,6 +170,8 @@ class RoomServer : private ServerTransport::Handler {
   std::string NewRoomName();
   std::string Who(size_t slot) const;
   void Log(LogLevel level, const std::string& line) const;
+  /// A line that holds a peer's text, counted under the kind its writer names.
+  void Log(LogLevel level, std::string_view kind, const std::string& line) const;
 
   ServerConfig config_;
   ServerLogSink log_;
@@ -186,6 +195,7 @@ class RoomServer : private ServerTransport::Handler {
   bool draining_ = false;
   size_t pendingClaims_ = 0;
   Admission admission_;
+  SeatRequestLimits seatLimits_;
   mutable LogLimiter logLimiter_;
 };
 

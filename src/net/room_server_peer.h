@@ -1,9 +1,11 @@
 #pragma once
 // What the room server keeps per transport slot (shared by the server's source files).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/room_server.h"
+#include "net/seat_request_limits.h"
 
 namespace net {
 
@@ -24,6 +26,9 @@ struct RoomServer::Peer {
   uint64_t serial = 0;  // which connection this is, for log lines
   bool claiming = false;  // game host: a seat claim waits for the directory
   uint8_t door = 0;       // RoomServer::Door it came through
+  RateBucket seatRequests;                // master: joins and creates this connection may still ask
+  std::optional<SeatToken> seatHeld;      // master: the seat last handed to this connection
+  bool reportedCheat = false;             // its cheat report is counted (once)
 };
 
 }  // namespace net
