@@ -95,9 +95,23 @@ export class TouchPlayer {
     let q = await this.until((q) => q.match && q.match.status === "Playing" && q.match.table, "the level to start");
     // The level's extra time, taken as a player takes it: a tap on its button.
     if (useExtraTime && q.buttons.some((b) => b.name === "ExtraTimeButton" && b.interactable)) await this.tapButton("ExtraTimeButton");
+    const startLevel = q.level;
     for (let move = 0; move < maxMoves; ++move) {
       q = await this.query();
-      if (!q.match || q.match.status === "End") return q;
+      if (!q.match) throw new Error("the level went away");
+      if (q.match.status === "End") {
+        if (q.level > startLevel) return q;
+        // Time ran out (a slow machine plays slowly): the rewarded video gives the level more
+        // time, as a player takes it (a tap), and the level goes on once it has played.
+        const more = q.buttons.find((b) => b.name === "ContinueButton" && b.interactable);
+        if (!more) {
+          await frames(this.page, 4);
+          continue;
+        }
+        await this.tap(more);
+        await this.until((q) => q.match && q.match.status === "Playing", "the level to go on after the video", 6000);
+        continue;
+      }
       const m = q.match;
       const free = m.items.filter((i) => !i.withSide && !i.held);
       const visible = free.filter((i) => i.visible);
