@@ -12,6 +12,10 @@
   const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, offlineReady: false,
                                    error: null, query: () => null });
 
+  // ?dpr=N sets the pixel-ratio cap (sharper pictures on a fast device, or lighter frames).
+  const askedRatio = Number(new URLSearchParams(location.search).get("dpr"));
+  if (askedRatio > 0) page.pixelRatioCap = Math.min(askedRatio, 4);
+
   const say = (line) => { status.textContent = line; status.style.display = line ? "flex" : "none"; };
   const fail = (line) => { page.error = line; say("Quorbit cannot start: " + line); console.error(line); };
 

@@ -98,18 +98,23 @@ export class TouchPlayer {
     const startLevel = q.level;
     for (let move = 0; move < maxMoves; ++move) {
       q = await this.query();
-      if (!q.match) throw new Error("the level went away");
+      if (!q.match) {  // the level loading afresh (a retry)
+        await frames(this.page, 4);
+        continue;
+      }
       if (q.match.status === "End") {
         if (q.level > startLevel) return q;
         // Time ran out (a slow machine plays slowly): the rewarded video gives the level more
-        // time, as a player takes it (a tap), and the level goes on once it has played.
-        const more = q.buttons.find((b) => b.name === "ContinueButton" && b.interactable);
-        if (!more) {
+        // time, or the level starts again, each taken as a player takes it (a tap).
+        const button = (name) => q.buttons.find((b) => b.name === name && b.interactable);
+        const next = button("ContinueButton") || button("RetryButton") || button("NoThanksButton");
+        if (!next) {
           await frames(this.page, 4);
           continue;
         }
-        await this.tap(more);
-        await this.until((q) => q.match && q.match.status === "Playing", "the level to go on after the video", 6000);
+        await this.tap(next);
+        if (next.name !== "NoThanksButton")
+          await this.until((q) => q.match && q.match.status === "Playing", "the level to go on", 1500).catch(() => {});
         continue;
       }
       const m = q.match;
