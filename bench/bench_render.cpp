@@ -90,7 +90,7 @@ RenderContext& Context() {
   }
   c.window = GlWindow::Open("Quorbit bench", kW, kH, false, c.error);
   if (!c.window) return c;
-  c.window->ApplySwapPolicy(false, 0);
+  c.window->ApplySwapPolicy(false);
   int w = 0, h = 0;
   c.window->DrawableSize(w, h);
   if (w != kW || h != kH) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,10 +167,23 @@ int RunSingle(const net::ServerArgs& args, net::DirectoryMatchmaker* matchmaker)
   return 0;
 }
 
+// The directory's credentials when the command line names their file; false (logged) when the
+// file cannot be used.
+bool DirectoryCredentials(const net::ServerArgs& args, std::optional<net::RedisCredentials>& out) {
+  if (args.role.directoryAuthFile.empty()) return true;
+  std::string error;
+  out = net::ReadRedisCredentials(args.role.directoryAuthFile, error);
+  if (!out) LogLine(net::LogLevel::Error, error);
+  return out.has_value();
+}
+
 int RunMaster(const net::ServerArgs& args) {
   std::string error;
   const auto address = net::ParseRedisAddress(args.role.directory, error);
-  net::RedisDirectory directory(*address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); });
+  std::optional<net::RedisCredentials> credentials;
+  if (!DirectoryCredentials(args, credentials)) return 1;
+  net::RedisDirectory directory(*address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); }, "quorbit:",
+                                credentials);
   net::DirectoryMatchmaker matchmaker(directory, LogLine, args.config.logLevel);
   return RunSingle(args, &matchmaker);
 }
@@ -177,6 +191,8 @@ int RunMaster(const net::ServerArgs& args) {
 int RunGame(const net::ServerArgs& args) {
   std::string error;
   const auto address = net::ParseRedisAddress(args.role.directory, error);
+  std::optional<net::RedisCredentials> credentials;
+  if (!DirectoryCredentials(args, credentials)) return 1;
   net::GameServerConfig config;
   config.server = args.config;
   config.threads = args.role.threads;
@@ -187,7 +203,7 @@ int RunGame(const net::ServerArgs& args) {
   };
   net::GameServer server(config, std::make_shared<net::RedisDirectory>(*address, [](std::string_view line) {
                            LogLine(net::LogLevel::Warn, line);
-                         }),
+                         }, "quorbit:", credentials),
                          sink);
   if (!server.Start()) return 1;
   net::MetricsServer metrics;

@@ -1,9 +1,11 @@
 #include "signals.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <ctime>
 
 namespace quorbit::app {
 
@@ -22,19 +24,28 @@ QuitSignalWatcher::QuitSignalWatcher() {
   std::signal(SIGPIPE, SIG_IGN);
   const sigset_t set = QuitSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // The thread sleeps until a signal comes or the watcher ends: no tick to wait out at exit.
+  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
+  wakeFd_ = eventfd(0, EFD_CLOEXEC);
   thread_ = std::thread([this] {
-    const sigset_t quit = QuitSignals();
-    const timespec tick{0, 50 * 1000 * 1000};
+    pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     while (!stop_.load()) {
-      const int sig = sigtimedwait(&quit, nullptr, &tick);
-      if (sig > 0) Handle(sig);
+      if (poll(fds, 2, wakeFd_ >= 0 ? -1 : 50) < 0) continue;  // interrupted: look again
+      if (fds[1].revents) break;
+      signalfd_siginfo info{};
+      if (fds[0].revents && read(signalFd_, &info, sizeof info) == ssize_t(sizeof info) && info.ssi_signo > 0)
+        Handle(int(info.ssi_signo));
     }
   });
 }
 
 QuitSignalWatcher::~QuitSignalWatcher() {
   stop_.store(true);
+  const uint64_t one = 1;
+  if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
+  if (signalFd_ >= 0) close(signalFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void QuitSignalWatcher::Attach(rt::Engine& engine) {

@@ -38,6 +38,8 @@ class QuitSignalWatcher {
   bool windingUp_ = false;        // guarded by mutex_
   bool quitAsked_ = false;        // guarded by mutex_
   std::atomic<bool> stop_{false};
+  int signalFd_ = -1;  // the quit signals, read as they come
+  int wakeFd_ = -1;    // written once to end the thread
   std::atomic<int> received_{0};
   std::thread thread_;
 };

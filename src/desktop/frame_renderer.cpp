@@ -60,8 +60,9 @@ uint64_t Signature(const FrameScene& f, int width, int height, int samples, bool
 FrameRenderer::FrameRenderer() : text_(font_, batch_), ui_(batch_, text_) {}
 
 bool FrameRenderer::Init(const std::vector<std::string>& fontDirectories, std::string& error, std::string& fontWarning) {
-  if (!scene_.Init(error)) return false;
-  if (!post_.Init(error)) return false;
+  // Only what every frame needs: the 3D pass's programs and meshes are built by Prepare3D, in
+  // a frame after the first (or by the first frame that draws 3D), so the first picture comes
+  // up sooner.
   if (!batch_.Init(error)) return false;
   batch_.SetAtlas(&font_);
   if (!font_.Load(fontDirectories)) {
@@ -77,6 +78,39 @@ bool FrameRenderer::Init(const std::vector<std::string>& fontDirectories, std::s
   glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthTextureSamples);
   maxSamples_ = std::min({maxSamples_, colorTextureSamples, depthTextureSamples});
   return true;
+}
+
+bool FrameRenderer::Prepare3D(std::string& error) {
+  if (ready3D_) return true;
+  if (!failure3D_.empty()) {
+    error = failure3D_;
+    return false;
+  }
+  if (!scene_.Init(error) || !post_.Init(error)) {
+    failure3D_ = error;
+    return false;
+  }
+  ready3D_ = true;
+  return true;
+}
+
+bool FrameRenderer::CoveredByUi(int width, int height) const {
+  // An opaque flat image over the whole window (a splash's backdrop) hides any 3D picture.
+  for (const UiItem& item : frame_.ui) {
+    const rt::Image* image = nullptr;
+    bool plain = true;
+    for (const auto& c : item.object->components()) {
+      if (!c->enabled()) continue;
+      if (auto* i = dynamic_cast<const rt::Image*>(c.get()); i && !image) image = i;
+      else if (dynamic_cast<const rt::Button*>(c.get())) plain = false;  // tinted by its state
+    }
+    if (!plain || !image || !image->enabledImage || !image->picture.empty() || image->cornerRadius > 0.0f ||
+        image->color.a < 1.0f)
+      continue;
+    const rt::PixelRect r = item.rect->ScreenRect();
+    if (r.x <= 0.0f && r.y <= 0.0f && r.x + r.w >= float(width) && r.y + r.h >= float(height)) return true;
+  }
+  return false;
 }
 
 PlayColumn PlayColumnOf(int width, int height) {
@@ -110,6 +144,7 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   width = std::max(1, width);
   height = std::max(1, height);
   collector_.Collect(engine, frame_);
+  DropParts();
   samplesUsed_ = SampleCount(frame_.antiAliasing, maxSamples_);
   postUsed_ = frame_.hasCamera && frame_.hasVolume && frame_.post.any();
 
@@ -128,9 +163,11 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
   // A screen that stands still (a settled heap under an unchanged UI, a quiet menu) is one copy.
   reusedWhole_ = reuseAllowed_ && stillFrameValid_ && frameSignature == stillFrameSignature_;
+  presentNeeded_ = true;
   if (reusedWhole_) {
     batch_.Discard();
-    BlitRegion(stillFrame_.id(), 0, 0, 0, 0, 0, width, height);
+    presentNeeded_ = !screenKept_;
+    if (presentNeeded_) BlitRegion(stillFrame_.id(), 0, 0, 0, 0, 0, width, height);
     reused_ = true;
     lastSignature_ = signature;
     lastFrameSignature_ = frameSignature;
@@ -141,8 +178,13 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
   // A scene that stands still under a changing UI is drawn once more into a copy, which later
   // frames reuse until anything in it changes.
-  reused_ = reuseAllowed_ && stillValid_ && signature == stillSignature_;
-  if (reused_) {
+  std::string error;
+  const bool hidden = CoveredByUi(width, height) || (frame_.hasCamera && !Prepare3D(error));
+  reused_ = !hidden && reuseAllowed_ && stillValid_ && signature == stillSignature_;
+  if (hidden) {
+    // Nothing of the 3D picture shows: none is drawn, and none kept from this frame.
+    stillValid_ = false;
+  } else if (reused_) {
     BlitRegion(still_.id(), 0, 0, 0, c.x, c.y, c.w, c.h);
   } else {
     DrawScene(c);
@@ -159,7 +201,7 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
       }
     }
   }
-  lastSignature_ = signature;
+  lastSignature_ = hidden ? 0 : signature;
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
@@ -178,6 +220,38 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     }
   }
   lastFrameSignature_ = frameSignature;
+}
+
+void FrameRenderer::DropParts() {
+  QualityPart ladder[3];
+  int asked = 0;
+  if (SampleCount(frame_.antiAliasing, maxSamples_) > 0) ladder[asked++] = QualityPart::Multisampling;
+  if (frame_.hasCamera && frame_.hasVolume && frame_.post.any()) ladder[asked++] = QualityPart::PostEffects;
+  if (frame_.hasCamera && frame_.shadows != rt::ShadowQuality::Disable) ladder[asked++] = QualityPart::Shadows;
+  inUse_ = {};
+  inUse_.asked = asked;
+  const PostFlags& p = frame_.post;
+  inUse_.askedKey = uint32_t(asked) | uint32_t(frame_.antiAliasing) << 4 | uint32_t(frame_.shadows) << 12 |
+                    uint32_t(p.ambientOcclusion) << 16 | uint32_t(p.vignette) << 17 | uint32_t(p.depthOfField) << 18 |
+                    uint32_t(p.bloom) << 19 | uint32_t(p.chromaticAberration) << 20 | uint32_t(frame_.hasVolume) << 21 |
+                    1u << 31;
+  inUse_.dropped = std::clamp(droppedParts_, 0, asked);
+  for (int i = 0; i < inUse_.dropped; ++i) {
+    switch (ladder[i]) {
+      case QualityPart::Multisampling:
+        frame_.antiAliasing = 0;
+        inUse_.multisamplingDropped = true;
+        break;
+      case QualityPart::PostEffects:
+        frame_.post = {};
+        inUse_.postEffectsDropped = true;
+        break;
+      case QualityPart::Shadows:
+        frame_.shadows = rt::ShadowQuality::Disable;
+        inUse_.shadowsDropped = true;
+        break;
+    }
+  }
 }
 
 void FrameRenderer::DrawScene(const PlayColumn& c) {

@@ -1,6 +1,7 @@
 #pragma once
 // Renders one frame of the engine: reads the scene, draws the 3D pass into the target the
 // quality needs (window, multisampled, or HDR for the post chain), composites, then the UI.
+#include <cstdint>
 #include <string>
 
 #include "desktop/font_atlas.h"
@@ -23,6 +24,19 @@ class OverlayLayer {
   virtual void DrawOverlay(UiBatch& batch, TextPainter& text, int width, int height, float timeSeconds) = 0;
 };
 
+/// The parts of the chosen quality a frame budget may leave out, costliest first.
+enum class QualityPart { Multisampling, PostEffects, Shadows };
+
+/// What the last frame drew of the quality the scene asked for.
+struct QualityInUse {
+  int asked = 0;    ///< parts the scene's quality has (the frame budget's ladder)
+  uint32_t askedKey = 0;  ///< what the scene asked, packed: another key is another quality
+  int dropped = 0;  ///< of those, left out (the first ones of multisampling, effects, shadows)
+  bool multisamplingDropped = false;
+  bool postEffectsDropped = false;
+  bool shadowsDropped = false;
+};
+
 /// The portrait play column inside a window, in whole pixels (origin bottom-left).
 struct PlayColumn {
   int x = 0, y = 0, w = 1, h = 1;
@@ -38,6 +52,11 @@ class FrameRenderer {
   /// A missing font is not fatal: `fontWarning` says so and text is not drawn.
   [[nodiscard]] bool Init(const std::vector<std::string>& fontDirectories, std::string& error,
                           std::string& fontWarning);
+  /// Builds the 3D pass's programs and meshes if not yet done (Render does it when a frame needs
+  /// them). False with a reason when the driver refuses them; later frames then draw no 3D.
+  [[nodiscard]] bool Prepare3D(std::string& error);
+  /// The reason the 3D pass could not be built, or "".
+  [[nodiscard]] const std::string& failure3D() const { return failure3D_; }
   /// Draws the engine's current frame into the window's framebuffer of `width` x `height`.
   void Render(rt::Engine& engine, int width, int height, float timeSeconds, OverlayLayer* overlay);
   /// What the last frame read from the engine.
@@ -54,6 +73,17 @@ class FrameRenderer {
   /// Allows reusing the 3D image of a scene that did not change, or the kept picture of its
   /// unchanged stage (on by default).
   void SetReuseStillFrames(bool on) { reuseAllowed_ = on; }
+  /// True when the window still shows the last frame presented (no expose, no resize since):
+  /// then a frame where nothing changed draws nothing at all and needs no present.
+  void SetScreenKept(bool kept) { screenKept_ = kept; }
+  /// False when the last frame drew nothing because the screen already shows it.
+  [[nodiscard]] bool presentNeeded() const { return presentNeeded_; }
+  /// Leaves out the first `parts` parts of the scene's quality, in the order multisampling,
+  /// post effects, shadows, counting only the parts the quality has. The scene's quality
+  /// settings are not touched.
+  void SetDroppedParts(int parts) { droppedParts_ = parts; }
+  /// What the last frame drew of the asked quality.
+  [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
   /// The text painter, whose record tells where each text of the last frame landed.
   [[nodiscard]] TextPainter& text() { return text_; }
 
@@ -68,6 +98,8 @@ class FrameRenderer {
   TextPainter text_;
   UiRenderer ui_;
   void DrawScene(const PlayColumn& column);
+  void DropParts();
+  [[nodiscard]] bool CoveredByUi(int width, int height) const;
   void ClearLetterbox(int width, int height, const PlayColumn& column);
 
   Framebuffer still_;           // the last 3D image, kept while the scene stands still
@@ -84,6 +116,12 @@ class FrameRenderer {
   int maxSamples_ = 0;
   int samplesUsed_ = 0;
   bool postUsed_ = false;
+  int droppedParts_ = 0;
+  bool ready3D_ = false;
+  bool screenKept_ = false;
+  bool presentNeeded_ = true;
+  std::string failure3D_;
+  QualityInUse inUse_;
 };
 
 }  // namespace quorbit::desktop

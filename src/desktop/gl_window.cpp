@@ -53,24 +53,23 @@ void GlWindow::WindowSize(int& w, int& h) const { SDL_GetWindowSize(window_, &w,
 
 void GlWindow::DrawableSize(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
 
-bool GlWindow::ApplySwapPolicy(bool wantVsync, int targetFps) {
-  if (interval_ != -2 && policyTarget_ == targetFps && policyVsync_ == wantVsync) return interval_ != 0;
-  policyTarget_ = targetFps;
+bool GlWindow::ApplySwapPolicy(bool wantVsync) {
+  if (interval_ != -2 && policyVsync_ == wantVsync) return interval_ != 0;
   policyVsync_ = wantVsync;
-  bool sync = wantVsync;
-  if (sync && targetFps > 0) {
-    SDL_DisplayMode mode{};
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    // An unknown refresh rate counts as too low: the target frame rate wins.
-    sync = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= targetFps;
-  }
   interval_ = 0;
-  if (sync) {
+  if (wantVsync) {
     if (SDL_GL_SetSwapInterval(-1) == 0) interval_ = -1;
     else if (SDL_GL_SetSwapInterval(1) == 0) interval_ = 1;
   }
   if (interval_ == 0) SDL_GL_SetSwapInterval(0);
   return interval_ != 0;
+}
+
+int GlWindow::RefreshRate() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
 }
 
 void GlWindow::ToggleFullscreen() {

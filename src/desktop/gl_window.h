@@ -20,9 +20,13 @@ class GlWindow {
   void WindowSize(int& w, int& h) const;
   /// Size of the drawable in pixels.
   void DrawableSize(int& w, int& h) const;
-  /// Picks the swap interval: the display's sync when wanted and its refresh rate is not below
-  /// `targetFps` (adaptive sync first), otherwise none. Returns true when syncing.
-  bool ApplySwapPolicy(bool wantVsync, int targetFps);
+  /// Picks the swap interval once: the display's sync when wanted (adaptive sync first, where a
+  /// late frame shows at once rather than waiting a whole refresh), otherwise none. Returns true
+  /// when the driver took a sync interval (whether its swaps really wait is another matter: a
+  /// virtual display's do not).
+  bool ApplySwapPolicy(bool wantVsync);
+  /// The refresh rate of the display mode the window is on, 0 when the mode does not say.
+  [[nodiscard]] int RefreshRate() const;
   /// Switches between a window and desktop fullscreen; leaving fullscreen gives the window back
   /// the size and place it had before.
   void ToggleFullscreen();
@@ -40,7 +44,6 @@ class GlWindow {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   int interval_ = -2;  // not chosen yet
-  int policyTarget_ = -2;
   bool policyVsync_ = false;
   int windowedW_ = 0, windowedH_ = 0;  // size and place before fullscreen
   int windowedX_ = 0, windowedY_ = 0;

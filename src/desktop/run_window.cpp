@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "desktop/font_atlas.h"
+#include "desktop/frame_budget.h"
 #include "desktop/frame_pacer.h"
 #include "desktop/frame_renderer.h"
 #include "desktop/gl_window.h"
@@ -18,6 +19,7 @@
 #include "desktop/sdl_audio_output.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/graphics.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 
@@ -125,14 +127,20 @@ class WindowRun {
 
     int exitCode = 0;
     FramePacer pacer;
+    const bool swapSyncs = window_->ApplySwapPolicy(options_.vsync);
+    pace_.Configure(window_->RefreshRate(), swapSyncs);
+    // Frames of a set length (tests, shots) are pictures of a quality, not of this machine.
+    const bool budgeted = options_.frameBudget && ((options_.frameTime <= 0.0f && options_.screenshotPath.empty()) ||
+                                                   options_.frameCost);
     double elapsed = 0.0;
     double uiTime = 0.0;
     Clock::time_point firstFrameEnd;
     for (int frame = 0;; ++frame) {
+      const Clock::time_point frameStart = Clock::now();
       if (options_.beforeFrame) options_.beforeFrame(frame);
       if (!PollEvents()) break;
-      const bool vsync = window_->ApplySwapPolicy(options_.vsync, engine_.time().targetFrameRate);
       const double measured = pacer.Tick();
+      if (frame > 0) pace_.AddInterval(measured);
       const double dt = options_.frameTime > 0.0f ? double(options_.frameTime) : std::min(measured, kMaxFrameSeconds);
       overlays_.ad.Update(engine_.ads().rewardedVideo().showState());
       engine_.Step(float(dt));
@@ -144,6 +152,9 @@ class WindowRun {
       const bool quitting = engine_.quitRequested();
       if (quitting && options_.screenshotPath.empty()) break;
 
+      // A screenshot (or a test's probe) reads the back buffer, so such a run draws every frame
+      // into it.
+      renderer_->SetScreenKept(screenKept_ && options_.screenshotPath.empty() && !options_.afterFrame);
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible() &&
                    !overlays_.link.visible());
@@ -168,16 +179,30 @@ class WindowRun {
           exitCode = 1;
         }
       }
-      window_->Swap();
+      // A screen where nothing changed is left as it is: no copy, no present.
+      const bool presented = renderer_->presentNeeded();
+      if (presented) window_->Swap();
+      screenKept_ = true;
       if (frames_ == 1) {
         stats_.firstFrameSeconds = SecondsSince(start);
         firstFrameEnd = Clock::now();
+        // The first picture is up: now the 3D pass's programs and meshes, if it had none.
+        std::string ignored;
+        (void)renderer_->Prepare3D(ignored);
+      }
+      if (!renderer_->failure3D().empty()) {
+        engine_.LogError("window: the graphics driver refused the renderer: " + renderer_->failure3D());
+        exitCode = 1;
+        break;
       }
       stats_.samples = renderer_->samplesUsed();
       stats_.postProcessing = renderer_->postUsed();
-      stats_.vsync = vsync;
+      stats_.vsync = pace_.swapPaces();
+      const int targetFps = engine_.time().targetFrameRate;
+      if (budgeted) KeepToBudget(SecondsSince(frameStart), targetFps);
       if (last) break;
-      if (options_.frameTime <= 0.0f && !vsync) pacer.Wait(engine_.time().targetFrameRate);
+      // A frame that was not presented did not wait for the display either.
+      if (options_.frameTime <= 0.0f && (pace_.Sleeps(targetFps) || !presented)) pacer.Wait(pace_.Rate(targetFps));
     }
     if (frames_ > 1) stats_.averageFrameSeconds = SecondsSince(firstFrameEnd) / double(frames_ - 1);
     stats_.frames = frames_;
@@ -188,6 +213,31 @@ class WindowRun {
   }
 
  private:
+  // Feeds the frame's cost to the budget and applies what it decides to the next frame; the
+  // engine's graphics say what is left out, for the settings to show.
+  void KeepToBudget(double workSeconds, int targetFps) {
+    const QualityInUse& inUse = renderer_->qualityInUse();
+    if (inUse.askedKey != askedKey_) {
+      askedKey_ = inUse.askedKey;
+      budget_.SetParts(inUse.asked);
+    }
+    // Where the swap waits for the display, a frame that fits lasts one refresh: only frames
+    // that miss it are over; where the loop sleeps, the work itself is what must fit.
+    const double period = 1.0 / pace_.Rate(targetFps);
+    const bool swapWaits = pace_.swapPaces() && !pace_.Sleeps(targetFps);
+    budget_.SetBudget(swapWaits ? period * 1.25 : period);
+    double cost = swapWaits ? pacerInterval_.Tick() : workSeconds;
+    if (options_.frameCost) cost = options_.frameCost(inUse);
+    budget_.AddFrame(cost, !renderer_->reusedLastFrame());
+    renderer_->SetDroppedParts(budget_.dropped());
+    rt::Graphics& g = engine_.graphics();
+    g.antiAliasingLeftOut = inUse.multisamplingDropped;
+    g.effectsLeftOut = inUse.postEffectsDropped;
+    g.shadowsLeftOut = inUse.shadowsDropped;
+    stats_.droppedParts = inUse.dropped;
+    stats_.mostDroppedParts = std::max(stats_.mostDroppedParts, inUse.dropped);
+  }
+
   void Shutdown() {
     SetTextInput(false);
     engine_.audio().SetOutput(nullptr);
@@ -224,7 +274,12 @@ class WindowRun {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: return false;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_RESIZED: UpdateSizes(); break;
+          case SDL_WINDOWEVENT_RESIZED:
+            UpdateSizes();
+            screenKept_ = false;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN: screenKept_ = false; break;
           case SDL_WINDOWEVENT_MINIMIZED: engine_.SetPaused(true); break;
           case SDL_WINDOWEVENT_RESTORED: engine_.SetPaused(false); break;
           default: break;
@@ -333,6 +388,11 @@ class WindowRun {
   InputMapper mapper_;
   Overlays overlays_;
   WindowStats stats_;
+  DisplayPace pace_;
+  FrameBudget budget_;
+  FramePacer pacerInterval_;
+  uint32_t askedKey_ = 0;
+  bool screenKept_ = false;  // the window still shows the last frame presented
   int drawableW_ = 1, drawableH_ = 1;
   int frames_ = 0;
   bool textInput_ = false;

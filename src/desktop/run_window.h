@@ -20,7 +20,11 @@ struct WindowStats {
   int reusedFrames = 0;             ///< frames that copied an unchanged 3D image instead of drawing it
   int reusedWholeFrames = 0;        ///< of those, frames that copied the whole unchanged screen (UI too)
   bool sound = false;               ///< a sound device was opened for the engine's audio
+  int droppedParts = 0;             ///< parts of the quality the frame budget left out at the end
+  int mostDroppedParts = 0;         ///< the most it left out at once
 };
+
+struct QualityInUse;
 
 /// What a drawn frame holds, for tests that check the picture as the player sees it.
 struct FrameProbe {
@@ -38,7 +42,11 @@ struct WindowOptions {
   double seconds = -1.0;        ///< stop after this many seconds (-1 = until closed)
   int frames = -1;              ///< stop after this many frames (-1 = no limit)
   float frameTime = 0.0f;       ///< > 0: each frame steps the engine by this much and runs unpaced
-  bool vsync = true;            ///< sync to the display unless its refresh rate is below the target
+  bool vsync = true;            ///< let swaps wait for the display where it syncs (else the loop sleeps to its refresh)
+  bool frameBudget = true;      ///< leave out costly parts of the quality while frames run long (real-time runs)
+  /// Test hook: the cost the frame budget is told each frame, from what the frame drew, in
+  /// place of the measured time (the budget then runs in fixed-frame-time runs too).
+  std::function<double(const QualityInUse&)> frameCost;
   bool fullscreen = false;      ///< start fullscreen (F11 toggles)
   bool reuseStillFrames = true; ///< copy the 3D image while the scene stands still (off: draw every frame)
   std::string fontDirectory;    ///< where DejaVuSans.ttf lies ("" = $QUORBIT_FONT_DIR, then system places)

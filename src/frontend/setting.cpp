@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "frontend/sound_manager.h"
 #include "platform/audio.h"
@@ -55,6 +56,27 @@ void Setting::Start() {
     SetMasterVolume(SoundOn(prefs) ? rt::Clamp01(prefs.Get(pref::kSoundSlider)) : 0.0f);
   }
   ApplyQuality(prefs.Get(pref::kQuality), AntiAliasingColumn::StartUp);
+}
+
+void Setting::Update() {
+  rt::Text* label = qualityInUseText.get();
+  if (!label) return;
+  const int level = engine().prefs().Get(pref::kQuality);
+  if (level < 0 || level >= 4) return;
+  const rt::Graphics& g = engine().graphics();
+  const int shown = level | int(g.antiAliasingLeftOut) << 2 | int(g.effectsLeftOut) << 3 | int(g.shadowsLeftOut) << 4;
+  if (shown == shownInUse_) return;
+  shownInUse_ = shown;
+  std::string text = std::string("IN USE: ") + kQualityNames[level];
+  const char* separator = " WITHOUT ";
+  for (const auto& [leftOut, what] : {std::pair{g.antiAliasingLeftOut, "AA"}, std::pair{g.effectsLeftOut, "EFFECTS"},
+                                      std::pair{g.shadowsLeftOut, "SHADOWS"}}) {
+    if (!leftOut) continue;
+    text += separator;
+    text += what;
+    separator = ", ";
+  }
+  label->text = text;
 }
 
 void Setting::OnClickSound(int type) {

@@ -17,6 +17,12 @@ class Setting : public rt::Component {
   rt::Ref<rt::Slider> volumeSlider;        ///< master volume 0..1
   std::vector<rt::Ref<rt::Button>> listButtonQuality;  ///< empty or the buttons of levels 0..3
   bool isReady1 = true;                    ///< swallows the first slider change event
+  /// Where the panel says what is drawn now: the chosen level, and what a slow machine's frame
+  /// budget leaves out of it for the moment (empty: not shown).
+  rt::Ref<rt::Text> qualityInUseText;
+
+  /// The quality levels' names, 0..3.
+  static constexpr const char* kQualityNames[4] = {"LOW", "MEDIUM", "HIGH", "ULTRA"};
 
   /// Which antialiasing column of the quality table applies.
   enum class AntiAliasingColumn { StartUp, Panel };
@@ -30,6 +36,8 @@ class Setting : public rt::Component {
 
   /// Writes first-run defaults and applies the stored sound, volume and quality.
   void Start() override;
+  /// Keeps the quality-in-use line up to date.
+  void Update() override;
 
   /// Applies quality level `level` (0..3) to the scene's post-processing volume and the engine;
   /// any other level applies nothing.
@@ -40,6 +48,7 @@ class Setting : public rt::Component {
   void ShowQualityMarks(int quality);
   void SetMasterVolume(float v);
   void Click();
+  int shownInUse_ = -1;  // what the in-use line shows, packed (level and what is left out)
 };
 
 }  // namespace quorbit

@@ -17,13 +17,15 @@ void ShowFPS::Update() {
     return;
   }
   if (frames_ == 0) startValue_ = deltaTime;
-  deltaTime += (engine().time().deltaTime - deltaTime) * kNewestWeight;
+  // The real frame time, not the scaled one: the label says how often the screen is drawn, and
+  // a stopped clock (a paused level) stops nothing of that.
+  deltaTime += (engine().time().unscaledDeltaTime - deltaTime) * kNewestWeight;
   startWeight_ *= 1.0 - kNewestWeight;
   if (frames_ < kFramesBeforeShowing) ++frames_;
   if (frames_ < kFramesBeforeShowing) return;
   // The average of the frames seen, without the share its arbitrary start value still holds.
   const double mean = (static_cast<double>(deltaTime) - startWeight_ * startValue_) / (1.0 - startWeight_);
-  // With the time scale at 0 the average decays towards 0; keep the last label rather than
+  // A run of zero-length frames drives the average towards 0: keep the last label rather than
   // turning an infinite rate into a number.
   const double fps = std::round(1.0 / mean);
   if (!std::isfinite(fps) || fps > std::numeric_limits<int>::max() || fps < 1.0) return;

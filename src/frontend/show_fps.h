@@ -1,5 +1,5 @@
 #pragma once
-// A frame-rate label: the smoothed scaled frame time, shown as whole frames per second.
+// A frame-rate label: the smoothed real frame time, shown as whole frames per second.
 #include "platform/engine.h"
 #include "platform/ui.h"
 

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <variant>
 
-#include <enet/time.h>
-
+#include "net/enet_transport.h"
 #include "platform/overloaded.h"
 
 namespace net {
@@ -17,15 +16,7 @@ constexpr uint8_t kDisconnectMarker = 0xff;  // an "incoming" entry standing for
 constexpr int64_t kPingIntervalUs = 500'000;
 // A due ping waits this long at most for the next flush to ride with.
 constexpr int64_t kPingRideUs = 100'000;  // the longest gap between two ticks
-// ENet's keep-alive: after this much silence from the server, with nothing reliable in flight,
-// a ping asks for an acknowledgement (and so for ENet's timeout to start counting). We send it
-// with the next flush, in that datagram; ENet's own, which goes alone, comes only if no flush
-// came within the ride time.
-constexpr uint32_t kTransportPingMs = ENET_PEER_PING_INTERVAL;
-constexpr uint32_t kTransportPingBackstopMs = kTransportPingMs + static_cast<uint32_t>(kPingRideUs / 1000);
-constexpr int64_t kCloseGraceUs = 1'000'000;
 constexpr int64_t kMaxSaneRttUs = 60'000'000;
-constexpr size_t kClientMaxPacket = 64 * 1024;
 
 }  // namespace
 
@@ -83,7 +74,7 @@ void ClientSession::ResetConnectionState() {
 
 bool ClientSession::Connect(const std::string& host, uint16_t port, const std::string& appVersion, bool autoJoinLobby,
                             uint32_t timeoutMs) {
-  if (host_ || state_ == rt::ClientState::ConnectingToMasterserver || connected()) return false;
+  if (transport_ || state_ == rt::ClientState::ConnectingToMasterserver || connected()) return false;
   // Connecting again straight after a disconnect: the old connection's goodbye is not news.
   std::erase(deferred_, Deferred::LocalDisconnect);
   ResetConnectionState();
@@ -103,36 +94,20 @@ void ClientSession::OpenTransport(const std::string& host, uint16_t port) {
   out_.Clear();
   outPing_.Clear();
   in_.Clear();
-  ENetAddress address{};
-  if (!EnsureEnet()) {
-    deferred_.push_back(Deferred::SocketFailed);
-    return;
-  }
-  if (!ResolveAddress(host, port, address) || address.host == ENET_HOST_ANY) {
+  std::unique_ptr<ClientTransport> t = makeTransport_ ? makeTransport_() : MakeEnetClientTransport();
+  const ClientTransport::OpenError error = t ? t->Open(host, port, timeoutMs_) : ClientTransport::OpenError::NoSocket;
+  if (error == ClientTransport::OpenError::Unresolved) {
     Log("cannot resolve server address " + host);
     deferred_.push_back(Deferred::ResolveFailed);
     return;
   }
-  host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-  if (!host_) {
+  if (error != ClientTransport::OpenError::None) {
     Log("cannot open a socket");
     deferred_.push_back(Deferred::SocketFailed);
     return;
   }
-  host_->maximumPacketSize = kClientMaxPacket;
-  host_->intercept = &ClientSession::Intercept;
-  peer_ = enet_host_connect(host_, &address, kChannelCount, 0);
-  if (!peer_) {
-    enet_host_destroy(host_);
-    host_ = nullptr;
-    deferred_.push_back(Deferred::SocketFailed);
-    return;
-  }
-  peer_->data = this;
-  SetPeerTimeout(peer_, timeoutMs_);
-  enet_peer_ping_interval(peer_, kTransportPingBackstopMs);
+  transport_ = std::move(t);
   silenceLimitMs_ = timeoutMs_;
-  enet_host_flush(host_);
 }
 
 // A master reserved a seat: close the master connection and take the seat on the game server.
@@ -184,22 +159,18 @@ void ClientSession::Disconnect() {
 }
 
 void ClientSession::CloseTransport(bool polite) {
-  if (!host_) return;
-  if (polite && peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
+  if (!transport_) return;
+  if (polite && transport_->connected()) {
     // Everything queued goes out first (even under a simulated lag), then the goodbye.
-    out_.ReleaseAll([&](HeldPacket& p) {
-      ENetPacket* packet = MakePacket(p.data, p.reliable);
-      if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
-    });
-    enet_peer_disconnect_later(peer_, static_cast<uint32_t>(CloseCode::ClientLeft));
-    enet_host_flush(host_);
-    closing_.push_back({host_, peer_, NowMicros() + kCloseGraceUs});
+    out_.ReleaseAll([&](HeldPacket& p) { Hand(p); });
+    transport_->BeginClose(static_cast<uint32_t>(CloseCode::ClientLeft));
+    closing_.push_back(std::move(transport_));
   } else {
-    if (peer_ && peer_->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(peer_, static_cast<uint32_t>(CloseCode::ClientLeft));
-    enet_host_destroy(host_);
+    transport_->CloseNow(static_cast<uint32_t>(CloseCode::ClientLeft), true);
+    // A transport still reporting (this close came from one of its reports) goes once it is done.
+    if (pumping_) retired_.push_back(std::move(transport_));
   }
-  host_ = nullptr;
-  peer_ = nullptr;
+  transport_.reset();
   out_.Clear();
   outPing_.Clear();
   in_.Clear();
@@ -207,28 +178,9 @@ void ClientSession::CloseTransport(bool polite) {
 
 void ClientSession::ServiceClosing(bool wait) {
   while (!closing_.empty()) {
-    for (size_t i = 0; i < closing_.size();) {
-      Closing& c = closing_[i];
-      bool done = NowMicros() >= c.deadlineUs;
-      ENetEvent ev;
-      while (!done && enet_host_service(c.host, &ev, 0) > 0) {
-        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) done = true;
-      }
-      if (done) {
-        enet_host_destroy(c.host);
-        closing_.erase(closing_.begin() + static_cast<long>(i));
-      } else {
-        ++i;
-      }
-    }
+    std::erase_if(closing_, [](const std::unique_ptr<ClientTransport>& t) { return t->ServiceClose(0); });
     if (!wait || closing_.empty()) return;
-    enet_host_flush(closing_.front().host);
-    ENetEvent ev;
-    if (enet_host_service(closing_.front().host, &ev, 5) > 0) {
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) closing_.front().deadlineUs = 0;
-    }
+    if (closing_.front()->ServiceClose(5)) closing_.erase(closing_.begin());
   }
 }
 
@@ -263,10 +215,7 @@ void ClientSession::EndConnection(rt::DisconnectCause cause) {
 
 void ClientSession::ProtocolFailure(const std::string& what) {
   Log("protocol error: " + what + "; closing the connection");
-  if (peer_ && peer_->state != ENET_PEER_STATE_DISCONNECTED) {
-    enet_peer_disconnect_now(peer_, static_cast<uint32_t>(CloseCode::Malformed));
-    peer_ = nullptr;
-  }
+  if (transport_) transport_->CloseNow(static_cast<uint32_t>(CloseCode::Malformed), true);
   EndConnection(rt::DisconnectCause::ProtocolError);
 }
 
@@ -290,7 +239,7 @@ void ClientSession::Service() {
         } else {
           listener_.OnConnectedToMaster();
         }
-      } else if (!host_ && (state_ == rt::ClientState::ConnectingToMasterserver ||
+      } else if (!transport_ && (state_ == rt::ClientState::ConnectingToMasterserver ||
                             state_ == rt::ClientState::ConnectingToGameserver)) {
         leg_ = Leg::Master;
         SetState(rt::ClientState::Disconnected);
@@ -300,7 +249,7 @@ void ClientSession::Service() {
     }
   }
   rode_ = false;
-  if (!host_) {
+  if (!transport_) {
     rideArmed_ = false;
     ride_ = nullptr;
     return;
@@ -309,16 +258,15 @@ void ClientSession::Service() {
   rideArmed_ = false;
   ride_ = nullptr;
   ProcessIncoming();
-  if (!host_) return;
+  if (!transport_) return;
   const int64_t now = NowMicros();
-  // A server that died says nothing more; ENet's own timeout backs off and can take half as
-  // long again as the limit to notice. Silence counts from the first ping left unanswered, so a
-  // client that was not serviced for a while (a long frame, a stalled caller) does not blame the
-  // server for what it never asked.
+  // A server that died says nothing more; the transport's own timeout (ENet's backs off) can
+  // take half as long again as the limit to notice. Silence counts from the first ping left
+  // unanswered, so a client that was not serviced for a while (a long frame, a stalled caller)
+  // does not blame the server for what it never asked.
   if (welcomed_ && unansweredSinceUs_ != 0 && now - unansweredSinceUs_ > static_cast<int64_t>(silenceLimitMs_) * 1000) {
     Log("the room server has been silent for " + std::to_string(silenceLimitMs_ / 1000) + " s; the connection is lost");
-    if (peer_) enet_peer_reset(peer_);
-    peer_ = nullptr;
+    transport_->CloseNow(0, false);
     EndConnection(rt::DisconnectCause::ServerTimeout);
     return;
   }
@@ -330,26 +278,21 @@ void ClientSession::Service() {
   }
   if (ReleasePings(now)) {
     PingTransportIfDue();
-    enet_host_flush(host_);
+    transport_->Flush();
   }
 }
 
-bool ClientSession::transportPingDue() const {
-  if (!peer_ || peer_->state != ENET_PEER_STATE_CONNECTED) return false;
-  if (!enet_list_empty(&peer_->sentReliableCommands)) return false;  // its acknowledgement will do
-  return ENET_TIME_DIFFERENCE(enet_time_get(), peer_->lastReceiveTime) >= kTransportPingMs;
-}
+bool ClientSession::transportPingDue() const { return transport_ && transport_->keepAliveDue(); }
 
 bool ClientSession::keepAliveWaiting() const {
   if (!welcomed_) return false;
   constexpr int64_t kHalfRideUs = kPingRideUs / 2;
   if (pingDueSinceUs_ != 0 && NowMicros() - pingDueSinceUs_ >= kHalfRideUs) return true;
-  if (!transportPingDue()) return false;
-  return ENET_TIME_DIFFERENCE(enet_time_get(), peer_->lastReceiveTime) >= kTransportPingMs + kHalfRideUs / 1000;
+  return transport_ && transport_->keepAliveDue(static_cast<uint32_t>(kHalfRideUs / 1000));
 }
 
 void ClientSession::PingTransportIfDue() {
-  if (transportPingDue()) enet_peer_ping(peer_);
+  if (transportPingDue()) transport_->SendKeepAlive();
 }
 
 void ClientSession::QueuePings(int64_t now) {
@@ -363,9 +306,9 @@ void ClientSession::QueuePings(int64_t now) {
 bool ClientSession::ReleasePings(int64_t now) {
   bool sent = false;
   outPing_.ReleaseDue(now, [&](HeldPacket& p) {
-    if (!peer_) return;
-    ENetPacket* packet = MakePacket(p.data, false);
-    if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
+    if (!transport_ || !transport_->live()) return;
+    p.reliable = false;
+    Hand(p);
     sent = true;
   });
   return sent;
@@ -376,90 +319,60 @@ void ClientSession::RideNextAcknowledgement(std::function<void()> fn) {
   rideArmed_ = true;
 }
 
+bool ClientSession::Hand(const HeldPacket& p) {
+  return transport_ && transport_->Send(p.channel, p.reliable, p.data);
+}
+
 bool ClientSession::ReleaseDue(int64_t now) {
   bool any = ReleasePings(now);
   out_.ReleaseDue(now, [&](HeldPacket& p) {
-    ENetPacket* packet = MakePacket(p.data, p.reliable);
-    if (packet && enet_peer_send(peer_, p.channel, packet) < 0) enet_packet_destroy(packet);
+    Hand(p);
     any = true;
   });
   return any;
 }
 
-namespace {
-// Whether ENet will acknowledge the datagram at once (some command asks for it).
-bool AsksForAcknowledgement(const uint8_t* d, size_t n) {
-  if (n < sizeof(enet_uint16)) return false;
-  const auto peerId = static_cast<uint16_t>(d[0] << 8 | d[1]);
-  if (peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
-  size_t at = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
-  while (at + sizeof(ENetProtocolCommandHeader) <= n) {
-    const uint8_t command = d[at];
-    if (command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) return true;
-    const uint8_t kind = command & ENET_PROTOCOL_COMMAND_MASK;
-    size_t size = enet_protocol_command_size(kind);
-    if (size == 0 || at + size > n) return false;
-    const auto length = [&](size_t offset) { return static_cast<size_t>(d[at + offset] << 8 | d[at + offset + 1]); };
-    if (kind == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) size += length(offsetof(ENetProtocolSendReliable, dataLength));
-    else if (kind == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE || kind == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED ||
-             kind == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT || kind == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
-      size += length(offsetof(ENetProtocolSendUnreliable, dataLength));
-    at += size;
-  }
-  return false;
-}
-}  // namespace
-
-int ClientSession::Intercept(ENetHost* host, ENetEvent*) {
-  // ENet sends its acknowledgements as soon as it has handled what came in; messages handed to
-  // it now go in the same datagram.
-  auto* self = host->peerCount > 0 ? static_cast<ClientSession*>(host->peers[0].data) : nullptr;
-  if (!self || self->host_ != host || !self->peer_ || !self->rideArmed_ || !self->inRoom()) return 0;
-  if (host->receivedAddress.host != self->peer_->address.host || host->receivedAddress.port != self->peer_->address.port)
-    return 0;
-  if (!AsksForAcknowledgement(host->receivedData, host->receivedDataLength)) return 0;
-  self->rideArmed_ = false;
-  if (self->ride_) self->ride_();
-  self->ride_ = nullptr;
-  if (self->pingDueSinceUs_ != 0) self->QueuePings(NowMicros());
-  if (self->peer_ && self->ReleaseDue(NowMicros())) self->rode_ = true;
-  return 0;
+void ClientSession::OnAcknowledging() {
+  // The transport is about to acknowledge what came in: what is due goes in that packet.
+  if (!rideArmed_ || !inRoom() || !transport_) return;
+  rideArmed_ = false;
+  if (ride_) ride_();
+  ride_ = nullptr;
+  if (pingDueSinceUs_ != 0) QueuePings(NowMicros());
+  if (transport_ && transport_->live() && ReleaseDue(NowMicros())) rode_ = true;
 }
 
 void ClientSession::PumpTransport() {
-  ENetEvent ev;
-  const int64_t now = NowMicros();
-  while (host_ && enet_host_service(host_, &ev, 0) > 0) {
-    switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT:
-        KeepThrottleOpen(peer_);
-        if (!Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true)) {
-          ProtocolFailure("the game version cannot be sent");
-          return;
-        }
-        Flush();  // the handshake does not wait for the send rate
-        break;
-      case ENET_EVENT_TYPE_RECEIVE: {
-        unansweredSinceUs_ = 0;
-        HeldPacket p;
-        p.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-        p.channel = ev.channelID;
-        p.reliable = (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
-        enet_packet_destroy(ev.packet);
-        in_.Push(std::move(p), now);
-        break;
-      }
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        HeldPacket marker;
-        marker.channel = kDisconnectMarker;
-        for (int i = 0; i < 4; ++i) marker.data.push_back(static_cast<uint8_t>(ev.data >> (8 * i)));
-        peer_ = nullptr;  // ENet has reset it
-        in_.Push(std::move(marker), now);
-        return;
-      }
-      case ENET_EVENT_TYPE_NONE: break;
-    }
+  pumping_ = true;
+  pumpNowUs_ = NowMicros();
+  ClientTransport* t = transport_.get();
+  t->Service(*this);
+  pumping_ = false;
+  retired_.clear();
+}
+
+void ClientSession::OnTransportConnected() {
+  if (!Queue(Hello{kProtocolVersion, appVersion_}, kChannelReliable, true)) {
+    ProtocolFailure("the game version cannot be sent");
+    return;
   }
+  Flush();  // the handshake does not wait for the send rate
+}
+
+void ClientSession::OnTransportMessage(uint8_t channel, bool reliable, Bytes message) {
+  unansweredSinceUs_ = 0;
+  HeldPacket p;
+  p.data.assign(message.begin(), message.end());
+  p.channel = channel;
+  p.reliable = reliable;
+  in_.Push(std::move(p), pumpNowUs_);
+}
+
+void ClientSession::OnTransportClosed(uint32_t code) {
+  HeldPacket marker;
+  marker.channel = kDisconnectMarker;
+  for (int i = 0; i < 4; ++i) marker.data.push_back(static_cast<uint8_t>(code >> (8 * i)));
+  in_.Push(std::move(marker), pumpNowUs_);
 }
 
 void ClientSession::ProcessIncoming() {
@@ -651,17 +564,17 @@ bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable
 }
 
 void ClientSession::Flush() {
-  if (!host_ || !peer_) return;
+  if (!transport_ || !transport_->live()) return;
   const int64_t now = NowMicros();
   if (pingDueSinceUs_ != 0) QueuePings(now);
   // Read the clock again: what was just queued is stamped after `now`.
   const bool any = ReleaseDue(NowMicros());
   if (transportPingDue()) {
-    enet_peer_ping(peer_);
+    transport_->SendKeepAlive();
   } else if (!any) {
     return;
   }
-  enet_host_flush(host_);
+  transport_->Flush();
 }
 
 int64_t ClientSession::rttMicros() const {
@@ -709,6 +622,13 @@ bool ClientSession::SetRoomOpen(bool open) {
   if (!isMaster()) return false;
   if (!Queue(net::SetRoomOpen{open}, kChannelReliable, true)) return false;
   room_.isOpen = open;
+  return true;
+}
+
+bool ClientSession::ReportCheat(const std::string& what) {
+  if (!inRoom()) return false;
+  if (!Queue(CheatReport{what}, kChannelReliable, true)) return false;
+  Flush();  // the match ends here: the report must not wait for the next send
   return true;
 }
 

@@ -1,18 +1,22 @@
 #pragma once
-// The client side of the room service without the engine: the ENet connection, the protocol,
+// The client side of the room service without the engine: the connection (through a
+// ClientTransport, ENet unless told otherwise), the protocol,
 // the connection states, the room as the server reports it, ping, and the simulated bad
 // network. It reports everything through a SessionListener, in arrival order, from Service().
 // The engine-facing client (RoomNetwork) and the benchmarks drive it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "net/enet_support.h"
+#include "net/clock.h"
+#include "net/close_code.h"
 #include "net/link_conditioner.h"
 #include "net/protocol.h"
 #include "net/shared_clock.h"
+#include "net/transport.h"
 
 namespace net {
 
@@ -62,18 +66,22 @@ class SessionListener {
   virtual void OnLeftRoom() {}
 };
 
-class ClientSession {
+class ClientSession : private ClientTransport::Handler {
  public:
   /// Where the session's log lines go (stderr when empty).
   using LogFn = std::function<void(std::string_view)>;
+  /// Makes the transport for each connection the session opens.
+  using TransportFactory = std::function<std::unique_ptr<ClientTransport>()>;
 
   /// A session reporting to `listener`.
   explicit ClientSession(SessionListener& listener, LogFn log = nullptr);
   /// Closes the connection politely (waits a bounded moment for the goodbye).
-  ~ClientSession();
+  ~ClientSession() override;
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
 
+  /// The transport the next connections go through (ENet when never set or set empty).
+  void SetTransportFactory(TransportFactory factory) { makeTransport_ = std::move(factory); }
   /// Starts connecting; false when a connection is already up or starting. A failure to resolve
   /// or to set up the socket is reported as OnFailedToConnect at the next Service.
   bool Connect(const std::string& host, uint16_t port, const std::string& appVersion, bool autoJoinLobby,
@@ -97,9 +105,9 @@ class ClientSession {
   void Flush();
   /// True when a message waits for the next flush and is due to go (a simulated lag holds
   /// messages until they are due).
-  /// ENet's keep-alive counts too: it is due after half a second of silence from the server.
+  /// The transport's keep-alive counts too (ENet's is due after half a second of silence).
   [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()) || transportPingDue(); }
-  /// True when a probe or ENet's keep-alive has waited half its ride time for a flush: a caller
+  /// True when a probe or the transport's keep-alive has waited half its ride time for a flush: a caller
   /// that holds its flushes back (its ticks went early) may flush now rather than let it go alone.
   [[nodiscard]] bool keepAliveWaiting() const;
   /// True while a simulated lag, jitter or loss is set.
@@ -109,7 +117,9 @@ class ClientSession {
   /// datagram instead of two. Armed for the next Service only; `fn` may be empty.
   void RideNextAcknowledgement(std::function<void()> fn);
   /// Datagrams this connection has sent so far (0 without one).
-  [[nodiscard]] uint64_t datagramsSent() const { return host_ ? host_->totalSentPackets : 0; }
+  [[nodiscard]] uint64_t datagramsSent() const { return transport_ ? transport_->packetsSent() : 0; }
+  /// Bytes handed to the transport and not yet on the wire.
+  [[nodiscard]] size_t queuedBytes() const { return transport_ ? transport_->queuedBytes() : 0; }
   /// True when the last Service sent what was queued with an acknowledgement.
   [[nodiscard]] bool rodeAcknowledgement() const { return rode_; }
   /// Waits (bounded) until closed connections have said goodbye.
@@ -149,6 +159,8 @@ class ClientSession {
   bool CreateRoom(const CreateRoom& request);
   /// Master client: opens or closes the room (at once locally).
   bool SetRoomOpen(bool open);
+  /// Tells the server the room's master claimed `what` it never earned (see CheatReport).
+  bool ReportCheat(const std::string& what);
   /// A remote call (in a room); an unreliable one may be lost.
   bool SendRpc(const RpcCall& call, bool reliable = true);
   /// A room object this master client made.
@@ -161,11 +173,6 @@ class ClientSession {
   bool SendStream(uint32_t tick, const std::vector<uint8_t>& entries);
 
  private:
-  struct Closing {
-    ENetHost* host;
-    ENetPeer* peer;
-    int64_t deadlineUs;
-  };
   enum class Deferred { ResolveFailed, SocketFailed, LocalDisconnect, LeftRoom };
   enum class Leg { Master, Game };  // which server the current connection goes to
 
@@ -188,24 +195,33 @@ class ClientSession {
   void ProtocolFailure(const std::string& what);
   /// Queues the round-trip and clock probes, stamped now.
   void QueuePings(int64_t now);
-  /// Hands the probes that are due to ENet; true when any was.
+  /// Hands the probes that are due to the transport; true when any was.
   bool ReleasePings(int64_t now);
-  /// True when ENet's keep-alive ping is due: the server has been silent for a while and nothing
-  /// reliable is in flight to notice it by.
+  /// True when the transport's keep-alive is due: the server has been silent for a while and
+  /// nothing reliable is in flight to notice it by.
   [[nodiscard]] bool transportPingDue() const;
-  /// Queues ENet's keep-alive when due, so that it goes in the datagram being sent.
+  /// Queues the transport's keep-alive when due, so that it goes in the datagram being sent.
   void PingTransportIfDue();
-  /// Hands everything due to ENet (without sending); true when anything was.
+  /// Hands everything due to the transport (without sending); true when anything was.
   bool ReleaseDue(int64_t now);
-  /// ENet's look at each datagram before it handles it (see RideNextAcknowledgement).
-  static int Intercept(ENetHost* host, ENetEvent* event);
+  /// Hands one held message to the transport.
+  bool Hand(const HeldPacket& p);
+  void OnTransportConnected() override;
+  void OnTransportMessage(uint8_t channel, bool reliable, Bytes message) override;
+  void OnTransportClosed(uint32_t code) override;
+  /// See RideNextAcknowledgement.
+  [[nodiscard]] bool wantsAcknowledging() const override { return rideArmed_ && inRoom(); }
+  void OnAcknowledging() override;
   void Log(const std::string& line) const;
 
   SessionListener& listener_;
   LogFn log_;
-  ENetHost* host_ = nullptr;
-  ENetPeer* peer_ = nullptr;
-  std::vector<Closing> closing_;
+  TransportFactory makeTransport_;
+  std::unique_ptr<ClientTransport> transport_;
+  std::vector<std::unique_ptr<ClientTransport>> closing_;  // saying goodbye
+  std::vector<std::unique_ptr<ClientTransport>> retired_;  // closed while reporting: freed after
+  bool pumping_ = false;  // inside transport_->Service
+  int64_t pumpNowUs_ = 0;  // when that Service began: what it reports arrived then
   rt::ClientState state_ = rt::ClientState::PeerCreated;
   rt::ClientState stateBeforeJoin_ = rt::ClientState::ConnectedToMaster;
   bool welcomed_ = false;

@@ -13,8 +13,9 @@
 
 namespace net {
 
-/// How long a reservation may wait for its client on the game server.
-inline constexpr uint32_t kSeatReservationMs = 10'000;
+/// How long a reservation may wait for its client on the game server: a few seconds, since an
+/// honest client goes straight there, and a seat nobody claims holds back the room meanwhile.
+inline constexpr uint32_t kSeatReservationMs = 5'000;
 
 /// A room as the directory keeps it.
 struct RoomRecord {
@@ -79,6 +80,11 @@ class Directory {
   /// first seat (the creator's) for `token`. Nobody else finds the room until the creator is in.
   virtual ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
                                          uint8_t maxPlayers, const SeatToken& token) = 0;
+
+  /// The holder of `token` asked for another seat: the unclaimed reservation is dropped, its
+  /// seat is free again and a room made for it that nobody entered goes. False when the
+  /// directory cannot be reached.
+  virtual bool ReleaseSeat(const SeatToken& token) = 0;
 
   // --- game hosts ---
   /// Takes a seat reservation: once, for `roomName` on `endpoint`, for a client of

@@ -146,6 +146,19 @@ ClaimResult MemoryDirectory::ClaimSeat(const SeatToken& token, const std::string
   return {std::nullopt, room.record};
 }
 
+bool MemoryDirectory::ReleaseSeat(const SeatToken& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto t = tokens_.find(TokenHex(token));
+  if (t == tokens_.end() || t->second.used) return true;
+  const std::string room = t->second.room;
+  tokens_.erase(t);
+  const auto r = rooms_.find(room);
+  if (r == rooms_.end()) return true;
+  r->second.reservations.erase(TokenHex(token));
+  if (r->second.record.players == 0 && r->second.reservations.empty()) Forget(room);
+  return true;
+}
+
 bool MemoryDirectory::PublishHost(const HostLoad& load, uint32_t ttlMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   Host& h = hosts_[load.endpoint];

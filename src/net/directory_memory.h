@@ -18,6 +18,7 @@ class MemoryDirectory : public Directory {
                                  uint8_t maxPlayers, const SeatToken& token) override;
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
+  bool ReleaseSeat(const SeatToken& token) override;
   bool PublishHost(const HostLoad& load, uint32_t ttlMs) override;
   bool PublishRoom(const RoomRecord& room) override;
   bool RemoveRoom(const std::string& endpoint, const std::string& name) override;

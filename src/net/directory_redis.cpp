@@ -1,10 +1,14 @@
 #include "net/directory_redis.h"
 
 #include <hiredis/hiredis.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "net/clock.h"
 #include "net/seat_token.h"
@@ -93,6 +97,7 @@ end
 if not chosen then return {} end
 local ep = redis.call('HGET', P .. 'room:' .. chosen, 'endpoint')
 redis.call('ZADD', P .. 'res:' .. chosen, now + ttl, token)
+redis.call('PEXPIRE', P .. 'res:' .. chosen, ttl)
 local tk = P .. 'tok:' .. token
 redis.call('HSET', tk, 'room', chosen, 'endpoint', ep, 'ver', ver, 'exp', now + ttl, 'used', '0')
 redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[9 + 2 * n]))
@@ -123,6 +128,7 @@ redis.call('PEXPIRE', r, ttl + tonumber(ARGV[11]))
 redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 redis.call('ZINCRBY', P .. 'hosts', 1, ep)
 redis.call('ZADD', P .. 'res:' .. name, now + ttl, token)
+redis.call('PEXPIRE', P .. 'res:' .. name, ttl)
 local tk = P .. 'tok:' .. token
 redis.call('HSET', tk, 'room', name, 'endpoint', ep, 'ver', ver, 'exp', now + ttl, 'used', '0')
 redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[10]))
@@ -154,6 +160,7 @@ redis.call('PERSIST', r)
 local idx = P .. 'joinable:' .. g[7]
 if players < max and g[3] == '1' and g[4] == '1' then redis.call('ZADD', idx, g[5], name)
 else redis.call('ZREM', idx, name) end
+redis.call('PEXPIRE', idx, 86400000)
 return {'ok', g[1], g[3], g[4], g[5], g[6], tostring(players)}
 )lua";
 
@@ -174,6 +181,7 @@ redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 local idx = P .. 'joinable:' .. ver
 if players > 0 and players < max and ARGV[6] == '1' and ARGV[7] == '1' then redis.call('ZADD', idx, serial, name)
 else redis.call('ZREM', idx, name) end
+redis.call('PEXPIRE', idx, 86400000)
 if not cur then
   if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts', 1, ep) end
   if tonumber(redis.call('GET', P .. 'serial') or '0') < serial then redis.call('SET', P .. 'serial', serial) end
@@ -203,7 +211,32 @@ if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts
 return 1
 )lua";
 
-// ARGV: prefix, endpoint, rooms, clients, draining, ttl.
+// ARGV: prefix, token. An unclaimed reservation goes; so does a room made for it that nobody
+// entered and nobody else holds a seat in.
+const char* kRelease = QUORBIT_LUA_NOW R"lua(
+local P = ARGV[1]
+local tk = P .. 'tok:' .. ARGV[2]
+local f = redis.call('HMGET', tk, 'room', 'endpoint', 'ver', 'used')
+if not f[1] or f[4] == '1' then return 0 end
+redis.call('DEL', tk)
+local name, ep = f[1], f[2]
+local res = P .. 'res:' .. name
+redis.call('ZREM', res, ARGV[2])
+redis.call('ZREMRANGEBYSCORE', res, '-inf', now)
+local r = P .. 'room:' .. name
+if redis.call('ZCARD', res) == 0 and tonumber(redis.call('HGET', r, 'players') or '0') == 0 then
+  redis.call('DEL', r, res)
+  redis.call('ZREM', P .. 'joinable:' .. f[3], name)
+  if redis.call('SREM', P .. 'hostrooms:' .. ep, name) == 1 and redis.call('ZSCORE', P .. 'hosts', ep) then
+    redis.call('ZINCRBY', P .. 'hosts', -1, ep)
+  end
+end
+return 1
+)lua";
+
+// ARGV: prefix, endpoint, rooms, clients, draining, ttl. The host's load is counted afresh from
+// the rooms the directory holds for it (names whose room has gone leave its set), and every key
+// the host keeps alive gets an expiry, so nothing a flood made outlives it.
 const char* kPublishHost = QUORBIT_LUA_FORGET_HOST R"lua(
 local P, ep = ARGV[1], ARGV[2]
 redis.call('SADD', P .. 'allhosts', ep)
@@ -213,8 +246,19 @@ end
 local h = P .. 'host:' .. ep
 redis.call('HSET', h, 'rooms', ARGV[3], 'clients', ARGV[4], 'draining', ARGV[5])
 redis.call('PEXPIRE', h, ARGV[6])
+local hr = P .. 'hostrooms:' .. ep
+for _, name in ipairs(redis.call('SMEMBERS', hr)) do
+  if redis.call('EXISTS', P .. 'room:' .. name) == 0 then
+    redis.call('SREM', hr, name)
+    redis.call('DEL', P .. 'res:' .. name)
+  end
+end
+local held = tonumber(ARGV[6]) * 10
+redis.call('PEXPIRE', hr, held)
 if ARGV[5] == '1' then redis.call('ZREM', P .. 'hosts', ep)
-else redis.call('ZADD', P .. 'hosts', 'NX', 0, ep) end
+else redis.call('ZADD', P .. 'hosts', redis.call('SCARD', hr), ep) end
+-- Shared keys live as long as some host beats.
+for _, k in ipairs({'hosts', 'allhosts', 'serial', 'cursor'}) do redis.call('PEXPIRE', P .. k, 86400000) end
 return 1
 )lua";
 
@@ -315,8 +359,49 @@ std::optional<RedisAddress> ParseRedisAddress(const std::string& url, std::strin
   return std::nullopt;
 }
 
-RedisDirectory::RedisDirectory(RedisAddress address, LogFn log, std::string prefix)
-    : address_(std::move(address)), log_(std::move(log)), prefix_(std::move(prefix)) {}
+std::optional<RedisCredentials> ReadRedisCredentials(const std::string& path, std::string& error) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot read the directory credentials file " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if ((st.st_mode & S_IRWXO) != 0) {
+    error = "the directory credentials file " + path + " may be read by anyone; make it mode 0600 or 0640";
+    return std::nullopt;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the directory credentials file " + path;
+    return std::nullopt;
+  }
+  RedisCredentials c;
+  bool password = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("user=", 0) == 0) {
+      c.user = line.substr(5);
+    } else if (line.rfind("password=", 0) == 0) {
+      c.password = line.substr(9);
+      password = true;
+    } else {
+      // The line may hold the secret: say where, not what.
+      error = "the directory credentials file " + path + " holds a line that is neither user= nor password=";
+      return std::nullopt;
+    }
+  }
+  if (!password || c.password.empty()) {
+    error = "the directory credentials file " + path + " has no password= line";
+    return std::nullopt;
+  }
+  return c;
+}
+
+RedisDirectory::RedisDirectory(RedisAddress address, LogFn log, std::string prefix,
+                               std::optional<RedisCredentials> credentials)
+    : address_(std::move(address)), log_(std::move(log)), prefix_(std::move(prefix)),
+      credentials_(std::move(credentials)) {}
 
 RedisDirectory::~RedisDirectory() {
   if (ctx_) redisFree(ctx_);
@@ -341,6 +426,25 @@ bool RedisDirectory::EnsureConnected() {
     return false;
   }
   redisSetTimeout(c, kCommandTimeout);
+  if (credentials_) {
+    std::vector<const char*> argv{"AUTH"};
+    std::vector<size_t> lens{4};
+    if (!credentials_->user.empty()) {
+      argv.push_back(credentials_->user.data());
+      lens.push_back(credentials_->user.size());
+    }
+    argv.push_back(credentials_->password.data());
+    lens.push_back(credentials_->password.size());
+    Reply auth(static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data())));
+    if (!auth || auth->type == REDIS_REPLY_ERROR) {
+      // Redis's own words name the cause (wrong password, no such user); they never echo the secret.
+      const std::string why = auth ? "its credentials were refused: " + std::string(auth->str, auth->len)
+                                   : std::string(c->errstr[0] ? c->errstr : "connection lost");
+      redisFree(c);
+      LoseConnection(why);
+      return false;
+    }
+  }
   ctx_ = c;
   ++epoch_;
   backoffUs_ = 0;
@@ -390,7 +494,7 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
 ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
                                             const SeatToken& token, uint64_t pick) {
   std::vector<std::string> args{prefix_, appVersion, std::to_string(request.expectedMaxPlayers),
-                                std::to_string(request.mode), TokenHex(token), std::to_string(reservationMs()),
+                                std::to_string(request.mode), StoredTokenKey(token), std::to_string(reservationMs()),
                                 std::to_string(pick % 1'000'000'007ull), std::to_string(request.expected.size())};
   for (const auto& [k, v] : request.expected) {
     args.push_back(k);
@@ -412,7 +516,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
   rec.properties = options.properties;
   rec.lobbyKeys = options.lobbyKeys;
   std::vector<std::string> args{prefix_, name, appVersion, std::to_string(maxPlayers), Flag(options.open),
-                                Flag(options.visible), EncodeOptions(rec), TokenHex(token),
+                                Flag(options.visible), EncodeOptions(rec), StoredTokenKey(token),
                                 std::to_string(reservationMs()), std::to_string(kTokenMemoryMs),
                                 std::to_string(kUnclaimedRoomMs)};
   AppendLobbyPairs(options.properties, options.lobbyKeys, args);
@@ -426,7 +530,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
 
 ClaimResult RedisDirectory::ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                                       const std::string& appVersion) {
-  Reply r(Eval(kClaim, {prefix_, TokenHex(token), roomName, endpoint, appVersion}));
+  Reply r(Eval(kClaim, {prefix_, StoredTokenKey(token), roomName, endpoint, appVersion}));
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 1) return {SeatRefusal::DirectoryUnavailable, {}};
   const std::string status = Str(r->element[0]);
   if (status == "unknown") return {SeatRefusal::Unknown, {}};
@@ -453,6 +557,11 @@ ClaimResult RedisDirectory::ClaimSeat(const SeatToken& token, const std::string&
   }
   room.players = Number(Str(r->element[6]));
   return out;
+}
+
+bool RedisDirectory::ReleaseSeat(const SeatToken& token) {
+  Reply r(Eval(kRelease, {prefix_, StoredTokenKey(token)}));
+  return r != nullptr;
 }
 
 bool RedisDirectory::PublishHost(const HostLoad& load, uint32_t ttlMs) {

@@ -27,11 +27,22 @@ struct RedisAddress {
 /// Parses a --directory value; nullopt (with `error` set) when it is not one of the two forms.
 [[nodiscard]] std::optional<RedisAddress> ParseRedisAddress(const std::string& url, std::string& error);
 
+/// Who the servers are to Redis (AUTH). Never printed: only the file's path is ever shown.
+struct RedisCredentials {
+  std::string user;  ///< empty: Redis's default user
+  std::string password;
+};
+/// Reads `user=NAME` and `password=SECRET` lines (blank lines and # comments allowed) from
+/// `path`; nullopt with `error` set when it cannot be read, lacks a password, or others than
+/// its owner and group may read it.
+[[nodiscard]] std::optional<RedisCredentials> ReadRedisCredentials(const std::string& path, std::string& error);
+
 class RedisDirectory : public Directory {
  public:
   using LogFn = std::function<void(std::string_view)>;
   /// A directory at `address` under the key prefix; connects on first use.
-  explicit RedisDirectory(RedisAddress address, LogFn log = nullptr, std::string prefix = "quorbit:");
+  explicit RedisDirectory(RedisAddress address, LogFn log = nullptr, std::string prefix = "quorbit:",
+                          std::optional<RedisCredentials> credentials = std::nullopt);
   ~RedisDirectory() override;
   RedisDirectory(const RedisDirectory&) = delete;
   RedisDirectory& operator=(const RedisDirectory&) = delete;
@@ -42,6 +53,7 @@ class RedisDirectory : public Directory {
                                  uint8_t maxPlayers, const SeatToken& token) override;
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
+  bool ReleaseSeat(const SeatToken& token) override;
   bool PublishHost(const HostLoad& load, uint32_t ttlMs) override;
   bool PublishRoom(const RoomRecord& room) override;
   bool RemoveRoom(const std::string& endpoint, const std::string& name) override;
@@ -63,6 +75,7 @@ class RedisDirectory : public Directory {
   RedisAddress address_;
   LogFn log_;
   std::string prefix_;
+  std::optional<RedisCredentials> credentials_;
   redisContext* ctx_ = nullptr;
   int64_t nextAttemptUs_ = 0;
   int64_t backoffUs_ = 0;

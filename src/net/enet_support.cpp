@@ -1,6 +1,5 @@
 #include "net/enet_support.h"
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 

@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace net {
+#include "net/close_code.h"
 
-/// Why a connection was closed; carried in ENet's disconnect data.
-enum class CloseCode : uint32_t {
-  None = 0,
-  ClientLeft = 1,
-  ServerShutdown = 2,
-  Malformed = 3,
-  Flooding = 4,
-  Silent = 5,
-  ServerFull = 6,
-  Incompatible = 7,
-  // The tiers of masters and game servers:
-  SeatRefused = 30,           ///< a game server refused the seat claim
-  DirectoryUnavailable = 31,  ///< a master cannot reach the room directory
-};
+namespace net {
 
 /// Initialises ENet once per process; false (logged by the caller) when it cannot.
 [[nodiscard]] bool EnsureEnet();

@@ -4,6 +4,8 @@
 #include <map>
 #include <variant>
 
+#include "net/clock.h"
+
 namespace net {
 
 // --- one host and its link to the directory ---------------------------------------------------

@@ -38,6 +38,12 @@ std::string LogLimiter::KindOf(std::string_view line) {
   kind.reserve(line.size());
   size_t i = 0;
   while (i < line.size()) {
+    if (line[i] == '"') {  // quoted text is what someone else chose: never part of the kind
+      const size_t close = line.find('"', i + 1);
+      kind += "\"#\"";
+      i = close == std::string_view::npos ? line.size() : close + 1;
+      continue;
+    }
     if (!std::isalnum(static_cast<unsigned char>(line[i]))) {
       kind += line[i++];
       continue;
@@ -82,8 +88,13 @@ void LogLimiter::FlushAll(const std::function<void(const std::string&)>& write) 
 }
 
 void LogLimiter::Log(std::string_view line, int64_t nowUs, const std::function<void(const std::string&)>& write) {
+  Log(KindOf(line), line, nowUs, write);
+}
+
+void LogLimiter::Log(std::string_view kind, std::string_view line, int64_t nowUs,
+                     const std::function<void(const std::string&)>& write) {
   Flush(nowUs, write);
-  Window& w = windows_[KindOf(line)];
+  Window& w = windows_[std::string(kind)];
   if (w.written == 0 && w.leftOut == 0) w.startUs = nowUs;
   if (w.written < burst_) {
     ++w.written;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "net/enet_support.h"
 #include "net/seat_token.h"
 
 namespace net {
@@ -25,9 +26,13 @@ DirectoryMatchmaker::DirectoryMatchmaker(Directory& directory, ServerLogSink log
 
 void DirectoryMatchmaker::Log(LogLevel level, const std::string& line) const {
   if (level > level_) return;
-  if (log_) log_(level, line);
-  else std::fprintf(stderr, "quorbit-server: %s\n", line.c_str());
+  logLimiter_.Log(line, NowMicros(), [&](const std::string& text) {
+    if (log_) log_(level, text);
+    else std::fprintf(stderr, "quorbit-server: %s\n", text.c_str());
+  });
 }
+
+void DirectoryMatchmaker::Release(const SeatToken& token) { directory_.ReleaseSeat(token); }
 
 std::string DirectoryMatchmaker::NewRoomName() {
   static const char* hex = "0123456789abcdef";

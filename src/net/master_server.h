@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/directory.h"
+#include "net/log_limiter.h"
 #include "net/server_config.h"
 #include "net/server_roles.h"
 
@@ -29,6 +30,7 @@ class DirectoryMatchmaker : public Matchmaker {
   ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who) override;
   ServerMessage Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
                        const std::string& who) override;
+  void Release(const SeatToken& token) override;
 
   [[nodiscard]] const Counters& counters() const { return counters_; }
 
@@ -43,6 +45,7 @@ class DirectoryMatchmaker : public Matchmaker {
   LogLevel level_;
   std::mt19937_64 rng_;
   Counters counters_;
+  mutable LogLimiter logLimiter_;  // a flood of joins must not become a flood of lines
 };
 
 /// "host:port" into its parts; false when it is not of that form.

@@ -217,6 +217,9 @@ bool Serialize(S& s, ClockSync& m) { return s.U64(m.clientTimeUs); }
 template <class S>
 bool Serialize(S& s, StreamAck& m) { return s.U32(m.tick) && s.U32(m.earlier); }
 
+template <class S>
+bool Serialize(S& s, CheatReport& m) { return SerializeName(s, m.what, 32); }
+
 // --- server -> client ------------------------------------------------------------------------
 
 template <class S>

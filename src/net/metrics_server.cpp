@@ -6,14 +6,53 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 namespace net {
 
+namespace {
+
+struct Pending {
+  int fd = -1;
+  std::chrono::steady_clock::time_point deadline;
+  std::string request;
+};
+
+bool RequestComplete(const std::string& r) {
+  return r.find("\r\n\r\n") != std::string::npos || r.find("\n\n") != std::string::npos;
+}
+
+// The answer to one request, sent without waiting: the page is small enough for the socket's
+// buffer, and a client that does not read it loses the rest.
+void Answer(int fd, const std::string& request, const MetricsServer::PageFn& page) {
+  std::string body, status;
+  if (request.rfind("GET /metrics ", 0) == 0 || request.rfind("GET /metrics?", 0) == 0) {
+    status = "200 OK";
+    body = page();
+  } else {
+    status = "404 Not Found";
+    body = "only GET /metrics is served here\n";
+  }
+  const std::string all = "HTTP/1.1 " + status +
+                          "\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  size_t sent = 0;
+  while (sent < all.size()) {
+    const ssize_t n = ::send(fd, all.data() + sent, all.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
 bool MetricsServer::Start(const std::string& bindAddress, uint16_t port, PageFn page) {
   Stop();
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -21,7 +60,7 @@ bool MetricsServer::Start(const std::string& bindAddress, uint16_t port, PageFn 
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     ::close(fd);
     return false;
   }
@@ -44,44 +83,51 @@ void MetricsServer::Stop() {
 }
 
 void MetricsServer::Serve() {
+  using Clock = std::chrono::steady_clock;
+  std::deque<Pending> open;  // oldest first
+  std::vector<pollfd> fds;
   while (!stop_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    const int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
-    // Read the request line within a second; anything slower or larger is not a scraper.
-    char buf[2048];
-    size_t got = 0;
-    for (int waits = 0; waits < 10 && got < sizeof buf - 1; ++waits) {
-      pollfd q{c, POLLIN, 0};
-      if (::poll(&q, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(c, buf + got, sizeof buf - 1 - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-      buf[got] = 0;
-      if (std::strstr(buf, "\r\n\r\n") || std::strstr(buf, "\n\n")) break;
+    fds.assign(1, pollfd{listenFd_, POLLIN, 0});
+    for (const Pending& p : open) fds.push_back(pollfd{p.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 50) < 0) continue;
+    const auto now = Clock::now();
+    // Requests that came (or connections that closed or ran out of time).
+    std::deque<Pending> still;
+    for (size_t i = 0; i < open.size(); ++i) {
+      Pending& p = open[i];
+      bool done = false;
+      if (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[2048];
+        const ssize_t n = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) {
+          done = true;
+        } else {
+          p.request.append(buf, static_cast<size_t>(n));
+          if (RequestComplete(p.request) || p.request.size() > 8192) {
+            Answer(p.fd, p.request, page_);
+            done = true;
+          }
+        }
+      }
+      if (!done && now >= p.deadline) done = true;  // too slow for a scraper
+      if (done) ::close(p.fd);
+      else still.push_back(std::move(p));
     }
-    buf[got] = 0;
-    std::string body, status;
-    if (std::strncmp(buf, "GET /metrics ", 13) == 0 || std::strncmp(buf, "GET /metrics?", 13) == 0) {
-      status = "200 OK";
-      body = page_();
-    } else {
-      status = "404 Not Found";
-      body = "only GET /metrics is served here\n";
+    open = std::move(still);
+    // New connections, all that wait.
+    if (fds[0].revents & POLLIN) {
+      for (;;) {
+        const int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) break;
+        if (open.size() >= kMaxOpen) {
+          ::close(open.front().fd);
+          open.pop_front();
+        }
+        open.push_back(Pending{c, now + std::chrono::milliseconds(kRequestDeadlineMs), {}});
+      }
     }
-    const std::string head = "HTTP/1.1 " + status +
-                             "\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    const std::string all = head + body;
-    size_t sent = 0;
-    while (sent < all.size()) {
-      const ssize_t n = ::send(c, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    ::close(c);
   }
+  for (const Pending& p : open) ::close(p.fd);
 }
 
 void MetricsPage::Add(const std::string& name, const std::string& type, const std::string& help, double value,
@@ -111,6 +157,8 @@ void AddServerMetrics(MetricsPage& page, const RoomServer::Stats& s) {
   page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedSilent), "cause=\"silent\"");
   page.Add("quorbit_seats_admitted_total", "counter", "Seat reservations admitted.", static_cast<double>(s.seatsAdmitted));
   page.Add("quorbit_seats_refused_total", "counter", "Seat claims refused.", static_cast<double>(s.seatsRefused));
+  page.Add("quorbit_cheat_reports_total", "counter", "Clients whose room master claimed a result they never saw earned.",
+           static_cast<double>(s.cheatReports));
 }
 
 }  // namespace net

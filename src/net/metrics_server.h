@@ -1,6 +1,8 @@
 #pragma once
 // GET /metrics over plain HTTP in the Prometheus text format, on a thread of its own. Only that
-// one path is served; every request gets one answer and the connection closes.
+// one path is served; every request gets one answer and the connection closes. Connections are
+// served side by side, each with a short deadline for its request, so slow or silent ones never
+// hold up a scraper; past a bound on open connections the oldest is closed.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -23,6 +25,11 @@ class MetricsServer {
   [[nodiscard]] bool Start(const std::string& bindAddress, uint16_t port, PageFn page);
   void Stop();
   [[nodiscard]] uint16_t port() const { return port_; }
+
+  /// A request not complete within this long is closed unanswered.
+  static constexpr int kRequestDeadlineMs = 500;
+  /// Connections open at once; a new one beyond it closes the oldest.
+  static constexpr size_t kMaxOpen = 512;
 
  private:
   void Serve();

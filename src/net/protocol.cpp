@@ -15,7 +15,7 @@ namespace {
 constexpr MsgType kClientTypes[] = {
     MsgType::Hello,       MsgType::JoinLobby, MsgType::JoinRandom, MsgType::CreateRoom, MsgType::Leave,
     MsgType::SetRoomOpen, MsgType::Rpc,       MsgType::Instantiate, MsgType::Destroy,   MsgType::Stream,
-    MsgType::Ping,        MsgType::ClaimSeat, MsgType::ClockSync,  MsgType::StreamAck,
+    MsgType::Ping,        MsgType::ClaimSeat, MsgType::ClockSync,  MsgType::StreamAck, MsgType::CheatReport,
 };
 constexpr MsgType kServerTypes[] = {
     MsgType::Welcome,      MsgType::Refused,         MsgType::LobbyJoined,  MsgType::JoinRandomFailed,
@@ -96,6 +96,7 @@ const char* MsgTypeName(uint8_t type) {
     case MsgType::Ping: return "Ping";
     case MsgType::ClockSync: return "ClockSync";
     case MsgType::StreamAck: return "StreamAck";
+    case MsgType::CheatReport: return "CheatReport";
     case MsgType::StreamAckEvent: return "StreamAckEvent";
     case MsgType::TimedRpc: return "TimedRpc";
     case MsgType::Welcome: return "Welcome";

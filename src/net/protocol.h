@@ -72,6 +72,7 @@ enum class MsgType : uint8_t {
   ClockSync = 20,  ///< asks for the server's clock
   TimedRpc = 21,   ///< a remote call with the time it was made, on the server's clock
   StreamAck = 12,  ///< which of the stream writer's ticks this reader has read
+  CheatReport = 13,  ///< the room's master claimed what this client never saw
   // server -> client
   Welcome = 64,
   Refused = 65,
@@ -202,9 +203,16 @@ struct StreamAck {
   bool operator==(const StreamAck&) const = default;
 };
 
+/// A client tells the server the room's master claimed a result it never saw earned (the match
+/// ended void on this client). `what` names the claim's kind, e.g. "score".
+struct CheatReport {
+  std::string what;
+  bool operator==(const CheatReport&) const = default;
+};
+
 using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
                                    InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat, ClockSync,
-                                   StreamAck>;
+                                   StreamAck, CheatReport>;
 
 // --- server -> client ------------------------------------------------------------------------
 

@@ -332,6 +332,8 @@ bool RoomNetwork::SetRoomOpen(bool open) {
   return session_.SetRoomOpen(open);
 }
 
+bool RoomNetwork::ReportCheat(const std::string& what) { return !offlineMode() && session_.ReportCheat(what); }
+
 // --- remote calls ----------------------------------------------------------------------------
 
 bool RoomNetwork::CheckCall(const std::string& method, const rt::RpcArgs& args) const {

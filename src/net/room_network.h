@@ -59,6 +59,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] const rt::Room* currentRoom() const override;
   [[nodiscard]] int localPlayerId() const override;
   bool SetRoomOpen(bool open) override;
+  bool ReportCheat(const std::string& what) override;
 
   void SendRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args) override;
   void SendTimedRpc(rt::NetworkView& view, const std::string& method, rt::RpcTarget target, const rt::RpcArgs& args,

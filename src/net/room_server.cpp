@@ -9,6 +9,8 @@
 #include <thread>
 #include <variant>
 
+#include "net/clock.h"
+#include "net/enet_transport.h"
 #include "net/shared_clock.h"
 #include "platform/overloaded.h"
 
@@ -16,29 +18,30 @@ namespace net {
 
 namespace {
 
-// ENet takes packets up to this size from the wire; above our message limit they only serve to
-// drop their sender with a clear line, far above it ENet discards them itself.
-constexpr size_t kEnetMaxPacket = 256 * 1024;
-constexpr size_t kEnetMaxWaiting = 512 * 1024;
-constexpr int kSocketBuffer = 4 << 20;
 constexpr size_t kSpareSlots = 16;  // connections beyond the limit are told "full", not ignored
 constexpr int64_t kTimerPeriodUs = 100'000;
 
 }  // namespace
 
-RoomServer::RoomServer(ServerConfig config, ServerLogSink log)
+RoomServer::RoomServer(ServerConfig config, ServerLogSink log, TransportFactory transport)
     : config_(std::move(config)),
       log_(std::move(log)),
+      makeTransport_(std::move(transport)),
       rng_(std::random_device{}()),
+      seatLimits_(SeatRulesFor(config_.limits.maxConnectionsPerAddress, kSeatReservationMs)),
       logLimiter_(config_.limits.logRepeatWindowMs, config_.limits.logRepeatBurst) {}
 
 RoomServer::~RoomServer() {
-  if (host_) Shutdown();
+  if (transport_) Shutdown();
 }
 
 void RoomServer::Log(LogLevel level, const std::string& line) const {
+  Log(level, LogLimiter::KindOf(line), line);
+}
+
+void RoomServer::Log(LogLevel level, std::string_view kind, const std::string& line) const {
   if (level > config_.logLevel) return;
-  logLimiter_.Log(line, NowMicros(), [&](const std::string& text) {
+  logLimiter_.Log(kind, line, NowMicros(), [&](const std::string& text) {
     if (log_) {
       log_(level, text);
       return;
@@ -49,62 +52,30 @@ void RoomServer::Log(LogLevel level, const std::string& line) const {
 }
 
 bool RoomServer::Start() {
-  if (host_) return true;
-  if (!EnsureEnet()) {
-    Log(LogLevel::Error, "ENet could not be initialised");
+  if (transport_) return true;
+  transport_ = makeTransport_ ? makeTransport_() : MakeEnetServerTransport();
+  std::string error;
+  if (!transport_ || !transport_->Listen(Admission::DoorOptions(config_, config_.maxClients + kSpareSlots), error)) {
+    Log(LogLevel::Error, error.empty() ? "cannot make the server's socket" : error);
+    transport_.reset();
     return false;
   }
-  ENetAddress addr{};
-  if (!ResolveAddress(config_.bindAddress, config_.port, addr)) {
-    Log(LogLevel::Error, "cannot resolve bind address " + config_.bindAddress);
-    return false;
-  }
-  const size_t slots = std::min<size_t>(config_.maxClients + kSpareSlots, ENET_PROTOCOL_MAXIMUM_PEER_ID);
-  host_ = enet_host_create(&addr, slots, kChannelCount, 0, 0);
-  if (!host_) {
-    Log(LogLevel::Error, "cannot listen on " + config_.bindAddress + ":" + std::to_string(config_.port) +
-                             " (address in use or not available)");
-    return false;
-  }
-  host_->maximumPacketSize = kEnetMaxPacket;
-  host_->maximumWaitingData = kEnetMaxWaiting;
-  // Room for bursts while the thread is busy (the kernel caps it at its own maximum).
-  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
-  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
-  port_ = BoundPort(host_);
-  peers_.assign(host_->peerCount, Peer{});
-  admission_.Configure(host_, config_);
+  port_ = transport_->port();
+  peers_.assign(transport_->slotCount(), Peer{});
+  admission_.Configure(config_);
   Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
                           std::to_string(config_.maxClients) + " clients)");
   return true;
 }
 
 void RoomServer::Poll(uint32_t timeoutMs) {
-  if (!host_) return;
-  ENetEvent ev;
-  int r = enet_host_service(host_, &ev, timeoutMs);
-  // Drain what came without waiting again, but give the timers a turn now and then. Every event
-  // ENet hands out is handled: a lost connect event would leave a client that is never welcomed.
-  for (int rounds = 1; r > 0; ++rounds) {
-    do {
-      switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
-        case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev.peer, ev.packet); break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer, ev.data); break;
-        case ENET_EVENT_TYPE_NONE: break;
-      }
-    } while (enet_host_check_events(host_, &ev) > 0);
-    if (rounds == 64) break;
-    r = enet_host_service(host_, &ev, 0);
-  }
-  if (r < 0) Log(LogLevel::Error, "socket error while servicing the host");
+  if (!transport_) return;
+  if (!transport_->Service(timeoutMs, *this)) Log(LogLevel::Error, "socket error while servicing the host");
   if (broker_) CompleteClaims();
-  enet_host_flush(host_);
-  // ENet's own counters are 32 bits: move them into ours before they wrap.
-  stats_.bytesIn += host_->totalReceivedData;
-  stats_.bytesOut += host_->totalSentData;
-  host_->totalReceivedData = 0;
-  host_->totalSentData = 0;
+  transport_->Flush();
+  const ServerTransport::Traffic traffic = transport_->TakeTraffic();
+  stats_.bytesIn += traffic.bytesIn;
+  stats_.bytesOut += traffic.bytesOut;
   const int64_t now = NowMicros();
   if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
     lastTimerCheckUs_ = now;
@@ -118,23 +89,16 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
 }
 
 void RoomServer::Shutdown() {
-  if (!host_) return;
+  if (!transport_) return;
   size_t told = 0;
   for (size_t i = 0; i < peers_.size(); ++i)
     if (peers_[i].connected) {
-      enet_peer_disconnect(peers_[i].enet, static_cast<uint32_t>(CloseCode::ServerShutdown));
+      transport_->Close(i, static_cast<uint32_t>(CloseCode::ServerShutdown), false);
       ++told;
     }
   // Give the goodbyes a moment to leave.
-  const int64_t until = NowMicros() + 300'000;
-  ENetEvent ev;
-  while (told > 0 && NowMicros() < until) {
-    const int r = enet_host_service(host_, &ev, 10);
-    if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-    if (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT) --told;
-  }
-  enet_host_destroy(host_);
-  host_ = nullptr;
+  transport_->Shutdown(told, 300'000);
+  transport_.reset();
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
@@ -146,9 +110,9 @@ void RoomServer::Shutdown() {
 }
 
 void RoomServer::Abandon() {
-  if (!host_) return;
-  enet_host_destroy(host_);  // resets every peer without a word
-  host_ = nullptr;
+  if (!transport_) return;
+  transport_->Abandon();  // resets every peer without a word
+  transport_.reset();
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
@@ -163,23 +127,21 @@ RoomServer::Stats RoomServer::stats() const {
 
 // --- connections -----------------------------------------------------------------------------
 
-void RoomServer::OnConnect(ENetPeer* p) {
-  const size_t slot = static_cast<size_t>(p - host_->peers);
+void RoomServer::OnPeerConnected(size_t slot) {
+  if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   st = Peer{};
   st.connected = true;
-  st.enet = p;
-  st.address = AddressText(p->address);
+  st.address = transport_->address(slot);
   st.serial = ++stats_.connections;
   st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
   st.messageTokens = config_.limits.messageBurst;
+  st.seatRequests = seatLimits_.ConnectionBucket(st.connectedUs);
   st.byteTokens = config_.limits.byteBurst;
-  SetPeerTimeout(p, config_.limits.peerTimeoutMs);
-  KeepThrottleOpen(p);
   if (clients_ >= config_.maxClients) {
     Log(LogLevel::Warn, "refused " + Who(slot) + ": server full");
     st.closing = true;
-    enet_peer_disconnect(p, static_cast<uint32_t>(CloseCode::ServerFull));
+    transport_->Close(slot, static_cast<uint32_t>(CloseCode::ServerFull), false);
     return;
   }
   CrowdOutWaitingForHello(slot);
@@ -188,8 +150,8 @@ void RoomServer::OnConnect(ENetPeer* p) {
   Log(LogLevel::Debug, Who(slot) + " connected");
 }
 
-void RoomServer::OnDisconnect(ENetPeer* p, uint32_t data) {
-  const size_t slot = static_cast<size_t>(p - host_->peers);
+void RoomServer::OnPeerClosed(size_t slot, uint32_t data) {
+  if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   if (!st.connected) return;
   const bool said = data == static_cast<uint32_t>(CloseCode::ClientLeft);
@@ -209,8 +171,8 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   else if (code == CloseCode::Silent) ++stats_.droppedSilent;
   else ++stats_.droppedMalformed;
   if (st.room) LeaveRoom(slot, true);
-  // Reliable goodbye (the client learns why); ENet ignores what it sends meanwhile.
-  enet_peer_disconnect(st.enet, static_cast<uint32_t>(code));
+  // The goodbye says why; what the client sends meanwhile is ignored.
+  transport_->Close(slot, static_cast<uint32_t>(code), false);
   if (st.accepted) --clients_;
   st = Peer{};
 }
@@ -240,7 +202,7 @@ bool RoomServer::WithinBufferShare(const ServerRoom& room, uint32_t playerId, si
 void RoomServer::CheckTimers() {
   const int64_t now = NowMicros();
   const auto& lim = config_.limits;
-  if (const size_t freed = admission_.SweepHalfOpen(host_, now); freed > 0)
+  if (const size_t freed = transport_->CloseStalledHandshakes(now); freed > 0)
     Log(LogLevel::Info, "freed " + std::to_string(freed) + " connection slots whose handshake did not complete within " +
                             std::to_string(lim.handshakeTimeoutMs) + " ms");
   logLimiter_.Flush(now, [&](const std::string& text) {
@@ -269,17 +231,13 @@ std::string RoomServer::Who(size_t slot) const {
 
 // --- messages --------------------------------------------------------------------------------
 
-void RoomServer::OnReceive(ENetPeer* p, ENetPacket* packet) {
-  const size_t slot = static_cast<size_t>(p - host_->peers);
+void RoomServer::OnPeerMessage(size_t slot, uint8_t, bool reliable, Bytes message) {
+  if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
-  const uint8_t* data = packet->data;
-  const size_t size = packet->dataLength;
-  if (!st.connected || st.closing) {
-    enet_packet_destroy(packet);
-    return;
-  }
+  const uint8_t* data = message.data();
+  const size_t size = message.size();
+  if (!st.connected || st.closing) return;
   if (size > limits::kMaxMessageBytes) {
-    enet_packet_destroy(packet);
     Drop(slot, "oversized message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
     return;
   }
@@ -291,21 +249,18 @@ void RoomServer::OnReceive(ENetPeer* p, ENetPacket* packet) {
   st.messageTokens = std::min(lim.messageBurst, st.messageTokens + dt * lim.messagesPerSecond) - 1.0;
   st.byteTokens = std::min(lim.byteBurst, st.byteTokens + dt * lim.bytesPerSecond) - static_cast<double>(size);
   if (st.messageTokens < 0 || st.byteTokens < 0) {
-    enet_packet_destroy(packet);
     Drop(slot, "flooding (over the message-rate limit)", CloseCode::Flooding);
     return;
   }
   const auto msg = DecodeClientMessage(data, size);
   if (!msg) {
     const std::string type = size > 0 ? MsgTypeName(data[0]) : "empty";
-    enet_packet_destroy(packet);
     Drop(slot, "malformed " + type + " message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
     return;
   }
   st.lastMessageUs = now;
   ++stats_.messagesIn;
-  Handle(slot, *msg, data, size, (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
-  enet_packet_destroy(packet);
+  Handle(slot, *msg, data, size, reliable);
 }
 
 void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize, bool reliable) {
@@ -321,13 +276,13 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
       SendTo(slot, Refused{static_cast<uint8_t>(rt::DisconnectCause::IncompatibleProtocol),
                            "the server speaks protocol " + std::to_string(kProtocolVersion)});
       st.closing = true;
-      enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::Incompatible));
+      transport_->Close(slot, static_cast<uint32_t>(CloseCode::Incompatible), true);
       return;
     }
     st.hello = true;
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
-    Log(LogLevel::Info, Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
+    Log(LogLevel::Info, "hello", Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
     return;
   }
   // A game host: nothing but a seat claim (and pings, clock syncs) until the client is in its room.
@@ -372,8 +327,21 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                    SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
                  },
                  [&](const StreamAck& x) { HandleStreamAck(slot, x); },
+                 [&](const CheatReport& x) { HandleCheatReport(slot, x); },
              },
              m);
+}
+
+void RoomServer::HandleCheatReport(size_t slot, const CheatReport& m) {
+  Peer& st = peers_[slot];
+  const ServerRoom* room = RoomOf(slot);
+  // Counted once per connection in a room, so one client cannot make a storm of reports; the
+  // server cannot tell who lied, so it only says what it was told.
+  if (!room || st.reportedCheat) return;
+  st.reportedCheat = true;
+  ++stats_.cheatReports;
+  Log(LogLevel::Warn, "cheat report", Who(slot) + " reports that the master (player " + std::to_string(room->masterId()) +
+                                          ") claimed a " + EscapeClientText(m.what) + " it never saw earned");
 }
 
 void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
@@ -383,6 +351,7 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
     return;
   }
   if (matchmaker_) {
+    if (!AllowSeatRequest(slot, false)) return;
     AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot)));
     return;
   }
@@ -425,6 +394,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
+    if (!AllowSeatRequest(slot, true)) return;
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
     return;
   }
@@ -435,7 +405,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   rooms_.push_back(std::make_unique<ServerRoom>(nextRoomSerial_++, NewRoomName(), st.appVersion, m, maxPlayers));
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
-  Log(LogLevel::Info, "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
+  Log(LogLevel::Info, "room created", "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
                           ", version \"" + EscapeClientText(st.appVersion) + "\")");
   JoinRoom(slot, room);
 }
@@ -447,12 +417,8 @@ void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
   // The joiner gets the room, then every buffered call and live object in send order, then
   // the end marker: its joined-room notification comes after all of them.
   SendTo(slot, room.Describe(st.playerId));
-  for (const auto& item : room.buffer()) {
-    if (ENetPacket* p = MakePacket(item.bytes, true)) {
-      if (enet_peer_send(st.enet, kChannelReliable, p) < 0) enet_packet_destroy(p);
-      else ++stats_.messagesOut;
-    }
-  }
+  for (const auto& item : room.buffer())
+    if (transport_->Send(slot, kChannelReliable, true, item.bytes)) ++stats_.messagesOut;
   SendTo(slot, JoinEnd{});
   for (size_t other : OthersInRoom(room, slot)) SendTo(other, PlayerJoined{st.playerId});
   Log(LogLevel::Info, Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" +
@@ -488,7 +454,7 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
   if (!EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0)) {
-    Log(LogLevel::Error, "call " + m.method + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "call too large", "call " + EscapeClientText(m.method) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
     return;
   }
   switch (static_cast<rt::RpcTarget>(m.target)) {
@@ -507,11 +473,11 @@ void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
       room->BufferCall(st.playerId, m.viewId, scratch_);
       reliable = true;  // what joiners get from the buffer every member gets
       [[fallthrough]];
-    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, reliable), kChannelReliable); break;
+    case rt::RpcTarget::All: SendToMany(OthersInRoom(*room, slot), kChannelReliable, reliable, scratch_); break;
     case rt::RpcTarget::MasterClient: {
       if (room->masterId() == st.playerId) return;  // the master ran it itself
       if (const auto* master = room->FindMember(room->masterId()))
-        SendToMany({master->peer}, MakePacket(scratch_, reliable), kChannelReliable);
+        SendToMany({master->peer}, kChannelReliable, reliable, scratch_);
       break;
     }
   }
@@ -536,7 +502,7 @@ void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
   }
   scratch_.clear();
   if (!Encode(ServerMessage(m), scratch_)) {
-    Log(LogLevel::Error, "object " + m.templateName + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "object too large", "object " + EscapeClientText(m.templateName) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
     return;
   }
   if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
@@ -546,7 +512,7 @@ void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
     return;
   }
   room->AddObject(m.viewId, m.viewCount, scratch_);
-  SendToMany(OthersInRoom(*room, slot), MakePacket(scratch_, true), kChannelReliable);
+  SendToMany(OthersInRoom(*room, slot), kChannelReliable, true, scratch_);
 }
 
 void RoomServer::HandleDestroy(size_t slot, const DestroyRequest& m) {
@@ -575,12 +541,7 @@ void RoomServer::HandleStream(size_t slot, const StreamData& m, const uint8_t*, 
   if (others.empty()) return;
   scratch_.clear();
   if (!Encode(ServerMessage(StreamEvent{st.playerId, m.tick, nullptr, 0}), scratch_)) return;  // a header always fits
-  const size_t header = scratch_.size();
-  ENetPacket* p = enet_packet_create(nullptr, header + m.size, 0);
-  if (!p) return;
-  std::memcpy(p->data, scratch_.data(), header);
-  if (m.size) std::memcpy(p->data + header, m.entries, m.size);
-  SendToMany(others, p, kChannelStream);
+  SendToMany(others, kChannelStream, false, scratch_, Bytes(m.entries, m.size));
   stats_.streamForwarded += others.size();
 }
 
@@ -605,8 +566,7 @@ void RoomServer::SendTo(size_t slot, const ServerMessage& m, uint8_t channel, bo
                              " is outside the protocol's limits: not sent");
     return;
   }
-  ENetPacket* p = MakePacket(bytes, reliable);
-  if (p && enet_peer_send(st.enet, channel, p) < 0) enet_packet_destroy(p);
+  transport_->Send(slot, channel, reliable, bytes);
   ++stats_.messagesOut;
 }
 
@@ -615,11 +575,12 @@ void RoomServer::SendError(size_t slot, rt::NetError code, MsgType op, uint32_t 
   SendTo(slot, ErrorEvent{static_cast<int16_t>(code), static_cast<uint8_t>(op), viewId, std::move(message)});
 }
 
-void RoomServer::SendToMany(const std::vector<size_t>& slots, ENetPacket* packet, uint8_t channel) {
-  if (!packet) return;
+void RoomServer::SendToMany(const std::vector<size_t>& slots, uint8_t channel, bool reliable, Bytes head, Bytes tail) {
+  std::vector<size_t>& live = sendSlots_;
+  live.clear();
   for (size_t s : slots)
-    if (peers_[s].connected && enet_peer_send(peers_[s].enet, channel, packet) == 0) ++stats_.messagesOut;
-  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+    if (peers_[s].connected) live.push_back(s);
+  if (!live.empty()) stats_.messagesOut += transport_->SendToMany(live, channel, reliable, head, tail);
 }
 
 std::vector<size_t> RoomServer::OthersInRoom(const ServerRoom& room, size_t except) const {

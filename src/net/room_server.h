@@ -1,11 +1,13 @@
 #pragma once
-// The room relay server on ENet: connections with a version, the lobby, random matchmaking and
+// The room relay server: connections with a version, the lobby, random matchmaking and
 // room creation, the master client, remote calls, room objects, streamed state and ping. It
 // trusts no client: every message is decoded by the bounds-checked reader, a malformed,
 // oversized or flooding client is dropped with one log line, forwarded messages carry the
 // sender the server saw, and only a room's master client may destroy its objects or close it.
+// It reaches its clients through a ServerTransport (ENet unless told otherwise).
 // Single-threaded: one thread calls Poll (or Run).
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -13,15 +15,17 @@
 #include <vector>
 
 #include "net/admission.h"
-#include "net/enet_support.h"
+#include "net/close_code.h"
 #include "net/log_limiter.h"
+#include "net/seat_request_limits.h"
 #include "net/server_config.h"
 #include "net/server_roles.h"
 #include "net/server_room.h"
+#include "net/transport.h"
 
 namespace net {
 
-class RoomServer {
+class RoomServer : private ServerTransport::Handler {
  public:
   /// Counters for logs, tests and benchmarks.
   struct Stats {
@@ -40,6 +44,7 @@ class RoomServer {
     uint64_t droppedSilent = 0;    ///< drops: no hello, or silent too long
     uint64_t seatsAdmitted = 0;    ///< game host: seat claims admitted
     uint64_t seatsRefused = 0;     ///< game host: seat claims refused
+    uint64_t cheatReports = 0;     ///< clients that saw their room's master claim what it never earned
 
     /// Adds `o` in (a game server's hosts summed into one page): every field is a count, so
     /// the sum is what it means for several hosts. A new field is added here too.
@@ -48,13 +53,17 @@ class RoomServer {
       messagesIn += o.messagesIn, streamForwarded += o.streamForwarded, rooms += o.rooms, clients += o.clients;
       messagesOut += o.messagesOut, bytesIn += o.bytesIn, bytesOut += o.bytesOut;
       droppedMalformed += o.droppedMalformed, droppedFlooding += o.droppedFlooding, droppedSilent += o.droppedSilent;
-      seatsAdmitted += o.seatsAdmitted, seatsRefused += o.seatsRefused;
+      seatsAdmitted += o.seatsAdmitted, seatsRefused += o.seatsRefused, cheatReports += o.cheatReports;
       return *this;
     }
   };
 
-  RoomServer(ServerConfig config, ServerLogSink log);
-  ~RoomServer();
+  /// Makes the door the server listens through.
+  using TransportFactory = std::function<std::unique_ptr<ServerTransport>()>;
+
+  /// A server listening on ENet, or through what `transport` makes.
+  RoomServer(ServerConfig config, ServerLogSink log, TransportFactory transport = nullptr);
+  ~RoomServer() override;
   RoomServer(const RoomServer&) = delete;
   RoomServer& operator=(const RoomServer&) = delete;
 
@@ -86,9 +95,9 @@ class RoomServer {
 
  private:
   struct Peer;
-  void OnConnect(ENetPeer* p);
-  void OnReceive(ENetPeer* p, ENetPacket* packet);
-  void OnDisconnect(ENetPeer* p, uint32_t data);
+  void OnPeerConnected(size_t slot) override;
+  void OnPeerMessage(size_t slot, uint8_t channel, bool reliable, Bytes message) override;
+  void OnPeerClosed(size_t slot, uint32_t code) override;
   /// `reliable`: how the message came; an unreliable call is forwarded the same way.
   void Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize, bool reliable);
   void HandleJoinRandom(size_t slot, const JoinRandom& m);
@@ -99,6 +108,9 @@ class RoomServer {
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
   void JoinRoom(size_t slot, ServerRoom& room);
   void AnswerFromMaster(size_t slot, const ServerMessage& answer);
+  /// Master: false (the client told why) when this join or create is over its connection's or
+  /// address's share.
+  [[nodiscard]] bool AllowSeatRequest(size_t slot, bool create);
   void StartClaim(size_t slot, const ClaimSeat& claim);
   void CompleteClaims();
   void RefuseSeat(size_t slot, SeatRefusal reason, const std::string& detail);
@@ -114,19 +126,23 @@ class RoomServer {
   [[nodiscard]] bool WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const;
   void CheckTimers();
   void HandleStreamAck(size_t slot, const StreamAck& m);
+  void HandleCheatReport(size_t slot, const CheatReport& m);
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);
   void SendError(size_t slot, rt::NetError code, MsgType op, uint32_t viewId, std::string message);
-  /// Sends one packet to several slots (destroys it when nobody took it).
-  void SendToMany(const std::vector<size_t>& slots, ENetPacket* packet, uint8_t channel);
+  /// Sends `head` then `tail` as one message to several slots.
+  void SendToMany(const std::vector<size_t>& slots, uint8_t channel, bool reliable, Bytes head, Bytes tail = {});
   std::vector<size_t> OthersInRoom(const ServerRoom& room, size_t except) const;
   ServerRoom* RoomOf(size_t slot) const;
   std::string NewRoomName();
   std::string Who(size_t slot) const;
   void Log(LogLevel level, const std::string& line) const;
+  /// A line that holds a peer's text, counted under the kind its writer names.
+  void Log(LogLevel level, std::string_view kind, const std::string& line) const;
 
   ServerConfig config_;
   ServerLogSink log_;
-  ENetHost* host_ = nullptr;
+  TransportFactory makeTransport_;
+  std::unique_ptr<ServerTransport> transport_;
   uint16_t port_ = 0;
   std::vector<Peer> peers_;  // by ENet peer slot
   std::vector<std::unique_ptr<ServerRoom>> rooms_;  // creation order
@@ -137,11 +153,13 @@ class RoomServer {
   size_t clients_ = 0;
   Stats stats_;
   std::vector<uint8_t> scratch_;
+  std::vector<size_t> sendSlots_;
   Matchmaker* matchmaker_ = nullptr;
   SeatBroker* broker_ = nullptr;
   bool draining_ = false;
   size_t pendingClaims_ = 0;
   Admission admission_;
+  SeatRequestLimits seatLimits_;
   mutable LogLimiter logLimiter_;
 };
 

@@ -1,18 +1,19 @@
 #pragma once
-// What the room server keeps per ENet peer slot (shared by the server's source files).
+// What the room server keeps per transport slot (shared by the server's source files).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/room_server.h"
+#include "net/seat_request_limits.h"
 
 namespace net {
 
 struct RoomServer::Peer {
-  bool connected = false;  // an ENet connection lives in this slot
+  bool connected = false;  // a connection lives in this slot
   bool accepted = false;   // counted as a client (not refused for a full server)
   bool hello = false;
   bool closing = false;    // refused: messages are ignored until the disconnect completes
-  ENetPeer* enet = nullptr;
   std::string address;
   std::string appVersion;
   ServerRoom* room = nullptr;
@@ -24,6 +25,9 @@ struct RoomServer::Peer {
   int64_t lastMessageUs = 0;
   uint64_t serial = 0;  // which connection this is, for log lines
   bool claiming = false;  // game host: a seat claim waits for the directory
+  RateBucket seatRequests;                // master: joins and creates this connection may still ask
+  std::optional<SeatToken> seatHeld;      // master: the seat last handed to this connection
+  bool reportedCheat = false;             // its cheat report is counted (once)
 };
 
 }  // namespace net

@@ -3,18 +3,46 @@
 #include <algorithm>
 
 #include "net/room_server.h"
+#include "net/enet_support.h"
 #include "net/room_server_peer.h"
 
 namespace net {
 
+namespace {
+// The host part of "a.b.c.d:port": what one machine's connections share.
+std::string HostOf(const std::string& address) { return address.substr(0, address.rfind(':')); }
+}  // namespace
+
+bool RoomServer::AllowSeatRequest(size_t slot, bool create) {
+  Peer& st = peers_[slot];
+  const auto verdict = seatLimits_.Ask(HostOf(st.address), st.seatRequests, NowMicros());
+  if (verdict == SeatRequestLimits::Verdict::Ok) return true;
+  const std::string why = verdict == SeatRequestLimits::Verdict::TooFast
+                              ? "too many joins and creates; try again in a moment"
+                              : "this address holds as many unclaimed seats as it may; try again shortly";
+  Log(LogLevel::Warn, "refused " + std::string(create ? "create" : "join") + " of " + Who(slot) + ": " + why);
+  const auto code = static_cast<int16_t>(rt::NetError::InvalidOperation);
+  if (create) SendTo(slot, CreateFailed{code, why});
+  else SendTo(slot, JoinRandomFailed{code, why});
+  return false;
+}
+
 void RoomServer::AnswerFromMaster(size_t slot, const ServerMessage& answer) {
   SendTo(slot, answer);
+  if (const auto* seat = std::get_if<SeatReserved>(&answer)) {
+    // One seat per connection: asking again gives the last one back.
+    Peer& st = peers_[slot];
+    const bool replaced = st.seatHeld.has_value();
+    if (replaced) matchmaker_->Release(*st.seatHeld);
+    st.seatHeld = seat->token;
+    seatLimits_.Seated(HostOf(st.address), replaced, NowMicros());
+  }
   if (std::holds_alternative<Refused>(answer)) {
     // The directory is out of reach: the client hears why and the connection closes, so the
     // game takes its failed-to-connect path.
     Peer& st = peers_[slot];
     st.closing = true;
-    enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::DirectoryUnavailable));
+    transport_->Close(slot, static_cast<uint32_t>(CloseCode::DirectoryUnavailable), true);
   }
 }
 
@@ -65,8 +93,8 @@ void RoomServer::CompleteClaims() {
       rooms_.push_back(std::make_unique<ServerRoom>(rec.serial, rec.name, rec.appVersion, options, rec.maxPlayers));
       ++stats_.roomsCreated;
       room = rooms_.back().get();
-      Log(LogLevel::Info, "room " + rec.name + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
-                              ", version " + rec.appVersion + ")");
+      Log(LogLevel::Info, "room for a seat", "room " + EscapeClientText(rec.name) + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
+                              ", version \"" + EscapeClientText(rec.appVersion) + "\")");
     }
     if (room->full()) {  // the directory's count keeps this from happening; never exceed the maximum
       RefuseSeat(slot, SeatRefusal::RoomFull, "");
@@ -86,7 +114,7 @@ void RoomServer::RefuseSeat(size_t slot, SeatRefusal reason, const std::string& 
   ++stats_.seatsRefused;
   SendTo(slot, SeatRefused{static_cast<uint8_t>(reason), why});
   st.closing = true;
-  enet_peer_disconnect_later(st.enet, static_cast<uint32_t>(CloseCode::SeatRefused));
+  transport_->Close(slot, static_cast<uint32_t>(CloseCode::SeatRefused), true);
 }
 
 RoomRecord RoomServer::Record(const ServerRoom& room) const {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "net/sha256.h"
+
 namespace net {
 
 std::optional<SeatToken> NewSeatToken() {
@@ -18,6 +20,10 @@ std::optional<SeatToken> NewSeatToken() {
     got += static_cast<size_t>(n);
   }
   return t;
+}
+
+std::string StoredTokenKey(const SeatToken& token) {
+  return Sha256Hex(std::string_view(reinterpret_cast<const char*>(token.data()), token.size()));
 }
 
 std::string TokenHex(const SeatToken& token) {

@@ -12,6 +12,9 @@ namespace net {
 [[nodiscard]] std::optional<SeatToken> NewSeatToken();
 /// 32 lower-case hex digits.
 [[nodiscard]] std::string TokenHex(const SeatToken& token);
+/// What a shared directory keeps of a token: its SHA-256 in hex. A game host checks the token a
+/// client shows against it, so whoever reads the directory learns no seat.
+[[nodiscard]] std::string StoredTokenKey(const SeatToken& token);
 /// The token of 32 hex digits; nullopt for anything else.
 [[nodiscard]] std::optional<SeatToken> TokenFromHex(const std::string& hex);
 

@@ -30,6 +30,9 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
       return false;
     }
     out.directory = value;
+  } else if (name == "--directory-auth") {
+    if (value.empty()) error = "--directory-auth needs the path of a file";
+    else out.directoryAuthFile = value;
   } else if (name == "--public-address") {
     // HOST alone (or HOST:0): clients are sent to the ports the hosts bound.
     const size_t colon = value.rfind(':');
@@ -60,6 +63,7 @@ bool ParseRoleOption(const std::string& name, const std::string& value, RoleOpti
 std::string CheckRoleOptions(const RoleOptions& o) {
   if (o.role != ServerRole::All && o.directory.empty()) return "--role master and --role game need --directory";
   if (o.role == ServerRole::All && !o.directory.empty()) return "--directory is for --role master or game";
+  if (o.directory.empty() && !o.directoryAuthFile.empty()) return "--directory-auth goes with --directory";
   if (o.role == ServerRole::Game && o.publicHost.empty()) return "--role game needs --public-address HOST:PORT";
   if (o.role != ServerRole::Game && (!o.publicHost.empty() || o.threads != 1))
     return "--public-address and --threads are for --role game";
@@ -69,6 +73,8 @@ std::string CheckRoleOptions(const RoleOptions& o) {
 std::string RoleUsage() {
   return "  --role R            all (default: matchmaking and rooms), master (matchmaking only) or game (rooms only)\n"
          "  --directory URL     the shared room directory: redis://HOST:PORT or unix:PATH (master, game)\n"
+         "  --directory-auth F  the directory's user=NAME and password=SECRET lines, read from file F\n"
+         "                      (readable by its owner and group only)\n"
          "  --public-address A  game: HOST[:PORT] clients are sent to (the other threads' ports follow PORT;\n"
          "                      without it, the bound ports)\n"
          "  --threads N         game: hosts on consecutive ports from --port, one thread each (default 1)\n"

@@ -11,6 +11,9 @@ enum class ServerRole { All, Master, Game };
 struct RoleOptions {
   ServerRole role = ServerRole::All;
   std::string directory;      ///< redis://HOST:PORT or unix:PATH (master and game)
+  /// The file of the directory's user and password (its path only: the secret stays out of the
+  /// command line, the process list and the logs).
+  std::string directoryAuthFile;
   std::string publicHost;     ///< game: the address clients are sent to
   uint16_t publicPort = 0;    ///< game: the first host's public port
   size_t threads = 1;         ///< game: hosts, one per thread

@@ -21,6 +21,8 @@ class Matchmaker {
   virtual ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who) = 0;
   virtual ServerMessage Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
                                const std::string& who) = 0;
+  /// The connection that held the seat of `token` asked for another: give the old one back.
+  virtual void Release(const SeatToken& token) = 0;
 };
 
 /// A game host's link to the directory. Claims are answered later (the directory is not asked

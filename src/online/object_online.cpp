@@ -8,6 +8,7 @@
 #include "match/player.h"
 #include "match/pointer.h"
 #include "online/online_access.h"
+#include "online/seen_score.h"
 #include "platform/physics.h"
 
 namespace quorbit {
@@ -564,6 +565,16 @@ void ObjectOnline::HandleDestroy(const rt::RpcArgs& args, const rt::RpcInfo& inf
   // A pair destroyed once the match is decided counted for nobody; each device ends on the
   // master's deciding message, which comes before any later destroy, so neither records it.
   if (!fromMasterClient || gm->statusGame == StatusGame::End) return;
+  // The master announces a pair whose items live here: it counts as seen for its side, even
+  // where this copy's table did not complete it (both players pressed one item at once).
+  if (!net.isMasterClient())
+    if (const auto side = rt::ArgInt(args, 1))
+      if (Player* p = online::PlayerOfView(engine(), *side))
+        for (Object* item : engine().FindAll<Object>())
+          if (item->id == *idObject) {
+            online::SeePair(*p, *idObject);
+            break;
+          }
   std::vector<int32_t>& ids = gm->listIDDestroy;
   ids.push_back(*idObject);
   // Distinct, in order of first appearance.

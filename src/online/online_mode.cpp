@@ -15,6 +15,7 @@
 #include "online/online_access.h"
 #include "online/online_rules.h"
 #include "online/room_network_manager.h"
+#include "online/seen_score.h"
 #include "online/status_text.h"
 #include "platform/pref_keys.h"
 #include "platform/prefs.h"
@@ -51,6 +52,17 @@ void EndWithLostConnection(GameManager& gm) {
   if (rt::GameObject* exit = gm.buttonExitGame.get()) exit->SetActive(true);
 }
 
+// The master claimed a score this device never saw earned: the match is void here, the room
+// service hears of it, and the way back to the menu is open.
+void EndWithCheat(GameManager& gm) {
+  gm.engine().Log("online: the room's master claimed a score this device never saw earned; the match is void");
+  gm.engine().network().ReportCheat("score");
+  gm.isWin = false;
+  gm.endReason = EndReason::OpponentCheated;
+  gm.statusGame = StatusGame::End;
+  if (rt::GameObject* exit = gm.buttonExitGame.get()) exit->SetActive(true);
+}
+
 ObjectOnline* OnlinePartOf(Object& item) { return item.GetComponent<ObjectOnline>(); }
 }  // namespace
 
@@ -70,6 +82,12 @@ void OnlineMode::UpdateMatch(GameManager& gm) {
     return;
   }
   const float ping = static_cast<float>(net.ping()) / 1000.0f;
+  const float now = gm.engine().time().timeSinceLevelLoad;
+  if ((gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) && !net.isMasterClient() &&
+      !ClaimsAddUp(gm, now, FinishedPairs::kDestroyWaitSeconds + kClaimGraceSeconds + 2.0f * ping)) {
+    EndWithCheat(gm);
+    return;
+  }
   finishedPairs_.RestoreOverdue(gm.engine().time().timeSinceLevelLoad, FinishedPairs::kDestroyWaitSeconds + 2.0f * ping);
   switch (gm.statusGame) {
     case StatusGame::Playing:
@@ -123,8 +141,8 @@ void OnlineMode::ShowEnd(GameManager& gm) {
     line->gameObject().SetActive(gm.endReason != EndReason::Decided);
   }
   rt::Prefs& prefs = gm.engine().prefs();
-  if (gm.endReason == EndReason::ConnectionLost) {
-    // Nobody won and nobody quit: the rating stays as it was.
+  if (gm.endReason == EndReason::ConnectionLost || gm.endReason == EndReason::OpponentCheated) {
+    // Nobody won and nobody quit (or the result was a lie): the rating stays as it was.
     result_layout::Apply(gm.resultPanel.get(), result_layout::kOnlineNoResult);
     if (rt::Text* line = gm.eloText.get()) line->text = "ELO: " + std::to_string(prefs.Get(pref::kElo));
     return;

@@ -11,6 +11,7 @@
 #include "online/object_online.h"
 #include "online/online_access.h"
 #include "online/online_mode.h"
+#include "online/seen_score.h"
 
 namespace quorbit::online {
 
@@ -44,7 +45,8 @@ void SyncScore(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info) {
   if (IsMaster(side.engine())) return;
   const rt::Room* room = net.currentRoom();
   if (room && info.senderId != room->masterClientId) return;
-  side.score = *value;
+  // Only as far as this device saw it earned: a master's word alone scores nothing.
+  TakeMasterScore(side, *value, side.engine().time().timeSinceLevelLoad);
 }
 }  // namespace
 
@@ -106,6 +108,7 @@ void OnlineMode::FinishPair(Player& side, int32_t pairId) {
   const GameManager* gm = GameManager::Instance.get();
   if (IsMaster(side.engine()) && gm && gm->statusGame == StatusGame::End) return;
   if (IsMaster(side.engine())) CountPairForSide(side, pairId);
+  else SeePair(side, pairId);  // what the master's score for this side may add up to
   if (ObjectOnline* carrier = PairCarrier(side)) carrier->HandleDestroy_RPC(ViewIdOf(&side), pairId);
   // The master client frees its table the moment a pair completes there (it destroys the pair
   // at once); the other device frees its own side's table at the same point of its own copy,

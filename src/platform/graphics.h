@@ -17,6 +17,12 @@ class Graphics {
   /// Antialiasing samples per pixel: 0 (off), 2, 4 or 8.
   int antiAliasing = 0;
   ShadowQuality shadows = ShadowQuality::All;
+  /// Parts of the chosen quality that the window leaves out for now to keep up its frame rate on
+  /// a slow machine, costliest first; they come back when there is room. The window sets them
+  /// each frame (all false without one); the chosen quality itself stays as set.
+  bool antiAliasingLeftOut = false;
+  bool effectsLeftOut = false;
+  bool shadowsLeftOut = false;
 };
 
 /// A scene's post-processing volume: each flag switches one full-screen effect.

@@ -587,6 +587,9 @@ class Network {
   [[nodiscard]] virtual int localPlayerId() const { return 0; }
   /// Opens or closes the room to new players (master client only).
   virtual bool SetRoomOpen(bool /*open*/) { return false; }
+  /// Tells the room service the room's master claimed `what` (a short name, e.g. "score") this
+  /// client never saw earned; false when there is nobody to tell.
+  virtual bool ReportCheat(const std::string& /*what*/) { return false; }
 
   // --- views, remote calls, room objects ---
   /// Sends a remote call through `view` (NetworkView::Rpc comes here).

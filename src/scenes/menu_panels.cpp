@@ -20,8 +20,6 @@ constexpr int kRateOrder = 300;
 constexpr int kNameOrder = 400;
 constexpr int kNoticeOrder = 500;
 
-const char* const kQualityNames[4] = {"LOW", "MEDIUM", "HIGH", "ULTRA"};
-
 }  // namespace
 
 rt::Button& AddCloseButton(rt::Engine& engine, rt::GameObject& panel, rt::GameObject& card, float x, float y,
@@ -66,16 +64,19 @@ rt::GameObject& AddSettingsPanel(rt::Engine& engine) {
   AddLabel(engine, card, "QualityLabel", {310, 430, 560, 60}, order, "GRAPHICS QUALITY", 36, colors::kWhite);
   for (int level = 0; level < 4; ++level) {
     const float x = 85.0f + 150.0f * static_cast<float>(level);
-    const std::string name = std::string("Quality") + kQualityNames[level];
+    const std::string name = std::string("Quality") + Setting::kQualityNames[level];
     rt::Button& button = AddButton(engine, card, name, {x, 330, 136, 96}, order, "", colors::kMuted,
                                    Call(setting, [level](Setting& s) { s.OnClickQuality(level); }));
     // The first child is the selection mark: a yellow frame behind the caption.
     AddImage(engine, &button.gameObject(), name + "Mark", {68, 48, 136, 96}, order + 1, colors::kYellow, 28.0f);
     AddImage(engine, &button.gameObject(), name + "Face", {68, 48, 124, 84}, order + 2, colors::kBlue, 24.0f);
-    AddLabel(engine, &button.gameObject(), name + "Caption", {68, 48, 130, 90}, order + 3, kQualityNames[level], 24,
+    AddLabel(engine, &button.gameObject(), name + "Caption", {68, 48, 130, 90}, order + 3, Setting::kQualityNames[level], 24,
              colors::kWhite, rt::TextAlign::Center, true);
     setting.listButtonQuality.push_back(&button);
   }
+
+  // What is drawn now: the chosen level, less what a slow machine leaves out for the moment.
+  setting.qualityInUseText = &AddLabel(engine, card, "QualityInUse", {310, 235, 580, 50}, order, "", 24, colors::kWhite);
 
   AddCloseButton(engine, panel, *card, 310, 110, "CLOSE", order);
   panel.SetActive(false);

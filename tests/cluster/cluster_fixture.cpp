@@ -61,10 +61,13 @@ RedisServer::RedisServer(const Scratch& dir) : dir_(dir), socket_(dir.File("redi
 bool RedisServer::Start() {
   Stop();
   ++runs_;
-  child_ = std::make_unique<Child>("redis-server",
-                                   std::vector<std::string>{"--port", "0", "--unixsocket", socket_, "--save", "",
-                                                            "--appendonly", "no", "--dir", dir_.File("")},
-                                   dir_.File("redis.out"), dir_.File("redis.err"));
+  std::vector<std::string> args{"--port", "0", "--unixsocket", socket_, "--save", "",
+                                "--appendonly", "no", "--dir", dir_.File("")};
+  if (!user_.empty()) {
+    // One word per argument: redis-server joins them into the config line itself.
+    args.insert(args.end(), {"--user", "default", "off", "--user", user_, "on", ">" + password_, "~*", "&*", "+@all"});
+  }
+  child_ = std::make_unique<Child>("redis-server", args, dir_.File("redis.out"), dir_.File("redis.err"));
   if (!child_->started()) return false;
   return WaitUntil([&] { return Command({"PING"}) == "PONG"; }, 10);
 }
@@ -77,13 +80,8 @@ void RedisServer::Stop() {
   child_.reset();
 }
 
-std::string RedisServer::Command(const std::vector<std::string>& args) const {
-  const timeval timeout{1, 0};
-  redisContext* c = redisConnectUnixWithTimeout(socket_.c_str(), timeout);
-  if (!c || c->err) {
-    if (c) redisFree(c);
-    return {};
-  }
+namespace {
+std::string RunCommand(redisContext* c, const std::vector<std::string>& args, bool withErrors) {
   std::vector<const char*> argv;
   std::vector<size_t> lens;
   for (const auto& a : args) {
@@ -95,8 +93,37 @@ std::string RedisServer::Command(const std::vector<std::string>& args) const {
   if (r) {
     if (r->type == REDIS_REPLY_INTEGER) out = std::to_string(r->integer);
     else if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) out.assign(r->str, r->len);
+    else if (r->type == REDIS_REPLY_ERROR && withErrors) out.assign(r->str, r->len);
     freeReplyObject(r);
   }
+  return out;
+}
+}  // namespace
+
+std::string RedisServer::CommandWithoutAuth(const std::vector<std::string>& args) const {
+  const timeval timeout{1, 0};
+  redisContext* c = redisConnectUnixWithTimeout(socket_.c_str(), timeout);
+  if (!c || c->err) {
+    if (c) redisFree(c);
+    return {};
+  }
+  const std::string out = RunCommand(c, args, true);
+  redisFree(c);
+  return out;
+}
+
+std::string RedisServer::Command(const std::vector<std::string>& args) const {
+  const timeval timeout{1, 0};
+  redisContext* c = redisConnectUnixWithTimeout(socket_.c_str(), timeout);
+  if (!c || c->err) {
+    if (c) redisFree(c);
+    return {};
+  }
+  if (!user_.empty() && RunCommand(c, {"AUTH", user_, password_}, false) != "OK") {
+    redisFree(c);
+    return {};
+  }
+  const std::string out = RunCommand(c, args, false);
   redisFree(c);
   return out;
 }

@@ -47,12 +47,21 @@ class RedisServer {
   }
   /// Runs a command and returns its integer or string reply as text ("" on failure).
   std::string Command(const std::vector<std::string>& args) const;
+  /// Before Start: only `user` with `password` may do anything (the default user is off).
+  /// Command then authenticates as that user.
+  void RequireAuth(std::string user, std::string password) {
+    user_ = std::move(user);
+    password_ = std::move(password);
+  }
+  /// A command from someone who reached the socket with no credentials: the reply, errors too.
+  std::string CommandWithoutAuth(const std::vector<std::string>& args) const;
 
  private:
   const Scratch& dir_;
   std::string socket_;
   std::unique_ptr<Child> child_;
   int runs_ = 0;
+  std::string user_, password_;
 };
 
 /// A quorbit-server child in some role; waits for its "listening" line.

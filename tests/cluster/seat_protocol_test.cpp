@@ -5,6 +5,7 @@
 #include "net/forged_message.h"
 #include "net/protocol.h"
 #include "net/seat_token.h"
+#include "net/sha256.h"
 #include "net/server_config.h"
 
 namespace clustertest {
@@ -80,6 +81,26 @@ TEST(SeatProtocol, TokensAreFreshAndReadBackFromHex) {
   EXPECT_EQ(net::TokenFromHex(hex), a);
   for (const char* bad : {"", "00", "zz000000000000000000000000000000", "000000000000000000000000000000000"})
     EXPECT_FALSE(net::TokenFromHex(bad)) << bad;
+}
+
+// What the directory keeps of a token is its SHA-256: the standard's own examples, across the
+// one- and two-block tails, and a token's digest is not the token.
+TEST(SeatProtocol, TokensAreStoredAsTheirSha256) {
+  const struct {
+    std::string in, digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::Sha256Hex(c.in), c.digest) << c.in.size() << " bytes";
+  const auto token = net::NewSeatToken();
+  ASSERT_TRUE(token);
+  const std::string key = net::StoredTokenKey(*token);
+  EXPECT_EQ(key, net::Sha256Hex(std::string(token->begin(), token->end())));
+  EXPECT_EQ(key.find(net::TokenHex(*token)), std::string::npos);
 }
 
 TEST(ServerRoleArgs, ReadsEachRoleAndRefusesWhatARoleLacks) {

@@ -74,15 +74,16 @@ TEST_F(FpsTest, SettlesOnTheFrameRateAndFollowsChangesInAboutTenFrames) {
   EXPECT_NEAR(fps_->deltaTime, 0.02f + 0.02f * (1.0f - std::pow(0.9f, 10.0f)), 1e-5f);
 }
 
-TEST_F(FpsTest, UsesScaledTimeAndSurvivesAStoppedClock) {
+// The label shows the frames really drawn: a slowed or stopped clock (a paused level, a video)
+// does not change how often the screen is drawn.
+TEST_F(FpsTest, ShowsTheRealRateWhateverTheTimeScale) {
   StepFrames(300, 1.0f / 60.0f);
   engine().SetTimeScale(0.5f);
   StepFrames(300, 1.0f / 60.0f);
-  EXPECT_EQ(Label(), "FPS: 120");
-  // At time scale 0 the average decays to nothing; the label keeps a number and never breaks.
+  EXPECT_EQ(Label(), "FPS: 60");
   engine().SetTimeScale(0.0f);
   StepFrames(8000, 1.0f / 60.0f);
-  EXPECT_EQ(Label().rfind("FPS: ", 0), 0u);
+  EXPECT_EQ(Label(), "FPS: 60");
 }
 
 // A steady rate reads as itself (the ceiling of 1 / average read one too high whenever the

@@ -4,6 +4,7 @@
 // real clients in a room keep exchanging calls on the same server.
 #include <algorithm>
 #include <memory>
+#include <random>
 
 #include "net/log_limiter.h"
 #include "net_fixture.h"
@@ -190,6 +191,38 @@ TEST(Admission, AJoinAndLeaveStormLogsACountNotALineEach) {
     return all;
   }();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("more lines like") != std::string::npos; }));
+}
+
+TEST(Admission, VersionsAPeerMakesUpAreOneKindOfLineInTheLog) {
+  net::ServerConfig c = TestServerConfig();
+  c.limits.logRepeatWindowMs = 120000;  // the whole storm in one window, however slow the machine
+  TestServer server(c);
+  // Letters only, a new one each time: no digit for the old grouping to blot out.
+  std::mt19937 rng(9);
+  for (int i = 0; i < 60; ++i) {
+    const std::string from = "127.0.3." + std::to_string(1 + i);  // one address each: no per-address cap
+    RawPeer p(server.port(), from.c_str());
+    ASSERT_TRUE(p.WaitFor([&] { return p.connected; }));
+    std::string version;
+    for (int k = 0; k < 10; ++k) version += static_cast<char>('a' + rng() % 26);
+    p.Send(net::Hello{net::kProtocolVersion, version});
+    ASSERT_TRUE(p.WaitFor([&] { return p.First<net::Welcome>().has_value(); }));
+  }
+  const auto log = server.log();
+  const auto hellos = std::count_if(log.begin(), log.end(),
+                                    [](const std::string& l) { return l.find("connected with version") != std::string::npos; });
+  EXPECT_LE(hellos, static_cast<long>(c.limits.logRepeatBurst));
+}
+
+TEST(LogLimiter, QuotedTextIsNeverPartOfALinesKind) {
+  EXPECT_EQ(net::LogLimiter::KindOf("client 1 connected with version \"abc\""),
+            net::LogLimiter::KindOf("client 2 connected with version \"xyz zy\""));
+  EXPECT_NE(net::LogLimiter::KindOf("call \"a\" refused"), net::LogLimiter::KindOf("call \"a\" taken"));
+  // A kind given by the writer counts its lines together whatever they say.
+  net::LogLimiter limiter(1000, 2);
+  std::vector<std::string> out;
+  for (const char* l : {"call alpha", "call beta", "call gamma"}) limiter.Log("call", l, 0, [&](const std::string& t) { out.push_back(t); });
+  EXPECT_EQ(out.size(), 2u);
 }
 
 TEST(Admission, WhatAClientSentIsEscapedInTheLog) {

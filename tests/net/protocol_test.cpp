@@ -61,6 +61,7 @@ std::vector<net::ClientMessage> GoldenClientMessages() {
       net::ClaimSeat{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255}, "room-0a1b2c"},
       net::ClockSync{123456789},
       net::StreamAck{77, 5},
+      net::CheatReport{"score"},
   };
 }
 std::vector<net::ServerMessage> GoldenServerMessages() {
@@ -121,6 +122,7 @@ const char* const kGoldenClientBytes[] = {
     "1e0102030405060708090a0b0c0d0e0fff0b726f6f6d2d306131623263",
     "1415cd5b0700000000",
     "0c4d00000005000000",
+    "0d0573636f7265",
 };
 const char* const kGoldenServerBytes[] = {
     "400200",

@@ -106,9 +106,9 @@ class RawPeer {
   ENetPeer* peer_ = nullptr;
 };
 
-/// A raw peer that said hello properly.
-inline std::unique_ptr<RawPeer> Greeted(uint16_t port) {
-  auto p = std::make_unique<RawPeer>(port);
+/// A raw peer that said hello properly (from `from`, as RawPeer).
+inline std::unique_ptr<RawPeer> Greeted(uint16_t port, const char* from = nullptr) {
+  auto p = std::make_unique<RawPeer>(port, from);
   EXPECT_TRUE(p->WaitFor([&] { return p->connected; }));
   p->Send(net::Hello{net::kProtocolVersion, "1.2"});
   EXPECT_TRUE(p->WaitFor([&] { return p->First<net::Welcome>().has_value(); }));

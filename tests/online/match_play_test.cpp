@@ -9,6 +9,7 @@
 #include "match/pointer.h"
 #include "online/object_online.h"
 #include "online/online_access.h"
+#include "online/seen_score.h"
 #include "online/online_fixture.h"
 #include "platform/physics.h"
 #include "platform/pref_keys.h"
@@ -197,7 +198,10 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   Device& b = d_.b();
   const int32_t eloA = a.engine().prefs().Get(pref::kElo);
   const int32_t eloB = b.engine().prefs().Get(pref::kElo);
-  // The master client's count for the second side reaches 26 (as its table logic would raise it).
+  // The master client's count for the second side reaches 26 (as its table logic would raise it),
+  // and the other device saw those pairs completed at its own table.
+  b.Use();
+  for (int32_t id = 1; id <= 26; ++id) online::SeePair(*b.gm().player2, 1000 + id);
   a.Use();
   a.gm().player2->score = 26;
   ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
@@ -304,6 +308,8 @@ TEST_F(MatchPlay, PlayingAgainAfterTheEndMeetsInANewRoom) {
   Device& a = d_.a();
   Device& b = d_.b();
   const std::string oldRoom = a.net().currentRoom()->name;
+  b.Use();
+  for (int32_t id = 1; id <= 26; ++id) online::SeePair(*b.gm().player1, 1000 + id);  // B saw them earned
   a.Use();
   a.local().score = 26;
   ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
