@@ -56,14 +56,21 @@ TEST(OneDatagram, TheProbesRideWithAFlushOfCalls) {
   // Alone in the room, a call every frame and a flush every frame (the device's send rate): the
   // probes due every half second go with a frame's call, in its datagram.
   const uint64_t before = DatagramsOf(a);
-  int frames = 0;
+  int frames = 0, stalls = 0;
+  auto last = std::chrono::steady_clock::now();
   PumpUntil({&a}, [&] {
+    // A frame that comes later than a probe may wait for a flush (a loaded machine) lets the
+    // probe and ENet's retransmissions go on their own: count those frames apart.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last > std::chrono::milliseconds(50)) ++stalls;
+    last = now;
     view->Rpc("Press", rt::RpcTarget::All, {frames++});
     return false;
   }, 2.2);
   EXPECT_GT(a.net().ping(), 0);  // the probes went and came back
   // ENet's own keep-alive may still take a datagram of its own now and then.
-  EXPECT_LE(DatagramsOf(a) - before, static_cast<uint64_t>(frames) + 2);
+  EXPECT_LE(DatagramsOf(a) - before, static_cast<uint64_t>(frames) + 2 + 2 * static_cast<uint64_t>(stalls))
+      << frames << " frames, " << stalls << " stalled";
 }
 
 TEST(OneDatagram, ENetsKeepAliveRidesInATickWhenTheServerHasBeenQuiet) {
