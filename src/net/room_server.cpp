@@ -167,7 +167,7 @@ void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
   if (!st.connected) return;
   Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
   ++stats_.dropped;
-  if (code == CloseCode::Flooding) ++stats_.droppedFlooding;
+  if (code == CloseCode::Flooding || code == CloseCode::Backlogged) ++stats_.droppedFlooding;
   else if (code == CloseCode::Silent) ++stats_.droppedSilent;
   else ++stats_.droppedMalformed;
   if (st.room) LeaveRoom(slot, true);
@@ -219,7 +219,24 @@ void RoomServer::CheckTimers() {
     else if (broker_ && st.hello && !st.room && !st.claiming &&
              now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
       RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
+    else if (!broker_ && st.hello && !st.room && now - st.lobbySinceUs > static_cast<int64_t>(lim.lobbyTimeoutMs) * 1000)
+      Drop(slot, "in no room and asking for none for " + std::to_string(lim.lobbyTimeoutMs) + " ms", CloseCode::Silent);
+    else
+      (void)WithinSendQueue(slot);
   }
+}
+
+bool RoomServer::WithinSendQueue(size_t slot) {
+  const auto& lim = config_.limits;
+  const size_t packets = transport_->queuedPackets(slot);
+  const size_t bytes = transport_->queuedBytes(slot);
+  if (packets <= lim.maxQueuedPackets && bytes <= lim.maxQueuedBytes) return true;
+  Drop(slot,
+       "does not take what it is sent (" + std::to_string(packets) + " messages, " + std::to_string(bytes) +
+           " bytes waiting; the limit is " + std::to_string(lim.maxQueuedPackets) + " and " +
+           std::to_string(lim.maxQueuedBytes) + ")",
+       CloseCode::Backlogged);
+  return false;
 }
 
 std::string RoomServer::Who(size_t slot) const {
@@ -280,6 +297,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
       return;
     }
     st.hello = true;
+    st.lobbySinceUs = NowMicros();
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
     Log(LogLevel::Info, "hello", Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
@@ -299,7 +317,11 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                  },
                  [&](const JoinRandom& x) { HandleJoinRandom(slot, x); },
                  [&](const CreateRoom& x) { HandleCreate(slot, x); },
-                 [&](const Leave&) { LeaveRoom(slot); },
+                 [&](const Leave&) {
+                   if (!st.room) return;
+                   LeaveRoom(slot);
+                   st.lobbySinceUs = NowMicros();
+                 },
                  [&](const SetRoomOpen& x) {
                    ServerRoom* room = RoomOf(slot);
                    if (!room) {
@@ -350,8 +372,10 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
     SendTo(slot, JoinRandomFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
     return;
   }
+  st.lobbySinceUs = NowMicros();
+  // A joiner that never acknowledges would pile one room's buffer on another with each join.
+  if (!AllowSeatRequest(slot, false) || !WithinSendQueue(slot)) return;
   if (matchmaker_) {
-    if (!AllowSeatRequest(slot, false)) return;
     AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot)));
     return;
   }
@@ -383,6 +407,8 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
     return;
   }
+  st.lobbySinceUs = NowMicros();
+  if (!AllowSeatRequest(slot, true) || !WithinSendQueue(slot)) return;
   if (rooms_.size() >= lim.maxRooms) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
     return;
@@ -394,7 +420,6 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
-    if (!AllowSeatRequest(slot, true)) return;
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
     return;
   }
@@ -418,7 +443,7 @@ void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
   // the end marker: its joined-room notification comes after all of them.
   SendTo(slot, room.Describe(st.playerId));
   for (const auto& item : room.buffer())
-    if (transport_->Send(slot, kChannelReliable, true, item.bytes)) ++stats_.messagesOut;
+    if (transport_->SendShared(slot, kChannelReliable, true, item.bytes)) ++stats_.messagesOut;
   SendTo(slot, JoinEnd{});
   for (size_t other : OthersInRoom(room, slot)) SendTo(other, PlayerJoined{st.playerId});
   Log(LogLevel::Info, Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" +

@@ -38,6 +38,13 @@ struct ServerLimits {
   double byteBurst = 5 << 20;           ///< bytes a client may send at once (several seconds' worth)
   uint32_t helloTimeoutMs = 5000;       ///< a new connection must introduce itself within this
   uint32_t idleTimeoutMs = 20000;       ///< a client that sends nothing for this long is dropped
+  /// A client in no room that asks for none (no join, no create) this long is dropped: an idle
+  /// crowd cannot hold the slots that players need.
+  uint32_t lobbyTimeoutMs = 4000;
+  /// What may wait for one client, queued or sent and not yet acknowledged; over either, the
+  /// client is dropped (it does not take what it is sent). Twice a joiner's full room buffer.
+  size_t maxQueuedBytes = 512 * 1024;
+  size_t maxQueuedPackets = 2048;
   uint32_t peerTimeoutMs = 10000;       ///< a client that stops acknowledging is dropped after this
   size_t maxConnectionsPerAddress = 8;  ///< connections at once from one address
   uint32_t handshakeTimeoutMs = 3000;   ///< a connection handshake not completed by then is dropped
@@ -53,7 +60,9 @@ struct ServerLimits {
 struct ServerConfig {
   std::string bindAddress = "127.0.0.1";  ///< "0.0.0.0" to listen on every interface
   uint16_t port = kDefaultPort;           ///< 0: any free port (see RoomServer::port)
-  size_t maxClients = 1024;               ///< connections at once (ENet allows up to 4095)
+  /// Connections at once (ENet allows up to 4095): what one server thread carries with every
+  /// item moving, 625 rooms of two (the load bench's figure).
+  size_t maxClients = 1250;
   LogLevel logLevel = LogLevel::Info;
   ServerLimits limits;
 };
