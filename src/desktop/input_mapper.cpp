@@ -36,14 +36,19 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
       if (fingerDown_) return std::nullopt;  // the first finger drives the pointer
       fingerDown_ = true;
       finger_ = e.tfinger.fingerId;
-      return MappedEvent{K::PointerPress, FromTouch(e.tfinger.x, e.tfinger.y), {}, {}};
+      fingerAt_ = FromTouch(e.tfinger.x, e.tfinger.y);
+      return MappedEvent{K::PointerPress, fingerAt_, {}, {}, true};
     case SDL_FINGERMOTION:
       if (!fingerDown_ || e.tfinger.fingerId != finger_) return std::nullopt;
-      return MappedEvent{K::PointerMove, FromTouch(e.tfinger.x, e.tfinger.y), {}, {}};
+      fingerAt_ = FromTouch(e.tfinger.x, e.tfinger.y);
+      return MappedEvent{K::PointerMove, fingerAt_, {}, {}, true};
     case SDL_FINGERUP:
       if (!fingerDown_ || e.tfinger.fingerId != finger_) return std::nullopt;
       fingerDown_ = false;
-      return MappedEvent{K::PointerRelease, FromTouch(e.tfinger.x, e.tfinger.y), {}, {}};
+      return MappedEvent{K::PointerRelease, FromTouch(e.tfinger.x, e.tfinger.y), {}, {}, true};
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_TERMINATING:
+      return CancelTouch();
     case SDL_TEXTINPUT:
       return MappedEvent{K::Text, {}, {}, std::string(e.text.text)};
     case SDL_KEYDOWN: {
@@ -65,12 +70,22 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
   }
 }
 
+std::optional<MappedEvent> InputMapper::CancelTouch() {
+  if (!fingerDown_) return std::nullopt;
+  fingerDown_ = false;
+  return MappedEvent{MappedEvent::Kind::PointerRelease, fingerAt_, {}, {}, true};
+}
+
 void FeedEngine(rt::Input& input, const MappedEvent& e) {
   using K = MappedEvent::Kind;
   switch (e.kind) {
     case K::PointerMove: input.MovePointer(e.position); break;
     case K::PointerPress: input.MovePointer(e.position); input.PressPointer(); break;
-    case K::PointerRelease: input.MovePointer(e.position); input.ReleasePointer(); break;
+    case K::PointerRelease:
+      input.MovePointer(e.position);
+      input.ReleasePointer();
+      if (e.touch) input.MovePointer(kNoPointer);  // the release is handled where it was; then no hover
+      break;
     case K::Key: input.PressKey(e.key); break;
     case K::Text: input.TypeText(e.text); break;
     case K::Backspace: input.Backspace(); break;

@@ -19,7 +19,11 @@ struct MappedEvent {
   rt::Vec2 position{0.0f};     ///< pointer events
   rt::Key key = rt::Key::Space;///< Key events
   std::string text;            ///< Text events (UTF-8)
+  bool touch = false;          ///< pointer events from a finger (a finger that lifts leaves no hover)
 };
+
+/// Where the pointer goes when a finger lifts: off every screen, so nothing stays lit.
+inline constexpr rt::Vec2 kNoPointer{-100000.0f, -100000.0f};
 
 class InputMapper {
  public:
@@ -29,6 +33,9 @@ class InputMapper {
   [[nodiscard]] std::optional<MappedEvent> Translate(const SDL_Event& e);
   /// Whether Backspace/Enter go to a focused text field.
   void SetTextFieldFocused(bool focused) { textFocused_ = focused; }
+  /// Forgets a finger whose lift will never come (the window lost focus, the app went to the
+  /// background, the system took the touch): the release it would have made, or nothing.
+  [[nodiscard]] std::optional<MappedEvent> CancelTouch();
 
  private:
   [[nodiscard]] rt::Vec2 FromWindow(float x, float y) const;
@@ -37,6 +44,7 @@ class InputMapper {
   int windowW_ = 1, windowH_ = 1, drawableW_ = 1, drawableH_ = 1;
   bool fingerDown_ = false;
   SDL_FingerID finger_ = 0;
+  rt::Vec2 fingerAt_{0.0f};
   bool textFocused_ = false;
 };
 

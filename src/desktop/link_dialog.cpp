@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/dialog_style.h"
 #include "desktop/overlays.h"
 
 namespace quorbit::desktop {
@@ -54,47 +55,28 @@ LinkDialog::Choice LinkDialog::ClickAt(rt::Vec2 p, int width, int height) const 
 void LinkDialog::Draw(UiBatch& batch, TextPainter& text, int width, int height, rt::Vec2 hover) const {
   if (!visible_) return;
   const float s = CanvasScaleFor(width, height);
-  batch.Rect({0, 0, float(width), float(height)}, {0.02f, 0.02f, 0.06f, 0.6f}, 0.0f);
   const rt::PixelRect card = CardRect(width, height);
-  batch.Rect({card.x, card.y - 8.0f * s, card.w, card.h}, {0, 0, 0, 0.35f}, 36.0f * s, 14.0f * s);
-  batch.Rect(card, {0.98f, 0.97f, 1.0f, 1.0f}, 36.0f * s);
+  dialog::Card(batch, width, height, card, s);
+  dialog::Title(text, "OPEN THIS PAGE", {card.x + 24.0f * s, card.y + card.h - 100.0f * s, card.w - 48.0f * s, 70.0f * s}, s);
 
-  TextStyle title;
-  title.pixelSize = Px(36.0f, s);
-  title.bold = true;
-  title.color = {0.16f, 0.14f, 0.3f, 1.0f};
-  text.Draw("Open this page in your browser", {card.x, card.y + card.h - 100.0f * s, card.w, 70.0f * s}, title);
-
+  // The link in a light field, as the game's text fields are.
   const rt::PixelRect box = LinkRect(width, height);
-  batch.Rect(box, selected_ ? rt::Color{0.33f, 0.55f, 0.95f, 1.0f} : rt::Color{0.90f, 0.91f, 0.95f, 1.0f}, 14.0f * s);
+  batch.Rect(box, selected_ ? rt::Color{0.0f, 0.447f, 0.698f, 1.0f} : rt::Color{0.96f, 0.97f, 0.99f, 1.0f}, 14.0f * s);
   TextStyle link;
   link.pixelSize = Px(24.0f, s);
-  link.color = selected_ ? rt::Color{1, 1, 1, 1} : rt::Color{0.10f, 0.12f, 0.25f, 1.0f};
+  link.color = selected_ ? dialog::kWhite : dialog::kInk;
   // A link has no spaces to break at: the painter breaks it at the box's width.
   text.Draw(link_, {box.x + 14.0f * s, box.y, box.w - 28.0f * s, box.h}, link);
 
   TextStyle note;
   note.pixelSize = Px(22.0f, s);
-  note.color = {0.36f, 0.40f, 0.50f, 1.0f};
+  note.color = dialog::kBody;
   text.Draw(copied_ ? "Copied: paste it into your browser" : "No program on this system opened it",
             {card.x, box.y - 50.0f * s, card.w, 40.0f * s}, note);
 
-  struct ButtonLook { rt::PixelRect r; rt::Color c; const char* label; };
-  const ButtonLook buttons[2] = {{CopyRect(width, height), {0.33f, 0.55f, 0.95f, 1.0f}, "COPY"},
-                                 {CloseRect(width, height), {0.36f, 0.40f, 0.50f, 1.0f}, "CLOSE"}};
-  for (const ButtonLook& b : buttons) {
-    rt::Color c = b.c;
-    if (b.r.Contains(hover)) {
-      c.r += (1.0f - c.r) * 0.12f;
-      c.g += (1.0f - c.g) * 0.12f;
-      c.b += (1.0f - c.b) * 0.12f;
-    }
-    batch.Rect(b.r, c, 30.0f * s);
-    TextStyle label;
-    label.pixelSize = Px(32.0f, s);
-    label.bold = true;
-    text.Draw(b.label, b.r, label);
-  }
+  const rt::PixelRect copy = CopyRect(width, height), close = CloseRect(width, height);
+  dialog::Button(batch, text, copy, dialog::kPrimary, dialog::kWhite, "COPY", copy.Contains(hover), s);
+  dialog::Button(batch, text, close, dialog::kSecondary, dialog::kWhite, "CLOSE", close.Contains(hover), s);
 }
 
 }  // namespace quorbit::desktop

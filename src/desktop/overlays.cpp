@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "desktop/dialog_style.h"
+
 namespace quorbit::desktop {
 namespace {
 
@@ -111,32 +113,12 @@ QuitConfirm::Choice QuitConfirm::ClickAt(rt::Vec2 p, int width, int height) cons
 void QuitConfirm::Draw(UiBatch& batch, TextPainter& text, int width, int height, rt::Vec2 hover) const {
   if (!visible_) return;
   const float s = CanvasScaleFor(width, height);
-  batch.Rect({0, 0, float(width), float(height)}, {0.02f, 0.02f, 0.06f, 0.6f}, 0.0f);
   const rt::PixelRect card = CardRect(width, height);
-  batch.Rect({card.x, card.y - 8.0f * s, card.w, card.h}, {0, 0, 0, 0.35f}, 36.0f * s, 14.0f * s);
-  batch.Rect(card, {0.98f, 0.97f, 1.0f, 1.0f}, 36.0f * s);
-  TextStyle title;
-  title.pixelSize = Px(42.0f, s);
-  title.bold = true;
-  title.color = {0.16f, 0.14f, 0.3f, 1.0f};
-  text.Draw("Leave the game?", {card.x, card.y + card.h - 130.0f * s, card.w, 90.0f * s}, title);
-  struct ButtonLook { rt::PixelRect r; rt::Color c; const char* label; };
-  const ButtonLook buttons[2] = {{StayRect(width, height), {0.33f, 0.55f, 0.95f, 1.0f}, "Stay"},
-                                 {LeaveRect(width, height), {0.93f, 0.33f, 0.42f, 1.0f}, "Leave"}};
-  for (const ButtonLook& b : buttons) {
-    rt::Color c = b.c;
-    if (b.r.Contains(hover)) {
-      c.r += (1.0f - c.r) * 0.12f;
-      c.g += (1.0f - c.g) * 0.12f;
-      c.b += (1.0f - c.b) * 0.12f;
-    }
-    batch.Rect({b.r.x, b.r.y - 4.0f * s, b.r.w, b.r.h}, {0, 0, 0.1f, 0.25f}, 30.0f * s, 6.0f * s);
-    batch.Rect(b.r, c, 30.0f * s);
-    TextStyle label;
-    label.pixelSize = Px(36.0f, s);
-    label.bold = true;
-    text.Draw(b.label, b.r, label);
-  }
+  dialog::Card(batch, width, height, card, s);
+  dialog::Title(text, "LEAVE THE GAME?", {card.x + 24.0f * s, card.y + card.h - 130.0f * s, card.w - 48.0f * s, 90.0f * s}, s);
+  const rt::PixelRect stay = StayRect(width, height), leave = LeaveRect(width, height);
+  dialog::Button(batch, text, stay, dialog::kPrimary, dialog::kWhite, "STAY", stay.Contains(hover), s);
+  dialog::Button(batch, text, leave, dialog::kWarning, dialog::kInk, "LEAVE", leave.Contains(hover), s);
 }
 
 }  // namespace quorbit::desktop

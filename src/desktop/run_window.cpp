@@ -163,7 +163,11 @@ class WindowRun {
       if (renderer_->reusedWholeFrame()) ++stats_.reusedWholeFrames;
       if (options_.afterFrame) {
         const int w = drawableW_, h = drawableH_;
-        options_.afterFrame({frames_ - 1, w, h, &renderer_->text().drawn(), [w, h] { return MeanBrightness(w, h); }});
+        options_.afterFrame({frames_ - 1, w, h, &renderer_->text().drawn(), [w, h](const rt::PixelRect& r) {
+                               const int x0 = std::clamp(int(r.x), 0, w), y0 = std::clamp(int(r.y), 0, h);
+                               const int x1 = std::clamp(int(r.x + r.w), x0, w), y1 = std::clamp(int(r.y + r.h), y0, h);
+                               return MeanBrightness(x0, y0, x1 - x0, y1 - y0);
+                             }});
       }
       const bool timeUp = options_.seconds >= 0.0 && elapsed + 1e-9 >= options_.seconds;
       const bool framesUp = options_.frames > 0 && frames_ >= options_.frames;
@@ -280,6 +284,10 @@ class WindowRun {
             break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN: screenKept_ = false; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A finger held when focus goes may never be lifted here: let it go now.
+            if (const std::optional<MappedEvent> m = mapper_.CancelTouch()) Dispatch(*m);
+            break;
           case SDL_WINDOWEVENT_MINIMIZED: engine_.SetPaused(true); break;
           case SDL_WINDOWEVENT_RESTORED: engine_.SetPaused(false); break;
           default: break;
@@ -294,7 +302,7 @@ class WindowRun {
   void Dispatch(const MappedEvent& m) {
     using K = MappedEvent::Kind;
     const bool pointer = m.kind == K::PointerMove || m.kind == K::PointerPress || m.kind == K::PointerRelease;
-    if (pointer) overlays_.pointer = m.position;
+    if (pointer) overlays_.pointer = m.kind == K::PointerRelease && m.touch ? kNoPointer : m.position;
     if (m.kind == K::ToggleFullscreen) {
       window_->ToggleFullscreen();
       return;

@@ -31,7 +31,7 @@ struct FrameProbe {
   int frame = 0;
   int width = 0, height = 0;                    ///< the drawable, pixels
   const std::vector<DrawnText>* texts = nullptr;  ///< every text the frame drew, in drawing order
-  std::function<double()> meanBrightness;       ///< reads the frame back (slow: tests only)
+  std::function<double(const rt::PixelRect&)> meanBrightness;  ///< of a part of the frame, read back (slow: tests only)
 };
 
 struct WindowOptions {

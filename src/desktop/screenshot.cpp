@@ -18,20 +18,20 @@ namespace quorbit::desktop {
 
 namespace {
 
-std::vector<uint8_t> ReadBackBuffer(int width, int height) {
+std::vector<uint8_t> ReadBackBuffer(int x, int y, int width, int height) {
   std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
 }
 
 }  // namespace
 
-double MeanBrightness(int width, int height) {
+double MeanBrightness(int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return 0.0;
-  const std::vector<uint8_t> pixels = ReadBackBuffer(width, height);
+  const std::vector<uint8_t> pixels = ReadBackBuffer(x, y, width, height);
   uint64_t sum = 0;
   for (const uint8_t v : pixels) sum += v;
   return double(sum) / (255.0 * double(pixels.size()));
@@ -42,7 +42,7 @@ bool SaveScreenshot(const std::string& path, int width, int height, std::string&
     error = "empty window";
     return false;
   }
-  const std::vector<uint8_t> pixels = ReadBackBuffer(width, height);
+  const std::vector<uint8_t> pixels = ReadBackBuffer(0, 0, width, height);
   // GL rows run bottom-up; PNG rows top-down.
   const size_t row = size_t(width) * 3;
   std::vector<uint8_t> flipped(pixels.size());

@@ -41,11 +41,12 @@ rt::GameObject& BuildResultFrame(rt::Engine& engine, GameManager& manager, const
   util::AddImage(engine, &panel, "Card", Centered({0, 40}, {600, 560}), kPanelOrder + 1, kCard, 30.0f);
   util::AddLabel(engine, &panel, "WinTitle", Centered({0, 230}, {560, 90}), kPanelOrder + 2, texts.win, texts.winSize,
                  kYellow, true);
+  // A loss reads calm: the cool blue, not an alarm colour.
   util::AddLabel(engine, &panel, "LossTitle", Centered({0, 230}, {560, 90}), kPanelOrder + 2, texts.loss,
-                 texts.lossSize, kVermillion, true);
-  util::AddLabel(engine, &panel, texts.lineName, Centered({0, 140}, {560, 60}), kPanelOrder + 2, texts.line, 34.0f,
+                 texts.lossSize, kSkyBlue, true);
+  util::AddLabel(engine, &panel, texts.lineName, Centered({0, 150}, {560, 60}), kPanelOrder + 2, texts.line, 34.0f,
                  kWhite);
-  manager.eloText = &util::AddLabel(engine, &panel, "EloText", Centered({0, 80}, {560, 56}), kPanelOrder + 2, "",
+  manager.eloText = &util::AddLabel(engine, &panel, "EloText", Centered({0, 95}, {560, 56}), kPanelOrder + 2, "",
                                     texts.boldRating ? 34.0f : 32.0f, kWhite, texts.boldRating);
   util::AddButton(engine, &panel, "MenuButton", Centered({0, -170}, {300, 74}), kPanelOrder + 2, "MENU", kMuted, kWhite,
                   util::Call(manager, [](GameManager& m) { m.ExitGame(); }), 32.0f);

@@ -3,7 +3,11 @@
 
 #include "ads/check_button_ad.h"
 #include "frontend/main_menu.h"
+#include "match/level_rules.h"
+#include "platform/pref_keys.h"
+#include "platform/prefs.h"
 #include "scenes/common_objects.h"
+#include "scenes/loading_dots.h"
 #include "scenes/menu_parts.h"
 #include "scenes/menu_widgets.h"
 #include "scenes/scenes.h"
@@ -29,23 +33,39 @@ rt::Button& AddWatchButton(rt::Engine& engine, const std::string& name, Box box,
   // Not usable until the indicator has seen a ready video.
   button.interactable = false;
   auto& indicator = button.gameObject().AddComponent<CheckButtonAd>();
-  rt::Image& light = AddImage(engine, &button.gameObject(), name + "Light", {box.w - 8.0f, box.h - 8.0f, 24, 24},
-                              kHudOrder + 3, indicator.redColor, 12.0f);
+  // The light sits in a dark ring, so it reads on any button colour.
+  rt::Image& ring = AddImage(engine, &button.gameObject(), name + "LightRing", {box.w - 8.0f, box.h - 8.0f, 30, 30},
+                             kHudOrder + 3, colors::kInk, 15.0f);
+  rt::Image& light = AddImage(engine, &ring.gameObject(), name + "Light", {15, 15, 22, 22}, kHudOrder + 4,
+                              indicator.redColor, 11.0f);
   indicator.statusRewardAd = &light;
-  // A small line under the count, so the button reads as "watch a video".
-  AddLabel(engine, &button.gameObject(), name + "Video", {box.w * 0.5f, box.h * 0.24f, box.w, box.h * 0.4f}, kHudOrder + 2, "VIDEO", 16,
-           colors::kInk, rt::TextAlign::Center, true);
+  // A small line under the count, so the button reads as "watch a video"; while no video is
+  // ready, three pulsing dots in its place.
+  rt::Text& video = AddLabel(engine, &button.gameObject(), name + "Video",
+                             {box.w * 0.5f, box.h * 0.24f, box.w, box.h * 0.4f}, kHudOrder + 2, "VIDEO", 16,
+                             colors::kInk, rt::TextAlign::Center, true);
+  auto& loading = button.gameObject().AddComponent<LoadingDots>();
+  loading.button = &button;
+  loading.readyLine = &video.gameObject();
+  for (int i = 0; i < 3; ++i)
+    loading.dots[size_t(i)] = &AddImage(engine, &button.gameObject(), name + "Dot" + std::to_string(i),
+                                        {box.w * 0.5f + float(i - 1) * 18.0f, box.h * 0.22f, 11, 11}, kHudOrder + 2,
+                                        colors::kInk, 5.5f);
   return button;
 }
 
-// One counter card: icon, owned count and the watch button for two more.
+// One counter card: icon, owned count, how many a level can use (a level takes at most that
+// many of the owned ones, so its badge may show fewer) and the watch button for two more.
 rt::Text& AddCounter(rt::Engine& engine, const std::string& name, float x, const char* icon, const char* caption,
-                     MainMenu& menu, void (MainMenu::*watch)()) {
-  AddImage(engine, nullptr, name + "Card", {x, 760, 330, 124}, kHudOrder, colors::kBar, 30.0f);
-  AddImage(engine, nullptr, name + "Icon", {x - 118, 770, 64, 64}, kHudOrder + 1, colors::kWhite, 0.0f, icon);
-  AddLabel(engine, nullptr, name + "Caption", {x - 40, 730, 170, 30}, kHudOrder + 1, caption, 20,
+                     int32_t perLevel, MainMenu& menu, void (MainMenu::*watch)()) {
+  AddImage(engine, nullptr, name + "Card", {x, 760, 330, 150}, kHudOrder, colors::kBar, 30.0f);
+  // The lines keep clear of the icon and the watch button down to the smallest text size.
+  AddImage(engine, nullptr, name + "Icon", {x - 122, 792, 52, 52}, kHudOrder + 1, colors::kWhite, 0.0f, icon);
+  AddLabel(engine, nullptr, name + "Caption", {x - 54, 748, 166, 30}, kHudOrder + 1, caption, 20,
            rt::Color{0.75f, 0.78f, 0.85f, 1});
-  rt::Text& count = AddLabel(engine, nullptr, name + "Text", {x - 40, 778, 110, 56}, kHudOrder + 1, "0", 46,
+  AddLabel(engine, nullptr, name + "PerLevel", {x - 54, 712, 166, 26}, kHudOrder + 1,
+           std::to_string(perLevel) + " A LEVEL", 18, colors::kYellow, rt::TextAlign::Center, true);
+  rt::Text& count = AddLabel(engine, nullptr, name + "Text", {x - 54, 796, 110, 56}, kHudOrder + 1, "0", 46,
                              colors::kWhite, rt::TextAlign::Center, true);
   AddWatchButton(engine, name + "Watch", {x + 92, 760, 120, 88}, menu, watch);
   return count;
@@ -86,9 +106,11 @@ void BuildMainMenu(rt::Engine& engine, const SceneLook& look) {
   menu.levelText = &AddLabel(engine, nullptr, "LevelText", {360, 888, 320, 70}, kHudOrder + 1, "", 50,
                              colors::kYellow, rt::TextAlign::Center, true);
 
-  menu.hintText = &AddCounter(engine, "Hint", 188, "hint", "HINTS", menu, &MainMenu::WatchAdToGetHints);
-  menu.extraTimeText =
-      &AddCounter(engine, "ExtraTime", 532, "clock", "EXTRA TIME", menu, &MainMenu::WatchAdToGetExtraTime);
+  const int32_t level = level::Clamp(engine.prefs().Get(pref::kLevel));
+  menu.hintText =
+      &AddCounter(engine, "Hint", 188, "hint", "HINTS", level::HintCap(level), menu, &MainMenu::WatchAdToGetHints);
+  menu.extraTimeText = &AddCounter(engine, "ExtraTime", 532, "clock", "EXTRA TIME", level::ExtraTimeCap(level), menu,
+                                   &MainMenu::WatchAdToGetExtraTime);
 
   AddButton(engine, nullptr, "ButtonPlayOffline", {360, 590, 540, 124}, kHudOrder, "PLAY", colors::kOrange,
             Call(menu, [](MainMenu& m) { m.ButtonPlay(0); }), 56);

@@ -7,8 +7,13 @@
 #include "frontend/sound_clips.h"
 #include "match/game_manager.h"
 #include "match/timer_display.h"
+#include "match/level_rules.h"
 #include "match/player.h"
+#include "platform/pref_keys.h"
+#include "platform/prefs.h"
+#include "scenes/result_figures.h"
 #include "scenes/hud_kit.h"
+#include "scenes/loading_dots.h"
 #include "scenes/offline_parts.h"
 #include "platform/audio.h"
 #include "scenes/scene_util.h"
@@ -77,26 +82,71 @@ void BuildContinuePanel(rt::Engine& engine, GameManager& gm) {
   // so a second offer in the same attempt never shows a button that does nothing.
   watch.interactable = false;
   auto& indicator = watch.gameObject().AddComponent<CheckButtonAd>();
-  indicator.statusRewardAd = &util::AddImage(engine, &watch.gameObject(), "ContinueButtonLight",
-                                             At({1, 1}, {1, 1}, {-12, -12}, {26, 26}), kPanelOrder + 4,
-                                             indicator.redColor, 13.0f);
+  // The light sits in a dark ring, so green reads on the green button too.
+  rt::Image& ring = util::AddImage(engine, &watch.gameObject(), "ContinueButtonLightRing",
+                                   At({1, 1}, {1, 1}, {-9, -9}, {32, 32}), kPanelOrder + 4, kInk, 16.0f);
+  indicator.statusRewardAd = &util::AddImage(engine, &ring.gameObject(), "ContinueButtonLight",
+                                             Centered({0, 0}, {24, 24}), kPanelOrder + 5, indicator.redColor, 12.0f);
+  // While no video is ready, three dots pulse under the caption.
+  watch.gameObject().child(0)->GetComponent<rt::UIRect>()->offset.y = 8.0f;
+  auto& loading = watch.gameObject().AddComponent<LoadingDots>();
+  loading.button = &watch;
+  for (int i = 0; i < 3; ++i)
+    loading.dots[size_t(i)] = &util::AddImage(engine, &watch.gameObject(), "ContinueDot" + std::to_string(i),
+                                              At({0.5f, 0}, {0.5f, 0}, {float(i - 1) * 22.0f, 10}, {12, 12}),
+                                              kPanelOrder + 4, kWhite, 6.0f);
   util::AddButton(engine, card, "NoThanksButton", Centered({0, -200}, {300, 70}), kPanelOrder + 2, "NO THANKS",
                   kMuted, kWhite, Call(gm, [](GameManager& m) { m.NoThanks(); }), 30.0f);
   panel.SetActive(false);
   gm.continuePanel = &panel;
 }
 
+// One figure of the level on the result card: a caption over its value.
+rt::Text& AddFigure(rt::Engine& engine, rt::GameObject& panel, const std::string& name, float x,
+                    const std::string& caption, rt::Text** captionText) {
+  rt::GameObject& box =
+      util::AddImage(engine, &panel, name, Centered({x, 68}, {250, 96}), kPanelOrder + 2, kBar, 20.0f).gameObject();
+  rt::Text& c = util::AddLabel(engine, &box, name + "Caption", At({0.5f, 1}, {0.5f, 1}, {0, -6}, {236, 30}),
+                               kPanelOrder + 3, caption, 22.0f, rt::Color{0.75f, 0.78f, 0.85f, 1}, true);
+  if (captionText) *captionText = &c;
+  return util::AddLabel(engine, &box, name + "Value", At({0.5f, 0}, {0.5f, 0}, {0, 6}, {236, 56}), kPanelOrder + 3,
+                        "", 44.0f, kWhite, true);
+}
+
+// The level's figures (children after the fixed eight) and the confetti a win rains over the card.
+void BuildFigures(rt::Engine& engine, rt::GameObject& panel, int32_t level) {
+  auto& figures = engine.CreateObject("ResultFigures").AddComponent<ResultFigures>();
+  figures.panel = &panel;
+  figures.pairsInLevel = level::PairCount(level);
+  figures.pairsValue = &AddFigure(engine, panel, "PairsFigure", -135.0f, "PAIRS", nullptr);
+  rt::Text* second = nullptr;
+  figures.secondValue = &AddFigure(engine, panel, "TimeFigure", 135.0f, "TIME LEFT", &second);
+  figures.secondCaption = second;
+  const rt::Color colors[] = {kYellow, kOrange, kSkyBlue, kBluishGreen, kVermillion, kWhite};
+  for (int i = 0; i < ResultFigures::kConfettiPieces; ++i) {
+    rt::Image& piece = util::AddImage(engine, &panel, "Confetti" + std::to_string(i),
+                                      Centered({0, 300}, {i % 3 == 0 ? 18.0f : 12.0f, i % 2 == 0 ? 22.0f : 12.0f}),
+                                      kPanelOrder + 1, colors[i % 6], 4.0f);  // over the card, under its texts
+    piece.gameObject().SetActive(false);
+    figures.confetti[size_t(i)] = piece.gameObject().GetComponent<rt::UIRect>();
+  }
+}
+
 // Children 6 and 7 are the next-level and retry groups; the rating line stays hidden offline.
+// The line under the title names the level played.
 void BuildResultPanel(rt::Engine& engine, GameManager& gm) {
-  rt::GameObject& panel = BuildResultFrame(
-      engine, gm, {"LEVEL COMPLETE!", 52.0f, "TIME'S UP!", 56.0f, "LevelLine", "Well played!", false});
+  const int32_t level = level::Clamp(engine.prefs().Get(pref::kLevel));
+  rt::GameObject& panel = BuildResultFrame(engine, gm,
+                                           {"LEVEL COMPLETE!", 52.0f, "TIME'S UP!", 56.0f, "LevelLine",
+                                            "LEVEL " + std::to_string(level + 1), false});
   gm.eloText->gameObject().SetActive(false);
-  rt::GameObject& next = util::Element(engine, &panel, "NextGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
+  rt::GameObject& next = util::Element(engine, &panel, "NextGroup", Centered({0, -62}, {440, 110}), kPanelOrder + 2);
   util::AddButton(engine, &next, "NextLevelButton", Centered({0, 0}, {420, 100}), kPanelOrder + 3, "NEXT LEVEL",
                   kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.NextLevelAndRestart(false); }), 42.0f);
-  rt::GameObject& retry = util::Element(engine, &panel, "RetryGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
+  rt::GameObject& retry = util::Element(engine, &panel, "RetryGroup", Centered({0, -62}, {440, 110}), kPanelOrder + 2);
   util::AddButton(engine, &retry, "RetryButton", Centered({0, 0}, {420, 100}), kPanelOrder + 3, "RETRY", kOrange, kInk,
                   Call(gm, [](GameManager& m) { m.NextLevelAndRestart(false); }), 42.0f);
+  BuildFigures(engine, panel, level);
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
                                       {width, sideHeight, kWallThickness}, kit::kWallColor);
   rt::GameObject& w3 = util::SolidBox(engine, "Wall3", {-kHalfWidth - kWallThickness * 0.5f, sideY, midZ},
                                       {kWallThickness, sideHeight, depth}, kit::kWallColor);
+  // The side walls' shadows would fall along the floor at their feet as a hard, even dark band
+  // (the light comes from above, a little from the side): the walls are lit but cast none.
+  for (rt::GameObject* side : {&w1, &w3}) side->GetComponent<rt::MeshRenderer>()->castShadows = false;
   return {w0.GetComponent<rt::Collider>(), w1.GetComponent<rt::Collider>(), w2.GetComponent<rt::Collider>(),
           w3.GetComponent<rt::Collider>()};
 }
@@ -125,16 +128,10 @@ Stage BuildStage(rt::Engine& engine) {
   stage.tableTrigger = &kit::BuildReleaseVolume(engine, "TableTrigger", kRamp, kTable, kCameraPosition, kLookAt,
                                                   kDragDepthTowardCamera, kit::kNoTurn);
 
-  stage.wallCanOpen = &util::Decor(engine, nullptr, "WallCanOpen", rt::MeshShape::Box,
-                                   {0.0f, kWall0Height + 0.06f, kNearZ + kWall0Height * Wall0Lean() + 0.15f},
-                                   {2.0f * kHalfWidth, 0.12f, kWallThickness + 0.1f}, kit::kGateColor);
-  {
-    auto& glow = stage.wallCanOpen->AddComponent<GlowBarrier>();
-    glow.mesh = stage.wallCanOpen->GetComponent<rt::MeshRenderer>();
-    glow.mesh->gloss = 1.0f;
-    glow.mesh->castShadows = false;
-  }
-  stage.wallCanOpen->SetActive(false);
+  stage.wallCanOpen = &BuildGlowBarrier(engine, "WallCanOpen",
+                                        {0.0f, kWall0Height, kNearZ + kWall0Height * Wall0Lean() + 0.15f},
+                                        2.0f * kHalfWidth, 0.9f, kWallThickness + 0.1f,
+                                        glm::angleAxis(glm::radians(kWall0LeanDegrees), Vec3(1, 0, 0)));
 
   stage.spawn = &engine.CreateObject("SpawnPoint");
   stage.spawn->SetPosition(kSpawnPoint);

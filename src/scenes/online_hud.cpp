@@ -76,13 +76,13 @@ void BuildHintButton(rt::Engine& engine, GameManager& gm) {
 void BuildResultPanel(rt::Engine& engine, GameManager& gm) {
   rt::GameObject& panel =
       BuildResultFrame(engine, gm, {"YOU WIN!", 60.0f, "YOU LOSE", 60.0f, "MatchLine", "Match over", true});
-  rt::GameObject& again = util::Element(engine, &panel, "PlayAgainGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
+  rt::GameObject& again = util::Element(engine, &panel, "PlayAgainGroup", Centered({0, -55}, {440, 110}), kPanelOrder + 2);
   util::AddButton(engine, &again, "PlayAgainButton", Centered({0, 0}, {420, 100}), kPanelOrder + 3, "PLAY AGAIN",
                   kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.NextLevelAndRestart(true); }), 42.0f);
-  rt::GameObject& offlineOnly = util::Element(engine, &panel, "OfflineGroup", Centered({0, -40}, {440, 110}), kPanelOrder + 2);
+  rt::GameObject& offlineOnly = util::Element(engine, &panel, "OfflineGroup", Centered({0, -55}, {440, 110}), kPanelOrder + 2);
   offlineOnly.SetActive(false);
   // Child 8: why the match ended, when it was not by the score.
-  rt::Text& reason = util::AddLabel(engine, &panel, "ReasonLine", Centered({0, 32}, {560, 40}), kPanelOrder + 2, "",
+  rt::Text& reason = util::AddLabel(engine, &panel, "ReasonLine", Centered({0, 45}, {560, 40}), kPanelOrder + 2, "",
                                     30.0f, kYellow, true);
   reason.gameObject().SetActive(false);
   gm.resultReasonText = &reason;

@@ -54,6 +54,8 @@ std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
                                       {width, kLowWallHeight, kWallThickness}, kit::kWallColor);
   rt::GameObject& w3 = util::SolidBox(engine, "Wall3", {-mid, kWallHeight * 0.5f, 0.0f},
                                       {kWallThickness, kWallHeight, depth}, kit::kWallColor);
+  // As offline: the side walls cast no hard band of shadow along their feet.
+  for (rt::GameObject* side : {&w1, &w3}) side->GetComponent<rt::MeshRenderer>()->castShadows = false;
   return {w0.GetComponent<rt::Collider>(), w1.GetComponent<rt::Collider>(), w2.GetComponent<rt::Collider>(),
           w3.GetComponent<rt::Collider>()};
 }
@@ -87,16 +89,8 @@ Stage BuildStage(rt::Engine& engine) {
   stage.first = BuildSide(engine, 0);
   stage.second = BuildSide(engine, 1);
 
-  stage.wallCanOpen = &util::Decor(engine, nullptr, "WallCanOpen", rt::MeshShape::Box,
-                                   {0.0f, kLowWallHeight + 0.06f, kHalf + kWallThickness * 0.5f},
-                                   {2.0f * kHalf, 0.12f, kWallThickness + 0.1f}, kit::kGateColor);
-  {
-    auto& glow = stage.wallCanOpen->AddComponent<GlowBarrier>();
-    glow.mesh = stage.wallCanOpen->GetComponent<rt::MeshRenderer>();
-    glow.mesh->gloss = 1.0f;
-    glow.mesh->castShadows = false;
-  }
-  stage.wallCanOpen->SetActive(false);
+  stage.wallCanOpen = &BuildGlowBarrier(engine, "WallCanOpen", {0.0f, kLowWallHeight, kHalf + kWallThickness * 0.5f},
+                                        2.0f * kHalf, 0.9f, kWallThickness + 0.1f, kit::kNoTurn);
 
   stage.spawn = &engine.CreateObject("SpawnPoint");
   stage.spawn->SetPosition(kSpawnPoint);

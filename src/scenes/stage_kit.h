@@ -16,7 +16,6 @@ inline constexpr rt::Color kWallColor{0.34f, 0.39f, 0.50f, 1.0f};
 inline constexpr rt::Color kRampColor{0.27f, 0.31f, 0.40f, 1.0f};
 inline constexpr rt::Color kTrayColor{0.42f, 0.30f, 0.22f, 1.0f};
 inline constexpr rt::Color kSecondTrayColor{0.24f, 0.30f, 0.42f, 1.0f};
-inline constexpr rt::Color kGateColor{1.0f, 0.93f, 0.45f, 0.55f};
 /// The light travels down and a little away from the camera: a lifted item's shadow falls just
 /// below it, and items on the slots cast short shadows.
 inline constexpr rt::Vec3 kLightFromAbove{0.06f, -1.0f, -0.22f};

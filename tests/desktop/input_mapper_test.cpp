@@ -78,6 +78,36 @@ TEST(InputMapper, TouchDrivesThePointerAndItsMouseEchoIsIgnored) {
   EXPECT_EQ(m.Translate(Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f))->kind, K::PointerPress);
 }
 
+// A finger whose lift never came (focus lost, the app sent to the background) is let go, so the
+// next finger drives the pointer again instead of being ignored for good.
+TEST(InputMapper, ALostLiftIsCancelledAndTheNextFingerTakesThePointer) {
+  using K = MappedEvent::Kind;
+  for (const bool byAppEvent : {false, true}) {
+    InputMapper m;
+    m.SetSizes(100, 200, 100, 200);
+    const auto down = m.Translate(Finger(SDL_FINGERDOWN, 7, 0.25f, 0.25f));
+    ASSERT_TRUE(down);
+    EXPECT_TRUE(down->touch);
+    ASSERT_TRUE(m.Translate(Finger(SDL_FINGERMOTION, 7, 0.5f, 0.5f)));
+    EXPECT_FALSE(m.Translate(Finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f)));  // still the first finger's
+    std::optional<MappedEvent> cancel;
+    if (byAppEvent) {
+      SDL_Event e{};
+      e.type = SDL_APP_WILLENTERBACKGROUND;
+      cancel = m.Translate(e);
+    } else {
+      cancel = m.CancelTouch();
+    }
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->kind, K::PointerRelease);
+    EXPECT_EQ(cancel->position, rt::Vec2(50.0f, 100.0f));  // where the finger was last
+    EXPECT_FALSE(m.CancelTouch());  // nothing more to let go
+    const auto next = m.Translate(Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->kind, K::PointerPress);
+  }
+}
+
 TEST(InputMapper, RightButtonIsNotThePointer) {
   InputMapper m;
   SDL_Event e = Mouse(SDL_MOUSEBUTTONDOWN, 5, 5);

@@ -37,7 +37,7 @@ TEST_F(Splash, DarkensIntoTheMenuWithoutAJumpAndShowsTheName) {
   o.frames = int(3.5 * 60) + 40;
   o.frameTime = 1.0f / 60.0f;
   o.afterFrame = [&](const FrameProbe& p) {
-    Shown s{engine_->sceneName(), p.meanBrightness(), false};
+    Shown s{engine_->sceneName(), p.meanBrightness({0, 0, float(p.width), float(p.height)}), false};
     for (const DrawnText& t : *p.texts) s.named = s.named || t.text == "QUORBIT";
     frames.push_back(s);
   };

@@ -2,10 +2,11 @@
 // phone, the default window and a full-HD desktop: each text's laid-out block stays inside the
 // window and inside the panel (or button) it sits on, a wrapped text fits its own place, no text
 // is drawn smaller than the readable minimum, and no two texts of one panel, nor a text and
-// another control of it, overlap.
+// another control of it, overlap. QUORBIT_TEST_SHOTS=DIR keeps a picture of each screen there.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -43,9 +44,21 @@ std::ostream& operator<<(std::ostream& os, const rt::PixelRect& r) {
   return os << "[" << r.x << ".." << r.x + r.w << " x " << r.y << ".." << r.y + r.h << "]";
 }
 
-const rt::GameObject* RootOf(const rt::GameObject* o) {
-  while (o && o->parent()) o = o->parent();
-  return o;
+bool CoversWindow(const rt::GameObject& o, int width, int height) {
+  const auto* image = o.GetComponent<rt::Image>();
+  const auto* rect = o.GetComponent<rt::UIRect>();
+  if (!image || !rect || !image->enabledImage) return false;
+  const rt::PixelRect r = rect->ScreenRect();
+  return r.w >= float(width) - 1.0f && r.h >= float(height) - 1.0f;
+}
+
+// The layer an element is drawn in: the outermost screen-wide backdrop it sits under (a modal
+// panel), or the screen itself (null). Texts and buttons of one layer are seen together.
+const rt::GameObject* LayerOf(const rt::GameObject* o, int width, int height) {
+  const rt::GameObject* layer = nullptr;
+  for (; o; o = o->parent())
+    if (CoversWindow(*o, width, height)) layer = o;
+  return layer;
 }
 
 bool IsWithin(const rt::GameObject* o, const rt::GameObject* ancestor) {
@@ -61,8 +74,7 @@ const rt::UIRect* PanelOf(const rt::GameObject* o, int width, int height) {
     const auto* image = o->GetComponent<rt::Image>();
     const auto* rect = o->GetComponent<rt::UIRect>();
     if (!image || !rect || !image->enabled() || !image->enabledImage || image->color.a < 0.3f) continue;
-    const rt::PixelRect r = rect->ScreenRect();
-    if (r.w >= float(width) - 1.0f && r.h >= float(height) - 1.0f) continue;  // a backdrop, not a panel
+    if (CoversWindow(*o, width, height)) continue;  // a backdrop, not a panel
     return rect;
   }
   return nullptr;
@@ -92,7 +104,9 @@ std::string Faults(const FrameProbe& probe, rt::Engine& engine) {
             << panel->ScreenRect() << "\n";
       for (const rt::Button* b : buttons) {
         const rt::GameObject* bo = &b->gameObject();
-        if (RootOf(bo) != RootOf(owner) || IsWithin(owner, bo) || IsWithin(bo, owner)) continue;
+        if (LayerOf(bo, probe.width, probe.height) != LayerOf(owner, probe.width, probe.height) ||
+            IsWithin(owner, bo) || IsWithin(bo, owner))
+          continue;
         const auto* rect = bo->GetComponent<rt::UIRect>();
         if (rect && Overlap(t.block, rect->ScreenRect()))
           out << "\"" << t.text << "\" " << t.block << " runs into the button " << bo->name() << "\n";
@@ -102,7 +116,7 @@ std::string Faults(const FrameProbe& probe, rt::Engine& engine) {
       const DrawnText& u = texts[j];
       const auto* other = static_cast<const rt::GameObject*>(u.owner);
       if ((owner == nullptr) != (other == nullptr)) continue;
-      if (owner && RootOf(owner) != RootOf(other)) continue;
+      if (owner && LayerOf(owner, probe.width, probe.height) != LayerOf(other, probe.width, probe.height)) continue;
       if (Overlap(t.block, u.block))
         out << "\"" << t.text << "\" " << t.block << " runs into \"" << u.text << "\" " << u.block << "\n";
     }
@@ -179,6 +193,9 @@ class TextBoxes : public WindowTest, public ::testing::WithParamInterface<Size> 
     o.frames = 4;
     o.frameTime = 1.0f / 60.0f;
     o.beforeFrame = beforeFrame;
+    if (const char* dir = std::getenv("QUORBIT_TEST_SHOTS"); dir && *dir)
+      o.screenshotPath = std::string(dir) + "/" + screen.name + "-" + std::to_string(o.width) + "x" +
+                         std::to_string(o.height) + ".png";
     o.afterFrame = [&](const FrameProbe& p) {
       if (p.frame != o.frames - 1) return;
       faults = Faults(p, *engine_);
