@@ -10,8 +10,11 @@
 #include <variant>
 
 #include "net/clock.h"
+#include "net/door_set.h"
 #include "net/enet_transport.h"
+#include "net/room_kind.h"
 #include "net/shared_clock.h"
+#include "net/ws_server_transport.h"
 #include "platform/overloaded.h"
 
 namespace net {
@@ -51,9 +54,23 @@ void RoomServer::Log(LogLevel level, std::string_view kind, const std::string& l
   });
 }
 
+const char* RoomServer::DoorName(size_t door) { return door == kDoorWs ? "ws" : "udp"; }
+
+std::unique_ptr<ServerTransport> RoomServer::MakeDoors() {
+  auto set = std::make_unique<DoorSet>();
+  set->Add(DoorName(kDoorUdp), MakeEnetServerTransport(), config_.port);
+  if (config_.ws.enabled) {
+    set->Add(DoorName(kDoorWs), MakeWsServerTransport(config_.ws, [this](LogLevel level, const std::string& line) { Log(level, line); }),
+             config_.ws.port);
+  }
+  doors_ = set.get();
+  return set;
+}
+
 bool RoomServer::Start() {
   if (transport_) return true;
-  transport_ = makeTransport_ ? makeTransport_() : MakeEnetServerTransport();
+  doors_ = nullptr;
+  transport_ = makeTransport_ ? makeTransport_() : MakeDoors();
   std::string error;
   if (!transport_ || !transport_->Listen(Admission::DoorOptions(config_, config_.maxClients + kSpareSlots), error)) {
     Log(LogLevel::Error, error.empty() ? "cannot make the server's socket" : error);
@@ -61,26 +78,46 @@ bool RoomServer::Start() {
     return false;
   }
   port_ = transport_->port();
+  wsPort_ = doors_ && doors_->doorCount() > kDoorWs ? doors_->portOf(kDoorWs) : 0;
   peers_.assign(transport_->slotCount(), Peer{});
   admission_.Configure(config_);
-  Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
-                          std::to_string(config_.maxClients) + " clients)");
+  Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) +
+                          (wsPort_ ? " and for WebSocket on port " + std::to_string(wsPort_) +
+                                         (config_.ws.tlsCert.empty() ? " (ws://)" : " (wss://)")
+                                   : std::string()) +
+                          " (max " + std::to_string(config_.maxClients) + " clients)");
   return true;
 }
 
 void RoomServer::Poll(uint32_t timeoutMs) {
   if (!transport_) return;
+  pollWaitMs_ = timeoutMs;
+  stallJudged_ = false;
   if (!transport_->Service(timeoutMs, *this)) Log(LogLevel::Error, "socket error while servicing the host");
+  JudgeStall();
   if (broker_) CompleteClaims();
   transport_->Flush();
-  const ServerTransport::Traffic traffic = transport_->TakeTraffic();
-  stats_.bytesIn += traffic.bytesIn;
-  stats_.bytesOut += traffic.bytesOut;
+  if (doors_) {
+    for (size_t d = 0; d < doors_->doorCount() && d < stats_.doors.size(); ++d) {
+      const ServerTransport::Traffic t = doors_->TakeDoorTraffic(d);
+      stats_.bytesIn += t.bytesIn;
+      stats_.bytesOut += t.bytesOut;
+      stats_.doors[d].bytesIn += t.bytesIn;
+      stats_.doors[d].bytesOut += t.bytesOut;
+      stats_.doors[d].refused += t.refused;
+    }
+  } else {
+    const ServerTransport::Traffic t = transport_->TakeTraffic();
+    stats_.bytesIn += t.bytesIn;
+    stats_.bytesOut += t.bytesOut;
+  }
   const int64_t now = NowMicros();
   if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
     lastTimerCheckUs_ = now;
     CheckTimers();
   }
+  trustTraffic_ = true;
+  lastPollUs_ = NowMicros();
 }
 
 void RoomServer::Run(const std::atomic<bool>& stop) {
@@ -99,6 +136,7 @@ void RoomServer::Shutdown() {
   // Give the goodbyes a moment to leave.
   transport_->Shutdown(told, 300'000);
   transport_.reset();
+  doors_ = nullptr;
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
@@ -113,6 +151,7 @@ void RoomServer::Abandon() {
   if (!transport_) return;
   transport_->Abandon();  // resets every peer without a word
   transport_.reset();
+  doors_ = nullptr;
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
@@ -127,12 +166,28 @@ RoomServer::Stats RoomServer::stats() const {
 
 // --- connections -----------------------------------------------------------------------------
 
+void RoomServer::JudgeStall() {
+  // After a stall of this server (stopped, suspended; also inside the transport's wait), what
+  // waited in the socket may be all that is left of a client that is gone: it proves nobody
+  // alive, and the timers judge at once, before anyone is seated with such a client. Called at
+  // the first event of a Poll (and after it, when none came).
+  if (stallJudged_) return;
+  stallJudged_ = true;
+  const int64_t stallUs = (static_cast<int64_t>(config_.limits.inRoomSilenceMs) + pollWaitMs_) * 1000;
+  const bool stalled = lastPollUs_ != 0 && NowMicros() - lastPollUs_ > stallUs;
+  trustTraffic_ = !stalled;
+  if (stalled) CheckTimers();
+}
+
 void RoomServer::OnPeerConnected(size_t slot) {
+  JudgeStall();
   if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   st = Peer{};
   st.connected = true;
   st.address = transport_->address(slot);
+  st.door = static_cast<uint8_t>(doors_ ? std::min<size_t>(doors_->doorOf(slot), kDoorCount - 1) : 0);
+  ++stats_.doors[st.door].connections;
   st.serial = ++stats_.connections;
   st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
   st.messageTokens = config_.limits.messageBurst;
@@ -147,10 +202,12 @@ void RoomServer::OnPeerConnected(size_t slot) {
   CrowdOutWaitingForHello(slot);
   st.accepted = true;
   ++clients_;
+  ++stats_.doors[st.door].clients;
   Log(LogLevel::Debug, Who(slot) + " connected");
 }
 
 void RoomServer::OnPeerClosed(size_t slot, uint32_t data) {
+  JudgeStall();
   if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   if (!st.connected) return;
@@ -158,23 +215,37 @@ void RoomServer::OnPeerClosed(size_t slot, uint32_t data) {
   const std::string who = Who(slot);
   if (st.room) LeaveRoom(slot);
   Log(LogLevel::Info, who + (said ? " disconnected" : " timed out or left without a word"));
-  if (st.accepted) --clients_;
+  Forget(slot);
+}
+
+void RoomServer::OnPeerDropped(size_t slot, CloseCode code, const std::string& why) {
+  if (slot >= peers_.size()) return;
+  Drop(slot, why, code, false);
+}
+
+void RoomServer::Forget(size_t slot) {
+  Peer& st = peers_[slot];
+  if (st.accepted) {
+    --clients_;
+    --stats_.doors[st.door].clients;
+  }
   st = Peer{};
 }
 
-void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
+void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code, bool closeIt) {
   Peer& st = peers_[slot];
   if (!st.connected) return;
   Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
   ++stats_.dropped;
-  if (code == CloseCode::Flooding || code == CloseCode::Backlogged) ++stats_.droppedFlooding;
+  ++stats_.doors[st.door].dropped;
+  if (code == CloseCode::Flooding) ++stats_.droppedFlooding;
   else if (code == CloseCode::Silent) ++stats_.droppedSilent;
+  else if (code == CloseCode::SendQueueFull) ++stats_.droppedSlowReader;
   else ++stats_.droppedMalformed;
   if (st.room) LeaveRoom(slot, true);
   // The goodbye says why; what the client sends meanwhile is ignored.
-  transport_->Close(slot, static_cast<uint32_t>(code), false);
-  if (st.accepted) --clients_;
-  st = Peer{};
+  if (closeIt) transport_->Close(slot, static_cast<uint32_t>(code), false);
+  Forget(slot);
 }
 
 void RoomServer::CrowdOutWaitingForHello(size_t newcomer) {
@@ -216,6 +287,8 @@ void RoomServer::CheckTimers() {
       Drop(slot, "no hello within " + std::to_string(lim.helloTimeoutMs) + " ms", CloseCode::Silent);
     else if (st.hello && now - st.lastMessageUs > static_cast<int64_t>(lim.idleTimeoutMs) * 1000)
       Drop(slot, "silent for " + std::to_string(lim.idleTimeoutMs) + " ms", CloseCode::Silent);
+    else if (st.room && now - st.lastMessageUs > static_cast<int64_t>(lim.inRoomSilenceMs) * 1000)
+      Drop(slot, "silent for " + std::to_string(lim.inRoomSilenceMs) + " ms in a room", CloseCode::Silent);
     else if (broker_ && st.hello && !st.room && !st.claiming &&
              now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
       RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
@@ -224,6 +297,7 @@ void RoomServer::CheckTimers() {
     else
       (void)WithinSendQueue(slot);
   }
+  if (broker_ && broker_->draining()) HandBackWaitingPlayers();
 }
 
 bool RoomServer::WithinSendQueue(size_t slot) {
@@ -235,7 +309,7 @@ bool RoomServer::WithinSendQueue(size_t slot) {
        "does not take what it is sent (" + std::to_string(packets) + " messages, " + std::to_string(bytes) +
            " bytes waiting; the limit is " + std::to_string(lim.maxQueuedPackets) + " and " +
            std::to_string(lim.maxQueuedBytes) + ")",
-       CloseCode::Backlogged);
+       CloseCode::SendQueueFull);
   return false;
 }
 
@@ -249,6 +323,7 @@ std::string RoomServer::Who(size_t slot) const {
 // --- messages --------------------------------------------------------------------------------
 
 void RoomServer::OnPeerMessage(size_t slot, uint8_t, bool reliable, Bytes message) {
+  JudgeStall();
   if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   const uint8_t* data = message.data();
@@ -275,7 +350,7 @@ void RoomServer::OnPeerMessage(size_t slot, uint8_t, bool reliable, Bytes messag
     Drop(slot, "malformed " + type + " message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
     return;
   }
-  st.lastMessageUs = now;
+  if (trustTraffic_) st.lastMessageUs = now;
   ++stats_.messagesIn;
   Handle(slot, *msg, data, size, reliable);
 }
@@ -376,7 +451,7 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
   // A joiner that never acknowledges would pile one room's buffer on another with each join.
   if (!AllowSeatRequest(slot, false) || !WithinSendQueue(slot)) return;
   if (matchmaker_) {
-    AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot)));
+    AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot), st.door == kDoorWs));
     return;
   }
   std::vector<ServerRoom*> candidates;
@@ -409,10 +484,6 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   st.lobbySinceUs = NowMicros();
   if (!AllowSeatRequest(slot, true) || !WithinSendQueue(slot)) return;
-  if (rooms_.size() >= lim.maxRooms) {
-    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
-    return;
-  }
   if (m.maxPlayers > lim.maxPlayersPerRoom) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidArgument),
                               "a room holds at most " + std::to_string(lim.maxPlayersPerRoom) + " players"});
@@ -420,7 +491,22 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
-    AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
+    AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot), st.door == kDoorWs));
+    return;
+  }
+  // Join-or-create in one step: another searcher may have made a room of this kind since this
+  // client's random join found none.
+  if (JoinsItsKind(m)) {
+    const JoinRandom kind = SameKindAs(m, maxPlayers);
+    for (const auto& r : rooms_)
+      if (r->Matches(st.appVersion, kind)) {
+        Log(LogLevel::Info, Who(slot) + " asked for a room and takes a seat in " + r->name() + ", of its kind");
+        JoinRoom(slot, *r);
+        return;
+      }
+  }
+  if (rooms_.size() >= lim.maxRooms) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
     return;
   }
   if (draining_) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/protocol.h"
 #include "net/server_role_options.h"
 
 namespace net {
@@ -45,6 +46,10 @@ struct ServerLimits {
   /// client is dropped (it does not take what it is sent). Twice a joiner's full room buffer.
   size_t maxQueuedBytes = 512 * 1024;
   size_t maxQueuedPackets = 2048;
+  /// A player in a room is heard several times a second (its probes at least); silent this
+  /// long, it is dropped: the other side of a match hears it left and wins by the rules, and
+  /// nobody is seated with a player who is gone.
+  uint32_t inRoomSilenceMs = kInRoomSilenceMs;
   uint32_t peerTimeoutMs = 10000;       ///< a client that stops acknowledging is dropped after this
   size_t maxConnectionsPerAddress = 8;  ///< connections at once from one address
   uint32_t handshakeTimeoutMs = 3000;   ///< a connection handshake not completed by then is dropped
@@ -56,6 +61,17 @@ struct ServerLimits {
   uint32_t logRepeatBurst = 20;         ///< lines of one kind written per window before the rest are counted
 };
 
+/// The WebSocket door: for browsers, and for networks that block UDP.
+struct WsDoorConfig {
+  bool enabled = false;                ///< a WebSocket door at all
+  uint16_t port = 0;                   ///< 0: any free port (see RoomServer::wsPort)
+  std::string tlsCert;                 ///< PEM certificate chain: with the key, wss:// only
+  std::string tlsKey;                  ///< PEM private key
+  std::vector<std::string> origins;    ///< pages that may connect ("https://host[:port]"); empty: this machine's
+  bool insecure = false;               ///< plain ws:// from other machines too
+  size_t sendQueueBytes = 256 * 1024;  ///< what may wait to be written to one client before it is closed
+};
+
 /// Everything the server needs to start.
 struct ServerConfig {
   std::string bindAddress = "127.0.0.1";  ///< "0.0.0.0" to listen on every interface
@@ -65,6 +81,7 @@ struct ServerConfig {
   size_t maxClients = 1250;
   LogLevel logLevel = LogLevel::Info;
   ServerLimits limits;
+  WsDoorConfig ws;
 };
 
 /// Result of reading the command line.
