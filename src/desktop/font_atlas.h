@@ -39,7 +39,7 @@ class FontAtlas {
 
   /// Loads DejaVuSans.ttf and DejaVuSans-Bold.ttf from the first directory that has them
   /// (a missing bold face falls back to the regular one). False when none was found.
-  bool Load(const std::vector<std::string>& directories);
+  [[nodiscard]] bool Load(const std::vector<std::string>& directories);
   /// True once a face was loaded.
   [[nodiscard]] bool loaded() const { return loaded_; }
   /// The file the regular face came from.
@@ -66,7 +66,7 @@ class FontAtlas {
  private:
   static constexpr int kSize = 2048;
   struct Face;
-  bool Pack(int w, int h, int& x, int& y);
+  [[nodiscard]] bool Pack(int w, int h, int& x, int& y);
   void Reset();
 
   std::unique_ptr<Face> faces_[2];

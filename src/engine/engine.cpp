@@ -146,7 +146,8 @@ void Engine::SetPaused(bool paused) {
     if (!c->gameObject().activeInHierarchy()) continue;
     c->OnApplicationPause(paused);
   }
-  if (paused && m.prefs->dirty()) m.prefs->Flush();
+  // A failed save is logged by the store and retried by the frame loop (the store stays dirty).
+  if (paused && m.prefs->dirty() && !m.prefs->Flush()) m.prefsRetryAt = m.unscaledTime + kPrefsRetrySeconds;
 }
 
 void Engine::Quit() {
@@ -160,7 +161,9 @@ void Engine::Quit() {
     if (EngineInternals::Dead(*c) || !EngineInternals::Awoken(*c)) continue;
     c->OnApplicationQuit();
   }
-  m.prefs->Flush();
+  // The last save: when it fails the store stays dirty, which the owner reads to tell the
+  // player what was not saved.
+  (void)m.prefs->Flush();
 }
 
 bool Engine::quitRequested() const { return impl_->quitRequested; }

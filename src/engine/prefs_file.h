@@ -40,7 +40,7 @@ class FilePrefs : public MemoryPrefs {
 
   /// Writes the changed values when dirty; false when that failed (logged once until a write
   /// succeeds) or when this run must not write (an unreadable file).
-  bool Flush() override;
+  [[nodiscard]] bool Flush() override;
   /// True when this run never writes the file (it could not be read, or its folder cannot be
   /// used): whatever changes is lost at exit, as was said when it was opened.
   [[nodiscard]] bool savesNothing() const { return unreadable_; }

@@ -42,7 +42,7 @@ class MemoryPrefs : public Prefs {
   /// True when the string under `key` is `value`; a missing key or one of another type is "".
   [[nodiscard]] bool StringEquals(std::string_view key, std::string_view value) const override;
   /// Nothing to write; marks the values clean.
-  bool Flush() override;
+  [[nodiscard]] bool Flush() override;
   /// True when values changed since the last successful flush.
   [[nodiscard]] bool dirty() const override { return dirty_; }
   /// Every key with its value, sorted by key.

@@ -93,13 +93,13 @@ class Directory {
                                 const std::string& appVersion) = 0;
   /// The host's heartbeat; the host counts as dead `ttlMs` after its last one. False when the
   /// directory cannot be reached.
-  virtual bool PublishHost(const HostLoad& load, uint32_t ttlMs) = 0;
+  [[nodiscard]] virtual bool PublishHost(const HostLoad& load, uint32_t ttlMs) = 0;
   /// The room's players or openness changed, or the host registers it again.
-  virtual bool PublishRoom(const RoomRecord& room) = 0;
+  [[nodiscard]] virtual bool PublishRoom(const RoomRecord& room) = 0;
   /// The room is gone from its host.
-  virtual bool RemoveRoom(const std::string& endpoint, const std::string& name) = 0;
+  [[nodiscard]] virtual bool RemoveRoom(const std::string& endpoint, const std::string& name) = 0;
   /// The host stops (clean exit): it leaves matchmaking at once.
-  virtual bool RemoveHost(const std::string& endpoint) = 0;
+  [[nodiscard]] virtual bool RemoveHost(const std::string& endpoint) = 0;
 
   // --- both ---
   /// Counts up each time the directory was reached afresh (a game host registers its rooms

@@ -19,10 +19,10 @@ class MemoryDirectory : public Directory {
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
   bool ReleaseSeat(const SeatToken& token) override;
-  bool PublishHost(const HostLoad& load, uint32_t ttlMs) override;
-  bool PublishRoom(const RoomRecord& room) override;
-  bool RemoveRoom(const std::string& endpoint, const std::string& name) override;
-  bool RemoveHost(const std::string& endpoint) override;
+  [[nodiscard]] bool PublishHost(const HostLoad& load, uint32_t ttlMs) override;
+  [[nodiscard]] bool PublishRoom(const RoomRecord& room) override;
+  [[nodiscard]] bool RemoveRoom(const std::string& endpoint, const std::string& name) override;
+  [[nodiscard]] bool RemoveHost(const std::string& endpoint) override;
   [[nodiscard]] uint64_t connectionEpoch() const override { return 1; }
   [[nodiscard]] int64_t lastRoundTripUs() const override { return 0; }
   [[nodiscard]] std::string describe() const override { return "memory"; }

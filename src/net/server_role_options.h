@@ -24,7 +24,7 @@ struct RoleOptions {
 
 /// Takes one role option (`name` with `value`); returns false with `error` set when the value
 /// is wrong, and sets `known` to false for an option that is not a role option.
-bool ParseRoleOption(const std::string& name, const std::string& value, RoleOptions& out, bool& known,
+[[nodiscard]] bool ParseRoleOption(const std::string& name, const std::string& value, RoleOptions& out, bool& known,
                      std::string& error);
 /// Checks the options together (a master needs a directory, ...); empty when fine.
 [[nodiscard]] std::string CheckRoleOptions(const RoleOptions& o);

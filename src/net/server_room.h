@@ -66,7 +66,7 @@ class ServerRoom {
   uint32_t AddMember(size_t peer);
   /// Removes a player and its buffered calls; a leaving master hands over to the longest
   /// present member. Returns true when the master changed.
-  bool RemoveMember(uint32_t playerId);
+  [[nodiscard]] bool RemoveMember(uint32_t playerId);
   /// The member with this id, or nullptr.
   [[nodiscard]] const Member* FindMember(uint32_t playerId) const;
 
@@ -83,7 +83,7 @@ class ServerRoom {
   /// True for a scene view id or a view of a live room object.
   [[nodiscard]] bool ViewIsLive(uint32_t viewId) const;
   /// Removes a live room object with its buffered creation and the buffered calls to its views.
-  bool RemoveObject(uint32_t rootViewId);
+  [[nodiscard]] bool RemoveObject(uint32_t rootViewId);
 
   /// The buffer in send order.
   [[nodiscard]] const std::vector<BufferedItem>& buffer() const { return buffer_; }

@@ -49,7 +49,7 @@ class Prefs {
   /// True when the string under `key` equals `value` (a missing key holds ""); copies nothing.
   [[nodiscard]] virtual bool StringEquals(std::string_view key, std::string_view value) const = 0;
   /// Writes pending changes to storage now; false (logged once) when that failed.
-  virtual bool Flush() = 0;
+  [[nodiscard]] virtual bool Flush() = 0;
   /// True when values changed since the last successful flush.
   [[nodiscard]] virtual bool dirty() const = 0;
   /// Every key with its value as JSON-ready text, sorted by key (the --report dump).
