@@ -29,6 +29,7 @@ void MatchLog::StartWatching(GameManager& gm) {
   matched_ = 0;
   endReported_ = false;
   playingReported_ = false;
+  foundReported_ = false;
   lastScores_[0] = lastScores_[1] = 0;
   level_ = level::Clamp(engine().prefs().Get(pref::kLevel));
   if (gm.statusNetwork == StatusNetwork::Offline)
@@ -41,6 +42,10 @@ void MatchLog::UpdateOnline(GameManager& gm) {
   const Player* p2 = gm.player2.get();
   if (!p1 || !p2) return;
   const std::string score = "player1 " + std::to_string(p1->score) + " - player2 " + std::to_string(p2->score);
+  if ((gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) && !foundReported_) {
+    foundReported_ = true;
+    Line("online match: opponent found");
+  }
   if (gm.statusGame == StatusGame::Playing && !playingReported_) {
     playingReported_ = true;
     Line(std::string("online match: playing as ") + (gm.mainPlayer == gm.player1 ? "player1" : "player2") + " (" +

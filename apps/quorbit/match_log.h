@@ -37,6 +37,7 @@ class MatchLog : public rt::Component {
   size_t matched_ = 0;
   bool endReported_ = false;
   bool playingReported_ = false;  // online: the start of play was printed
+  bool foundReported_ = false;    // online: the opponent's arrival was printed
   int32_t lastScores_[2] = {0, 0};  // online: the scores last printed
   int levelsDecided_ = 0;
   int levelsWon_ = 0;

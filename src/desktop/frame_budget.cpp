@@ -101,7 +101,9 @@ void FrameBudget::Judge(double frame) {
   if (holdLeft_ > 0) --holdLeft_;
   if (over) {
     roomInRow_ = 0;
-    if (++slowInRow_ >= settings_.slowWindows && dropped_ < settings_.parts) {
+    // Far over (a pour at a quality this machine cannot draw): no second look before acting.
+    const bool farOver = frame > budget * settings_.farOverShare;
+    if ((++slowInRow_ >= settings_.slowWindows || farOver) && dropped_ < settings_.parts) {
       beforeDrop_ = frame;
       ++dropped_;
       justDropped_ = true;

@@ -16,6 +16,7 @@ struct FrameBudgetSettings {
   int windowFrames = 15;              ///< frames whose median makes one judgement
   int settleFrames = 3;               ///< frames ignored after a change (new targets, new programs)
   int slowWindows = 2;                ///< judgements in a row over budget before a part goes
+  double farOverShare = 1.5;          ///< a frame this many budgets long: a part goes at the first judgement
   int roomWindows = 4;                ///< judgements in a row with room before a part comes back
   double roomShare = 0.85;            ///< room: the frame with the part back predicted within this share of the budget
   int holdWindows = 8;                ///< judgements a part stays out after coming back failed, doubling each time

@@ -171,7 +171,32 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     reused_ = true;
     lastSignature_ = signature;
     lastFrameSignature_ = frameSignature;
+    lastFrameStill_ = stillFrameStill_;
     return;
+  }
+
+  // Only an animated picture (the menu's logo) moved over a screen that otherwise stands still:
+  // the kept frame, then that picture's pixels drawn again, the 3D copy and the UI clipped to them.
+  const uint64_t frameStill = signature * 1099511628211ull ^ batch_.StillSignature();
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  if (reuseAllowed_ && stillFrameValid_ && frameStill == stillFrameStill_ && batch_.AnimatedBounds(ax, ay, aw, ah) &&
+      ax >= c.x && ay >= c.y && ax + aw <= c.x + c.w && ay + ah <= c.y + c.h) {
+    const bool hidden = CoveredByUi(width, height);
+    if (hidden || (stillValid_ && signature == stillSignature_)) {
+      BlitRegion(stillFrame_.id(), 0, 0, 0, 0, 0, width, height);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(ax, ay, aw, ah);
+      if (!hidden) BlitRegion(still_.id(), 0, 0, 0, c.x, c.y, c.w, c.h);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, width, height);
+      batch_.Flush();
+      glDisable(GL_SCISSOR_TEST);
+      reused_ = true;
+      lastSignature_ = signature;
+      lastFrameSignature_ = frameSignature;
+      lastFrameStill_ = frameStill;
+      return;
+    }
   }
 
   ClearLetterbox(width, height, c);
@@ -208,7 +233,9 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   batch_.Flush();
 
   stillFrameValid_ = false;
-  if (reuseAllowed_ && frameSignature == lastFrameSignature_) {
+  // Kept once two frames in a row match but for an animated picture, which later frames draw
+  // over it.
+  if (reuseAllowed_ && frameStill == lastFrameStill_) {
     FramebufferSetup setup;
     setup.width = width;
     setup.height = height;
@@ -216,10 +243,12 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
     if (stillFrame_.Ensure(setup)) {
       BlitRegion(0, 0, 0, stillFrame_.id(), 0, 0, width, height);
       stillFrameSignature_ = frameSignature;
+      stillFrameStill_ = frameStill;
       stillFrameValid_ = true;
     }
   }
   lastFrameSignature_ = frameSignature;
+  lastFrameStill_ = frameStill;
 }
 
 void FrameRenderer::DropParts() {
@@ -267,6 +296,9 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     textures.height = height;
     textures.samples = samplesUsed_;
     Framebuffer& target = samplesUsed_ > 0 ? multisampled_ : resolved_;
+    // Targets of another path (a quality the frame budget stepped away from) are let go.
+    (samplesUsed_ > 0 ? resolved_ : multisampled_).Release();
+    ldrResolved_.Release();
     FramebufferSetup sceneSetup = setup;
     sceneSetup.colorFormat = GL_RGBA16F;
     sceneSetup.depthTexture = true;
@@ -279,6 +311,7 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     textures.depth = target.depthTexture();
     post_.Run(frame_, textures, 0, c.x, c.y);
   } else if (samplesUsed_ > 0) {
+    resolved_.Release();
     FramebufferSetup ms = setup;
     ms.samples = samplesUsed_;
     multisampled_.Ensure(ms);
@@ -290,6 +323,9 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     BlitFramebuffer(multisampled_.id(), ldrResolved_.id(), width, height, false);
     BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
   } else {
+    multisampled_.Release();
+    resolved_.Release();
+    ldrResolved_.Release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     scene_.Draw(frame_, width, height, true, c.x, c.y, reuseAllowed_);
   }

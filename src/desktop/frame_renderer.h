@@ -106,6 +106,8 @@ class FrameRenderer {
   Framebuffer stillFrame_;      // the last whole frame (3D, letterbox and UI), kept while all of it stands still
   uint64_t lastFrameSignature_ = 0;
   uint64_t stillFrameSignature_ = 0;
+  uint64_t stillFrameStill_ = 0;   // the kept frame's signature without the animated pictures' time
+  uint64_t lastFrameStill_ = 0;
   bool stillFrameValid_ = false;
   uint64_t lastSignature_ = 0;
   uint64_t stillSignature_ = 0;

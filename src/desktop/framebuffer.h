@@ -41,10 +41,10 @@ class Framebuffer {
   [[nodiscard]] GLuint depthTexture() const { return depthTex_; }
   /// What it was built for.
   [[nodiscard]] const FramebufferSetup& setup() const { return setup_; }
-
- private:
+  /// Frees the target (the next Ensure builds it again).
   void Release();
 
+ private:
   FramebufferSetup setup_;
   bool valid_ = false;
   GLuint fbo_ = 0;

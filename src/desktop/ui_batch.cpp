@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "desktop/font_atlas.h"
@@ -141,7 +142,31 @@ void UiBatch::Discard() {
   segments_.clear();
 }
 
-uint64_t UiBatch::Signature() const {
+uint64_t UiBatch::Signature() const { return Hash(true); }
+
+uint64_t UiBatch::StillSignature() const { return Hash(false); }
+
+bool UiBatch::AnimatedBounds(int& x, int& y, int& w, int& h) const {
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (const Segment& seg : segments_) {
+    if (seg.program != kLogoProgram) continue;
+    for (size_t i = seg.firstVertex; i < seg.firstVertex + seg.vertexCount; ++i) {
+      x0 = std::min(x0, vertices_[i].x);
+      y0 = std::min(y0, vertices_[i].y);
+      x1 = std::max(x1, vertices_[i].x);
+      y1 = std::max(y1, vertices_[i].y);
+    }
+  }
+  if (x1 < x0) return false;
+  // Whole pixels around it, a pixel more for the edge's smoothing.
+  x = int(std::floor(x0)) - 1;
+  y = int(std::floor(y0)) - 1;
+  w = int(std::ceil(x1)) + 1 - x;
+  h = int(std::ceil(y1)) + 1 - y;
+  return true;
+}
+
+uint64_t UiBatch::Hash(bool withTime) const {
   FrameHasher h;
   h.Mix(uint64_t(width_));
   h.Mix(uint64_t(height_));
@@ -152,7 +177,7 @@ uint64_t UiBatch::Signature() const {
     h.Mix(seg.vertexCount);
     animated |= seg.program == kLogoProgram;
   }
-  if (animated) h.Value(time_);
+  if (animated && withTime) h.Value(time_);
   h.Vector(vertices_);
   return h.h;
 }

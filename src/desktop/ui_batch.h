@@ -44,8 +44,14 @@ class UiBatch {
   void Discard();
   /// Everything the queued quads depend on: equal signatures draw equal pixels.
   [[nodiscard]] uint64_t Signature() const;
+  /// The same without the time that animated pictures follow: equal still signatures draw equal
+  /// pixels outside `AnimatedBounds`.
+  [[nodiscard]] uint64_t StillSignature() const;
+  /// The pixels the queued animated pictures cover (origin bottom-left); false when none is queued.
+  [[nodiscard]] bool AnimatedBounds(int& x, int& y, int& w, int& h) const;
 
  private:
+  [[nodiscard]] uint64_t Hash(bool withTime) const;
   struct Vertex {
     float x, y, u, v;
     float r, g, b, a;

@@ -10,6 +10,7 @@
 #include "match/first_run.h"
 #include "match/fades.h"
 #include "match/level_rules.h"
+#include "match/quit_penalty.h"
 #include "platform/network.h"
 #include "platform/os.h"
 #include "platform/physics.h"
@@ -40,6 +41,9 @@ void MainMenu::Start() {
   if (rt::GameObject* name = panelNamePlayer.get()) name->SetActive(!prefs.IsSet(pref::kFirstPlayername));
 
   if (rt::Text* t = namePlayerText.get()) t->text = prefs.Get(pref::kNamePlayer);
+  // A match that never came to its end on this device (the process killed) costs its penalty now.
+  if (PayPendingQuitPenalty(prefs))
+    engine().Log("an earlier online match never came to its end here; its quit penalty is paid now");
   if (rt::Text* t = eloText.get()) t->text = std::to_string(prefs.Get(pref::kElo));
   ShowOwnedBoosts();
   if (rt::Text* t = levelText.get()) t->text = "LEVEL " + std::to_string(level::Clamp(prefs.Get(pref::kLevel)) + 1);

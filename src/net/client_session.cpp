@@ -20,8 +20,13 @@ constexpr int64_t kMaxSaneRttUs = 60'000'000;
 
 }  // namespace
 
-ClientSession::ClientSession(SessionListener& listener, LogFn log)
-    : listener_(listener), log_(std::move(log)), out_(0x51), outPing_(0x52), in_(0x53) {}
+ClientSession::ClientSession(SessionListener& listener, LogFn log, ClockFn clock)
+    : listener_(listener),
+      log_(std::move(log)),
+      now_(clock ? std::move(clock) : ClockFn([] { return NowMicros(); })),
+      out_(0x51),
+      outPing_(0x52),
+      in_(0x53) {}
 
 ClientSession::~ClientSession() {
   CloseTransport(true);
@@ -254,12 +259,27 @@ void ClientSession::Service() {
     ride_ = nullptr;
     return;
   }
+  // A device that was not serviced for longer than the server waits for a silent player in a
+  // room (stopped, suspended, a frame that never ended) has been dropped from its match: what
+  // came meanwhile is read first (the server's goodbye, the match's end), then the room is left
+  // before the device can play on.
+  const int64_t before = Now();
+  const int64_t stalledMs = lastServiceUs_ != 0 ? (before - lastServiceUs_) / 1000 : 0;
+  const bool stalled = stalledMs > static_cast<int64_t>(kInRoomSilenceMs);
+  lastServiceUs_ = before;
   PumpTransport();
   rideArmed_ = false;
   ride_ = nullptr;
   ProcessIncoming();
   if (!transport_) return;
-  const int64_t now = NowMicros();
+  if (stalled && inRoom()) {
+    Log("this device was not serviced for " + std::to_string(stalledMs) +
+        " ms, longer than the server waits for a silent player; the connection is lost");
+    transport_->CloseNow(0, false);
+    EndConnection(rt::DisconnectCause::ServerTimeout);
+    return;
+  }
+  const int64_t now = Now();
   // A server that died says nothing more; the transport's own timeout (ENet's backs off) can
   // take half as long again as the limit to notice. Silence counts from the first ping left
   // unanswered, so a client that was not serviced for a while (a long frame, a stalled caller)
@@ -287,7 +307,7 @@ bool ClientSession::transportPingDue() const { return transport_ && transport_->
 bool ClientSession::keepAliveWaiting() const {
   if (!welcomed_) return false;
   constexpr int64_t kHalfRideUs = kPingRideUs / 2;
-  if (pingDueSinceUs_ != 0 && NowMicros() - pingDueSinceUs_ >= kHalfRideUs) return true;
+  if (pingDueSinceUs_ != 0 && Now() - pingDueSinceUs_ >= kHalfRideUs) return true;
   return transport_ && transport_->keepAliveDue(static_cast<uint32_t>(kHalfRideUs / 1000));
 }
 
@@ -338,13 +358,13 @@ void ClientSession::OnAcknowledging() {
   rideArmed_ = false;
   if (ride_) ride_();
   ride_ = nullptr;
-  if (pingDueSinceUs_ != 0) QueuePings(NowMicros());
-  if (transport_ && transport_->live() && ReleaseDue(NowMicros())) rode_ = true;
+  if (pingDueSinceUs_ != 0) QueuePings(Now());
+  if (transport_ && transport_->live() && ReleaseDue(Now())) rode_ = true;
 }
 
 void ClientSession::PumpTransport() {
   pumping_ = true;
-  pumpNowUs_ = NowMicros();
+  pumpNowUs_ = Now();
   ClientTransport* t = transport_.get();
   t->Service(*this);
   pumping_ = false;
@@ -377,7 +397,7 @@ void ClientSession::OnTransportClosed(uint32_t code) {
 
 void ClientSession::ProcessIncoming() {
   const uint64_t generation = generation_;
-  in_.ReleaseDue(NowMicros(), [&](HeldPacket& p) {
+  in_.ReleaseDue(Now(), [&](HeldPacket& p) {
     if (generation_ != generation) return;  // the connection ended while handling an earlier one
     if (p.channel == kDisconnectMarker) {
       uint32_t code = 0;
@@ -482,14 +502,14 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                    if (generation_ == generation) listener_.OnJoinedRoom();
                  },
                  [&](const Pong& x) {
-                   const int64_t rtt = NowMicros() - static_cast<int64_t>(x.clientTimeUs);
+                   const int64_t rtt = Now() - static_cast<int64_t>(x.clientTimeUs);
                    if (rtt < 0 || rtt > kMaxSaneRttUs) return;
                    rttSamples_[rttNext_] = rtt;
                    rttNext_ = (rttNext_ + 1) % 4;
                    rttCount_ = std::min(rttCount_ + 1, 4);
                  },
                  [&](const ClockSyncReply& x) {
-                   const int64_t now = NowMicros();
+                   const int64_t now = Now();
                    const int64_t sent = static_cast<int64_t>(x.clientTimeUs);
                    if (now - sent < 0 || now - sent > kMaxSaneRttUs) return;
                    clock_.AddSample(sent, now, static_cast<int64_t>(x.serverTimeUs));
@@ -557,7 +577,7 @@ bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable
   }
   p.channel = channel;
   p.reliable = reliable;
-  const int64_t now = NowMicros();
+  const int64_t now = Now();
   if (channel == kChannelPing && !withFlush) outPing_.Push(std::move(p), now);
   else out_.Push(std::move(p), now);
   return true;
@@ -565,10 +585,10 @@ bool ClientSession::Queue(const ClientMessage& m, uint8_t channel, bool reliable
 
 void ClientSession::Flush() {
   if (!transport_ || !transport_->live()) return;
-  const int64_t now = NowMicros();
+  const int64_t now = Now();
   if (pingDueSinceUs_ != 0) QueuePings(now);
   // Read the clock again: what was just queued is stamped after `now`.
-  const bool any = ReleaseDue(NowMicros());
+  const bool any = ReleaseDue(Now());
   if (transportPingDue()) {
     transport_->SendKeepAlive();
   } else if (!any) {

@@ -73,8 +73,11 @@ class ClientSession : private ClientTransport::Handler {
   /// Makes the transport for each connection the session opens.
   using TransportFactory = std::function<std::unique_ptr<ClientTransport>()>;
 
-  /// A session reporting to `listener`.
-  explicit ClientSession(SessionListener& listener, LogFn log = nullptr);
+  /// The session's clock: microseconds of a monotonic clock (tests pass a simulated one).
+  using ClockFn = std::function<int64_t()>;
+
+  /// A session reporting to `listener`, on `clock` (empty: NowMicros).
+  explicit ClientSession(SessionListener& listener, LogFn log = nullptr, ClockFn clock = nullptr);
   /// Closes the connection politely (waits a bounded moment for the goodbye).
   ~ClientSession() override;
   ClientSession(const ClientSession&) = delete;
@@ -106,7 +109,7 @@ class ClientSession : private ClientTransport::Handler {
   /// True when a message waits for the next flush and is due to go (a simulated lag holds
   /// messages until they are due).
   /// The transport's keep-alive counts too (ENet's is due after half a second of silence).
-  [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(NowMicros()) || transportPingDue(); }
+  [[nodiscard]] bool hasDueMessages() const { return out_.hasDue(Now()) || transportPingDue(); }
   /// True when a probe or the transport's keep-alive has waited half its ride time for a flush: a caller
   /// that holds its flushes back (its ticks went early) may flush now rather than let it go alone.
   [[nodiscard]] bool keepAliveWaiting() const;
@@ -125,6 +128,8 @@ class ClientSession : private ClientTransport::Handler {
   /// Waits (bounded) until closed connections have said goodbye.
   void FinishClosing() { ServiceClosing(true); }
 
+  /// The session's clock now, in microseconds.
+  [[nodiscard]] int64_t Now() const { return now_(); }
   /// The detailed connection state.
   [[nodiscard]] rt::ClientState state() const { return state_; }
   /// Connected to the service (not connecting, not closing).
@@ -142,7 +147,7 @@ class ClientSession : private ClientTransport::Handler {
   /// Round trip in microseconds (same average).
   [[nodiscard]] int64_t rttMicros() const;
   /// The server's clock as this client estimates it (the local clock until a sample came).
-  [[nodiscard]] int64_t sharedTimeMicros() const { return clock_.ServerTimeAt(NowMicros()); }
+  [[nodiscard]] int64_t sharedTimeMicros() const { return clock_.ServerTimeAt(Now()); }
   /// True once the server's clock has been sampled.
   [[nodiscard]] bool sharedClockValid() const { return clock_.valid(); }
   /// The first view id the next room object would get.
@@ -216,6 +221,7 @@ class ClientSession : private ClientTransport::Handler {
 
   SessionListener& listener_;
   LogFn log_;
+  ClockFn now_;
   TransportFactory makeTransport_;
   std::unique_ptr<ClientTransport> transport_;
   std::vector<std::unique_ptr<ClientTransport>> closing_;  // saying goodbye
@@ -250,6 +256,7 @@ class ClientSession : private ClientTransport::Handler {
   LinkConditioner in_;       // everything received
   std::vector<uint8_t> scratch_;
 
+  int64_t lastServiceUs_ = 0;  // when Service last ran (a long gap: this device was stalled)
   int64_t lastPingUs_ = 0;
   int64_t pingDueSinceUs_ = 0;  // a ping due, waiting for the next flush (0: none)
   int64_t unansweredSinceUs_ = 0;  // the first ping sent since the server last sent anything (0: none)

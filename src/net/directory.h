@@ -76,8 +76,11 @@ class Directory {
   /// random number for the random-matching mode.
   virtual ReserveResult ReserveRandom(const std::string& appVersion, const JoinRandom& request, const SeatToken& token,
                                       uint64_t pick) = 0;
-  /// Makes room `name` on the least loaded live host that takes new rooms and reserves its
-  /// first seat (the creator's) for `token`. Nobody else finds the room until the creator is in.
+  /// Join-or-create in one step: reserves a seat for `token` in the oldest open room of the
+  /// same kind that has a free seat (its creator may still be on the way), or else makes room
+  /// `name` on the least loaded live host that takes new rooms and reserves its first seat (the
+  /// creator's). Random joins find a new room only once its creator is in; creates find it at
+  /// once, so two players who both found no room meet. `seat.roomName` tells which it was.
   virtual ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
                                          uint8_t maxPlayers, const SeatToken& token) = 0;
 

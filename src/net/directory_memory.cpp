@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/room_kind.h"
 #include "net/seat_token.h"
 
 namespace net {
@@ -90,11 +91,32 @@ ReserveResult MemoryDirectory::ReserveRandom(const std::string& appVersion, cons
   return {DirectoryStatus::Ok, {chosen->record.name, chosen->record.endpoint, token}};
 }
 
+MemoryDirectory::Room* MemoryDirectory::OldestOfKind(const std::string& appVersion, const CreateRoom& options,
+                                                     uint8_t maxPlayers, Clock::time_point now) {
+  if (!JoinsItsKind(options)) return nullptr;
+  const JoinRandom kind = SameKindAs(options, maxPlayers);
+  Room* oldest = nullptr;
+  for (auto& [name, room] : rooms_) {
+    // A room whose creator is still on the way counts too; one nobody is in or coming to does not.
+    const auto host = hosts_.find(room.record.endpoint);
+    if (host == hosts_.end() || host->second.expires <= now || host->second.draining) continue;
+    if (!LobbyMatches(room.record, appVersion, kind)) continue;
+    const size_t seats = Seats(room, now);
+    if (seats == 0 || seats >= room.record.maxPlayers) continue;
+    if (!oldest || room.record.serial < oldest->record.serial) oldest = &room;
+  }
+  return oldest;
+}
+
 ReserveResult MemoryDirectory::CreateAndReserve(const std::string& name, const std::string& appVersion,
                                                 const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = Clock::now();
   Purge(now);
+  if (Room* waiting = OldestOfKind(appVersion, options, maxPlayers, now)) {
+    Reserve(*waiting, token, now);
+    return {DirectoryStatus::Ok, {waiting->record.name, waiting->record.endpoint, token}};
+  }
   if (rooms_.count(name)) return {DirectoryStatus::NameTaken, {}};
   std::string best;
   size_t bestRooms = 0;

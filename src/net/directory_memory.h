@@ -52,6 +52,8 @@ class MemoryDirectory : public Directory {
   size_t Seats(Room& room, Clock::time_point now);
   bool Fits(Room& room, const std::string& appVersion, const JoinRandom& request, Clock::time_point now);
   void Reserve(Room& room, const SeatToken& token, Clock::time_point now);
+  /// The oldest room of the create's kind with a free seat that somebody is in or coming to.
+  Room* OldestOfKind(const std::string& appVersion, const CreateRoom& options, uint8_t maxPlayers, Clock::time_point now);
   void Forget(const std::string& name);
   void Purge(Clock::time_point now);
 

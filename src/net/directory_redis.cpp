@@ -39,6 +39,7 @@ constexpr uint32_t kUnclaimedRoomMs = 5'000;
   "    local f = redis.call('HMGET', P .. 'room:' .. name, 'endpoint', 'ver')\n" \
   "    if f[1] == h then\n" \
   "      redis.call('ZREM', P .. 'joinable:' .. f[2], name)\n" \
+  "      redis.call('ZREM', P .. 'fresh:' .. f[2], name)\n" \
   "      redis.call('DEL', P .. 'room:' .. name, P .. 'res:' .. name)\n" \
   "    end\n" \
   "  end\n" \
@@ -104,12 +105,50 @@ redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[9 + 2 * n]))
 return {chosen, ep}
 )lua";
 
-// ARGV: prefix, name, version, max, open, visible, options, token, ttl, token memory,
-// unclaimed grace, lobby property count, key, value, ... Returns {'ok', endpoint}, {'taken'}
-// or {'nohost'}.
+// Join-or-create in one step. ARGV: prefix, name, version, max, open, visible, options, token,
+// ttl, token memory, unclaimed grace, lobby property count, key, value, ... Returns {'joined',
+// room, endpoint} (a seat in an open room of this kind, its creator perhaps still on the way),
+// {'ok', endpoint} (made), {'taken'} or {'nohost'}. Rooms whose creator is not in yet wait in
+// 'fresh:<version>': random joins do not see them, creates do.
 const char* kCreate = QUORBIT_LUA_NOW QUORBIT_LUA_FORGET_HOST R"lua(
 local P, name, ver = ARGV[1], ARGV[2], ARGV[3]
 local token, ttl = ARGV[8], tonumber(ARGV[9])
+local n, max = tonumber(ARGV[12]), tonumber(ARGV[4])
+local function reserve(room, ep)
+  redis.call('ZADD', P .. 'res:' .. room, now + ttl, token)
+  redis.call('PEXPIRE', P .. 'res:' .. room, ttl)
+  local tk = P .. 'tok:' .. token
+  redis.call('HSET', tk, 'room', room, 'endpoint', ep, 'ver', ver, 'exp', now + ttl, 'used', '0')
+  redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[10]))
+end
+if ARGV[5] == '1' and ARGV[6] == '1' and n > 0 then
+  for _, idx in ipairs({P .. 'joinable:' .. ver, P .. 'fresh:' .. ver}) do
+    for _, nm in ipairs(redis.call('ZRANGE', idx, 0, 63)) do
+      local rk = P .. 'room:' .. nm
+      local f = redis.call('HMGET', rk, 'endpoint', 'max', 'open', 'visible', 'players')
+      local fits = f[1] ~= false and redis.call('HGET', P .. 'host:' .. f[1], 'draining') == '0' and
+                   tonumber(f[2]) == max and f[3] == '1' and f[4] == '1'
+      if not f[1] then redis.call('ZREM', idx, nm) end
+      for i = 0, n - 1 do
+        if fits and redis.call('HGET', rk, 'p:' .. ARGV[13 + 2 * i]) ~= ARGV[14 + 2 * i] then fits = false end
+      end
+      if fits then
+        redis.call('ZREMRANGEBYSCORE', P .. 'res:' .. nm, '-inf', now)
+        local players = tonumber(f[5])
+        local seats = players + redis.call('ZCARD', P .. 'res:' .. nm)
+        if seats > 0 and seats < max then
+          -- A room still waiting for its creator lives as long as the newest seat held in it.
+          if players == 0 then
+            redis.call('PEXPIRE', rk, ttl + tonumber(ARGV[11]))
+            redis.call('PEXPIRE', P .. 'fresh:' .. ver, ttl + tonumber(ARGV[11]))
+          end
+          reserve(nm, f[1])
+          return {'joined', nm, f[1]}
+        end
+      end
+    end
+  end
+end
 local r = P .. 'room:' .. name
 if redis.call('EXISTS', r) == 1 then return {'taken'} end
 local ep
@@ -122,16 +161,16 @@ if not ep then return {'nohost'} end
 local serial = redis.call('INCR', P .. 'serial')
 redis.call('HSET', r, 'endpoint', ep, 'ver', ver, 'max', ARGV[4], 'open', ARGV[5], 'visible', ARGV[6],
            'opts', ARGV[7], 'serial', serial, 'players', 0)
-local n = tonumber(ARGV[12])
 for i = 0, n - 1 do redis.call('HSET', r, 'p:' .. ARGV[13 + 2 * i], ARGV[14 + 2 * i]) end
 redis.call('PEXPIRE', r, ttl + tonumber(ARGV[11]))
 redis.call('SADD', P .. 'hostrooms:' .. ep, name)
 redis.call('ZINCRBY', P .. 'hosts', 1, ep)
-redis.call('ZADD', P .. 'res:' .. name, now + ttl, token)
-redis.call('PEXPIRE', P .. 'res:' .. name, ttl)
-local tk = P .. 'tok:' .. token
-redis.call('HSET', tk, 'room', name, 'endpoint', ep, 'ver', ver, 'exp', now + ttl, 'used', '0')
-redis.call('PEXPIRE', tk, ttl + tonumber(ARGV[10]))
+if ARGV[5] == '1' and ARGV[6] == '1' and n > 0 then
+  -- The index lives as long as its newest room can wait for its creator.
+  redis.call('ZADD', P .. 'fresh:' .. ver, serial, name)
+  redis.call('PEXPIRE', P .. 'fresh:' .. ver, ttl + tonumber(ARGV[11]))
+end
+reserve(name, ep)
 return {'ok', ep}
 )lua";
 
@@ -157,6 +196,7 @@ if players >= max then return {'full'} end
 players = players + 1
 redis.call('HSET', r, 'players', players)
 redis.call('PERSIST', r)
+redis.call('ZREM', P .. 'fresh:' .. g[7], name)
 local idx = P .. 'joinable:' .. g[7]
 if players < max and g[3] == '1' and g[4] == '1' then redis.call('ZADD', idx, g[5], name)
 else redis.call('ZREM', idx, name) end
@@ -206,6 +246,7 @@ if #last > 0 then
   return 1
 end
 redis.call('DEL', r, res)
+redis.call('ZREM', P .. 'fresh:' .. f[2], name)
 redis.call('SREM', P .. 'hostrooms:' .. ep, name)
 if redis.call('ZSCORE', P .. 'hosts', ep) then redis.call('ZINCRBY', P .. 'hosts', -1, ep) end
 return 1
@@ -524,6 +565,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 1) return {DirectoryStatus::Unavailable, {}};
   const std::string status = Str(r->element[0]);
   if (status == "taken") return {DirectoryStatus::NameTaken, {}};
+  if (status == "joined" && r->elements >= 3) return {DirectoryStatus::Ok, {Str(r->element[1]), Str(r->element[2]), token}};
   if (status != "ok" || r->elements < 2) return {DirectoryStatus::NoHost, {}};
   return {DirectoryStatus::Ok, {name, Str(r->element[1]), token}};
 }

@@ -26,6 +26,10 @@ inline constexpr uint8_t kChannelStream = 1;
 inline constexpr uint8_t kChannelPing = 2;
 inline constexpr uint8_t kChannelCount = 3;
 
+/// A player in a room is heard several times a second (probes, state, receipts); the server
+/// drops one silent this long, and a device not serviced this long knows it was dropped.
+inline constexpr uint32_t kInRoomSilenceMs = 3000;
+
 /// Hard limits of the encoding.
 namespace limits {
 inline constexpr size_t kMaxMessageBytes = 8 * 1024;       ///< any one message

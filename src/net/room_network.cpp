@@ -38,7 +38,7 @@ Placement ToPlacement(const rt::Vec3& p, const rt::Quat& q) {
 }  // namespace
 
 RoomNetwork::RoomNetwork(RoomNetworkSettings settings)
-    : settings_(std::move(settings)), session_(*this, [this](std::string_view line) { Log(std::string(line)); }) {}
+    : settings_(std::move(settings)), session_(*this, [this](std::string_view line) { Log(std::string(line)); }, settings_.clock) {}
 
 RoomNetwork::~RoomNetwork() {
   closing_ = true;  // the engine may be half gone: log to stderr from here on
@@ -150,9 +150,20 @@ bool RoomNetwork::WriteStreams() {
       owned, session_.localId(), serializationRate(), [this](const std::string& line) { LogError(line); }, tick_,
       session_.isMaster() ? &receipts_ : nullptr);
   sinceTick_ = 0;
-  const bool any = !entries.empty() && session_.SendStream(tick_, entries);
+  // A heap at rest streams nothing: an empty tick now and then tells the readers the master is
+  // still there (their receipts tell it the same of them).
+  constexpr int64_t kQuietTickUs = 250'000;
+  const int64_t now = session_.Now();
+  const bool heartbeat = entries.empty() && session_.isMaster() && now - lastStreamSentUs_ >= kQuietTickUs;
+  const bool any = (!entries.empty() || heartbeat) && session_.SendStream(tick_, entries);
+  if (any) lastStreamSentUs_ = now;
   ++tick_;
   return any;
+}
+
+double RoomNetwork::playersSilentSeconds() const {
+  if (!session_.inRoom() || session_.room().playerCount() < 2 || heardFromPlayersUs_ == 0) return 0;
+  return static_cast<double>(session_.Now() - heardFromPlayersUs_) / 1e6;
 }
 
 // --- connection ------------------------------------------------------------------------------
@@ -407,6 +418,7 @@ void RoomNetwork::SendCall(rt::NetworkView& view, const std::string& method, rt:
 }
 
 void RoomNetwork::OnRpc(const RpcEvent& e) {
+  heardFromPlayersUs_ = session_.Now();
   rt::NetworkView* v = FindView(static_cast<int>(e.viewId));
   if (!v) return;  // the view is gone: the call is dropped
   const rt::RpcInfo info{static_cast<int>(e.senderId), v, static_cast<int64_t>(e.madeAtUs)};
@@ -541,6 +553,7 @@ void RoomNetwork::OnDestroy(uint32_t viewId) {
 // --- streamed state --------------------------------------------------------------------------
 
 void RoomNetwork::OnStream(const StreamEvent& e) {
+  heardFromPlayersUs_ = session_.Now();
   const int sender = static_cast<int>(e.senderId);
   uint32_t& last = lastTickFrom_[sender];
   if (e.tick < last) return;  // older than what was read already
@@ -564,7 +577,7 @@ void RoomNetwork::SendReceipts() {
   constexpr int kTicksPerReceipt = 8;
   constexpr int64_t kMostReceiptWaitUs = 300'000;
   if (read_.sinceReceipt == 0 || !session_.inRoom() || session_.isMaster()) return;
-  const int64_t now = NowMicros();
+  const int64_t now = session_.Now();
   if (read_.sinceReceipt < kTicksPerReceipt && now - read_.receiptAtUs < kMostReceiptWaitUs) return;
   if (session_.SendStreamAck(StreamAck{read_.latest, read_.earlier})) {
     read_.sinceReceipt = 0;
@@ -573,6 +586,7 @@ void RoomNetwork::SendReceipts() {
 }
 
 void RoomNetwork::OnStreamAck(const StreamAckEvent& e) {
+  heardFromPlayersUs_ = session_.Now();
   if (session_.isMaster()) receipts_.Add(static_cast<int>(e.readerId), e.tick, e.earlier);
 }
 
@@ -615,6 +629,7 @@ void RoomNetwork::OnCreateRoomFailed(rt::NetError code, const std::string& messa
 }
 
 void RoomNetwork::OnJoinedRoom() {
+  heardFromPlayersUs_ = session_.Now();
   lastTickFrom_.clear();
   ForgetReceipts();
   serializeClock_ = 0;
@@ -622,7 +637,10 @@ void RoomNetwork::OnJoinedRoom() {
   onJoinedRoom.Emit();
 }
 
-void RoomNetwork::OnPlayerEntered(int playerId) { onPlayerEnteredRoom.Emit(playerId); }
+void RoomNetwork::OnPlayerEntered(int playerId) {
+  heardFromPlayersUs_ = session_.Now();
+  onPlayerEnteredRoom.Emit(playerId);
+}
 
 void RoomNetwork::OnPlayerLeft(int playerId) {
   lastTickFrom_.erase(playerId);

@@ -4,6 +4,7 @@
 // through the engine, the serialization ticks of owned views and the reading of the others'
 // state, offline mode, and the embedded server when no server address is set.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ struct RoomNetworkSettings {
   std::string serverLogFile;
   /// The child server stops once no client has been connected for this long.
   uint32_t serverIdleSeconds = 10;
+  /// The client's clock in microseconds (empty: the monotonic clock); tests pass a simulated one.
+  std::function<int64_t()> clock;
 };
 
 /// Makes the room-service client for Engine::Services::network.
@@ -52,6 +55,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] rt::ClientState connectionState() const override;
   bool SetOfflineMode(bool on) override;
   [[nodiscard]] int ping() const override;
+  [[nodiscard]] double playersSilentSeconds() const override;
   void SetNetworkSimulation(const rt::NetworkSimulation& s) override;
 
   bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers, rt::MatchmakingMode mode) override;
@@ -152,6 +156,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   double sinceTick_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
+  int64_t heardFromPlayersUs_ = 0;  // the last word from another player of the room
+  int64_t lastStreamSentUs_ = 0;    // master: the last tick that went out
   struct ReadTicks {  // reader: the master's ticks read since the last receipt went
     uint32_t latest = 0;
     uint32_t earlier = 0;

@@ -11,6 +11,7 @@
 
 #include "net/clock.h"
 #include "net/enet_transport.h"
+#include "net/room_kind.h"
 #include "net/shared_clock.h"
 #include "platform/overloaded.h"
 
@@ -70,7 +71,10 @@ bool RoomServer::Start() {
 
 void RoomServer::Poll(uint32_t timeoutMs) {
   if (!transport_) return;
+  pollWaitMs_ = timeoutMs;
+  stallJudged_ = false;
   if (!transport_->Service(timeoutMs, *this)) Log(LogLevel::Error, "socket error while servicing the host");
+  JudgeStall();
   if (broker_) CompleteClaims();
   transport_->Flush();
   const ServerTransport::Traffic traffic = transport_->TakeTraffic();
@@ -81,6 +85,8 @@ void RoomServer::Poll(uint32_t timeoutMs) {
     lastTimerCheckUs_ = now;
     CheckTimers();
   }
+  trustTraffic_ = true;
+  lastPollUs_ = NowMicros();
 }
 
 void RoomServer::Run(const std::atomic<bool>& stop) {
@@ -127,7 +133,21 @@ RoomServer::Stats RoomServer::stats() const {
 
 // --- connections -----------------------------------------------------------------------------
 
+void RoomServer::JudgeStall() {
+  // After a stall of this server (stopped, suspended; also inside the transport's wait), what
+  // waited in the socket may be all that is left of a client that is gone: it proves nobody
+  // alive, and the timers judge at once, before anyone is seated with such a client. Called at
+  // the first event of a Poll (and after it, when none came).
+  if (stallJudged_) return;
+  stallJudged_ = true;
+  const int64_t stallUs = (static_cast<int64_t>(config_.limits.inRoomSilenceMs) + pollWaitMs_) * 1000;
+  const bool stalled = lastPollUs_ != 0 && NowMicros() - lastPollUs_ > stallUs;
+  trustTraffic_ = !stalled;
+  if (stalled) CheckTimers();
+}
+
 void RoomServer::OnPeerConnected(size_t slot) {
+  JudgeStall();
   if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   st = Peer{};
@@ -151,6 +171,7 @@ void RoomServer::OnPeerConnected(size_t slot) {
 }
 
 void RoomServer::OnPeerClosed(size_t slot, uint32_t data) {
+  JudgeStall();
   if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   if (!st.connected) return;
@@ -216,10 +237,13 @@ void RoomServer::CheckTimers() {
       Drop(slot, "no hello within " + std::to_string(lim.helloTimeoutMs) + " ms", CloseCode::Silent);
     else if (st.hello && now - st.lastMessageUs > static_cast<int64_t>(lim.idleTimeoutMs) * 1000)
       Drop(slot, "silent for " + std::to_string(lim.idleTimeoutMs) + " ms", CloseCode::Silent);
+    else if (st.room && now - st.lastMessageUs > static_cast<int64_t>(lim.inRoomSilenceMs) * 1000)
+      Drop(slot, "silent for " + std::to_string(lim.inRoomSilenceMs) + " ms in a room", CloseCode::Silent);
     else if (broker_ && st.hello && !st.room && !st.claiming &&
              now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
       RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
   }
+  if (broker_ && broker_->draining()) HandBackWaitingPlayers();
 }
 
 std::string RoomServer::Who(size_t slot) const {
@@ -232,6 +256,7 @@ std::string RoomServer::Who(size_t slot) const {
 // --- messages --------------------------------------------------------------------------------
 
 void RoomServer::OnPeerMessage(size_t slot, uint8_t, bool reliable, Bytes message) {
+  JudgeStall();
   if (slot >= peers_.size()) return;
   Peer& st = peers_[slot];
   const uint8_t* data = message.data();
@@ -258,7 +283,7 @@ void RoomServer::OnPeerMessage(size_t slot, uint8_t, bool reliable, Bytes messag
     Drop(slot, "malformed " + type + " message (" + std::to_string(size) + " bytes)", CloseCode::Malformed);
     return;
   }
-  st.lastMessageUs = now;
+  if (trustTraffic_) st.lastMessageUs = now;
   ++stats_.messagesIn;
   Handle(slot, *msg, data, size, reliable);
 }
@@ -383,10 +408,6 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
     return;
   }
-  if (rooms_.size() >= lim.maxRooms) {
-    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
-    return;
-  }
   if (m.maxPlayers > lim.maxPlayersPerRoom) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidArgument),
                               "a room holds at most " + std::to_string(lim.maxPlayersPerRoom) + " players"});
@@ -396,6 +417,21 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   if (matchmaker_) {
     if (!AllowSeatRequest(slot, true)) return;
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
+    return;
+  }
+  // Join-or-create in one step: another searcher may have made a room of this kind since this
+  // client's random join found none.
+  if (JoinsItsKind(m)) {
+    const JoinRandom kind = SameKindAs(m, maxPlayers);
+    for (const auto& r : rooms_)
+      if (r->Matches(st.appVersion, kind)) {
+        Log(LogLevel::Info, Who(slot) + " asked for a room and takes a seat in " + r->name() + ", of its kind");
+        JoinRoom(slot, *r);
+        return;
+      }
+  }
+  if (rooms_.size() >= lim.maxRooms) {
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
     return;
   }
   if (draining_) {

@@ -114,6 +114,11 @@ class RoomServer : private ServerTransport::Handler {
   void StartClaim(size_t slot, const ClaimSeat& claim);
   void CompleteClaims();
   void RefuseSeat(size_t slot, SeatRefusal reason, const std::string& detail);
+  /// A draining game host: players waiting in open rooms go back to matchmaking, which places
+  /// them on a host that takes rooms (a match in play goes on).
+  void HandBackWaitingPlayers();
+  /// At the first event of a Poll: a server that was stalled judges its room members at once.
+  void JudgeStall();
   [[nodiscard]] RoomRecord Record(const ServerRoom& room) const;
   [[nodiscard]] ServerRoom* FindRoom(const std::string& name) const;
   /// `quiet`: the caller logs the reason itself (a dropped client gets one line).
@@ -150,6 +155,10 @@ class RoomServer : private ServerTransport::Handler {
   uint64_t serialCursor_ = 0;  // serial matching: the last room handed out
   std::mt19937_64 rng_;
   int64_t lastTimerCheckUs_ = 0;
+  int64_t lastPollUs_ = 0;    // the end of the last Poll (a long gap: this server was stalled)
+  bool trustTraffic_ = true;  // false while reading what waited through a stall
+  bool stallJudged_ = false;  // this Poll looked for a stall of its own already
+  uint32_t pollWaitMs_ = 0;   // how long this Poll may wait for traffic
   size_t clients_ = 0;
   Stats stats_;
   std::vector<uint8_t> scratch_;

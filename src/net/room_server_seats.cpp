@@ -117,6 +117,17 @@ void RoomServer::RefuseSeat(size_t slot, SeatRefusal reason, const std::string& 
   transport_->Close(slot, static_cast<uint32_t>(CloseCode::SeatRefused), true);
 }
 
+void RoomServer::HandBackWaitingPlayers() {
+  for (size_t slot = 0; slot < peers_.size(); ++slot) {
+    Peer& st = peers_[slot];
+    if (!st.connected || st.closing || !st.room || !st.room->open() || st.room->full()) continue;
+    Log(LogLevel::Info, "handed " + Who(slot) + " back to matchmaking: this game server drains");
+    LeaveRoom(slot, true);
+    st.closing = true;
+    transport_->Close(slot, static_cast<uint32_t>(CloseCode::ServerShutdown), true);
+  }
+}
+
 RoomRecord RoomServer::Record(const ServerRoom& room) const {
   RoomRecord r;
   r.name = room.name();

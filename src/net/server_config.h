@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/protocol.h"
 #include "net/server_role_options.h"
 
 namespace net {
@@ -38,6 +39,10 @@ struct ServerLimits {
   double byteBurst = 5 << 20;           ///< bytes a client may send at once (several seconds' worth)
   uint32_t helloTimeoutMs = 5000;       ///< a new connection must introduce itself within this
   uint32_t idleTimeoutMs = 20000;       ///< a client that sends nothing for this long is dropped
+  /// A player in a room is heard several times a second (its probes at least); silent this
+  /// long, it is dropped: the other side of a match hears it left and wins by the rules, and
+  /// nobody is seated with a player who is gone.
+  uint32_t inRoomSilenceMs = kInRoomSilenceMs;
   uint32_t peerTimeoutMs = 10000;       ///< a client that stops acknowledging is dropped after this
   size_t maxConnectionsPerAddress = 8;  ///< connections at once from one address
   uint32_t handshakeTimeoutMs = 3000;   ///< a connection handshake not completed by then is dropped

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <chrono>
 
+#include "match/game_manager.h"
+#include "online/search_backoff.h"
 #include "platform/pref_keys.h"
 #include "platform/prefs.h"
 
@@ -29,11 +31,19 @@ std::optional<uint8_t> ConnectAndJoinRandomRoom::MaxPlayers() const {
 
 void ConnectAndJoinRandomRoom::Awake() {
   rt::Network& net = engine().network();
-  connected_ = net.onConnectedToMaster.Subscribe([this] { OnConnectedToMaster(); });
-  joinFailed_ = net.onJoinRandomFailed.Subscribe([this](rt::NetError, const std::string&) { OnJoinRandomFailed(); });
-  failedToConnect_ = net.onFailedToConnect.Subscribe([this](rt::DisconnectCause c) { OnFailedToConnect(c); });
-  joined_ = net.onJoinedRoom.Subscribe([this] { OnJoinedRoom(); });
+  connectedSub_ = net.onConnectedToMaster.Subscribe([this] { OnConnectedToMaster(); });
+  joinFailedSub_ = net.onJoinRandomFailed.Subscribe([this](rt::NetError, const std::string&) { OnJoinRandomFailed(); });
+  createFailedSub_ = net.onCreateRoomFailed.Subscribe([this](rt::NetError, const std::string& m) { OnCreateRoomFailed(m); });
+  failedToConnectSub_ = net.onFailedToConnect.Subscribe([this](rt::DisconnectCause c) { OnFailedToConnect(c); });
+  disconnectedSub_ = net.onDisconnected.Subscribe([this](rt::DisconnectCause c) { OnDisconnected(c); });
+  joinedSub_ = net.onJoinedRoom.Subscribe([this] { OnJoinedRoom(); });
+  // A load that goes back into a search keeps its pause; any other starts a new search.
+  if (online::SearchBackoff::Of(engine()).TakeResume())
+    engine().Log("room service: back in the search; attempt " + std::to_string(retry().failures() + 1) + " in " +
+                 std::to_string(retry().SecondsLeft(WallSeconds())) + " s");
 }
+
+online::ConnectRetry& ConnectAndJoinRandomRoom::retry() const { return online::SearchBackoff::Of(engine()).retry; }
 
 void ConnectAndJoinRandomRoom::Start() {
   rt::Prefs& prefs = engine().prefs();
@@ -43,11 +53,12 @@ void ConnectAndJoinRandomRoom::Start() {
 
 void ConnectAndJoinRandomRoom::Update() {
   rt::Network& net = engine().network();
-  if (retry_.TakeDue(WallSeconds())) {
-    engine().Log("room service: connecting again (attempt " + std::to_string(retry_.failures() + 1) + ")");
+  online::ConnectRetry& r = retry();
+  if (r.TakeDue(WallSeconds())) {
+    engine().Log("room service: connecting again (attempt " + std::to_string(r.failures() + 1) + ")");
     ConnectInUpdate = true;
   }
-  if (!ConnectInUpdate || !AutoConnect || net.isConnected()) return;
+  if (!ConnectInUpdate || !AutoConnect || net.isConnected() || r.waiting()) return;
   engine().Log("online scene loaded: connecting to the room service as match version " + GameVersion());
   ConnectInUpdate = false;
   net.Connect(GameVersion());
@@ -59,10 +70,10 @@ float ConnectAndJoinRandomRoom::WallSeconds() {
   return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string ConnectAndJoinRandomRoom::RetryStatus() const { return retry_.StatusText(WallSeconds()); }
+std::string ConnectAndJoinRandomRoom::RetryStatus() const { return retry().StatusText(WallSeconds()); }
 
 void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
-  retry_.Succeeded();
+  // The attempt count goes on: a master that takes the connection may still refuse the join.
   engine().Log("room service: connected to the master server; joining a random room");
   const std::string mode = engine().prefs().Get(pref::kModeGame);
   const std::optional<uint8_t> maxPlayers = MaxPlayers();
@@ -86,12 +97,40 @@ void ConnectAndJoinRandomRoom::OnJoinRandomFailed() {
   engine().network().CreateRoom(options);
 }
 
-void ConnectAndJoinRandomRoom::OnFailedToConnect(rt::DisconnectCause cause) {
-  engine().LogError(std::string("Cause: ") + rt::DisconnectCauseName(cause));
-  if (AutoConnect && retry_.Failed(cause, WallSeconds(), RetryForSeconds))
-    engine().Log("room service: the connection failed; trying again shortly");
+void ConnectAndJoinRandomRoom::OnCreateRoomFailed(const std::string& message) {
+  // No room could be made (no game server takes new rooms): leave, and search again later.
+  engine().Log("room service: the room was not made (" + message + ")");
+  if (SearchAgainLater(rt::DisconnectCause::DisconnectByServerLogic)) engine().network().Disconnect();
 }
 
-void ConnectAndJoinRandomRoom::OnJoinedRoom() { engine().Log("room service: now in a room"); }
+void ConnectAndJoinRandomRoom::OnFailedToConnect(rt::DisconnectCause cause) {
+  engine().LogError(std::string("Cause: ") + rt::DisconnectCauseName(cause));
+  SearchAgainLater(cause);
+}
+
+void ConnectAndJoinRandomRoom::OnDisconnected(rt::DisconnectCause cause) {
+  if (cause == rt::DisconnectCause::DisconnectByClientLogic) return;  // this device left (exit, restart, a retry)
+  // Once the match has started, its end is the match controller's; before, the search goes on.
+  const GameManager* gm = GameManager::Instance.get();
+  if (gm && gm->statusGame != StatusGame::Nothing && gm->statusGame != StatusGame::SearchingForPlayer) return;
+  engine().Log(std::string("room service: the service was lost while searching (") + rt::DisconnectCauseName(cause) + ")");
+  if (!SearchAgainLater(cause) || !joined_) return;
+  // The room's set-up has begun (sides, the heap): a fresh load of the scene starts it over.
+  online::SearchBackoff::Of(engine()).ResumeWithNextLoad();
+  engine().LoadScene(engine().sceneName());
+}
+
+bool ConnectAndJoinRandomRoom::SearchAgainLater(rt::DisconnectCause cause) {
+  if (!AutoConnect || !retry().Failed(cause, WallSeconds(), RetryForSeconds)) return false;
+  engine().Log("room service: searching again in " + std::to_string(retry().SecondsLeft(WallSeconds())) + " s (attempt " +
+               std::to_string(retry().failures() + 1) + ")");
+  return true;
+}
+
+void ConnectAndJoinRandomRoom::OnJoinedRoom() {
+  joined_ = true;
+  retry().Succeeded();
+  engine().Log("room service: now in a room");
+}
 
 }  // namespace quorbit

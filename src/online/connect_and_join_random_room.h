@@ -1,8 +1,11 @@
 #pragma once
 // Brings the local client from not connected to inside a room of the agreed kind and size:
-// one connection per scene load (retried with a growing pause while it fails or is refused,
-// for up to `RetryForSeconds`), then a random join of a room of the same kind, or a new room of
-// that kind when none is free.
+// one connection per scene load, then a random join of a room of the same kind, or a new room of
+// that kind when none is free. While the search fails (the connection fails or is refused, no
+// room can be made, or the service is lost before the match starts) it is taken up again after
+// a growing pause (see ConnectRetry), for up to `RetryForSeconds` (0: for as long as the player
+// searches); a player lost from a room while waiting goes back into the search through a fresh
+// load of the scene, the pause growing on.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +24,7 @@ class ConnectAndJoinRandomRoom : public rt::Component {
  public:
   bool AutoConnect = true;  ///< false: never connects
   uint8_t Version = kMatchVersionMajor;  ///< first part of the match version
-  float RetryForSeconds = 30.0f;  ///< how long after the first failure attempts are retried
+  float RetryForSeconds = 0.0f;  ///< how long after the first failure attempts are retried (0: no limit)
 
   /// Listens to the room service's notifications.
   void Awake() override;
@@ -42,16 +45,23 @@ class ConnectAndJoinRandomRoom : public rt::Component {
  private:
   void OnConnectedToMaster();
   void OnJoinRandomFailed();
+  void OnCreateRoomFailed(const std::string& message);
   void OnFailedToConnect(rt::DisconnectCause cause);
+  void OnDisconnected(rt::DisconnectCause cause);
   void OnJoinedRoom();
+  /// A failed search: plans the next attempt (logged); false when none is planned.
+  bool SearchAgainLater(rt::DisconnectCause cause);
+  [[nodiscard]] online::ConnectRetry& retry() const;
   [[nodiscard]] static float WallSeconds();
 
   bool ConnectInUpdate = true;  // until the one connection attempt has been started
-  online::ConnectRetry retry_;
-  rt::Subscription connected_;
-  rt::Subscription joinFailed_;
-  rt::Subscription failedToConnect_;
-  rt::Subscription joined_;
+  bool joined_ = false;         // this scene load got into a room
+  rt::Subscription connectedSub_;
+  rt::Subscription joinFailedSub_;
+  rt::Subscription createFailedSub_;
+  rt::Subscription failedToConnectSub_;
+  rt::Subscription disconnectedSub_;
+  rt::Subscription joinedSub_;
 };
 
 }  // namespace quorbit

@@ -7,7 +7,7 @@ namespace quorbit::online {
 
 namespace {
 constexpr float kFirstPauseSeconds = 0.5f;
-constexpr float kLongestPauseSeconds = 8.0f;
+constexpr float kLongestPauseSeconds = 30.0f;
 }  // namespace
 
 bool ConnectRetry::Retryable(rt::DisconnectCause cause) {
@@ -26,7 +26,7 @@ bool ConnectRetry::Failed(rt::DisconnectCause cause, float now, float windowSeco
   if (failures_ == 0) firstFailureAt_ = now;
   ++failures_;
   const float pause = std::min(kLongestPauseSeconds, kFirstPauseSeconds * std::pow(2.0f, static_cast<float>(failures_ - 1)));
-  if (now + pause - firstFailureAt_ > windowSeconds) return false;
+  if (windowSeconds > 0.0f && now + pause - firstFailureAt_ > windowSeconds) return false;
   nextAt_ = now + pause;
   waiting_ = true;
   return true;
@@ -43,10 +43,13 @@ void ConnectRetry::Succeeded() {
   waiting_ = false;
 }
 
+int ConnectRetry::SecondsLeft(float now) const {
+  return waiting_ ? std::max(1, static_cast<int>(std::ceil(nextAt_ - now))) : 0;
+}
+
 std::string ConnectRetry::StatusText(float now) const {
   if (!waiting_) return {};
-  const int seconds = std::max(1, static_cast<int>(std::ceil(nextAt_ - now)));
-  return "  RETRYING IN " + std::to_string(seconds) + " S";
+  return "  RETRYING IN " + std::to_string(SecondsLeft(now)) + " S";
 }
 
 }  // namespace quorbit::online

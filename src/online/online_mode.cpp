@@ -9,6 +9,7 @@
 #include "match/game_manager.h"
 #include "match/object.h"
 #include "match/player.h"
+#include "match/quit_penalty.h"
 #include "match/result_layout.h"
 #include "match/scene_refs.h"
 #include "online/object_online.h"
@@ -25,6 +26,9 @@ namespace quorbit::online {
 
 namespace {
 constexpr int32_t kOnlineHintCap = 4;
+// Silent this long, the other player is said to be cut off (the server drops a player silent
+// for three seconds, and the match then ends by its rules).
+constexpr double kSilenceNoticeSeconds = 1.5;
 
 void UpdatePlaying(GameManager& gm) {
   const Player* p1 = gm.player1.get();
@@ -69,6 +73,10 @@ ObjectOnline* OnlinePartOf(Object& item) { return item.GetComponent<ObjectOnline
 // --- the match controller ----------------------------------------------------------------------
 
 void OnlineMode::StartMatch(GameManager& gm) {
+  rt::Prefs& prefs = gm.engine().prefs();
+  if (PayPendingQuitPenalty(prefs))
+    gm.engine().Log("online: an earlier match never came to its end here; its quit penalty is paid now (Elo " +
+                    std::to_string(prefs.Get(pref::kElo)) + ")");
   // The timer is not used online, and the heap is poured by the room set-up.
   gm.numberHint = std::min(gm.engine().prefs().Get(pref::kHint), kOnlineHintCap);
   SetLabel(gm.numberHintText, std::to_string(gm.numberHint));
@@ -79,6 +87,7 @@ void OnlineMode::UpdateMatch(GameManager& gm) {
   rt::Network& net = gm.engine().network();
   if ((gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) && !net.inRoom()) {
     EndWithLostConnection(gm);
+    DropQuitPenalty(gm.engine().prefs());
     return;
   }
   const float ping = static_cast<float>(net.ping()) / 1000.0f;
@@ -92,6 +101,7 @@ void OnlineMode::UpdateMatch(GameManager& gm) {
   switch (gm.statusGame) {
     case StatusGame::Playing:
       UpdatePlaying(gm);
+      ShowSilence(gm, gm.statusGame == StatusGame::Playing && net.playersSilentSeconds() > kSilenceNoticeSeconds);
       break;
     case StatusGame::Start:
       UpdateStart(gm);
@@ -100,7 +110,11 @@ void OnlineMode::UpdateMatch(GameManager& gm) {
       UpdateSearching(gm);
       break;
     case StatusGame::Nothing:
+      break;
     case StatusGame::End:
+      // The match came to its end here (by its rules, or cut off with no result): nothing is owed.
+      DropQuitPenalty(gm.engine().prefs());
+      ShowSilence(gm, false);
       break;
   }
 }
@@ -127,10 +141,26 @@ void OnlineMode::UpdateSearching(GameManager& gm) {
                   gm.GetConnectingDots();
   if (count < size) return;
   gm.statusGame = StatusGame::Start;
+  // From here the match is running: leaving it costs the quit penalty, however it is left.
+  HoldQuitPenalty(engine.prefs());
   // Both devices start from the master client's heap.
   if (IsMaster(engine))
     for (Object* item : engine.FindAll<Object>())
       if (ObjectOnline* o = OnlinePartOf(*item)) o->SyncPositionAndRotation_RPC();
+}
+
+void OnlineMode::ShowSilence(GameManager& gm, bool silent) {
+  rt::Text* label = gm.statusNetworkText.get();
+  if (!label || silent == silenceShown_) return;
+  silenceShown_ = silent;
+  if (silent) {
+    gm.engine().Log("online: nothing heard from the other player for " + std::to_string(kSilenceNoticeSeconds).substr(0, 3) +
+                    " s: CONNECTION LOST");
+    label->text = EndReasonText(EndReason::ConnectionLost);
+  } else {
+    gm.engine().Log("online: the other player is heard again");
+  }
+  if (rt::GameObject* panel = label->gameObject().parent()) panel->SetActive(silent);
 }
 
 void OnlineMode::ShowEnd(GameManager& gm) {
@@ -159,6 +189,7 @@ void OnlineMode::QuitMatch(GameManager& gm) {
   if (gm.statusGame == StatusGame::Start || gm.statusGame == StatusGame::Playing) {
     rt::Prefs& prefs = gm.engine().prefs();
     prefs.Set(pref::kElo, rt::SaturatingAdd(prefs.Get(pref::kElo), -kEloQuit));
+    DropQuitPenalty(prefs);  // paid now, not again at the next start
   }
   gm.engine().network().Disconnect();
 }

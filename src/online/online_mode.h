@@ -37,10 +37,13 @@ class OnlineMode final : public MatchMode {
  private:
   void UpdateSearching(GameManager& manager);
   void UpdateStart(GameManager& manager);
+  /// Shows "CONNECTION LOST" on the status line while the other player is silent.
+  void ShowSilence(GameManager& manager, bool silent);
 
   FinishedPairs finishedPairs_;  // this device's own completed pairs, until the master client destroys them
   float timeSearching_ = 0.0f;  // seconds spent searching for a player
   bool onceTime_ = true;        // the start sequence has not been triggered yet
+  bool silenceShown_ = false;   // the status line says the other player is cut off
 };
 
 }  // namespace quorbit::online

@@ -556,6 +556,10 @@ class Network {
   [[nodiscard]] bool offlineMode() const { return offlineMode_; }
   /// Round-trip time to the service in whole milliseconds, from the client's own timestamps.
   [[nodiscard]] virtual int ping() const { return 0; }
+  /// Seconds since this client last heard from another player of its room (state, receipts,
+  /// calls); 0 outside a room or alone in it. A started match hears its peer several times a
+  /// second, so a long silence means the peer or this device is cut off.
+  [[nodiscard]] virtual double playersSilentSeconds() const { return 0; }
   /// The clock every device of a room shares (the service's), in microseconds, as this client
   /// estimates it; never 0. The inert client uses the local steady clock.
   [[nodiscard]] virtual int64_t sharedTimeMicros() const;

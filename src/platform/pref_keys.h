@@ -23,6 +23,9 @@ inline constexpr rt::IntKey kLevel{"Level"};          ///< offline level reached
 inline constexpr rt::IntKey kHint{"Hint"};            ///< hints owned
 inline constexpr rt::IntKey kExtraTime{"ExtraTime"};  ///< extra-time boosts owned
 inline constexpr rt::IntKey kElo{"Elo"};              ///< online rating
+/// The quit penalty held while an online match runs: paid at the next start unless the match
+/// ended by its rules (so a killed process pays it as a quitting one does).
+inline constexpr rt::IntKey kEloQuitPending{"EloQuitPending"};
 
 // Online match set-up.
 inline constexpr rt::IntKey kSizeRoom{"SizeRoom"};       ///< players a room holds (2)

@@ -180,7 +180,11 @@ TEST(Cluster, ATerminatedGameServerDrainsItsRoomsAndExitsZero) {
   Pump({&a, &b, &c}, [] { return false; }, 0.2);
   EXPECT_EQ(draining->child().WaitFor(10), 0);
   EXPECT_NE(draining->log().find("drained: no rooms left"), std::string::npos);
-  // The other one stops after its drain time although its room is still in play.
+  // The other one stops after its drain time although its room is still in play (a player
+  // waiting alone would be handed back to the master instead: a second one comes to c's room).
+  LightClient d("127.0.0.1", master->port());
+  d.Start();
+  ASSERT_TRUE(Pump({&c, &d}, [&] { return c.full() && d.full(); }, 10)) << Events(d);
   other->child().Signal(SIGTERM);
   EXPECT_EQ(other->child().WaitFor(10), 0);
   EXPECT_NE(other->log().find("drain time over with 1 rooms in play"), std::string::npos);

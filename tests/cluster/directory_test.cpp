@@ -25,6 +25,15 @@ net::CreateRoom RoomOfTwo() {
   return c;
 }
 
+// A room of two of a kind of its own (one more listed property), which a random join of the
+// mode key still finds: a create of the same kind would take a seat in the first one instead.
+net::CreateRoom RoomOfTwoTagged(const std::string& tag) {
+  net::CreateRoom c = RoomOfTwo();
+  c.properties.push_back({"tag", tag});
+  c.lobbyKeys.push_back("tag");
+  return c;
+}
+
 net::JoinRandom JoinTwo(rt::MatchmakingMode mode = rt::MatchmakingMode::FillRoom) {
   net::JoinRandom j;
   j.expectedMaxPlayers = 2;
@@ -56,7 +65,7 @@ class DirectoryTest : public ::testing::TestWithParam<std::string> {
   // Creates a room and takes its creator's seat, as the creator's game server does.
   net::RoomRecord MakeRoom(net::Directory& d, const std::string& name) {
     const auto token = Token();
-    const auto r = d.CreateAndReserve(name, kVersion, RoomOfTwo(), 2, token);
+    const auto r = d.CreateAndReserve(name, kVersion, RoomOfTwoTagged(name), 2, token);
     EXPECT_EQ(r.status, net::DirectoryStatus::Ok);
     const auto claim = d.ClaimSeat(token, name, r.seat.endpoint, kVersion);
     EXPECT_FALSE(claim.refusal.has_value());
@@ -92,6 +101,43 @@ TEST_P(DirectoryTest, ACreatedRoomIsFoundOnlyOnceItsCreatorIsInAndNeverOverfills
   auto other = JoinTwo();
   other.expected = {{kModeKey, "another"}};
   EXPECT_EQ(master1->ReserveRandom(kVersion, other, Token(), 0).status, net::DirectoryStatus::NoMatch);
+}
+
+// Two players who both found no room ask to create at once, through two masters: the second
+// takes the seat left in the first one's room, even before its creator is in; a third makes a
+// room of its own. Rooms of other kinds and rooms on a draining host are never joined this way.
+TEST_P(DirectoryTest, CreatesOfOneKindShareARoomEvenBeforeItsCreatorIsIn) {
+  auto master1 = Open();
+  auto master2 = Open();
+  Register(*master1, kHostA);
+  const auto first = Token(), second = Token();
+  const auto a = master1->CreateAndReserve("room-a", kVersion, RoomOfTwo(), 2, first);
+  const auto b = master2->CreateAndReserve("room-b", kVersion, RoomOfTwo(), 2, second);
+  ASSERT_EQ(a.status, net::DirectoryStatus::Ok);
+  ASSERT_EQ(b.status, net::DirectoryStatus::Ok);
+  EXPECT_EQ(a.seat.roomName, "room-a");
+  EXPECT_EQ(b.seat.roomName, "room-a");
+  EXPECT_EQ(b.seat.endpoint, kHostA);
+  // Random joins still see it only once somebody is in; it is full by its two seats anyway.
+  EXPECT_EQ(master1->ReserveRandom(kVersion, JoinTwo(), Token(), 0).status, net::DirectoryStatus::NoMatch);
+  EXPECT_EQ(master2->CreateAndReserve("room-c", kVersion, RoomOfTwo(), 2, Token()).seat.roomName, "room-c");
+  // Either may claim first; both get in, and the room never takes a third.
+  EXPECT_FALSE(master1->ClaimSeat(second, "room-a", kHostA, kVersion).refusal.has_value());
+  const auto last = master2->ClaimSeat(first, "room-a", kHostA, kVersion);
+  ASSERT_FALSE(last.refusal.has_value());
+  EXPECT_EQ(last.room.players, 2u);
+  // Another size, version or listed value makes a room of its own.
+  net::CreateRoom three = RoomOfTwo();
+  three.maxPlayers = 3;
+  EXPECT_EQ(master1->CreateAndReserve("room-3", kVersion, three, 3, Token()).seat.roomName, "room-3");
+  EXPECT_EQ(master1->CreateAndReserve("room-v", "9.9", RoomOfTwo(), 2, Token()).seat.roomName, "room-v");
+  EXPECT_EQ(master1->CreateAndReserve("room-t", kVersion, RoomOfTwoTagged("t"), 2, Token()).seat.roomName, "room-t");
+  // A waiting room whose host drains hands out no more seats: the next create goes elsewhere.
+  Register(*master1, kHostB);
+  Register(*master1, kHostA, 5000, true);
+  const auto moved = master1->CreateAndReserve("room-d", kVersion, RoomOfTwo(), 2, Token());
+  EXPECT_EQ(moved.seat.roomName, "room-d");
+  EXPECT_EQ(moved.seat.endpoint, kHostB);
 }
 
 TEST_P(DirectoryTest, ATokenIsAdmittedOnceForItsRoomAndHostBeforeItExpires) {
@@ -136,7 +182,7 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   Register(*d, kHostB, 60'000);
   std::map<std::string, int> perHost;
   for (int i = 0; i < 10; ++i) {
-    const auto r = d->CreateAndReserve("room-" + std::to_string(i), kVersion, RoomOfTwo(), 2, Token());
+    const auto r = d->CreateAndReserve("room-" + std::to_string(i), kVersion, RoomOfTwoTagged(std::to_string(i)), 2, Token());
     ASSERT_EQ(r.status, net::DirectoryStatus::Ok);
     ++perHost[r.seat.endpoint];
   }
@@ -146,7 +192,7 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   MakeRoom(*d, "on-a");
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   for (int i = 0; i < 5; ++i) {
-    const auto r = d->CreateAndReserve("after-" + std::to_string(i), kVersion, RoomOfTwo(), 2, Token());
+    const auto r = d->CreateAndReserve("after-" + std::to_string(i), kVersion, RoomOfTwoTagged("after" + std::to_string(i)), 2, Token());
     ASSERT_EQ(r.status, net::DirectoryStatus::Ok);
     EXPECT_EQ(r.seat.endpoint, kHostB);
   }

@@ -169,11 +169,15 @@ TEST(Hostile, ACreationFloodOnOneConnectionLeavesTheDirectoryAndTheLogBounded) {
 TEST(Hostile, ASquatterHoldsOneSeatPerConnectionAndFewPerAddressSoAPairStillMeets) {
   SplitRoles roles({"--max-per-address", "8"});
   ASSERT_TRUE(roles.ready());
-  // Six players wait alone in rooms of two, each from an address of its own.
+  // Six players wait alone in rooms of two, each from an address of its own (each room of a
+  // listed tag of its own: a create of one kind would take the seat left in the first room).
   std::vector<Seated> waiting;
   for (int i = 0; i < 6; ++i) {
     const std::string from = "127.0.0." + std::to_string(11 + i);
-    const auto seat = SeatFrom(roles.master.port(), kRoomOfTwo, from.c_str());
+    net::CreateRoom own = kRoomOfTwo;
+    own.properties.push_back({"tag", std::to_string(i)});
+    own.lobbyKeys.push_back("tag");
+    const auto seat = SeatFrom(roles.master.port(), own, from.c_str());
     ASSERT_TRUE(seat);
     waiting.push_back(Sit(seat->port, seat->token, seat->roomName, from.c_str()));
     ASSERT_EQ(waiting.back().outcome, "joined");

@@ -155,6 +155,20 @@ TEST(FrameBudget, AStillSceneGetsTheChosenLookAndAMovingOneGoesBackAtOnce) {
   EXPECT_LE(frames, 10);
 }
 
+TEST(FrameBudget, AFrameFarOverBudgetStepsDownAtEachJudgement) {
+  FrameBudget budget = MakeBudget(3);
+  const CostModel pour{10 * kMs, {24 * kMs, 12 * kMs, 11 * kMs}};
+  int frames = 0;
+  while (budget.dropped() < 3 && frames < 1000) {
+    budget.AddFrame(pour(budget.dropped()));
+    ++frames;
+  }
+  // 57 ms and 33 ms go at their first judgement of 15 frames, the 21 ms one (not far over) at
+  // its second; each step is followed by 3 settling frames.
+  EXPECT_EQ(budget.dropped(), 3);
+  EXPECT_EQ(frames, 3 * 3 + 4 * 15);
+}
+
 TEST(FrameBudget, ALargerBudgetKeepsMoreIn) {
   const CostModel cost{5 * kMs, {24 * kMs, 12 * kMs, 3 * kMs}};
   FrameBudget at60 = MakeBudget(3);

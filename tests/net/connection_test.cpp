@@ -1,4 +1,8 @@
 // Connecting, failing to connect, losing the server, ping, offline mode and the inert client.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "net/client_session.h"
 #include "net_fixture.h"
 
@@ -199,6 +203,74 @@ TEST(Connection, SubscriptionsEndWithTheirHolder) {
   EXPECT_EQ(b, 1);  // not called in the emit that added it
   EXPECT_EQ(signal.listenerCount(), 2u);
 }
+
+// The session runs on the clock it is given: on a simulated one, a long silence or a stall is
+// a matter of moving that clock, not of waiting.
+namespace simulated {
+
+struct Listener : net::SessionListener {
+  std::vector<std::string> events;
+  void OnConnectedToMaster() override { events.push_back("master"); }
+  void OnJoinedRoom() override { events.push_back("joined"); }
+  void OnDisconnected(rt::DisconnectCause c) override {
+    events.push_back(std::string("disconnected ") + rt::DisconnectCauseName(c));
+  }
+  [[nodiscard]] bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+};
+
+// A session on `now` in a room of its own on `server`; the simulated clock follows the real one
+// until then (the transport's handshake takes real time).
+bool InARoom(net::ClientSession& session, Listener& l, int64_t& now, uint16_t port) {
+  if (!session.Connect("127.0.0.1", port, "1.2", false)) return false;
+  const auto step = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      session.Service();
+      session.Flush();
+      now += 1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  if (!step([&] { return l.Has("master"); })) return false;
+  net::CreateRoom room;
+  room.maxPlayers = 2;
+  return session.CreateRoom(room) && step([&] { return l.Has("joined"); });
+}
+
+TEST(SimulatedClock, AStalledSessionLeavesItsRoomAtOnceWhenItRunsAgain) {
+  TestServer server;
+  Listener l;
+  int64_t now = net::NowMicros();
+  std::vector<std::string> log;
+  net::ClientSession session(l, [&](std::string_view line) { log.emplace_back(line); }, [&] { return now; });
+  ASSERT_TRUE(InARoom(session, l, now, server.port()));
+  now += 2'500'000;  // under the server's limit: nothing happens
+  session.Service();
+  EXPECT_TRUE(session.inRoom());
+  now += 3'500'000;  // over it: the server has dropped this player
+  session.Service();
+  EXPECT_FALSE(session.inRoom());
+  EXPECT_TRUE(l.Has("disconnected ServerTimeout"));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& s) { return s.find("not serviced for 3500 ms") != std::string::npos; }));
+}
+
+TEST(SimulatedClock, ASilentServerIsLostAfterItsTimeoutOfSimulatedTime) {
+  TestServer server;
+  Listener l;
+  int64_t now = net::NowMicros();
+  net::ClientSession session(l, [](std::string_view) {}, [&] { return now; });
+  ASSERT_TRUE(InARoom(session, l, now, server.port()));
+  server.server().Kill();
+  for (int i = 0; i < 40 && session.inRoom(); ++i) {  // 0.5 s of simulated time a step
+    now += 500'000;
+    session.Service();
+    session.Flush();
+  }
+  // Ten seconds of silence went by on the session's clock, in a few milliseconds of the wall's.
+  EXPECT_TRUE(l.Has("disconnected ServerTimeout"));
+}
+
+}  // namespace simulated
 
 }  // namespace
 }  // namespace nettest

@@ -128,8 +128,10 @@ TEST(Matchmaking, SerialMatchingHandsOutRoomsInTurnFillRoomTheOldest) {
     ASSERT_TRUE(PumpUntil({&h}, [&] { return h.net().isConnected(); }));
     rt::RoomOptions o;
     o.maxPlayers = 8;
-    o.customRoomProperties = {{kModeKey, kModeKey}};
-    o.customRoomPropertiesForLobby = {kModeKey};
+    // A listed tag of its own makes each room a kind of its own (a create of the same kind
+    // would take a seat in the first room); a random join of the mode key finds both.
+    o.customRoomProperties = {{kModeKey, kModeKey}, {"tag", std::to_string(i)}};
+    o.customRoomPropertiesForLobby = {kModeKey, "tag"};
     ASSERT_TRUE(h.net().CreateRoom(o));
     ASSERT_TRUE(PumpUntil({&h}, [&] { return h.net().inRoom(); }));
   }

@@ -5,12 +5,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <regex>
 #include <thread>
 
+#include "engine/prefs_file.h"
+#include "platform/pref_keys.h"
 #include "support/processes.h"
 
 namespace quorbit::testing {
@@ -41,6 +44,7 @@ class ProcessMatch {
     games_[name] = std::make_unique<Process>(BuildBinary("quorbit"), args, Out(name), dir_.File(name + ".err"));
   }
 
+  [[nodiscard]] std::string File(const std::string& name) const { return dir_.File(name); }
   [[nodiscard]] std::string Out(const std::string& name) const { return dir_.File(name + ".out"); }
   [[nodiscard]] std::string Report(const std::string& name) const { return dir_.File(name + ".json"); }
   [[nodiscard]] std::string Err(const std::string& name) const { return ReadWholeFile(dir_.File(name + ".err")); }
@@ -134,9 +138,31 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
   for (ProcessMatch* m : {&killed, &quitting})
     for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m->Out(name), kScoreLine, 120)) << m->Err(name);
   killed.game("a").Signal(SIGKILL);
+  const auto killedAt = std::chrono::steady_clock::now();
   quitting.game("a").Signal(SIGTERM);
   EXPECT_EQ(quitting.game("a").WaitFor(30), 0);
   for (ProcessMatch* m : {&killed, &quitting}) ASSERT_TRUE(Ended(*m, "b", 60)) << m->Err("b");
+  // The survivor of the killed one is told the other side went silent, then wins by the rules
+  // once the server has dropped it (3 s of silence).
+  const double toWin = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+  RecordProperty("secondsToTheSurvivorsWin", std::to_string(toWin));
+  EXPECT_LE(toWin, 20.0) << "a generous bound: the rule is three seconds of silence";
+  const std::string survivor = killed.Err("b");
+  const size_t notice = survivor.find("nothing heard from the other player");
+  EXPECT_NE(notice, std::string::npos) << survivor;
+  EXPECT_NE(ReadWholeFile(killed.Out("b")).find("OPPONENT LEFT"), std::string::npos) << ReadWholeFile(killed.Out("b"));
+  // The killed one never came to the end of its match: its penalty is held, and its next start
+  // pays it.
+  EXPECT_EQ(rt::FilePrefs(killed.File("a.prefs"), {}).Get(pref::kEloQuitPending), 15);
+  {
+    Process again(BuildBinary("quorbit"),
+                  {"--headless", "--scene", "MainMenu", "--seconds", "1", "--prefs", killed.File("a.prefs"), "--report",
+                   killed.File("again.json")},
+                  killed.File("again.out"), killed.File("again.err"));
+    EXPECT_EQ(again.WaitFor(60), 0) << ReadWholeFile(killed.File("again.err"));
+  }
+  EXPECT_EQ(ReadMatchOutcome(killed.File("again.json")).elo, 985);
+  EXPECT_EQ(rt::FilePrefs(killed.File("a.prefs"), {}).Get(pref::kEloQuitPending), 0);
   for (ProcessMatch* m : {&killed, &quitting}) {
     m->game("b").Signal(SIGTERM);
     EXPECT_EQ(m->game("b").WaitFor(30), 0);
@@ -147,6 +173,47 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
   const MatchOutcome quitter = ReadMatchOutcome(quitting.Report("a"));
   EXPECT_EQ(quitter.elo, 985);
   EXPECT_EQ(quitter.statusGame, "Playing");
+  // Paid once: nothing more is held for the next start.
+  EXPECT_EQ(rt::FilePrefs(quitting.File("a.prefs"), {}).Get(pref::kEloQuitPending), 0);
+  // The winners owe nothing either.
+  for (ProcessMatch* m : {&killed, &quitting}) EXPECT_EQ(rt::FilePrefs(m->File("b.prefs"), {}).Get(pref::kEloQuitPending), 0);
+}
+
+// A device stopped for 15 s in the middle of a match (suspended, a debugger, a frozen machine):
+// the other side is told at once that it went silent and wins once the server drops it; the
+// stopped one, when it runs again, learns that its match is over before it plays on.
+TEST(TwoProcesses, ADeviceStoppedForFifteenSecondsLearnsTheMatchsEndBeforeItPlaysOn) {
+  ProcessMatch m;
+  ASSERT_TRUE(m.StartServer());
+  m.StartGame("a");
+  ASSERT_TRUE(WaitUntil([&] { return m.Err("a").find("joined room") != std::string::npos; }, 30)) << m.Err("a");
+  m.StartGame("b");
+  for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m.Out(name), "online match: playing", 60)) << m.Err(name);
+  for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m.Out(name), kScoreLine, 120)) << m.Err(name);
+  m.game("a").Signal(SIGSTOP);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Ended(m, "b", 60)) << m.Err("b");
+  EXPECT_NE(m.Err("b").find("nothing heard from the other player"), std::string::npos) << m.Err("b");
+  EXPECT_NE(ReadWholeFile(m.Out("b")).find("online match: won"), std::string::npos);
+  std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(15));  // the stop itself is the point
+  const size_t before = ReadWholeFile(m.Out("a")).size();
+  m.game("a").Signal(SIGCONT);
+  const auto resumedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitForFileText(m.Out("a"), "online match: no result", 30)) << m.Err("a");
+  RecordProperty("secondsFromResumeToEnd",
+                 std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - resumedAt).count()));
+  // Nothing was scored between the resume and the end it learned first.
+  const std::string after = ReadWholeFile(m.Out("a")).substr(before);
+  const size_t end = after.find("online match: no result");
+  EXPECT_EQ(after.substr(0, end).find("pair matched"), std::string::npos) << after;
+  const std::string scoreAfter = after.substr(0, end);
+  // A score line may come with the state read on resuming (the server's last word), never one
+  // played after it: the first line is either that or the end itself.
+  EXPECT_LE(std::count(scoreAfter.begin(), scoreAfter.end(), '\n'), 1) << after;
+  m.game("a").Signal(SIGTERM);
+  EXPECT_EQ(m.game("a").WaitFor(30), 0);
+  m.game("b").Signal(SIGTERM);
+  EXPECT_EQ(m.game("b").WaitFor(30), 0);
 }
 
 }  // namespace

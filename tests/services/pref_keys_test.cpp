@@ -31,6 +31,7 @@ void WriteThroughTable(rt::Prefs& prefs, int32_t i) {
   prefs.Set(pref::kHint, 100 + i++);
   prefs.Set(pref::kExtraTime, 100 + i++);
   prefs.Set(pref::kElo, 100 + i++);
+  prefs.Set(pref::kEloQuitPending, 100 + i++);
   prefs.Set(pref::kSizeRoom, 100 + i++);
   prefs.Set(pref::kModeGame, "QuorbitTypeGamePVPSizeRoom2");
   prefs.Set(pref::kCountRateGame, 100 + i++);
@@ -57,6 +58,7 @@ TEST(PrefKeys, EveryKeyIsStoredUnderItsOldNameWithItsType) {
       {"Hint", Type::Int, pref::kHint.name},
       {"ExtraTime", Type::Int, pref::kExtraTime.name},
       {"Elo", Type::Int, pref::kElo.name},
+      {"EloQuitPending", Type::Int, pref::kEloQuitPending.name},
       {"SizeRoom", Type::Int, pref::kSizeRoom.name},
       {"ModeGame2", Type::String, pref::kModeGame.name},
       {"CountRateGame", Type::Int, pref::kCountRateGame.name},
