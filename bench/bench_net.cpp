@@ -16,6 +16,7 @@
 #include "net/embedded_server.h"
 #include "net/enet_support.h"
 #include "net/room_server.h"
+#include "net/ws_client_transport.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ constexpr size_t kRelaySlots = kRelayClients + 16;
 // The message the game sends most in a drag: "SyncPosMouseWorld" with a view id and 3 floats.
 net::RpcCall SampleCall() { return net::RpcCall{0, 5, "SyncPosMouseWorld", {5, 1.25f, -0.5f, 3.75f}}; }
 
-void BM_RelayCall(benchmark::State& state) {
+// `webSocket`: both clients through the server's WebSocket door.
+void RelayCall(benchmark::State& state, bool webSocket) {
   net::EmbeddedServer server;
   net::ServerConfig config;
   config.port = 0;
@@ -63,11 +65,16 @@ void BM_RelayCall(benchmark::State& state) {
   config.limits.messageBurst = 1e9;
   config.limits.bytesPerSecond = 1e12;
   config.limits.byteBurst = 1e12;
+  config.ws.enabled = webSocket;
+  config.limits.reservedSlots = 0;  // both connect at once: neither may crowd the other out before its hello
   if (!server.Start(config)) return state.SkipWithError("server did not start");
   CallCounter la, lb;
   net::ClientSession a(la, [](std::string_view) {}), b(lb, [](std::string_view) {});
-  a.Connect("127.0.0.1", server.port(), "bench", false);
-  b.Connect("127.0.0.1", server.port(), "bench", false);
+  if (webSocket)
+    for (net::ClientSession* s : {&a, &b}) s->SetTransportFactory([] { return net::MakeWsClientTransport({}); });
+  const uint16_t port = webSocket ? server.wsPort() : server.port();
+  a.Connect("127.0.0.1", port, "bench", false);
+  b.Connect("127.0.0.1", port, "bench", false);
   if (!Spin([&] { return a.connected() && b.connected(); }, a, b)) return state.SkipWithError("no connection");
   a.CreateRoom(net::CreateRoom{2, true, true, {{"k", "v"}}, {"k"}});
   if (!Spin([&] { return la.joined == 1; }, a, b)) return state.SkipWithError("no room");
@@ -82,17 +89,20 @@ void BM_RelayCall(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_RelayCall(benchmark::State& state) { RelayCall(state, false); }
+// The same call through the WebSocket door (TCP on loopback, one WebSocket message each way).
+void BM_RelayCallWebSocket(benchmark::State& state) { RelayCall(state, true); }
 // The machine's other work only ever adds time: the fastest of several runs is the figure to
 // compare, beside the median.
 double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_RelayCall)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Fastest)
-    ->ReportAggregatesOnly(true);
+// Both relays, run alike.
+void RelayRuns(benchmark::internal::Benchmark* b) {
+  b->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
+  b->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_RelayCall)->Apply(RelayRuns);
+BENCHMARK(BM_RelayCallWebSocket)->Apply(RelayRuns);
 
 // A forwarder with nothing but ENet: whatever one peer sends goes to the other peer; its loop
 // has the same shape as the room server's.

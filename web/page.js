@@ -9,8 +9,12 @@
   const text = document.getElementById("text");
   const status = document.getElementById("status");
   // What the page offers its tests and benchmarks: read-only looks at the game.
-  const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, offlineReady: false,
+  const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, pixelRatioInUse: 0, offlineReady: false,
                                    error: null, query: () => null });
+
+  // ?dpr=N sets the pixel-ratio cap (sharper pictures on a fast device, or lighter frames).
+  const askedRatio = Number(new URLSearchParams(location.search).get("dpr"));
+  if (askedRatio > 0) page.pixelRatioCap = Math.min(askedRatio, 4);
 
   const say = (line) => { status.textContent = line; status.style.display = line ? "flex" : "none"; };
   const fail = (line) => { page.error = line; say("Quorbit cannot start: " + line); console.error(line); };
@@ -34,7 +38,7 @@
   let Module = null;
   const resize = () => {
     const rect = canvas.getBoundingClientRect();
-    const ratio = Math.min(window.devicePixelRatio || 1, page.pixelRatioCap);
+    const ratio = Math.min(window.devicePixelRatio || 1, page.pixelRatioInUse || page.pixelRatioCap);
     const w = Math.max(1, Math.round(rect.width * ratio));
     const h = Math.max(1, Math.round(rect.height * ratio));
     if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
@@ -155,6 +159,15 @@
         textWanted = on;
         if (on) text.focus({ preventScroll: true });
         else if (document.activeElement === text) text.blur();
+      },
+      // The frame budget's last step: the canvas's pixel ratio, between 1 and the page's cap.
+      quorbitStepPixelRatio: (direction) => {
+        const top = page.pixelRatioCap, now = page.pixelRatioInUse || top;
+        const next = Math.max(1, Math.min(top, direction < 0 ? now - 0.5 : now + 0.5));
+        if (next === now) return false;
+        page.pixelRatioInUse = next;
+        resize();
+        return true;
       },
       quorbitFrameDrawn: (frame) => {
         page.frames = frame;

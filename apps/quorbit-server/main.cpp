@@ -132,7 +132,10 @@ int RunSingle(const net::ServerArgs& args, net::DirectoryMatchmaker* matchmaker)
         return page.text();
       }))
     return 1;
-  // The bound port on stdout, so a script (or a test that asked for port 0) can find it.
+  // The bound ports on stdout, so a script (or a test that asked for port 0) can find them; the
+  // WebSocket door's line comes first, so it is there once the other one is.
+  if (server.wsPort() != 0)
+    std::printf("listening-ws %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(server.wsPort()));
   std::printf("listening %s %u\n", args.config.bindAddress.c_str(), static_cast<unsigned>(server.port()));
   std::fflush(stdout);
   const double drainSeconds = args.role.drainSeconds < 0 ? 0 : args.role.drainSeconds;
@@ -222,6 +225,11 @@ int RunGame(const net::ServerArgs& args) {
         return page.text();
       }))
     return 1;
+  if (args.config.ws.enabled) {
+    std::string ws = "listening-ws " + args.config.bindAddress;
+    for (uint16_t p : server.wsPorts()) ws += " " + std::to_string(p);
+    std::printf("%s\n", ws.c_str());
+  }
   std::string line = "listening ";
   line += args.config.bindAddress;
   for (uint16_t p : server.ports()) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "match/level_rules.h"
+#include "net/ws_support.h"
 
 namespace quorbit::app {
 
@@ -48,6 +49,21 @@ bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& po
   return true;
 }
 
+bool ParseServerChoice(const std::string& text, ServerChoice& out) {
+  out = ServerChoice{};
+  if (!text.starts_with("ws://") && !text.starts_with("wss://")) return ParseServerAddress(text, out.host, out.port);
+  net::ServerAddress a;
+  std::string error;
+  if (!net::ParseServerAddress(text, a, error) || a.port == 0) return false;
+  for (const char c : a.host)
+    if (c <= ' ' || c == 0x7f) return false;
+  out.host = a.host;
+  out.port = a.port;
+  out.webSocket = true;
+  out.tls = a.door == net::ServerAddress::Door::Wss;
+  return true;
+}
+
 std::string HelpText() {
   return "Usage: quorbit [options]\n"
          "\n"
@@ -64,7 +80,10 @@ std::string HelpText() {
          "  --frame-time S        simulated frame length of headless runs (default 1/60 s)\n"
          "  --seconds S           stop after S seconds (simulated; real seconds in GameplayOnline)\n"
          "  --server HOST:PORT    play online through this room server (else $QUORBIT_SERVER; with\n"
-         "                        neither, the one on this machine's default port, started if needed)\n"
+         "                        neither, the one on this machine's default port, started if needed);\n"
+         "                        ws://HOST:PORT or wss://HOST:PORT goes through its WebSocket door, for\n"
+         "                        networks that block UDP ($QUORBIT_TLS_CA: a PEM file of authorities\n"
+         "                        to trust for wss:// besides the system's own)\n"
          "  --network-simulation LOSS,LAG,JITTER\n"
          "                        simulate a bad network: LOSS % of state datagrams lost and LAG +- JITTER ms\n"
          "                        added each way\n"
@@ -158,10 +177,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       else o.seconds = s;
     } else if (flag == "--server") {
       if (!value(o.server)) return result;
-      std::string host;
-      uint16_t port = 0;
-      if (!ParseServerAddress(o.server, host, port))
-        result.error = "--server needs HOST:PORT with a port from 1 to 65535, not \"" + o.server + "\"";
+      ServerChoice choice;
+      if (!ParseServerChoice(o.server, choice))
+        result.error = "--server needs HOST:PORT, ws://HOST:PORT or wss://HOST:PORT with a port from 1 to 65535, not \"" +
+                       o.server + "\"";
     } else if (flag == "--network-simulation") {
       if (!value(v)) return result;
       const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);

@@ -44,6 +44,17 @@ struct ParseResult {
 /// when it is not of that form.
 [[nodiscard]] bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& port);
 
+/// The room server to play through and its door: "HOST:PORT" (UDP), "ws://HOST:PORT" or
+/// "wss://HOST:PORT" (WebSocket, for networks that block UDP).
+struct ServerChoice {
+  std::string host;
+  uint16_t port = 0;
+  bool webSocket = false;
+  bool tls = false;
+};
+/// False when `text` is none of those forms.
+[[nodiscard]] bool ParseServerChoice(const std::string& text, ServerChoice& out);
+
 /// Parses the arguments after the program name.
 [[nodiscard]] ParseResult ParseOptions(const std::vector<std::string>& args);
 

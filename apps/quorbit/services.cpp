@@ -72,14 +72,16 @@ std::unique_ptr<rt::Network> MakeRoomService(const ServiceConfig& config) {
   if (address.empty())
     if (const char* env = std::getenv("QUORBIT_SERVER")) address = env;
   if (!address.empty()) {
-    std::string host;
-    uint16_t port = 0;
-    if (ParseServerAddress(address, host, port)) {
-      settings.serverHost = host;
-      settings.serverPort = port;
+    ServerChoice choice;
+    if (ParseServerChoice(address, choice)) {
+      settings.serverHost = choice.host;
+      settings.serverPort = choice.port;
+      settings.webSocket = choice.webSocket;
+      settings.tls = choice.tls;
+      if (const char* ca = std::getenv("QUORBIT_TLS_CA")) settings.tlsCaFile = ca;
     } else {
-      LogToStderr("quorbit: the room server \"" + address + "\" in $QUORBIT_SERVER is not HOST:PORT with a port from 1 "
-                  "to 65535; playing through this machine's own room server");
+      LogToStderr("quorbit: the room server \"" + address + "\" in $QUORBIT_SERVER is not HOST:PORT, ws://HOST:PORT or "
+                  "wss://HOST:PORT with a port from 1 to 65535; playing through this machine's own room server");
     }
   }
   // A match on this machine or the LAN gets a server process of its own, so it goes on when

@@ -13,6 +13,7 @@ enum class CloseCode : uint32_t {
   Silent = 5,
   ServerFull = 6,
   Incompatible = 7,
+  SendQueueFull = 8,  ///< the client did not read what it was sent
   // The tiers of masters and game servers:
   SeatRefused = 30,           ///< a game server refused the seat claim
   DirectoryUnavailable = 31,  ///< a master cannot reach the room directory

@@ -7,6 +7,7 @@ bool EmbeddedServer::Start(ServerConfig config, ServerLogSink log) {
   auto server = std::make_unique<RoomServer>(std::move(config), std::move(log));
   if (!server->Start()) return false;
   port_ = server->port();
+  wsPort_ = server->wsPort();
   server_ = std::move(server);
   stop_ = false;
   thread_ = std::thread([this] {

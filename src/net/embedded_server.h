@@ -26,6 +26,8 @@ class EmbeddedServer {
   [[nodiscard]] bool running() const { return thread_.joinable(); }
   /// The port it listens on.
   [[nodiscard]] uint16_t port() const { return port_; }
+  /// The WebSocket door's port (0 without one).
+  [[nodiscard]] uint16_t wsPort() const { return wsPort_; }
   /// The server's counters (read once the thread has stopped, or approximately while running).
   [[nodiscard]] RoomServer::Stats lastStats() const;
 
@@ -36,6 +38,7 @@ class EmbeddedServer {
   std::atomic<bool> stop_{false};
   std::atomic<bool> polite_{true};
   uint16_t port_ = 0;
+  uint16_t wsPort_ = 0;
   RoomServer::Stats finalStats_;
 };
 

@@ -186,6 +186,8 @@ class EnetServerTransport final : public ServerTransport {
     Abandon();
   }
 
+  int waitHandle() const override { return host_ ? static_cast<int>(host_->socket) : -1; }
+
   void Abandon() override {
     if (!host_) return;
     enet_host_destroy(host_);  // resets every peer without a word

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "net/clock.h"
+#include "net/master_server.h"
 
 namespace net {
 
@@ -103,26 +104,31 @@ bool GameServer::Start() {
     links_.clear();
     bool ok = true;
     uint16_t first = config_.server.port;
+    uint16_t firstWs = config_.server.ws.port;  // the WebSocket doors, consecutive the same way
     for (size_t i = 0; i < n && ok; ++i) {
       ServerConfig c = config_.server;
       c.port = i == 0 ? first : static_cast<uint16_t>(first + i);
-      if (i > 0 && first + i > 65535) ok = false;
+      c.ws.port = i == 0 ? firstWs : static_cast<uint16_t>(firstWs + i);
+      if (i > 0 && (first + i > 65535 || (c.ws.enabled && firstWs + i > 65535))) ok = false;
       auto link = std::make_unique<HostLink>(*this, c, log_);
       if (!ok || !link->server.Start()) {
         ok = false;
         break;
       }
-      if (i == 0) first = link->server.port();
+      if (i == 0) {
+        first = link->server.port();
+        firstWs = link->server.wsPort();
+      }
       links_.push_back(std::move(link));
     }
     if (ok) break;
     links_.clear();
-    if (config_.server.port != 0) return false;
+    if (config_.server.port != 0 && (!config_.server.ws.enabled || config_.server.ws.port != 0)) return false;
   }
   if (links_.size() != n) return false;
   for (size_t i = 0; i < n; ++i) {
     const uint16_t pub = config_.publicPort ? static_cast<uint16_t>(config_.publicPort + i) : links_[i]->server.port();
-    links_[i]->endpoint = config_.publicHost + ":" + std::to_string(pub);
+    links_[i]->endpoint = JoinEndpoint(config_.publicHost, pub, links_[i]->server.wsPort());
   }
   // Register before the first client can arrive.
   Heartbeat();
@@ -257,6 +263,12 @@ std::vector<uint16_t> GameServer::ports() const {
 std::vector<std::string> GameServer::endpoints() const {
   std::vector<std::string> out;
   for (const auto& l : links_) out.push_back(l->endpoint);
+  return out;
+}
+
+std::vector<uint16_t> GameServer::wsPorts() const {
+  std::vector<uint16_t> out;
+  for (const auto& l : links_) out.push_back(l->server.wsPort());
   return out;
 }
 

@@ -47,6 +47,8 @@ class GameServer {
   [[nodiscard]] size_t rooms() const;
   /// The hosts' bound ports, in thread order.
   [[nodiscard]] std::vector<uint16_t> ports() const;
+  /// Each host's WebSocket port, in order (0s without the door).
+  [[nodiscard]] std::vector<uint16_t> wsPorts() const;
   /// The hosts' public "host:port", in thread order.
   [[nodiscard]] std::vector<std::string> endpoints() const;
   /// Counters summed over the hosts (a recent snapshot).

@@ -2,23 +2,47 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "net/enet_support.h"
 #include "net/seat_token.h"
 
 namespace net {
 
-bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port) {
-  const size_t colon = endpoint.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
+namespace {
+constexpr std::string_view kWsMark = ";ws=";
+
+bool ParsePort(std::string_view text, uint16_t& port) {
   unsigned long v = 0;
-  const char* first = endpoint.data() + colon + 1;
-  const char* last = endpoint.data() + endpoint.size();
-  const auto r = std::from_chars(first, last, v);
-  if (r.ec != std::errc() || r.ptr != last || v == 0 || v > 65535) return false;
-  host = endpoint.substr(0, colon);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v == 0 || v > 65535) return false;
   port = static_cast<uint16_t>(v);
   return true;
+}
+}  // namespace
+
+bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port, uint16_t& wsPort) {
+  std::string_view udp = endpoint;
+  wsPort = 0;
+  if (const size_t mark = udp.find(kWsMark); mark != std::string_view::npos) {
+    if (!ParsePort(udp.substr(mark + kWsMark.size()), wsPort)) return false;
+    udp = udp.substr(0, mark);
+  }
+  const size_t colon = udp.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || !ParsePort(udp.substr(colon + 1), port)) return false;
+  host = std::string(udp.substr(0, colon));
+  return true;
+}
+
+bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port) {
+  uint16_t ws = 0;
+  return SplitEndpoint(endpoint, host, port, ws);
+}
+
+std::string JoinEndpoint(const std::string& host, uint16_t port, uint16_t wsPort) {
+  std::string out = host + ":" + std::to_string(port);
+  if (wsPort != 0) out += std::string(kWsMark) + std::to_string(wsPort);
+  return out;
 }
 
 DirectoryMatchmaker::DirectoryMatchmaker(Directory& directory, ServerLogSink log, LogLevel level)
@@ -49,15 +73,29 @@ ServerMessage DirectoryMatchmaker::Unavailable(const std::string& who) {
                  "the room directory is unreachable; try again shortly"};
 }
 
-std::optional<ServerMessage> DirectoryMatchmaker::Seat(const ReserveResult& r, const std::string& who) {
+std::optional<ServerMessage> DirectoryMatchmaker::Seat(const ReserveResult& r, const std::string& who, bool webSocket,
+                                                       bool create) {
   counters_.directoryRttUs = directory_.lastRoundTripUs();
   if (r.status != DirectoryStatus::Ok) return std::nullopt;
   SeatReserved seat;
   seat.roomName = r.seat.roomName;
   seat.token = r.seat.token;
-  if (!SplitEndpoint(r.seat.endpoint, seat.host, seat.port)) {
+  uint16_t wsPort = 0;
+  if (!SplitEndpoint(r.seat.endpoint, seat.host, seat.port, wsPort)) {
     Log(LogLevel::Error, "game host " + r.seat.endpoint + " has no usable public address");
     return Unavailable(who);
+  }
+  if (webSocket) {
+    // The unused reservation lapses by itself.
+    if (wsPort == 0) {
+      ++counters_.reservationsRefused;
+      Log(LogLevel::Warn, "cannot seat " + who + " on game host " + r.seat.endpoint + ": it has no WebSocket door");
+      const auto code = static_cast<int16_t>(create ? rt::NetError::TooManyRooms : rt::NetError::NoMatchFound);
+      const std::string why = "the game server takes no WebSocket players";
+      if (create) return ServerMessage(CreateFailed{code, why});
+      return ServerMessage(JoinRandomFailed{code, why});
+    }
+    seat.port = wsPort;
   }
   ++counters_.reservationsIssued;
   Log(LogLevel::Info, "seat in room " + seat.roomName + " on " + r.seat.endpoint + " reserved for " + who);
@@ -65,18 +103,18 @@ std::optional<ServerMessage> DirectoryMatchmaker::Seat(const ReserveResult& r, c
 }
 
 ServerMessage DirectoryMatchmaker::JoinRandom(const std::string& appVersion, const net::JoinRandom& request,
-                                              const std::string& who) {
+                                              const std::string& who, bool webSocket) {
   const auto token = NewSeatToken();
   if (!token) return Unavailable(who);
   const ReserveResult r = directory_.ReserveRandom(appVersion, request, *token, rng_());
-  if (auto seat = Seat(r, who)) return *seat;
+  if (auto seat = Seat(r, who, webSocket, false)) return *seat;
   if (r.status == DirectoryStatus::Unavailable) return Unavailable(who);
   ++counters_.noMatch;
   return JoinRandomFailed{static_cast<int16_t>(rt::NetError::NoMatchFound), "no open room matches"};
 }
 
 ServerMessage DirectoryMatchmaker::Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
-                                          const std::string& who) {
+                                          const std::string& who, bool webSocket) {
   const auto token = NewSeatToken();
   if (!token) return Unavailable(who);
   ReserveResult r;
@@ -84,7 +122,7 @@ ServerMessage DirectoryMatchmaker::Create(const std::string& appVersion, const C
     r = directory_.CreateAndReserve(NewRoomName(), appVersion, request, maxPlayers, *token);
     if (r.status != DirectoryStatus::NameTaken) break;
   }
-  if (auto seat = Seat(r, who)) return *seat;
+  if (auto seat = Seat(r, who, webSocket, true)) return *seat;
   if (r.status == DirectoryStatus::Unavailable) return Unavailable(who);
   ++counters_.reservationsRefused;
   Log(LogLevel::Warn, "cannot make a room for " + who + ": no live game server takes new rooms");

@@ -27,15 +27,17 @@ class DirectoryMatchmaker : public Matchmaker {
   /// Matchmaking on `directory` (owned by the caller, used from the server's thread only).
   DirectoryMatchmaker(Directory& directory, ServerLogSink log, LogLevel level = LogLevel::Info);
 
-  ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who) override;
+  ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who,
+                           bool webSocket = false) override;
   ServerMessage Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
-                       const std::string& who) override;
+                       const std::string& who, bool webSocket = false) override;
   void Release(const SeatToken& token) override;
 
   [[nodiscard]] const Counters& counters() const { return counters_; }
 
  private:
-  std::optional<ServerMessage> Seat(const ReserveResult& r, const std::string& who);
+  /// The seat for a reservation; a failure when its host has no door for this client.
+  std::optional<ServerMessage> Seat(const ReserveResult& r, const std::string& who, bool webSocket, bool create);
   ServerMessage Unavailable(const std::string& who);
   std::string NewRoomName();
   void Log(LogLevel level, const std::string& line) const;
@@ -48,7 +50,11 @@ class DirectoryMatchmaker : public Matchmaker {
   mutable LogLimiter logLimiter_;  // a flood of joins must not become a flood of lines
 };
 
-/// "host:port" into its parts; false when it is not of that form.
+/// "host:port" into its parts; false when it is not of that form. A game host with a WebSocket
+/// door says so in its endpoint: "host:port;ws=PORT" (`wsPort` 0 without one).
 [[nodiscard]] bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port);
+[[nodiscard]] bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port, uint16_t& wsPort);
+/// A game host's endpoint with its doors.
+[[nodiscard]] std::string JoinEndpoint(const std::string& host, uint16_t port, uint16_t wsPort);
 
 }  // namespace net

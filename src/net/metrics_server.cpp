@@ -155,10 +155,36 @@ void AddServerMetrics(MetricsPage& page, const RoomServer::Stats& s) {
            "cause=\"malformed\"");
   page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedFlooding), "cause=\"flooding\"");
   page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedSilent), "cause=\"silent\"");
+  page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedSlowReader), "cause=\"slow_reader\"");
   page.Add("quorbit_seats_admitted_total", "counter", "Seat reservations admitted.", static_cast<double>(s.seatsAdmitted));
   page.Add("quorbit_seats_refused_total", "counter", "Seat claims refused.", static_cast<double>(s.seatsRefused));
   page.Add("quorbit_cheat_reports_total", "counter", "Clients whose room master claimed a result they never saw earned.",
            static_cast<double>(s.cheatReports));
+  // The same, door by door (UDP and WebSocket).
+  struct Column {
+    const char* name;
+    const char* type;
+    const char* help;
+    double (*of)(const RoomServer::DoorStats&);
+  };
+  static const Column columns[] = {
+      {"quorbit_door_clients", "gauge", "Clients connected now, by door.",
+       [](const RoomServer::DoorStats& d) { return static_cast<double>(d.clients); }},
+      {"quorbit_door_connections_total", "counter", "Connections accepted, by door.",
+       [](const RoomServer::DoorStats& d) { return static_cast<double>(d.connections); }},
+      {"quorbit_door_refused_total", "counter", "Connections refused before their handshake completed, by door.",
+       [](const RoomServer::DoorStats& d) { return static_cast<double>(d.refused); }},
+      {"quorbit_door_drops_total", "counter", "Clients dropped for breaking a rule, by door.",
+       [](const RoomServer::DoorStats& d) { return static_cast<double>(d.dropped); }},
+      {"quorbit_door_bytes_in_total", "counter", "Bytes received, by door.",
+       [](const RoomServer::DoorStats& d) { return static_cast<double>(d.bytesIn); }},
+      {"quorbit_door_bytes_out_total", "counter", "Bytes sent, by door.",
+       [](const RoomServer::DoorStats& d) { return static_cast<double>(d.bytesOut); }},
+  };
+  for (const Column& c : columns)
+    for (size_t door = 0; door < s.doors.size(); ++door)
+      page.Add(c.name, c.type, door == 0 ? c.help : "", c.of(s.doors[door]),
+               std::string("door=\"") + RoomServer::DoorName(door) + "\"");
 }
 
 }  // namespace net

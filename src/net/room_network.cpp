@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "net/ws_client_transport.h"
+
 namespace net {
 
 std::unique_ptr<rt::Network> MakeRoomNetwork(RoomNetworkSettings settings) {
@@ -183,6 +185,12 @@ bool RoomNetwork::Connect(const std::string& gameVersion) {
   if (host.empty()) {
     host = "127.0.0.1";
     port = StartLocalServer();
+  }
+  if (settings_.webSocket && !settings_.serverHost.empty()) {
+    const WsClientOptions ws{settings_.tls, settings_.tlsCaFile, {}};
+    session_.SetTransportFactory([ws] { return MakeWsClientTransport(ws); });
+  } else {
+    session_.SetTransportFactory(nullptr);
   }
   return session_.Connect(host, port, gameVersion, autoJoinLobby(), settings_.timeoutMs);
 }

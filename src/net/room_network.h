@@ -33,6 +33,9 @@ struct RoomNetworkSettings {
   std::string serverLogFile;
   /// The child server stops once no client has been connected for this long.
   uint32_t serverIdleSeconds = 10;
+  bool webSocket = false;   ///< reach serverHost through its WebSocket door
+  bool tls = false;         ///< wss://
+  std::string tlsCaFile;    ///< authorities to trust for wss:// (empty: the system's)
   /// The client's clock in microseconds (empty: the monotonic clock); tests pass a simulated one.
   std::function<int64_t()> clock;
 };

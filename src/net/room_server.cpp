@@ -10,9 +10,11 @@
 #include <variant>
 
 #include "net/clock.h"
+#include "net/door_set.h"
 #include "net/enet_transport.h"
 #include "net/room_kind.h"
 #include "net/shared_clock.h"
+#include "net/ws_server_transport.h"
 #include "platform/overloaded.h"
 
 namespace net {
@@ -52,9 +54,23 @@ void RoomServer::Log(LogLevel level, std::string_view kind, const std::string& l
   });
 }
 
+const char* RoomServer::DoorName(size_t door) { return door == kDoorWs ? "ws" : "udp"; }
+
+std::unique_ptr<ServerTransport> RoomServer::MakeDoors() {
+  auto set = std::make_unique<DoorSet>();
+  set->Add(DoorName(kDoorUdp), MakeEnetServerTransport(), config_.port);
+  if (config_.ws.enabled) {
+    set->Add(DoorName(kDoorWs), MakeWsServerTransport(config_.ws, [this](LogLevel level, const std::string& line) { Log(level, line); }),
+             config_.ws.port);
+  }
+  doors_ = set.get();
+  return set;
+}
+
 bool RoomServer::Start() {
   if (transport_) return true;
-  transport_ = makeTransport_ ? makeTransport_() : MakeEnetServerTransport();
+  doors_ = nullptr;
+  transport_ = makeTransport_ ? makeTransport_() : MakeDoors();
   std::string error;
   if (!transport_ || !transport_->Listen(Admission::DoorOptions(config_, config_.maxClients + kSpareSlots), error)) {
     Log(LogLevel::Error, error.empty() ? "cannot make the server's socket" : error);
@@ -62,10 +78,14 @@ bool RoomServer::Start() {
     return false;
   }
   port_ = transport_->port();
+  wsPort_ = doors_ && doors_->doorCount() > kDoorWs ? doors_->portOf(kDoorWs) : 0;
   peers_.assign(transport_->slotCount(), Peer{});
   admission_.Configure(config_);
-  Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) + " (max " +
-                          std::to_string(config_.maxClients) + " clients)");
+  Log(LogLevel::Info, "listening on " + config_.bindAddress + ":" + std::to_string(port_) +
+                          (wsPort_ ? " and for WebSocket on port " + std::to_string(wsPort_) +
+                                         (config_.ws.tlsCert.empty() ? " (ws://)" : " (wss://)")
+                                   : std::string()) +
+                          " (max " + std::to_string(config_.maxClients) + " clients)");
   return true;
 }
 
@@ -77,9 +97,20 @@ void RoomServer::Poll(uint32_t timeoutMs) {
   JudgeStall();
   if (broker_) CompleteClaims();
   transport_->Flush();
-  const ServerTransport::Traffic traffic = transport_->TakeTraffic();
-  stats_.bytesIn += traffic.bytesIn;
-  stats_.bytesOut += traffic.bytesOut;
+  if (doors_) {
+    for (size_t d = 0; d < doors_->doorCount() && d < stats_.doors.size(); ++d) {
+      const ServerTransport::Traffic t = doors_->TakeDoorTraffic(d);
+      stats_.bytesIn += t.bytesIn;
+      stats_.bytesOut += t.bytesOut;
+      stats_.doors[d].bytesIn += t.bytesIn;
+      stats_.doors[d].bytesOut += t.bytesOut;
+      stats_.doors[d].refused += t.refused;
+    }
+  } else {
+    const ServerTransport::Traffic t = transport_->TakeTraffic();
+    stats_.bytesIn += t.bytesIn;
+    stats_.bytesOut += t.bytesOut;
+  }
   const int64_t now = NowMicros();
   if (now - lastTimerCheckUs_ >= kTimerPeriodUs) {
     lastTimerCheckUs_ = now;
@@ -105,6 +136,7 @@ void RoomServer::Shutdown() {
   // Give the goodbyes a moment to leave.
   transport_->Shutdown(told, 300'000);
   transport_.reset();
+  doors_ = nullptr;
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
@@ -119,6 +151,7 @@ void RoomServer::Abandon() {
   if (!transport_) return;
   transport_->Abandon();  // resets every peer without a word
   transport_.reset();
+  doors_ = nullptr;
   rooms_.clear();
   peers_.clear();
   clients_ = 0;
@@ -153,6 +186,8 @@ void RoomServer::OnPeerConnected(size_t slot) {
   st = Peer{};
   st.connected = true;
   st.address = transport_->address(slot);
+  st.door = static_cast<uint8_t>(doors_ ? std::min<size_t>(doors_->doorOf(slot), kDoorCount - 1) : 0);
+  ++stats_.doors[st.door].connections;
   st.serial = ++stats_.connections;
   st.connectedUs = st.lastMessageUs = st.lastRefillUs = NowMicros();
   st.messageTokens = config_.limits.messageBurst;
@@ -167,6 +202,7 @@ void RoomServer::OnPeerConnected(size_t slot) {
   CrowdOutWaitingForHello(slot);
   st.accepted = true;
   ++clients_;
+  ++stats_.doors[st.door].clients;
   Log(LogLevel::Debug, Who(slot) + " connected");
 }
 
@@ -179,23 +215,37 @@ void RoomServer::OnPeerClosed(size_t slot, uint32_t data) {
   const std::string who = Who(slot);
   if (st.room) LeaveRoom(slot);
   Log(LogLevel::Info, who + (said ? " disconnected" : " timed out or left without a word"));
-  if (st.accepted) --clients_;
+  Forget(slot);
+}
+
+void RoomServer::OnPeerDropped(size_t slot, CloseCode code, const std::string& why) {
+  if (slot >= peers_.size()) return;
+  Drop(slot, why, code, false);
+}
+
+void RoomServer::Forget(size_t slot) {
+  Peer& st = peers_[slot];
+  if (st.accepted) {
+    --clients_;
+    --stats_.doors[st.door].clients;
+  }
   st = Peer{};
 }
 
-void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code) {
+void RoomServer::Drop(size_t slot, const std::string& reason, CloseCode code, bool closeIt) {
   Peer& st = peers_[slot];
   if (!st.connected) return;
   Log(LogLevel::Warn, "dropped " + Who(slot) + ": " + reason);
   ++stats_.dropped;
+  ++stats_.doors[st.door].dropped;
   if (code == CloseCode::Flooding) ++stats_.droppedFlooding;
   else if (code == CloseCode::Silent) ++stats_.droppedSilent;
+  else if (code == CloseCode::SendQueueFull) ++stats_.droppedSlowReader;
   else ++stats_.droppedMalformed;
   if (st.room) LeaveRoom(slot, true);
   // The goodbye says why; what the client sends meanwhile is ignored.
-  transport_->Close(slot, static_cast<uint32_t>(code), false);
-  if (st.accepted) --clients_;
-  st = Peer{};
+  if (closeIt) transport_->Close(slot, static_cast<uint32_t>(code), false);
+  Forget(slot);
 }
 
 void RoomServer::CrowdOutWaitingForHello(size_t newcomer) {
@@ -377,7 +427,7 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
   }
   if (matchmaker_) {
     if (!AllowSeatRequest(slot, false)) return;
-    AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot)));
+    AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot), st.door == kDoorWs));
     return;
   }
   std::vector<ServerRoom*> candidates;
@@ -416,7 +466,7 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
     if (!AllowSeatRequest(slot, true)) return;
-    AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot)));
+    AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot), st.door == kDoorWs));
     return;
   }
   // Join-or-create in one step: another searcher may have made a room of this kind since this

@@ -6,6 +6,7 @@
 // sender the server saw, and only a room's master client may destroy its objects or close it.
 // It reaches its clients through a ServerTransport (ENet unless told otherwise).
 // Single-threaded: one thread calls Poll (or Run).
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -25,8 +26,24 @@
 
 namespace net {
 
+class DoorSet;
+
 class RoomServer : private ServerTransport::Handler {
  public:
+  /// The doors clients come through.
+  enum Door : uint8_t { kDoorUdp = 0, kDoorWs = 1, kDoorCount = 2 };
+  /// What one door counted.
+  struct DoorStats {
+    uint64_t connections = 0;  ///< connections accepted
+    size_t clients = 0;        ///< clients connected now
+    uint64_t dropped = 0;      ///< clients dropped for breaking a rule
+    uint64_t refused = 0;      ///< connections refused before their handshake completed
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+  };
+  /// "udp" or "ws".
+  [[nodiscard]] static const char* DoorName(size_t door);
+
   /// Counters for logs, tests and benchmarks.
   struct Stats {
     uint64_t connections = 0;      ///< connections accepted
@@ -44,6 +61,8 @@ class RoomServer : private ServerTransport::Handler {
     uint64_t droppedSilent = 0;    ///< drops: no hello, or silent too long
     uint64_t seatsAdmitted = 0;    ///< game host: seat claims admitted
     uint64_t seatsRefused = 0;     ///< game host: seat claims refused
+    uint64_t droppedSlowReader = 0;  ///< drops: a send queue over its bound
+    std::array<DoorStats, kDoorCount> doors{};  ///< the same, door by door
     uint64_t cheatReports = 0;     ///< clients that saw their room's master claim what it never earned
 
     /// Adds `o` in (a game server's hosts summed into one page): every field is a count, so
@@ -54,6 +73,13 @@ class RoomServer : private ServerTransport::Handler {
       messagesOut += o.messagesOut, bytesIn += o.bytesIn, bytesOut += o.bytesOut;
       droppedMalformed += o.droppedMalformed, droppedFlooding += o.droppedFlooding, droppedSilent += o.droppedSilent;
       seatsAdmitted += o.seatsAdmitted, seatsRefused += o.seatsRefused, cheatReports += o.cheatReports;
+      droppedSlowReader += o.droppedSlowReader;
+      for (size_t i = 0; i < doors.size(); ++i) {
+        DoorStats& d = doors[i];
+        const DoorStats& e = o.doors[i];
+        d.connections += e.connections, d.clients += e.clients, d.dropped += e.dropped, d.refused += e.refused;
+        d.bytesIn += e.bytesIn, d.bytesOut += e.bytesOut;
+      }
       return *this;
     }
   };
@@ -71,6 +97,8 @@ class RoomServer : private ServerTransport::Handler {
   [[nodiscard]] bool Start();
   /// The bound port (the real one when the configuration asked for 0).
   [[nodiscard]] uint16_t port() const { return port_; }
+  /// The WebSocket door's bound port (0 without one).
+  [[nodiscard]] uint16_t wsPort() const { return wsPort_; }
   /// Waits up to `timeoutMs` for traffic, handles everything that came, sends the replies.
   void Poll(uint32_t timeoutMs);
   /// Polls until `stop` becomes true, then shuts down.
@@ -98,6 +126,9 @@ class RoomServer : private ServerTransport::Handler {
   void OnPeerConnected(size_t slot) override;
   void OnPeerMessage(size_t slot, uint8_t channel, bool reliable, Bytes message) override;
   void OnPeerClosed(size_t slot, uint32_t code) override;
+  void OnPeerDropped(size_t slot, CloseCode code, const std::string& why) override;
+  /// Makes the doors the configuration asks for.
+  [[nodiscard]] std::unique_ptr<ServerTransport> MakeDoors();
   /// `reliable`: how the message came; an unreliable call is forwarded the same way.
   void Handle(size_t slot, const ClientMessage& m, const uint8_t* raw, size_t rawSize, bool reliable);
   void HandleJoinRandom(size_t slot, const JoinRandom& m);
@@ -123,7 +154,10 @@ class RoomServer : private ServerTransport::Handler {
   [[nodiscard]] ServerRoom* FindRoom(const std::string& name) const;
   /// `quiet`: the caller logs the reason itself (a dropped client gets one line).
   void LeaveRoom(size_t slot, bool quiet = false);
-  void Drop(size_t slot, const std::string& reason, CloseCode code);
+  /// `closeIt`: false when the transport closed the connection itself.
+  void Drop(size_t slot, const std::string& reason, CloseCode code, bool closeIt = true);
+  /// Frees the slot's state (the connection is gone or going).
+  void Forget(size_t slot);
   /// Makes room for a new connection among those still owing their hello (oldest goes first).
   void CrowdOutWaitingForHello(size_t newcomer);
   /// False (the call refused) when a member other than the master would hold more than its
@@ -149,6 +183,8 @@ class RoomServer : private ServerTransport::Handler {
   TransportFactory makeTransport_;
   std::unique_ptr<ServerTransport> transport_;
   uint16_t port_ = 0;
+  uint16_t wsPort_ = 0;
+  DoorSet* doors_ = nullptr;  // the transport, when it is our own set of doors
   std::vector<Peer> peers_;  // by ENet peer slot
   std::vector<std::unique_ptr<ServerRoom>> rooms_;  // creation order
   uint64_t nextRoomSerial_ = 1;

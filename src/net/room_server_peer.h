@@ -25,6 +25,7 @@ struct RoomServer::Peer {
   int64_t lastMessageUs = 0;
   uint64_t serial = 0;  // which connection this is, for log lines
   bool claiming = false;  // game host: a seat claim waits for the directory
+  uint8_t door = 0;       // RoomServer::Door it came through
   RateBucket seatRequests;                // master: joins and creates this connection may still ask
   std::optional<SeatToken> seatHeld;      // master: the seat last handed to this connection
   bool reportedCheat = false;             // its cheat report is counted (once)

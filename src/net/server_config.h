@@ -54,6 +54,17 @@ struct ServerLimits {
   uint32_t logRepeatBurst = 20;         ///< lines of one kind written per window before the rest are counted
 };
 
+/// The WebSocket door: for browsers, and for networks that block UDP.
+struct WsDoorConfig {
+  bool enabled = false;                ///< a WebSocket door at all
+  uint16_t port = 0;                   ///< 0: any free port (see RoomServer::wsPort)
+  std::string tlsCert;                 ///< PEM certificate chain: with the key, wss:// only
+  std::string tlsKey;                  ///< PEM private key
+  std::vector<std::string> origins;    ///< pages that may connect ("https://host[:port]"); empty: this machine's
+  bool insecure = false;               ///< plain ws:// from other machines too
+  size_t sendQueueBytes = 256 * 1024;  ///< what may wait to be written to one client before it is closed
+};
+
 /// Everything the server needs to start.
 struct ServerConfig {
   std::string bindAddress = "127.0.0.1";  ///< "0.0.0.0" to listen on every interface
@@ -61,6 +72,7 @@ struct ServerConfig {
   size_t maxClients = 1024;               ///< connections at once (ENet allows up to 4095)
   LogLevel logLevel = LogLevel::Info;
   ServerLimits limits;
+  WsDoorConfig ws;
 };
 
 /// Result of reading the command line.

@@ -14,13 +14,15 @@ namespace net {
 
 /// A master's matchmaking: the answer to a random join or a create is a seat on a game host
 /// (SeatReserved), a failure (JoinRandomFailed / CreateFailed), or Refused when the directory
-/// cannot be reached (the server then closes the connection).
+/// cannot be reached (the server then closes the connection). `webSocket`: the client came
+/// through the WebSocket door, so its seat is on the game host's WebSocket port.
 class Matchmaker {
  public:
   virtual ~Matchmaker() = default;
-  virtual ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who) = 0;
+  virtual ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who,
+                                   bool webSocket = false) = 0;
   virtual ServerMessage Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
-                               const std::string& who) = 0;
+                               const std::string& who, bool webSocket = false) = 0;
   /// The connection that held the seat of `token` asked for another: give the old one back.
   virtual void Release(const SeatToken& token) = 0;
 };

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "net/close_code.h"
+
 namespace net {
 
 using Bytes = std::span<const uint8_t>;
@@ -84,6 +86,9 @@ class ServerTransport {
     virtual void OnPeerMessage(size_t slot, uint8_t channel, bool reliable, Bytes message) = 0;
     /// The connection in `slot` ended (`code`: the client's CloseCode, 0 without a word).
     virtual void OnPeerClosed(size_t slot, uint32_t code) = 0;
+    /// The transport itself closed the connection in `slot` for breaking one of its rules (an
+    /// oversized or broken frame, a send queue over its bound); `why` says which.
+    virtual void OnPeerDropped(size_t slot, CloseCode code, const std::string& why) = 0;
   };
   struct ListenOptions {
     std::string bindAddress;
@@ -96,6 +101,7 @@ class ServerTransport {
   struct Traffic {
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
+    uint64_t refused = 0;  ///< connections refused before they were reported
   };
 
   virtual ~ServerTransport() = default;
@@ -131,6 +137,11 @@ class ServerTransport {
   virtual void Shutdown(size_t goodbyes, int64_t graceUs) = 0;
   /// Closes the socket without telling anybody (as a killed server would).
   virtual void Abandon() = 0;
+  /// A descriptor that turns readable when traffic waits (-1: none), so that one thread can
+  /// wait on several transports at once.
+  [[nodiscard]] virtual int waitHandle() const { return -1; }
+  /// Lets Service's wait also end when `fd` turns readable; false when this transport cannot.
+  virtual bool WakeAlsoOn(int /*fd*/) { return false; }
 };
 
 }  // namespace net

@@ -72,7 +72,7 @@ void PagePrefs::SaveDone(bool ok, const std::string& error) {
     failing_ = true;
     return;
   }
-  if (saveAgain_ || dirty()) Flush();
+  if (saveAgain_ || dirty()) (void)Flush();
 }
 
 }  // namespace quorbit::web

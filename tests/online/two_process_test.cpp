@@ -26,19 +26,23 @@ class ProcessMatch {
 
   bool StartServer() {
     server_ = std::make_unique<Process>(BuildBinary("quorbit-server"),
-                                        std::vector<std::string>{"--port", "0", "--log-level", "warn"},
+                                        std::vector<std::string>{"--port", "0", "--ws-port", "any", "--log-level", "warn"},
                                         dir_.File("server.out"), dir_.File("server.err"));
-    if (!WaitForFileText(dir_.File("server.out"), "listening", 10)) return false;
+    if (!WaitForFileText(dir_.File("server.out"), "listening ", 10)) return false;
     std::smatch m;
     const std::string out = ReadWholeFile(dir_.File("server.out"));
     if (!std::regex_search(out, m, std::regex("listening \\S+ (\\d+)"))) return false;
     port_ = std::stoi(m[1]);
+    if (!std::regex_search(out, m, std::regex("listening-ws \\S+ (\\d+)"))) return false;
+    wsPort_ = std::stoi(m[1]);
     return true;
   }
 
-  void StartGame(const std::string& name) {
+  /// `webSocket`: through the server's WebSocket door (the UDP one otherwise).
+  void StartGame(const std::string& name, bool webSocket = false) {
+    const std::string server = webSocket ? "ws://127.0.0.1:" + std::to_string(wsPort_) : "127.0.0.1:" + std::to_string(port_);
     std::vector<std::string> args{"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline",
-                                  "--server", "127.0.0.1:" + std::to_string(port_), "--seconds", "400",
+                                  "--server", server, "--seconds", "400",
                                   "--report", Report(name), "--prefs", dir_.File(name + ".prefs")};
     args.insert(args.end(), extra_.begin(), extra_.end());
     games_[name] = std::make_unique<Process>(BuildBinary("quorbit"), args, Out(name), dir_.File(name + ".err"));
@@ -55,6 +59,7 @@ class ProcessMatch {
   std::vector<std::string> extra_;
   std::unique_ptr<Process> server_;
   int port_ = 0;
+  int wsPort_ = 0;
   std::map<std::string, std::unique_ptr<Process>> games_;
 };
 
@@ -214,6 +219,38 @@ TEST(TwoProcesses, ADeviceStoppedForFifteenSecondsLearnsTheMatchsEndBeforeItPlay
   EXPECT_EQ(m.game("a").WaitFor(30), 0);
   m.game("b").Signal(SIGTERM);
   EXPECT_EQ(m.game("b").WaitFor(30), 0);
+}
+
+
+// Through the WebSocket door: both players on it, and one on each door with either of them
+// the room's master (the first in the room); each pair plays a whole match and agrees.
+TEST(TwoProcesses, PlayWholeMatchesThroughTheWebSocketDoorAndAcrossBothDoors) {
+  struct Pair {
+    bool aWs, bWs;
+    ProcessMatch match{std::vector<std::string>{}};
+  };
+  Pair pairs[] = {{true, true}, {false, true}, {true, false}};
+  for (Pair& p : pairs) {
+    ASSERT_TRUE(p.match.StartServer());
+    p.match.StartGame("a", p.aWs);
+  }
+  for (Pair& p : pairs)
+    ASSERT_TRUE(WaitUntil([&] { return p.match.Err("a").find("joined room") != std::string::npos; }, 30)) << p.match.Err("a");
+  for (Pair& p : pairs) p.match.StartGame("b", p.bWs);
+  for (Pair& p : pairs)
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(Ended(p.match, name, 360)) << name << "\n" << p.match.Err(name);
+  for (Pair& p : pairs)
+    ASSERT_TRUE(WaitUntil([&] { return LastScores(p.match, "a") == LastScores(p.match, "b"); }, 30))
+        << LastScores(p.match, "a") << " / " << LastScores(p.match, "b");
+  for (Pair& p : pairs)
+    for (const char* name : {"a", "b"}) {
+      p.match.game(name).Signal(SIGTERM);
+      EXPECT_EQ(p.match.game(name).WaitFor(30), 0) << name;
+    }
+  for (Pair& p : pairs) {
+    SCOPED_TRACE(std::string("a over ") + (p.aWs ? "ws" : "udp") + ", b over " + (p.bWs ? "ws" : "udp"));
+    ExpectOneWinnerAndAgreement(p.match);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ const TYPES = {
   ".webmanifest": "application/manifest+json", ".json": "application/json",
 };
 
-/// Serves `root` on 127.0.0.1 at a free port; resolves to { url, close(), requests }.
-export async function serve(root) {
+/// Serves `root` on 127.0.0.1 at `port` (0: a free one); resolves to { url, port, close() }.
+export async function serve(root, port = 0) {
   const base = normalize(root + sep);
   const state = { requests: 0 };
   const server = createServer(async (req, res) => {
@@ -36,11 +36,14 @@ export async function serve(root) {
       res.end(err.code === "ENOENT" ? "not found" : "error");
     }
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
+  const bound = server.address().port;
   return {
-    url: `http://127.0.0.1:${port}/`,
-    port,
+    url: `http://127.0.0.1:${bound}/`,
+    port: bound,
     state,
     close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(() => resolve()); }),
   };

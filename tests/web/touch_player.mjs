@@ -95,9 +95,28 @@ export class TouchPlayer {
     let q = await this.until((q) => q.match && q.match.status === "Playing" && q.match.table, "the level to start");
     // The level's extra time, taken as a player takes it: a tap on its button.
     if (useExtraTime && q.buttons.some((b) => b.name === "ExtraTimeButton" && b.interactable)) await this.tapButton("ExtraTimeButton");
+    const startLevel = q.level;
     for (let move = 0; move < maxMoves; ++move) {
       q = await this.query();
-      if (!q.match || q.match.status === "End") return q;
+      if (!q.match) {  // the level loading afresh (a retry)
+        await frames(this.page, 4);
+        continue;
+      }
+      if (q.match.status === "End") {
+        if (q.level > startLevel) return q;
+        // Time ran out (a slow machine plays slowly): the rewarded video gives the level more
+        // time, or the level starts again, each taken as a player takes it (a tap).
+        const button = (name) => q.buttons.find((b) => b.name === name && b.interactable);
+        const next = button("ContinueButton") || button("RetryButton") || button("NoThanksButton");
+        if (!next) {
+          await frames(this.page, 4);
+          continue;
+        }
+        await this.tap(next);
+        if (next.name !== "NoThanksButton")
+          await this.until((q) => q.match && q.match.status === "Playing", "the level to go on", 1500).catch(() => {});
+        continue;
+      }
       const m = q.match;
       const free = m.items.filter((i) => !i.withSide && !i.held);
       const visible = free.filter((i) => i.visible);

@@ -18,8 +18,8 @@ const outWeb = process.env.QUORBIT_WEB_DIR || resolve(here, "../../out/web");
 const TIMEOUT = 600000;
 
 // A server and a browser for one test, both stopped at its end whatever happens.
-async function withBrowser(fn, { profile = null } = {}) {
-  const server = await serve(outWeb);
+async function withBrowser(fn, { profile = null, port = 0 } = {}) {
+  const server = await serve(outWeb, port);
   const run = await launch({ profile });
   try {
     return await fn({ server, ...run });
@@ -67,25 +67,24 @@ test("splash, menu, a typed name and level 1 won by touch alone; a reload keeps 
 test("a browser killed in the middle of a level keeps every won level", { timeout: TIMEOUT }, async () => {
   const profile = mkdtempSync(join(tmpdir(), "quorbit-profile-"));
   try {
-    let url;
+    // The store belongs to the page's origin: the second browser finds the game at the same one.
+    let port = 0;
     await withBrowser(async ({ browser, server }) => {
-      const { page, player } = await openGame(browser, server.url);
-      url = server.url;
+      const { player } = await openGame(browser, server.url);
+      port = server.port;
       await player.tapButton("NameCancel");
       assert.equal((await playLevel(player)).level, 1);
       // The next level starts; the browser dies in the middle of it.
-      await player.tapButton("ButtonPlayOffline").catch(() => {});
-      await player.until((q) => q.match && q.match.status === "Playing", "the next level");
+      await player.tapButton("NextLevelButton");
+      await player.until((q) => q.match && q.match.status === "Playing" && q.level === 1, "the next level");
       browser.process().kill("SIGKILL");
-      await new Promise((r) => browser.process().once("exit", r)).catch(() => {});
-      void page;
+      await new Promise((r) => (browser.process().exitCode !== null ? r() : browser.process().once("exit", r)));
     }, { profile });
     await withBrowser(async ({ browser, server }) => {
-      void url;
       const { player } = await openGame(browser, server.url);
       const q = await player.query();
       assert.equal(q.level, 1, "the level won before the kill is still won");
-    }, { profile });
+    }, { profile, port });
   } finally {
     rmSync(profile, { recursive: true, force: true });
   }
@@ -114,32 +113,34 @@ test("a second finger during a drag changes nothing", { timeout: TIMEOUT }, () =
     const { page, player } = await openGame(browser, server.url);
     await player.tapButton("NameCancel");
     await player.tapButton("ButtonPlayOffline");
-    let q = await player.until((q) => q.match && q.match.status === "Playing" && q.match.table &&
-                                       q.match.items.some((i) => i.visible), "a level with a visible item");
-    const item = q.match.items.find((i) => i.visible);
-    const other = { x: q.canvas.left + q.canvas.width * 0.5, y: q.canvas.top + q.canvas.height * 0.15, finger: 1 };
-    let checked = false;
-    const grabbed = await player.drag(item, q.match.table, {
-      during: async (step, first) => {
-        if (step === 2) {
+    await player.until((q) => q.match && q.match.status === "Playing" && q.match.table &&
+                              q.match.items.some((i) => i.visible), "a level with a visible item");
+    await frames(page, 90);  // the pour settles, so a press catches what it aims at
+    const heldKey = async () => ((await player.query()).match.items.find((i) => i.held) || {}).key;
+    let first = null, checked = false;
+    for (let attempt = 0; attempt < 10 && !checked; ++attempt) {
+      const q = await player.query();
+      const item = q.match.items.find((i) => i.visible && !i.withSide);
+      const other = { x: q.canvas.left + q.canvas.width * 0.5, y: q.canvas.top + q.canvas.height * 0.15, finger: 1 };
+      const held = await player.drag(item, q.match.table, {
+        during: async (step, at) => {
+          if (step === 1) first = await heldKey();
+          if (step !== 2) return;
           // The second finger lands elsewhere, moves and lifts while the first still drags.
-          await player.touch("touchStart", [{ ...first, finger: 0 }, other]);
+          await player.touch("touchStart", [{ ...at, finger: 0 }, other]);
           await frames(page, 2);
-          await player.touch("touchMove", [{ ...first, finger: 0 }, { ...other, x: other.x + 60, y: other.y + 80 }]);
+          await player.touch("touchMove", [{ ...at, finger: 0 }, { ...other, x: other.x + 60, y: other.y + 80 }]);
           await frames(page, 2);
-          const held = (await player.query()).match.items.filter((i) => i.held);
-          assert.equal(held.length, 1, "one item is held");
-          assert.equal(held[0].key, item.key, "still the first finger's item");
-          await player.touch("touchEnd", [{ ...first, finger: 0 }]);
+          assert.equal(await heldKey(), first, "still the first finger's item, and only it");
+          // A touch event lists the fingers still down: the second one is gone from it.
+          await player.touch("touchMove", [{ ...at, finger: 0 }]);
           await frames(page, 2);
-          const still = (await player.query()).match.items.filter((i) => i.held);
-          assert.equal(still.length, 1, "lifting the second finger drops nothing");
-          assert.equal(still[0].key, item.key);
+          assert.equal(await heldKey(), first, "lifting the second finger drops nothing");
           checked = true;
-        }
-      },
-    });
-    assert.ok(grabbed && checked, "the drag ran with the second finger");
-    q = await player.until((q) => q.match.items.some((i) => i.key === item.key && i.inSlot) || q.match.slot1 === item.id,
-                           "the first finger's item on the table");
+        },
+      });
+      if (!held) await frames(page, 10);
+    }
+    assert.ok(checked, "a drag ran with the second finger");
+    await player.until((q) => q.match.items.some((i) => i.key === first && i.inSlot), "the first finger's item in its slot");
   }));

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "desktop/font_atlas.h"
+#include "desktop/frame_budget.h"
 #include "desktop/frame_renderer.h"
 #include "desktop/gl_api.h"
 #include "desktop/overlays.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/graphics.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "web/browser/page.h"
@@ -32,6 +34,11 @@ constexpr const char* kOfflineScene = "GameplayOffline";
 // and a note that a frame was drawn (the page's first-frame time reads it).
 EM_JS(void, page_set_text_input, (int on), { if (Module.quorbitSetTextInput) Module.quorbitSetTextInput(!!on); });
 EM_JS(void, page_frame_drawn, (int frame), { if (Module.quorbitFrameDrawn) Module.quorbitFrameDrawn(frame); });
+// The frame budget's last step: a lower pixel ratio for the canvas (-1 one step down, +1 one up).
+// Returns whether the cap moved (it stays between 1 and the page's own cap).
+EM_JS(int, page_step_pixel_ratio, (int direction), {
+  return Module.quorbitStepPixelRatio ? (Module.quorbitStepPixelRatio(direction) ? 1 : 0) : 0;
+});
 
 // The top-most shown panel that can close itself (or answers Escape itself), from last frame's
 // draw list; without one, the scene's own answer (the gameplay's pause dialog).
@@ -178,9 +185,33 @@ class Page {
     engine_.Step(float(dt));
     uiTime_ += dt;
     renderer_->Render(engine_, width_, height_, float(uiTime_), &overlays_);
+    KeepToBudget((emscripten_get_now() - now) / 1000.0);
     SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible());
     ++frames_;
     page_frame_drawn(frames_);
+  }
+
+  // The same frame budget as the window's: the costliest parts of the chosen quality go first
+  // while frames run long and come back when there is room; past the last part the canvas's
+  // pixel ratio steps down (never below 1), and up again first when there is room. The
+  // engine's graphics say what is left out, for the settings to show.
+  void KeepToBudget(double workSeconds) {
+    const desktop::QualityInUse& inUse = renderer_->qualityInUse();
+    if (inUse.askedKey != askedKey_) {
+      askedKey_ = inUse.askedKey;
+      budget_.SetParts(inUse.asked + kRatioSteps);
+      ratioSteps_ = 0;
+    }
+    budget_.AddFrame(workSeconds, !renderer_->reusedLastFrame());
+    const int dropped = budget_.dropped();
+    renderer_->SetDroppedParts(std::min(dropped, inUse.asked));
+    const int wantSteps = std::max(0, dropped - inUse.asked);
+    while (ratioSteps_ < wantSteps && page_step_pixel_ratio(-1)) ++ratioSteps_;
+    while (ratioSteps_ > wantSteps && page_step_pixel_ratio(+1)) --ratioSteps_;
+    rt::Graphics& g = engine_.graphics();
+    g.antiAliasingLeftOut = inUse.multisamplingDropped;
+    g.effectsLeftOut = inUse.postEffectsDropped;
+    g.shadowsLeftOut = inUse.shadowsDropped;
   }
 
   void SetTextInput(bool on) {
@@ -215,6 +246,10 @@ class Page {
   std::unique_ptr<desktop::FrameRenderer> renderer_;
   Overlays overlays_;
   PointerFilter filter_;
+  static constexpr int kRatioSteps = 2;  // the pixel-ratio cap's steps below the page's own
+  desktop::FrameBudget budget_;
+  uint32_t askedKey_ = ~0u;
+  int ratioSteps_ = 0;
   PageAudioOutput* audio_ = nullptr;
   int width_ = 1, height_ = 1;
   int frames_ = 0;
