@@ -199,6 +199,7 @@ rt::DisconnectCause ClientSession::CauseFor(uint32_t code) const {
     case CloseCode::DirectoryUnavailable:
     case CloseCode::Malformed:
     case CloseCode::Flooding:
+    case CloseCode::SendQueueFull:
     case CloseCode::Silent: return rt::DisconnectCause::DisconnectByServerLogic;
     default: return welcomed_ ? rt::DisconnectCause::ServerTimeout : rt::DisconnectCause::ExceptionOnConnect;
   }

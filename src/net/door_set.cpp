@@ -77,6 +77,12 @@ bool DoorSet::Send(size_t slot, uint8_t channel, bool reliable, Bytes message) {
   return d && d->transport->Send(local, channel, reliable, message);
 }
 
+bool DoorSet::SendShared(size_t slot, uint8_t channel, bool reliable, const SharedBytes& message) {
+  size_t local = 0;
+  const Door* d = Find(slot, local);
+  return d && d->transport->SendShared(local, channel, reliable, message);
+}
+
 size_t DoorSet::SendToMany(std::span<const size_t> slots, uint8_t channel, bool reliable, Bytes head, Bytes tail) {
   size_t taken = 0;
   for (const Door& d : doors_) {
@@ -110,6 +116,12 @@ size_t DoorSet::queuedBytes(size_t slot) const {
   size_t local = 0;
   const Door* d = Find(slot, local);
   return d ? d->transport->queuedBytes(local) : 0;
+}
+
+size_t DoorSet::queuedPackets(size_t slot) const {
+  size_t local = 0;
+  const Door* d = Find(slot, local);
+  return d ? d->transport->queuedPackets(local) : 0;
 }
 
 size_t DoorSet::CloseStalledHandshakes(int64_t nowUs) {

@@ -30,11 +30,13 @@ class DoorSet final : public ServerTransport {
   bool Service(uint32_t timeoutMs, Handler& handler) override;
   void Flush() override;
   bool Send(size_t slot, uint8_t channel, bool reliable, Bytes message) override;
+  bool SendShared(size_t slot, uint8_t channel, bool reliable, const SharedBytes& message) override;
   size_t SendToMany(std::span<const size_t> slots, uint8_t channel, bool reliable, Bytes head, Bytes tail) override;
   void Close(size_t slot, uint32_t code, bool afterQueued) override;
   [[nodiscard]] std::string address(size_t slot) const override;
   [[nodiscard]] int64_t rttMicros(size_t slot) const override;
   [[nodiscard]] size_t queuedBytes(size_t slot) const override;
+  [[nodiscard]] size_t queuedPackets(size_t slot) const override;
   size_t CloseStalledHandshakes(int64_t nowUs) override;
   [[nodiscard]] Traffic TakeTraffic() override;
   void Shutdown(size_t goodbyes, int64_t graceUs) override;

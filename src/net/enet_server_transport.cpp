@@ -100,6 +100,22 @@ class EnetServerTransport final : public ServerTransport {
     return true;
   }
 
+  bool SendShared(size_t slot, uint8_t channel, bool reliable, const SharedBytes& message) override {
+    ENetPeer* p = Connected(slot);
+    if (!p || !message) return false;
+    // ENet points at the shared bytes and holds a reference to them until it lets the packet go.
+    ENetPacket* packet = enet_packet_create(message->data(), message->size(),
+                                            ENET_PACKET_FLAG_NO_ALLOCATE | (reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    if (!packet) return false;
+    packet->userData = new SharedBytes(message);
+    packet->freeCallback = [](ENetPacket* done) { delete static_cast<SharedBytes*>(done->userData); };
+    if (enet_peer_send(p, channel, packet) < 0) {
+      enet_packet_destroy(packet);
+      return false;
+    }
+    return true;
+  }
+
   size_t SendToMany(std::span<const size_t> slots, uint8_t channel, bool reliable, Bytes head, Bytes tail) override {
     // One packet for every receiver: ENet counts its references.
     ENetPacket* packet = enet_packet_create(nullptr, head.size() + tail.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
@@ -139,6 +155,12 @@ class EnetServerTransport final : public ServerTransport {
          it = enet_list_next(it))
       bytes += reinterpret_cast<const ENetOutgoingCommand*>(it)->fragmentLength;
     return bytes + p.reliableDataInTransit;
+  }
+
+  size_t queuedPackets(size_t slot) const override {
+    if (!host_ || slot >= host_->peerCount) return 0;
+    ENetPeer& p = host_->peers[slot];
+    return enet_list_size(&p.outgoingCommands) + enet_list_size(&p.sentReliableCommands);
   }
 
   size_t CloseStalledHandshakes(int64_t nowUs) override {

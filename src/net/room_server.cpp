@@ -292,8 +292,25 @@ void RoomServer::CheckTimers() {
     else if (broker_ && st.hello && !st.room && !st.claiming &&
              now - st.connectedUs > static_cast<int64_t>(lim.helloTimeoutMs) * 1000)
       RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
+    else if (!broker_ && st.hello && !st.room && now - st.lobbySinceUs > static_cast<int64_t>(lim.lobbyTimeoutMs) * 1000)
+      Drop(slot, "in no room and asking for none for " + std::to_string(lim.lobbyTimeoutMs) + " ms", CloseCode::Silent);
+    else
+      (void)WithinSendQueue(slot);
   }
   if (broker_ && broker_->draining()) HandBackWaitingPlayers();
+}
+
+bool RoomServer::WithinSendQueue(size_t slot) {
+  const auto& lim = config_.limits;
+  const size_t packets = transport_->queuedPackets(slot);
+  const size_t bytes = transport_->queuedBytes(slot);
+  if (packets <= lim.maxQueuedPackets && bytes <= lim.maxQueuedBytes) return true;
+  Drop(slot,
+       "does not take what it is sent (" + std::to_string(packets) + " messages, " + std::to_string(bytes) +
+           " bytes waiting; the limit is " + std::to_string(lim.maxQueuedPackets) + " and " +
+           std::to_string(lim.maxQueuedBytes) + ")",
+       CloseCode::SendQueueFull);
+  return false;
 }
 
 std::string RoomServer::Who(size_t slot) const {
@@ -355,6 +372,7 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
       return;
     }
     st.hello = true;
+    st.lobbySinceUs = NowMicros();
     st.appVersion = h->appVersion;
     SendTo(slot, Welcome{});
     Log(LogLevel::Info, "hello", Who(slot) + " connected with version \"" + EscapeClientText(h->appVersion) + "\"");
@@ -374,7 +392,11 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
                  },
                  [&](const JoinRandom& x) { HandleJoinRandom(slot, x); },
                  [&](const CreateRoom& x) { HandleCreate(slot, x); },
-                 [&](const Leave&) { LeaveRoom(slot); },
+                 [&](const Leave&) {
+                   if (!st.room) return;
+                   LeaveRoom(slot);
+                   st.lobbySinceUs = NowMicros();
+                 },
                  [&](const SetRoomOpen& x) {
                    ServerRoom* room = RoomOf(slot);
                    if (!room) {
@@ -425,8 +447,10 @@ void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
     SendTo(slot, JoinRandomFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
     return;
   }
+  st.lobbySinceUs = NowMicros();
+  // A joiner that never acknowledges would pile one room's buffer on another with each join.
+  if (!AllowSeatRequest(slot, false) || !WithinSendQueue(slot)) return;
   if (matchmaker_) {
-    if (!AllowSeatRequest(slot, false)) return;
     AnswerFromMaster(slot, matchmaker_->JoinRandom(st.appVersion, m, Who(slot), st.door == kDoorWs));
     return;
   }
@@ -458,6 +482,8 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidOperation), "already in a room"});
     return;
   }
+  st.lobbySinceUs = NowMicros();
+  if (!AllowSeatRequest(slot, true) || !WithinSendQueue(slot)) return;
   if (m.maxPlayers > lim.maxPlayersPerRoom) {
     SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::InvalidArgument),
                               "a room holds at most " + std::to_string(lim.maxPlayersPerRoom) + " players"});
@@ -465,7 +491,6 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
   }
   const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
   if (matchmaker_) {
-    if (!AllowSeatRequest(slot, true)) return;
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot), st.door == kDoorWs));
     return;
   }
@@ -504,7 +529,7 @@ void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
   // the end marker: its joined-room notification comes after all of them.
   SendTo(slot, room.Describe(st.playerId));
   for (const auto& item : room.buffer())
-    if (transport_->Send(slot, kChannelReliable, true, item.bytes)) ++stats_.messagesOut;
+    if (transport_->SendShared(slot, kChannelReliable, true, item.bytes)) ++stats_.messagesOut;
   SendTo(slot, JoinEnd{});
   for (size_t other : OthersInRoom(room, slot)) SendTo(other, PlayerJoined{st.playerId});
   Log(LogLevel::Info, Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" +

@@ -139,7 +139,7 @@ class RoomServer : private ServerTransport::Handler {
   void HandleStream(size_t slot, const StreamData& m, const uint8_t* raw, size_t rawSize);
   void JoinRoom(size_t slot, ServerRoom& room);
   void AnswerFromMaster(size_t slot, const ServerMessage& answer);
-  /// Master: false (the client told why) when this join or create is over its connection's or
+  /// False (the client told why) when this join or create is over its connection's or
   /// address's share.
   [[nodiscard]] bool AllowSeatRequest(size_t slot, bool create);
   void StartClaim(size_t slot, const ClaimSeat& claim);
@@ -164,6 +164,8 @@ class RoomServer : private ServerTransport::Handler {
   /// share of the room's buffer.
   [[nodiscard]] bool WithinBufferShare(const ServerRoom& room, uint32_t playerId, size_t bytes) const;
   void CheckTimers();
+  /// False (the client dropped, with a reason) when more waits for it than it may hold.
+  [[nodiscard]] bool WithinSendQueue(size_t slot);
   void HandleStreamAck(size_t slot, const StreamAck& m);
   void HandleCheatReport(size_t slot, const CheatReport& m);
   void SendTo(size_t slot, const ServerMessage& m, uint8_t channel = kChannelReliable, bool reliable = true);

@@ -23,6 +23,7 @@ struct RoomServer::Peer {
   int64_t lastRefillUs = 0;
   int64_t connectedUs = 0;
   int64_t lastMessageUs = 0;
+  int64_t lobbySinceUs = 0;  // in no room since then, asking for none (hello, a leave, a last join or create)
   uint64_t serial = 0;  // which connection this is, for log lines
   bool claiming = false;  // game host: a seat claim waits for the directory
   uint8_t door = 0;       // RoomServer::Door it came through

@@ -143,7 +143,7 @@ std::string ServerUsage() {
   return "usage: quorbit-server [--role all|master|game] [--bind ADDR] [--port N] [--max-clients N] [--log-level L] ...\n"
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
          "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
-         "  --max-clients N    connections at once (default 1024)\n"
+         "  --max-clients N    connections at once (default 1250)\n"
          "  --max-per-address N  connections at once from one address (default 8)\n"
          "  --log-level L      error, warn, info or debug (default info)\n"
          "  --ws-port N        WebSocket port for browsers and networks that block UDP (default 0: none;\n"

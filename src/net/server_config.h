@@ -39,6 +39,13 @@ struct ServerLimits {
   double byteBurst = 5 << 20;           ///< bytes a client may send at once (several seconds' worth)
   uint32_t helloTimeoutMs = 5000;       ///< a new connection must introduce itself within this
   uint32_t idleTimeoutMs = 20000;       ///< a client that sends nothing for this long is dropped
+  /// A client in no room that asks for none (no join, no create) this long is dropped: an idle
+  /// crowd cannot hold the slots that players need.
+  uint32_t lobbyTimeoutMs = 4000;
+  /// What may wait for one client, queued or sent and not yet acknowledged; over either, the
+  /// client is dropped (it does not take what it is sent). Twice a joiner's full room buffer.
+  size_t maxQueuedBytes = 512 * 1024;
+  size_t maxQueuedPackets = 2048;
   /// A player in a room is heard several times a second (its probes at least); silent this
   /// long, it is dropped: the other side of a match hears it left and wins by the rules, and
   /// nobody is seated with a player who is gone.
@@ -69,7 +76,9 @@ struct WsDoorConfig {
 struct ServerConfig {
   std::string bindAddress = "127.0.0.1";  ///< "0.0.0.0" to listen on every interface
   uint16_t port = kDefaultPort;           ///< 0: any free port (see RoomServer::port)
-  size_t maxClients = 1024;               ///< connections at once (ENet allows up to 4095)
+  /// Connections at once (ENet allows up to 4095): what one server thread carries with every
+  /// item moving, 625 rooms of two (the load bench's figure).
+  size_t maxClients = 1250;
   LogLevel logLevel = LogLevel::Info;
   ServerLimits limits;
   WsDoorConfig ws;

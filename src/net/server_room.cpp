@@ -55,7 +55,7 @@ bool ServerRoom::CanBuffer(size_t bytes, size_t maxItems, size_t maxBytes) const
 
 void ServerRoom::BufferCall(uint32_t senderId, uint32_t viewId, std::vector<uint8_t> bytes) {
   bufferBytes_ += bytes.size();
-  buffer_.push_back({BufferedItem::Kind::Call, senderId, viewId, 0, std::move(bytes)});
+  buffer_.push_back({BufferedItem::Kind::Call, senderId, viewId, 0, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
 }
 
 bool ServerRoom::CanCreateObject(uint32_t viewId, uint8_t count) const {
@@ -66,7 +66,7 @@ void ServerRoom::AddObject(uint32_t viewId, uint8_t count, std::vector<uint8_t> 
   objects_[viewId] = count;
   nextViewId_ = viewId + count;
   bufferBytes_ += bytes.size();
-  buffer_.push_back({BufferedItem::Kind::Object, 0, viewId, count, std::move(bytes)});
+  buffer_.push_back({BufferedItem::Kind::Object, 0, viewId, count, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
 }
 
 bool ServerRoom::ViewIsLive(uint32_t viewId) const {
@@ -107,7 +107,7 @@ JoinBegin ServerRoom::Describe(uint32_t forPlayer) const {
 
 void ServerRoom::RecountBytes() {
   bufferBytes_ = 0;
-  for (const auto& b : buffer_) bufferBytes_ += b.bytes.size();
+  for (const auto& b : buffer_) bufferBytes_ += b.bytes->size();
 }
 
 }  // namespace net

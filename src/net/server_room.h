@@ -3,6 +3,7 @@
 // the buffer a later joiner receives (buffered calls and live room objects, in send order).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ class ServerRoom {
     uint32_t senderId;  ///< calls: the sending player (0 for objects, which the room owns)
     uint32_t viewId;    ///< calls: the target view; objects: the first view id
     uint8_t viewCount;  ///< objects: views in the tree
-    std::vector<uint8_t> bytes;
+    /// Immutable and shared: every joiner is sent this one copy.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
   };
 
   /// A new, empty room of `appVersion` with the creator's options.
@@ -99,7 +101,7 @@ class ServerRoom {
     for (const auto& item : buffer_)
       if (item.kind == BufferedItem::Kind::Call && item.senderId == playerId) {
         ++u.items;
-        u.bytes += item.bytes.size();
+        u.bytes += item.bytes->size();
       }
     return u;
   }

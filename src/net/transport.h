@@ -10,12 +10,16 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "net/close_code.h"
 
 namespace net {
 
 using Bytes = std::span<const uint8_t>;
+/// A message kept once and queued for many connections over time (a room's buffer): a transport
+/// that can keeps this one copy for every peer it goes to, never a copy per peer.
+using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 /// One client connection to a room server.
 class ClientTransport {
@@ -117,6 +121,11 @@ class ServerTransport {
   virtual void Flush() = 0;
   /// Queues one message to one peer; false when it was not taken.
   virtual bool Send(size_t slot, uint8_t channel, bool reliable, Bytes message) = 0;
+  /// Queues a shared message to one peer without copying it (the default copies: a transport
+  /// that cannot share).
+  virtual bool SendShared(size_t slot, uint8_t channel, bool reliable, const SharedBytes& message) {
+    return Send(slot, channel, reliable, Bytes(*message));
+  }
   /// Queues `head` followed by `tail` as one message to each slot; returns how many took it.
   virtual size_t SendToMany(std::span<const size_t> slots, uint8_t channel, bool reliable, Bytes head,
                             Bytes tail = {}) = 0;
@@ -127,8 +136,10 @@ class ServerTransport {
   [[nodiscard]] virtual std::string address(size_t slot) const = 0;
   /// The transport's round-trip estimate for a peer (0 when it has none).
   [[nodiscard]] virtual int64_t rttMicros(size_t slot) const = 0;
-  /// Bytes queued for a peer and not yet on the wire.
+  /// Bytes queued for a peer and not yet on the wire (or sent reliably and not yet acknowledged).
   [[nodiscard]] virtual size_t queuedBytes(size_t slot) const = 0;
+  /// Messages (or their fragments) queued for a peer in the same sense.
+  [[nodiscard]] virtual size_t queuedPackets(size_t slot) const = 0;
   /// Frees the slots of handshakes older than the handshake timeout; returns how many.
   virtual size_t CloseStalledHandshakes(int64_t nowUs) = 0;
   /// Bytes moved since the last call.

@@ -70,6 +70,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string address_;
   asio::ip::address ip_;
   size_t queued_ = 0;
+  size_t queuedMessages_ = 0;
   bool open_ = false;     // handshake done, reported to the room server
   bool closing_ = false;  // no more messages either way
   bool counted_ = false;  // holds one of its address's connections
@@ -89,6 +90,10 @@ class WsServerTransport final : public ServerTransport {
     Connection* c = Ready(slot);
     if (!c) return false;
     return Queue(*c, std::make_shared<const std::vector<uint8_t>>(message.begin(), message.end()));
+  }
+  bool SendShared(size_t slot, uint8_t, bool, const SharedBytes& message) override {
+    Connection* c = Ready(slot);
+    return c && message && Queue(*c, message);  // the queue holds messages as shared bytes already
   }
   size_t SendToMany(std::span<const size_t> slots, uint8_t, bool, Bytes head, Bytes tail) override {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
@@ -111,6 +116,9 @@ class WsServerTransport final : public ServerTransport {
     return slot < slots_.size() && slots_[slot] ? slots_[slot]->address_ + " ws" : std::string();
   }
   int64_t rttMicros(size_t) const override { return 0; }
+  size_t queuedPackets(size_t slot) const override {
+    return slot < slots_.size() && slots_[slot] ? slots_[slot]->queuedMessages_ : 0;
+  }
   size_t queuedBytes(size_t slot) const override {
     return slot < slots_.size() && slots_[slot] ? slots_[slot]->queued_ : 0;
   }
@@ -282,6 +290,7 @@ class WsConnection final : public Connection {
 
   void Write(Message m) override {
     queued_ += m->size();
+    ++queuedMessages_;
     queue_.push_back(std::move(m));
     if (!writing_) WriteNext();
   }
@@ -294,6 +303,7 @@ class WsConnection final : public Connection {
     if (!afterQueued)
       while (queue_.size() > (writing_ ? 1u : 0u)) {
         queued_ -= queue_.back()->size();
+        --queuedMessages_;
         queue_.pop_back();
       }
     auto self = shared_from_this();
@@ -440,6 +450,7 @@ class WsConnection final : public Connection {
       self->door_.Count(0, n);
       if (!self->queue_.empty()) {
         self->queued_ -= self->queue_.front()->size();
+        --self->queuedMessages_;
         self->queue_.pop_front();
       }
       if (ec) {

@@ -38,6 +38,7 @@ class Process {
   /// Sends a signal.
   void Signal(int sig) const;
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
