@@ -1,6 +1,7 @@
 #include "desktop/input_mapper.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorbit::desktop {
 
@@ -21,6 +22,13 @@ rt::Vec2 InputMapper::FromTouch(float nx, float ny) const {
   return {nx * float(drawableW_), float(drawableH_) - ny * float(drawableH_)};
 }
 
+rt::Vec2 InputMapper::Lifted(rt::Vec2 finger) {
+  const rt::Vec2 d = finger - fingerDownAt_;
+  fingerTravel_ = std::max(fingerTravel_, std::sqrt(d.x * d.x + d.y * d.y));
+  const float lift = std::min(fingerTravel_, kTouchLiftShare * float(drawableH_));
+  return {finger.x, std::min(finger.y + lift, float(drawableH_ - 1))};
+}
+
 std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
   using K = MappedEvent::Kind;
   switch (e.type) {
@@ -36,16 +44,19 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
       if (fingerDown_) return std::nullopt;  // the first finger drives the pointer
       fingerDown_ = true;
       finger_ = e.tfinger.fingerId;
-      fingerAt_ = FromTouch(e.tfinger.x, e.tfinger.y);
+      fingerDownAt_ = FromTouch(e.tfinger.x, e.tfinger.y);
+      fingerTravel_ = 0.0f;
+      fingerAt_ = fingerDownAt_;
       return MappedEvent{K::PointerPress, fingerAt_, {}, {}, true};
     case SDL_FINGERMOTION:
       if (!fingerDown_ || e.tfinger.fingerId != finger_) return std::nullopt;
-      fingerAt_ = FromTouch(e.tfinger.x, e.tfinger.y);
+      fingerAt_ = Lifted(FromTouch(e.tfinger.x, e.tfinger.y));
       return MappedEvent{K::PointerMove, fingerAt_, {}, {}, true};
     case SDL_FINGERUP:
       if (!fingerDown_ || e.tfinger.fingerId != finger_) return std::nullopt;
       fingerDown_ = false;
-      return MappedEvent{K::PointerRelease, FromTouch(e.tfinger.x, e.tfinger.y), {}, {}, true};
+      // Released where the held item is seen, above the finger.
+      return MappedEvent{K::PointerRelease, Lifted(FromTouch(e.tfinger.x, e.tfinger.y)), {}, {}, true};
     case SDL_APP_WILLENTERBACKGROUND:
     case SDL_APP_TERMINATING:
       return CancelTouch();

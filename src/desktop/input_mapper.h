@@ -24,6 +24,9 @@ struct MappedEvent {
 
 /// Where the pointer goes when a finger lifts: off every screen, so nothing stays lit.
 inline constexpr rt::Vec2 kNoPointer{-100000.0f, -100000.0f};
+/// How far above a dragging finger the pointer rides, as a share of the screen's height: a held
+/// item drawn at the finger would be hidden under it.
+inline constexpr float kTouchLiftShare = 0.08f;
 
 class InputMapper {
  public:
@@ -40,11 +43,16 @@ class InputMapper {
  private:
   [[nodiscard]] rt::Vec2 FromWindow(float x, float y) const;
   [[nodiscard]] rt::Vec2 FromTouch(float nx, float ny) const;
+  /// The pointer for the held finger at `finger`: lifted by as much as it has moved from where
+  /// it went down, up to the full lift, so a tap stays where it was and a drag never jumps.
+  [[nodiscard]] rt::Vec2 Lifted(rt::Vec2 finger);
 
   int windowW_ = 1, windowH_ = 1, drawableW_ = 1, drawableH_ = 1;
   bool fingerDown_ = false;
   SDL_FingerID finger_ = 0;
-  rt::Vec2 fingerAt_{0.0f};
+  rt::Vec2 fingerAt_{0.0f};    // the pointer last given for the held finger (lifted)
+  rt::Vec2 fingerDownAt_{0.0f};
+  float fingerTravel_ = 0.0f;  // farthest the held finger has been from where it went down
   bool textFocused_ = false;
 };
 

@@ -17,12 +17,15 @@ inline constexpr const char* kVfxDestroyTemplate = "VfxDestroy";
 struct ItemLook {
   int silhouette = 0;  ///< 0..kSilhouetteCount-1
   rt::MeshShape shape = rt::MeshShape::Box;
-  int paint = 0;       ///< index into the palette (0..7)
+  int paint = 0;       ///< index into the palette (0..13)
   rt::Color color;
 };
 
 /// The silhouette and colour of item `id`.
 [[nodiscard]] ItemLook ItemLookOf(int id);
+/// The family of silhouettes that read alike at the heap's size (ids of one family never share a
+/// colour).
+[[nodiscard]] int SilhouetteFamily(int silhouette);
 /// "Item007" for id 7.
 [[nodiscard]] std::string ItemTemplateName(int id);
 

@@ -1,8 +1,8 @@
 // The 149 item templates "Item000".."Item148" (id = index) and the destruction effect.
 //
-// Each id combines one of 22 silhouettes with one of 8 colours that colour-blind players can
-// tell apart (Okabe-Ito plus a light grey). A silhouette never comes in both vermillion and
-// bluish green, so no two ids differ only by red versus green.
+// Each id combines one of 22 silhouettes with one of 14 colours. Silhouettes that read alike
+// form a family whose ids never share a colour. A silhouette never comes in both vermillion
+// and bluish green, so no two ids differ only by red versus green.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -65,8 +65,12 @@ const std::array<Silhouette, kSilhouetteCount> kSilhouettes = {{
     {MeshShape::Cylinder, {0.74f, 0.18f, 0.74f}, Fit::Cylinder, kUpright},  // a flat disc
 }};
 
-// Okabe-Ito colours and a light grey.
-enum Paint { kOrange, kSkyBlue, kBluishGreen, kYellow, kBlue, kVermillion, kReddishPurple, kLightGrey, kPaintCount };
+// Okabe-Ito colours and a light grey, then six more that stay at least 20 CIELAB units from
+// every other (the heap at the last level shows all 149 ids, so eight colours repeated too often).
+enum Paint {
+  kOrange, kSkyBlue, kBluishGreen, kYellow, kBlue, kVermillion, kReddishPurple, kLightGrey,
+  kCrimson, kLime, kViolet, kBrown, kPink, kCharcoal, kPaintCount
+};
 const std::array<rt::Color, kPaintCount> kPalette = {{
     {0.902f, 0.624f, 0.000f, 1.0f},
     {0.337f, 0.706f, 0.914f, 1.0f},
@@ -76,17 +80,52 @@ const std::array<rt::Color, kPaintCount> kPalette = {{
     {0.835f, 0.369f, 0.000f, 1.0f},
     {0.800f, 0.475f, 0.655f, 1.0f},
     {0.870f, 0.870f, 0.850f, 1.0f},
+    {0.800f, 0.080f, 0.220f, 1.0f},
+    {0.550f, 0.850f, 0.150f, 1.0f},
+    {0.450f, 0.250f, 0.800f, 1.0f},
+    {0.500f, 0.300f, 0.120f, 1.0f},
+    {1.000f, 0.720f, 0.850f, 1.0f},
+    {0.280f, 0.280f, 0.320f, 1.0f},
 }};
 
-// The seven colours a silhouette may wear: even silhouettes skip vermillion, odd ones skip
-// bluish green.
-std::array<int, 7> AllowedPaints(int silhouette) {
-  const int skipped = silhouette % 2 == 0 ? kVermillion : kBluishGreen;
-  std::array<int, 7> out{};
-  int n = 0;
-  for (int p = 0; p < kPaintCount; ++p)
-    if (p != skipped) out[static_cast<size_t>(n++)] = p;
-  return out;
+// The paints in a ring. A silhouette wears seven neighbours of the ring, and the two
+// silhouettes of a family the two halves, so a family never repeats a colour. Vermillion and
+// bluish green sit half a ring apart: no silhouette wears both.
+constexpr std::array<int, kPaintCount> kPaintRing = {
+    kOrange, kSkyBlue, kVermillion, kYellow, kReddishPurple, kLime, kBrown,
+    kBlue, kCrimson, kBluishGreen, kLightGrey, kViolet, kPink, kCharcoal,
+};
+constexpr int kPaintsPerSilhouette = kPaintCount / 2;
+
+// Silhouettes that read alike at the heap's size (same kind of solid, or the same outline seen
+// from above), in families of at most two; -1 ends a family of one.
+constexpr std::array<std::array<int, 2>, 14> kFamilies = {{
+    {0, 20},   // box, rounded box
+    {1, 15},   // sphere, drop
+    {2, -1},   // star
+    {3, 21},   // cylinder, disc
+    {4, -1},   // heart
+    {5, 9},    // cone, pyramid
+    {6, 11},   // torus, ring
+    {7, -1},   // cross
+    {8, 14},   // capsule, bean
+    {10, 13},  // diamond, octahedron
+    {12, -1},  // prism
+    {16, 19},  // hexagon, gear
+    {17, -1},  // moon
+    {18, -1},  // bolt
+}};
+
+struct FamilySeat {
+  int family = 0;
+  int member = 0;
+};
+
+FamilySeat SeatOf(int silhouette) {
+  for (size_t f = 0; f < kFamilies.size(); ++f)
+    for (int m = 0; m < 2; ++m)
+      if (kFamilies[f][static_cast<size_t>(m)] == silhouette) return {static_cast<int>(f), m};
+  return {};
 }
 
 // Points of a revolved profile (radius, height) in the unit box, `segments` around y.
@@ -244,11 +283,16 @@ void AddCollider(rt::GameObject& item, const Silhouette& s) {
 
 }  // namespace
 
+int SilhouetteFamily(int silhouette) { return SeatOf(silhouette).family; }
+
 ItemLook ItemLookOf(int id) {
   const int silhouette = id % kSilhouetteCount;
   const int round = id / kSilhouetteCount;
-  const std::array<int, 7> paints = AllowedPaints(silhouette);
-  const int paint = paints[static_cast<size_t>((silhouette + 3 * round) % 7)];
+  const FamilySeat seat = SeatOf(silhouette);
+  // Families start at spread-out places of the ring, so one round's ids do not share a colour.
+  const int start = (5 * seat.family) % kPaintCount;
+  const int ring = (start + kPaintsPerSilhouette * seat.member + round % kPaintsPerSilhouette) % kPaintCount;
+  const int paint = kPaintRing[static_cast<size_t>(ring)];
   return ItemLook{silhouette, kSilhouettes[static_cast<size_t>(silhouette)].shape, paint,
                   kPalette[static_cast<size_t>(paint)]};
 }

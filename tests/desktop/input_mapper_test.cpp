@@ -2,6 +2,7 @@
 // bottom-left origin, HiDPI scaled, and keys that a text field swallows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "desktop/input_mapper.h"
@@ -100,12 +101,57 @@ TEST(InputMapper, ALostLiftIsCancelledAndTheNextFingerTakesThePointer) {
     }
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->kind, K::PointerRelease);
-    EXPECT_EQ(cancel->position, rt::Vec2(50.0f, 100.0f));  // where the finger was last
+    // Where the pointer was last: above the dragging finger by the full lift.
+    EXPECT_EQ(cancel->position, rt::Vec2(50.0f, 100.0f + kTouchLiftShare * 200.0f));
     EXPECT_FALSE(m.CancelTouch());  // nothing more to let go
     const auto next = m.Translate(Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->kind, K::PointerPress);
   }
+}
+
+// A dragging finger drives the pointer above itself (the held item is seen, not covered), by as
+// much as it has moved up to the full lift; a tap stays put and the mouse is never lifted.
+TEST(InputMapper, ADraggingFingerRidesAboveItselfAndTheMouseDoesNot) {
+  constexpr float kFull = kTouchLiftShare * 1000.0f;  // 80 px on a 1000 px high screen
+  struct Case {
+    const char* what;
+    float toX, toY;   // where the finger moves, in SDL's top-left fractions (down at 0.5, 0.5)
+    float liftWanted;  // how far above the finger the pointer is
+  };
+  const Case cases[] = {
+      {"a tap in place", 0.5f, 0.5f, 0.0f},
+      {"a small slip", 0.52f, 0.5f, 10.0f},                  // 10 px moved: 10 px up
+      {"a long drag down", 0.5f, 0.8f, kFull},               // 300 px moved: the full lift
+      {"a drag to the top edge", 0.5f, 0.0f, 0.0f},          // clamped inside the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputMapper m;
+    m.SetSizes(500, 1000, 500, 1000);
+    ASSERT_TRUE(m.Translate(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f)));
+    const rt::Vec2 finger{c.toX * 500.0f, 1000.0f - c.toY * 1000.0f};
+    const auto move = m.Translate(Finger(SDL_FINGERMOTION, 1, c.toX, c.toY));
+    ASSERT_TRUE(move);
+    const float wanted = std::min(finger.y + c.liftWanted, 999.0f);
+    EXPECT_FLOAT_EQ(move->position.x, finger.x);
+    EXPECT_NEAR(move->position.y, wanted, 0.01f);
+    const auto up = m.Translate(Finger(SDL_FINGERUP, 1, c.toX, c.toY));
+    ASSERT_TRUE(up);
+    EXPECT_NEAR(up->position.y, wanted, 0.01f) << "released where the item is seen";
+  }
+  // Back towards where it went down, the lift stays: the item does not sink under the finger.
+  InputMapper m;
+  m.SetSizes(500, 1000, 500, 1000);
+  ASSERT_TRUE(m.Translate(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f)));
+  ASSERT_TRUE(m.Translate(Finger(SDL_FINGERMOTION, 1, 0.5f, 0.8f)));
+  EXPECT_NEAR(m.Translate(Finger(SDL_FINGERMOTION, 1, 0.5f, 0.5f))->position.y, 500.0f + kFull, 0.01f);
+  // The mouse drags at the pointer.
+  ASSERT_TRUE(m.Translate(Finger(SDL_FINGERUP, 1, 0.5f, 0.5f)));
+  ASSERT_TRUE(m.Translate(Mouse(SDL_MOUSEBUTTONDOWN, 250, 500)));
+  const auto drag = m.Translate(Mouse(SDL_MOUSEMOTION, 250, 800));
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->position, rt::Vec2(250.0f, 200.0f));
 }
 
 TEST(InputMapper, RightButtonIsNotThePointer) {

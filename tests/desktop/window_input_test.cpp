@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "desktop/input_mapper.h"
 #include "desktop/overlays.h"
 #include "desktop/window_fixture.h"
 #include "match/ui_panel.h"
@@ -90,20 +91,27 @@ void PushPointer(bool touch, Uint32 mouseType, rt::Vec2 p) {
 
 class DragBy : public WindowTest, public ::testing::WithParamInterface<bool> {};
 
+// A finger drags the item above itself, so the item stays in sight: the finger aims that much
+// below the table and the item still lands on it. The mouse drags it at the pointer.
 TEST_P(DragBy, PicksUpTheItemAndDropsItOnTheTable) {
   const bool touch = GetParam();
   engine_->LoadSceneNow("Drag");
   DragProbe* probe = engine_->FindAll<DragProbe>().at(0);
-  rt::Vec2 from{}, to{};
+  const rt::Vec2 lift{0.0f, touch ? kTouchLiftShare * float(kH) : 0.0f};
+  rt::Vec2 from{}, to{}, finger{}, seen{};
   const auto rc = RunFrames(*engine_, 150, [&](int f) {
     rt::Camera* cam = engine_->mainCamera();
     if (f == 20) {  // settled on the floor by now
       from = rt::Vec2(cam->WorldToScreenPoint(probe->gameObject().position()));
-      to = rt::Vec2(cam->WorldToScreenPoint(engine_->FindObject("TableZone")->position()));
+      to = rt::Vec2(cam->WorldToScreenPoint(engine_->FindObject("TableZone")->position())) - lift;
       if (!touch) PushMouse(SDL_MOUSEMOTION, from);
       PushPointer(touch, SDL_MOUSEBUTTONDOWN, from);
     }
-    if (f > 20 && f <= 60) PushPointer(touch, SDL_MOUSEMOTION, from + (to - from) * (float(f - 20) / 40.0f));
+    if (f > 20 && f <= 60) {
+      finger = from + (to - from) * (float(f - 20) / 40.0f);
+      PushPointer(touch, SDL_MOUSEMOTION, finger);
+    }
+    if (f == 68) seen = rt::Vec2(cam->WorldToScreenPoint(probe->gameObject().position()));  // held still
     if (f == 70) PushPointer(touch, SDL_MOUSEBUTTONUP, to);
   });
   ASSERT_EQ(rc, std::optional<int>(0));
@@ -113,6 +121,12 @@ TEST_P(DragBy, PicksUpTheItemAndDropsItOnTheTable) {
   const rt::Vec3 at = probe->gameObject().position();
   EXPECT_NEAR(at.x, 0.0f, 1.25f);
   EXPECT_NEAR(at.z, 2.5f, 0.8f);
+  // Where the held item is drawn against the finger or the mouse (the item's centre trails its
+  // target by a few pixels either way): clear above a finger, at the mouse.
+  const float slack = 0.25f * kTouchLiftShare * float(kH);
+  EXPECT_NEAR(seen.x, finger.x, slack);
+  if (touch) EXPECT_GT(seen.y - finger.y, 0.75f * lift.y);
+  else EXPECT_NEAR(seen.y, finger.y, slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(MouseAndTouch, DragBy, ::testing::Bool(),

@@ -1,5 +1,7 @@
 // The item templates: one per id, each a physical body with a fitting collider, a look that
 // sets it apart, and the item behaviour; and what a copy keeps of itself where it is made.
+#include <array>
+#include <cmath>
 #include <set>
 #include <tuple>
 
@@ -72,6 +74,44 @@ TEST(ItemLooks, SilhouetteAndColourSetEveryIdApartAndNeverOnlyByRedVersusGreen) 
   std::set<int> first;
   for (int id = 0; id < 10; ++id) first.insert(scenes::ItemLookOf(id).silhouette);
   EXPECT_EQ(first.size(), 10u);
+}
+
+// CIELAB (D65) of an sRGB colour: distances there follow what the eye sees.
+std::array<double, 3> Lab(const rt::Color& c) {
+  const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const double r = lin(c.r), g = lin(c.g), b = lin(c.b);
+  const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+  const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+double ColourDistance(const rt::Color& a, const rt::Color& b) {
+  const auto la = Lab(a), lb = Lab(b);
+  return std::hypot(la[0] - lb[0], la[1] - lb[1], la[2] - lb[2]);
+}
+
+// Two ids that read alike in outline (the same kind of solid, or one family of lookalike
+// silhouettes) are told apart by colour alone, so their colours must be far apart: 20 CIELAB
+// units is well past a glance's threshold even under the heap's shading.
+TEST(ItemLooks, NoTwoIdsShareBothACloseColourAndACloseSilhouette) {
+  constexpr double kFarApart = 20.0;
+  std::set<int> paints;
+  for (int a = 0; a < scenes::kItemTemplateCount; ++a) {
+    const scenes::ItemLook la = scenes::ItemLookOf(a);
+    paints.insert(la.paint);
+    for (int b = a + 1; b < scenes::kItemTemplateCount; ++b) {
+      const scenes::ItemLook lb = scenes::ItemLookOf(b);
+      const bool closeSilhouette = la.shape == lb.shape ||
+                                   scenes::SilhouetteFamily(la.silhouette) == scenes::SilhouetteFamily(lb.silhouette);
+      if (!closeSilhouette) continue;
+      EXPECT_GE(ColourDistance(la.color, lb.color), kFarApart)
+          << "ids " << a << " and " << b << " (silhouettes " << la.silhouette << ", " << lb.silhouette << ")";
+    }
+  }
+  // A colour is shared by few ids: the palette is wide, and all of it is used.
+  EXPECT_GE(paints.size(), 14u);
 }
 
 TEST_F(MatchTest, ACopyMadeWithoutAMatchControllerStaysAPlainBody) {
