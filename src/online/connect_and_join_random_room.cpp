@@ -105,7 +105,7 @@ void ConnectAndJoinRandomRoom::OnCreateRoomFailed(const std::string& message) {
 
 void ConnectAndJoinRandomRoom::OnFailedToConnect(rt::DisconnectCause cause) {
   engine().LogError(std::string("Cause: ") + rt::DisconnectCauseName(cause));
-  SearchAgainLater(cause);
+  (void)SearchAgainLater(cause);  // never connected: nothing to leave, whether or not it searches again
 }
 
 void ConnectAndJoinRandomRoom::OnDisconnected(rt::DisconnectCause cause) {

@@ -50,7 +50,7 @@ class ConnectAndJoinRandomRoom : public rt::Component {
   void OnDisconnected(rt::DisconnectCause cause);
   void OnJoinedRoom();
   /// A failed search: plans the next attempt (logged); false when none is planned.
-  bool SearchAgainLater(rt::DisconnectCause cause);
+  [[nodiscard]] bool SearchAgainLater(rt::DisconnectCause cause);
   [[nodiscard]] online::ConnectRetry& retry() const;
   [[nodiscard]] static float WallSeconds();
 
