@@ -51,6 +51,8 @@ class ConnectAndJoinRandomRoom : public rt::Component {
   void OnJoinedRoom();
   /// A failed search: plans the next attempt (logged); false when none is planned.
   [[nodiscard]] bool SearchAgainLater(rt::DisconnectCause cause);
+  /// The client refused a request outright (its log says why): the attempt failed like any other.
+  void Refused(const std::string& what);
   [[nodiscard]] online::ConnectRetry& retry() const;
   [[nodiscard]] static float WallSeconds();
 

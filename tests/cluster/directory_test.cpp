@@ -214,7 +214,7 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   }
   EXPECT_NE(join.seat.roomName, "on-a");
   // With no live host, nothing can be made.
-  d->RemoveHost(kHostB);
+  EXPECT_TRUE(d->RemoveHost(kHostB));
   EXPECT_EQ(d->CreateAndReserve("nowhere", kVersion, RoomOfTwo(), 2, Token()).status, net::DirectoryStatus::NoHost);
 }
 

@@ -232,14 +232,14 @@ inline void StartMatchmaking(Device& d, const std::string& version = "1.2", cons
   auto& n = d.net();
   n.SetAutoJoinLobby(false);
   d.Keep(n.onConnectedToMaster.Subscribe([&n, key, maxPlayers] {
-    n.JoinRandomRoom({{key, key}}, maxPlayers, rt::MatchmakingMode::SerialMatching);
+    EXPECT_TRUE(n.JoinRandomRoom({{key, key}}, maxPlayers, rt::MatchmakingMode::SerialMatching));
   }));
   d.Keep(n.onJoinRandomFailed.Subscribe([&n, key, maxPlayers](rt::NetError, const std::string&) {
     rt::RoomOptions o;
     o.maxPlayers = maxPlayers;
     o.customRoomProperties = {{key, key}};
     o.customRoomPropertiesForLobby = {key};
-    n.CreateRoom(o);
+    EXPECT_TRUE(n.CreateRoom(o));
   }));
   ASSERT_TRUE(n.Connect(version));
 }
