@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "desktop/mesh_builder.h"
+#include "platform/item_outlines.h"
 
 namespace quorbit::desktop {
 namespace {
@@ -19,6 +20,13 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kFlat = 8.0f;
 constexpr float kCrisp = 35.0f;
 constexpr float kSmooth = 70.0f;
+
+// A shared profile as the mesh builder takes it.
+std::vector<ProfilePoint> Profile(const std::vector<Vec2>& points) {
+  std::vector<ProfilePoint> out;
+  for (const Vec2& p : points) out.push_back({p.x, p.y});
+  return out;
+}
 
 // A count for each detail: full, low, tiny (an item a few dozen pixels across).
 int Pick(int lod, int full, int low, int tiny) { return lod == 0 ? full : (lod == 1 ? low : tiny); }
@@ -101,9 +109,9 @@ void Capsule(MeshBuilder& b, int lod) {
   b.Revolve(p, Pick(lod, 18, 10, 6));
 }
 
-void Cylinder(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, Pick(lod, 22, 12, 8)); }
+void Cylinder(MeshBuilder& b, int lod) { b.Revolve(Profile(rt::outlines::kCylinderProfile), Pick(lod, 22, 12, 8)); }
 
-void Cone(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, Pick(lod, 24, 12, 8)); }
+void Cone(MeshBuilder& b, int lod) { b.Revolve(Profile(rt::outlines::kConeProfile), Pick(lod, 24, 12, 8)); }
 
 void Torus(MeshBuilder& b, int lod) {
   std::vector<ProfilePoint> tube;
@@ -118,38 +126,23 @@ void Torus(MeshBuilder& b, int lod) {
   b.Revolve(ordered, Pick(lod, 22, 10, 7), 0.0f, true);
 }
 
-void Pyramid(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi); }
+void Pyramid(MeshBuilder& b, int) { b.Revolve(Profile(rt::outlines::kConeProfile), 4, 0.25f * kPi); }
 
-void Prism(MeshBuilder& b, int) {
-  const std::vector<Vec2> tri = {{-1.0f, -0.8660254f}, {1.0f, -0.8660254f}, {0.0f, 0.8660254f}};
-  b.Extrude(tri, 0.9f);
-}
+void Prism(MeshBuilder& b, int) { b.Extrude(rt::outlines::kPrismOutline, 0.9f); }
 
-void Octahedron(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, 0}, {0, 1}}, 4); }
-
-std::vector<Vec2> StarOutline(int points, float outer, float inner) {
-  std::vector<Vec2> out;
-  for (int i = 0; i < points * 2; ++i) {
-    const float t = 0.5f * kPi + kPi * float(i) / float(points);
-    const float r = (i % 2 == 0) ? outer : inner;
-    out.push_back({r * std::cos(t), r * std::sin(t)});
-  }
-  return out;
-}
+void Octahedron(MeshBuilder& b, int) { b.Revolve(Profile(rt::outlines::kOctahedronProfile), 4); }
 
 // A faceted five-point star: short side walls rising to a ridge at the centre.
-void Star(MeshBuilder& b, int) { b.Slab(StarOutline(5, 1.0f, 0.46f), {0, 0}, {{1.0f, 0.14f}, {0.0f, 0.42f}}); }
+void Star(MeshBuilder& b, int) {
+  using namespace rt::outlines;
+  b.Slab(StarOutline(kStarPoints, 1.0f, kStarInner), {0, 0}, {{1.0f, 0.14f}, {0.0f, 0.42f}});
+}
 
 // A puffy heart (a pillow profile over the classic heart curve).
 void Heart(MeshBuilder& b, int lod) {
   std::vector<Vec2> outline;
   const int n = Pick(lod, 36, 18, 12);
-  for (int i = 0; i < n; ++i) {
-    const float t = 2.0f * kPi * float(i) / float(n);
-    const float x = 16.0f * std::pow(std::sin(t), 3.0f);
-    const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
-    outline.push_back({x / 16.0f, y / 16.0f});
-  }
+  for (int i = 0; i < n; ++i) outline.push_back(rt::outlines::HeartPoint(2.0f * kPi * float(i) / float(n)) / 16.0f);
   EnsureCounterClockwise(outline);
   std::vector<SlabLayer> layers;
   const int k = Pick(lod, 4, 2, 1);
@@ -187,48 +180,28 @@ void Ring(MeshBuilder& b, int lod) {
 }
 
 // A brilliant-cut gem: flat table, crown, girdle and a pointed pavilion.
-void Diamond(MeshBuilder& b, int lod) { b.Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, Pick(lod, 10, 8, 8)); }
+void Diamond(MeshBuilder& b, int lod) { b.Revolve(Profile(rt::outlines::kDiamondProfile), Pick(lod, 10, 8, 8)); }
 
-// An ellipsoid along x, bent around an arc in the xy plane; `taper` sharpens the tips.
-// `tinyRows` is the tiny detail's count along the body: the one whose outline comes closest.
-void BentBody(MeshBuilder& b, float bend, float thickness, float taper, int lod, int tinyRows) {
+// The bent body as a grid; `tinyRows` is the tiny detail's count along the body: the one whose
+// outline comes closest.
+void BentBody(MeshBuilder& b, const rt::outlines::BentBody& body, int lod, int tinyRows) {
   const int rows = Pick(lod, 16, 8, tinyRows), cols = Pick(lod, 14, 7, 5);
-  const float bendRadius = 2.0f / bend;
   std::vector<Vec3> pts;
-  for (int i = 0; i <= rows; ++i) {
-    const float phi = kPi * float(i) / float(rows);
-    const float x = -std::cos(phi);
-    const float rho = thickness * std::pow(std::max(0.0f, std::sin(phi)), taper);
-    for (int j = 0; j < cols; ++j) {
-      const float th = 2.0f * kPi * float(j) / float(cols);
-      // Loop counter-clockwise about +x: y = cos, z = sin.
-      const float y = rho * std::cos(th), z = rho * std::sin(th);
-      const float a = x * bend * 0.5f;
-      pts.push_back({(bendRadius + y) * std::sin(a), (bendRadius + y) * std::cos(a) - bendRadius, z});
-    }
-  }
+  for (int i = 0; i <= rows; ++i)
+    for (int j = 0; j < cols; ++j) pts.push_back(body.At(kPi * float(i) / float(rows), 2.0f * kPi * float(j) / float(cols)));
   b.Grid(pts, rows + 1, cols);
 }
 
-void Bean(MeshBuilder& b, int lod) { BentBody(b, 1.5f, 0.46f, 0.8f, lod, 5); }
+void Bean(MeshBuilder& b, int lod) { BentBody(b, rt::outlines::kBean, lod, 5); }
 
-void Moon(MeshBuilder& b, int lod) { BentBody(b, 3.7f, 0.3f, 1.3f, lod, 6); }
+void Moon(MeshBuilder& b, int lod) { BentBody(b, rt::outlines::kMoon, lod, 6); }
 
-void Drop(MeshBuilder& b, int lod) {
-  std::vector<ProfilePoint> p;
-  const int n = Pick(lod, 14, 7, 4);
-  for (int i = 0; i <= n; ++i) {
-    const float t = kPi - kPi * float(i) / float(n);
-    p.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
-  }
-  b.Revolve(p, Pick(lod, 20, 10, 8));
-}
+void Drop(MeshBuilder& b, int lod) { b.Revolve(Profile(rt::outlines::DropProfile(Pick(lod, 14, 7, 4))), Pick(lod, 20, 10, 8)); }
 
-void Hexagon(MeshBuilder& b, int) { b.Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f); }
+void Hexagon(MeshBuilder& b, int) { b.Revolve(Profile(rt::outlines::kCylinderProfile), 6, kPi / 6.0f); }
 
 void Bolt(MeshBuilder& b, int) {
-  std::vector<Vec2> bolt = {{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.02f, -0.08f},
-                            {-0.3f, -1.0f}, {0.6f, 0.22f}, {0.08f, 0.22f}};
+  std::vector<Vec2> bolt = rt::outlines::kBoltOutline;
   EnsureCounterClockwise(bolt);
   b.Extrude(bolt, 0.2f);
 }

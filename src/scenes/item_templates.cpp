@@ -13,6 +13,7 @@
 #include "match/object.h"
 #include "online/item_network_parts.h"
 #include "platform/graphics.h"
+#include "platform/item_outlines.h"
 #include "platform/physics.h"
 #include "scenes/item_catalog.h"
 #include "scenes/scenes.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 using rt::MeshShape;
+using rt::Vec2;
 using rt::Vec3;
 
 enum class Fit { Box, Sphere, Cylinder, Capsule, Hull, CrossBoxes };
@@ -129,7 +131,7 @@ FamilySeat SeatOf(int silhouette) {
 }
 
 // Points of a revolved profile (radius, height) in the unit box, `segments` around y.
-std::vector<Vec3> Revolve(const std::vector<std::array<float, 2>>& profile, int segments, float startAngle = 0.0f) {
+std::vector<Vec3> Revolve(const std::vector<Vec2>& profile, int segments, float startAngle = 0.0f) {
   float minY = profile.front()[1], maxY = minY, maxR = 0.0f;
   for (const auto& p : profile) {
     minY = std::min(minY, p[1]);
@@ -153,7 +155,7 @@ std::vector<Vec3> Revolve(const std::vector<std::array<float, 2>>& profile, int 
 }
 
 // An xy outline extruded along z, fitted to the unit box.
-std::vector<Vec3> Extrude(const std::vector<std::array<float, 2>>& outline) {
+std::vector<Vec3> Extrude(const std::vector<Vec2>& outline) {
   float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
   for (const auto& p : outline) {
     minX = std::min(minX, p[0]);
@@ -168,12 +170,20 @@ std::vector<Vec3> Extrude(const std::vector<std::array<float, 2>>& outline) {
   return out;
 }
 
-std::vector<std::array<float, 2>> StarOutline() {
-  std::vector<std::array<float, 2>> out;
-  for (int i = 0; i < 5; ++i) {
-    const float t = 0.5f * kPi + 2.0f * kPi * static_cast<float>(i) / 5.0f;
-    out.push_back({std::cos(t), std::sin(t)});
-  }
+// The star's hull: its tips (the notches lie inside).
+std::vector<Vec2> StarTips() {
+  const std::vector<Vec2> outline = rt::outlines::StarOutline(rt::outlines::kStarPoints, 1.0f, rt::outlines::kStarInner);
+  std::vector<Vec2> out;
+  for (size_t i = 0; i < outline.size(); i += 2) out.push_back(outline[i]);
+  return out;
+}
+
+// The bolt's hull: its corners but the two notches.
+std::vector<Vec2> BoltCorners() {
+  std::vector<Vec2> out;
+  for (size_t i = 0; i < rt::outlines::kBoltOutline.size(); ++i)
+    if (i != rt::outlines::kBoltNotches[0] && i != rt::outlines::kBoltNotches[1])
+      out.push_back(rt::outlines::kBoltOutline[i]);
   return out;
 }
 
@@ -186,33 +196,22 @@ constexpr int kBentAround = 6;
 constexpr int kDropRings = 4;            // x 7 around + 2 tips = 30 (an odd count stays round
 constexpr int kDropAround = 7;           // in both directions across)
 
-std::vector<std::array<float, 2>> HeartOutline() {
-  std::vector<std::array<float, 2>> out;
-  for (int i = 0; i < kHeartOutlinePoints; ++i) {
-    const float t = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(kHeartOutlinePoints);
-    const float x = 16.0f * std::pow(std::sin(t), 3.0f);
-    const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
-    out.push_back({x, y});
-  }
+std::vector<Vec2> HeartOutline() {
+  std::vector<Vec2> out;
+  for (int i = 0; i < kHeartOutlinePoints; ++i)
+    out.push_back(rt::outlines::HeartPoint(2.0f * kPi * static_cast<float>(i) / static_cast<float>(kHeartOutlinePoints)));
   return out;
 }
 
-// An ellipsoid along x bent into an arc in the xy plane (the bean and the moon).
-std::vector<Vec3> BentBody(float bend, float thickness, float taper) {
+// The bean's and the moon's body: rings around it between its two tips.
+std::vector<Vec3> BentBody(const rt::outlines::BentBody& body) {
   std::vector<Vec3> pts;
-  const float bendRadius = 2.0f / bend;
   for (int i = 0; i <= kBentRings + 1; ++i) {
     const float phi = kPi * static_cast<float>(i) / static_cast<float>(kBentRings + 1);
-    const float x = -std::cos(phi);
-    const float rho = thickness * std::pow(std::max(0.0f, std::sin(phi)), taper);
     // The two tips are single points.
     const int around = (i == 0 || i == kBentRings + 1) ? 1 : kBentAround;
-    for (int j = 0; j < around; ++j) {
-      const float th = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(kBentAround);
-      const float y = rho * std::cos(th), z = rho * std::sin(th);
-      const float a = x * bend * 0.5f;
-      pts.push_back({(bendRadius + y) * std::sin(a), (bendRadius + y) * std::cos(a) - bendRadius, z});
-    }
+    for (int j = 0; j < around; ++j)
+      pts.push_back(body.At(phi, 2.0f * kPi * static_cast<float>(j) / static_cast<float>(kBentAround)));
   }
   Vec3 lo(1e9f), hi(-1e9f);
   for (const Vec3& p : pts) {
@@ -226,26 +225,18 @@ std::vector<Vec3> BentBody(float bend, float thickness, float taper) {
 // Hull points in the unit box for the shapes fitted by a convex hull.
 std::vector<Vec3> UnitHull(MeshShape shape) {
   switch (shape) {
-    case MeshShape::Star: return Extrude(StarOutline());
+    case MeshShape::Star: return Extrude(StarTips());
     case MeshShape::Heart: return Extrude(HeartOutline());
-    case MeshShape::Cone: return Revolve({{0, -1}, {1, -1}, {0, 1}}, 12);
-    case MeshShape::Pyramid: return Revolve({{0, -1}, {1, -1}, {0, 1}}, 4, 0.25f * kPi);
-    case MeshShape::Diamond: return Revolve({{0, -1}, {1, 0.18f}, {0.64f, 0.58f}, {0, 0.58f}}, 10);
-    case MeshShape::Prism: return Extrude({{-1.0f, -0.866f}, {1.0f, -0.866f}, {0.0f, 0.866f}});
-    case MeshShape::Octahedron: return Revolve({{0, -1}, {1, 0}, {0, 1}}, 4);
-    case MeshShape::Bean: return BentBody(1.5f, 0.46f, 0.8f);
-    case MeshShape::Moon: return BentBody(3.7f, 0.3f, 1.3f);
-    case MeshShape::Hexagon: return Revolve({{0, -1}, {1, -1}, {1, 1}, {0, 1}}, 6, kPi / 6.0f);
-    case MeshShape::Bolt:
-      return Extrude({{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.3f, -1.0f}, {0.6f, 0.22f}});
-    case MeshShape::Drop: {
-      std::vector<std::array<float, 2>> profile;
-      for (int i = 0; i <= kDropRings + 1; ++i) {
-        const float t = kPi - kPi * static_cast<float>(i) / static_cast<float>(kDropRings + 1);
-        profile.push_back({std::sin(t) * std::sin(0.5f * t), std::cos(t)});
-      }
-      return Revolve(profile, kDropAround);
-    }
+    case MeshShape::Cone: return Revolve(rt::outlines::kConeProfile, 12);
+    case MeshShape::Pyramid: return Revolve(rt::outlines::kConeProfile, 4, 0.25f * kPi);
+    case MeshShape::Diamond: return Revolve(rt::outlines::kDiamondProfile, 10);
+    case MeshShape::Prism: return Extrude(rt::outlines::kPrismOutline);
+    case MeshShape::Octahedron: return Revolve(rt::outlines::kOctahedronProfile, 4);
+    case MeshShape::Bean: return BentBody(rt::outlines::kBean);
+    case MeshShape::Moon: return BentBody(rt::outlines::kMoon);
+    case MeshShape::Hexagon: return Revolve(rt::outlines::kCylinderProfile, 6, kPi / 6.0f);
+    case MeshShape::Bolt: return Extrude(BoltCorners());
+    case MeshShape::Drop: return Revolve(rt::outlines::DropProfile(kDropRings + 1), kDropAround);
     default: return {};
   }
 }
