@@ -185,7 +185,6 @@ class WsServerTransport final : public ServerTransport {
   [[nodiscard]] bool OriginAllowed(const asio::ip::address& peer, std::string_view origin) const {
     return WsOriginAllowed(config_.origins, peer.is_loopback(), origin);
   }
-  [[nodiscard]] bool PlainAllowed(const asio::ip::address& peer) const { return peer.is_loopback() || config_.insecure; }
   [[nodiscard]] bool tls() const { return tls_.has_value(); }
 
   static constexpr size_t kNoSlot = static_cast<size_t>(-1);
@@ -575,7 +574,7 @@ void WsServerTransport::OnAccepted(const beast::error_code& ec, tcp::socket sock
     size_t& fromHere = perAddress_[ip];
     if (peerError) {
       refuse("its address cannot be read");
-    } else if (!tls_ && !PlainAllowed(ip)) {
+    } else if (!WsConnectionAllowed(tls_.has_value(), ip.is_loopback(), config_.insecure)) {
       refuse("plain ws:// is taken from this machine only (use wss://)");
     } else if (fromHere >= std::max<size_t>(options_.maxPerAddress, 1)) {
       refuse("too many connections from its address (" + std::to_string(fromHere) + ")");
