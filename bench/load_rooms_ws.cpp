@@ -184,7 +184,7 @@ class WsRoomLoad::Worker {
       // The partner receipts the ticks it read, every eighth, as the game's reader does.
       if (++p.ticksRead % 8 == 0) Send(p, net::StreamAck{stream.tick, 0b111u});
       if (!measuring_) return;
-      net::ForEachStreamEntry(stream.entries, stream.size, [&, first = true](const net::StreamEntry& e) mutable {
+      (void)net::ForEachStreamEntry(stream.entries, stream.size, [&, first = true](const net::StreamEntry& e) mutable {
         if (!first) return;
         first = false;
         int64_t sentUs;
