@@ -126,8 +126,9 @@ class IdleCrowd {
       enet_address_set_host_ip(&local, from.c_str());
       ENetHost* h = enet_host_create(&local, static_cast<size_t>(perAddress), net::kChannelCount, 0, 0);
       if (!h) continue;
-      for (int k = 0; k < perAddress; ++k)
-        if (ENetPeer* p = enet_host_connect(h, &to, net::kChannelCount, 0)) enet_peer_timeout(p, 32, 3000, 3000);
+      const auto cookie = net::FetchConnectCookie(h, to, 5000);
+      for (int k = 0; k < perAddress && cookie; ++k)
+        if (ENetPeer* p = enet_host_connect(h, &to, net::kChannelCount, *cookie)) enet_peer_timeout(p, 32, 3000, 3000);
       hosts_.push_back(h);
     }
   }

@@ -32,8 +32,9 @@ class RawPeer {
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = port;
-    peer_ = enet_host_connect(host_, &a, net::kChannelCount, 0);
-    enet_peer_timeout(peer_, 32, 1500, 1500);
+    peer_ = net::ConnectWithCookie(host_, a, net::kChannelCount);
+    if (peer_) enet_peer_timeout(peer_, 32, 1500, 1500);
+    else ADD_FAILURE() << "no connect cookie from port " << port;
   }
   ~RawPeer() {
     if (host_) enet_host_destroy(host_);
@@ -70,7 +71,7 @@ class RawPeer {
   /// Sends raw bytes.
   void SendBytes(const std::vector<uint8_t>& bytes, bool reliable = true, uint8_t channel = net::kChannelReliable) {
     ENetPacket* p = net::MakePacket(bytes, reliable);
-    if (enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
+    if (!peer_ || enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
     enet_host_flush(host_);
   }
   /// Sends a well-formed client message (nothing when the encoder refuses it).
@@ -116,7 +117,7 @@ inline std::unique_ptr<RawPeer> Greeted(uint16_t port, const char* from = nullpt
 }
 
 /// Connection attempts from `from` that never finish the handshake: the connect datagram goes
-/// out, and the server's answer is never acknowledged.
+/// out (with the cookie a real address gets), and the server's answer is never acknowledged.
 class HalfOpenFlood {
  public:
   HalfOpenFlood(uint16_t port, const char* from, int count) {
@@ -127,7 +128,9 @@ class HalfOpenFlood {
     ENetAddress to{};
     enet_address_set_host_ip(&to, "127.0.0.1");
     to.port = port;
-    for (int i = 0; i < count; ++i) enet_host_connect(host_, &to, net::kChannelCount, 0);
+    const auto cookie = net::FetchConnectCookie(host_, to, 5000);
+    EXPECT_TRUE(cookie.has_value()) << "no connect cookie for " << from;
+    for (int i = 0; i < count && cookie; ++i) enet_host_connect(host_, &to, net::kChannelCount, *cookie);
     enet_host_flush(host_);  // and never serviced again
   }
   ~HalfOpenFlood() {
