@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -94,6 +95,7 @@ class EnetServerTransport final : public ServerTransport {
     halfOpen_.assign(host_->peerCount, HalfOpen{});
     handshakeTimeoutUs_ = static_cast<int64_t>(o.handshakeTimeoutMs) * 1000;
     peerTimeoutMs_ = o.peerTimeoutMs;
+    cookieClock_ = o.cookieClock ? o.cookieClock : std::function<int64_t()>(&NowMicros);
     return true;
   }
 
@@ -274,14 +276,14 @@ class EnetServerTransport final : public ServerTransport {
     const size_t n = host_->receivedDataLength;
     const ENetAddress& from = host_->receivedAddress;
     if (const auto nonce = ReadCookieAsk(d, n)) {
-      const auto answer = CookieAnswer(*nonce, cookies_.Mint(from.host, from.port, NowMicros()));
+      const auto answer = CookieAnswer(*nonce, cookies_.Mint(from.host, from.port, cookieClock_()));
       ENetBuffer buffer{const_cast<uint8_t*>(answer.data()), answer.size()};
       (void)enet_socket_send(host_->socket, &from, &buffer, 1);
       return false;
     }
     if (!ForNoPeer(d, n)) return true;  // ENet checks it against the peer it names
     const auto cookie = ConnectCookie(d, n);
-    if (cookie && cookies_.Check(from.host, from.port, *cookie, NowMicros())) return true;
+    if (cookie && cookies_.Check(from.host, from.port, *cookie, cookieClock_())) return true;
     if (cookie) ++refused_;
     return false;
   }
@@ -315,6 +317,7 @@ class EnetServerTransport final : public ServerTransport {
   int64_t handshakeTimeoutUs_ = 0;
   uint32_t peerTimeoutMs_ = 0;
   CookieMinter cookies_;
+  std::function<int64_t()> cookieClock_;
   uint64_t refused_ = 0;  // connects without a cookie this door made for their address
 };
 

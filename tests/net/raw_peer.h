@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,6 +143,28 @@ class HalfOpenFlood {
  private:
   ENetHost* host_ = nullptr;
 };
+
+/// ENet's connect as a client's first datagram, made by hand, with `cookie` in its data.
+inline std::vector<uint8_t> ConnectDatagram(uint32_t cookie, uint32_t connectId) {
+  std::vector<uint8_t> d(2 + sizeof(ENetProtocolConnect));
+  d[0] = ENET_PROTOCOL_MAXIMUM_PEER_ID >> 8;
+  d[1] = ENET_PROTOCOL_MAXIMUM_PEER_ID & 0xFF;
+  ENetProtocolConnect c{};
+  c.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+  c.header.channelID = 0xFF;
+  c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+  c.incomingSessionID = c.outgoingSessionID = 0xFF;
+  c.mtu = ENET_HOST_TO_NET_32(1392);
+  c.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+  c.channelCount = ENET_HOST_TO_NET_32(net::kChannelCount);
+  c.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+  c.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+  c.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+  c.connectID = ENET_HOST_TO_NET_32(connectId);
+  c.data = ENET_HOST_TO_NET_32(cookie);
+  std::memcpy(d.data() + 2, &c, sizeof c);
+  return d;
+}
 
 /// Datagrams that are not ENet at all.
 inline void SendUdpGarbage(uint16_t port, int count, uint32_t seed) {
