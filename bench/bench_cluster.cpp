@@ -58,9 +58,8 @@ void BM_LoadRooms(benchmark::State& state) {
     config.publicHost = "127.0.0.1";
     net::GameServer game(config, directory, nullptr);
     if (!game.Start()) return state.SkipWithError("game server did not start");
-    // The generator takes the cores the server threads leave (at least four threads of it).
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const int workers = std::max(4, static_cast<int>(cores) - threads);
+    // One generator thread for each server thread (more when a thread has over 2,000 rooms).
+    const int workers = threads;
     Window window;
     const benchload::RoomLoadResult r =
         benchload::RunRoomLoad(game.ports(), rooms, workers, Measuring, &window, directory.get());
@@ -77,6 +76,7 @@ void BM_LoadRooms(benchmark::State& state) {
     // All server threads together (100 per busy core), and the generator's share beside it.
     state.counters["server_cpu_pct"] = 100.0 * (window.seconds - r.generatorCpuSeconds) / benchload::kMeasureSeconds;
     state.counters["generator_cpu_pct"] = 100.0 * r.generatorCpuSeconds / benchload::kMeasureSeconds;
+    state.counters["generator_cores_per_1k_rooms"] = 1000.0 * r.generatorCpuSeconds / benchload::kMeasureSeconds / rooms;
   }
 }
 // Each thread count at the load one thread carries (625 rooms) times the threads, and below it.
@@ -103,6 +103,12 @@ BENCHMARK(BM_LoadRooms)
     ->Args({8, 2000})
     ->Args({8, 4000})
     ->Args({8, 5000})
+    // Up to the 2,000 rooms a thread holds (4,000 peers), for every thread count.
+    ->Args({2, 4000})
+    ->Args({4, 8000})
+    ->Args({8, 8000})
+    ->Args({8, 12000})
+    ->Args({8, 16000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -156,10 +156,18 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   // changed at all.
   font_.BeginFrame();
   text_.ClearRecord();
-  batch_.Begin(width, height, timeSeconds);
+  const double passed = timeSeconds >= lastTime_ ? double(timeSeconds - lastTime_) : 0.0;
+  lastTime_ = timeSeconds;
+  // A new screen (the menu after the splash) shows its pictures moving.
+  if (engine.sceneName() != lastScene_) {
+    lastScene_ = engine.sceneName();
+    pictures_.Wake();
+  }
+  batch_.Begin(width, height, float(pictures_.Advance(passed)));
   ui_.Draw(frame_, timeSeconds);
   if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);
   const uint64_t frameSignature = signature * 1099511628211ull ^ batch_.Signature();
+  const uint64_t frameStill = signature * 1099511628211ull ^ batch_.StillSignature();
 
   // A screen that stands still (a settled heap under an unchanged UI, a quiet menu) is one copy.
   reusedWhole_ = reuseAllowed_ && stillFrameValid_ && frameSignature == stillFrameSignature_;
@@ -177,7 +185,6 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
   // Only an animated picture (the menu's logo) moved over a screen that otherwise stands still:
   // the kept frame, then that picture's pixels drawn again, the 3D copy and the UI clipped to them.
-  const uint64_t frameStill = signature * 1099511628211ull ^ batch_.StillSignature();
   int ax = 0, ay = 0, aw = 0, ah = 0;
   if (reuseAllowed_ && stillFrameValid_ && frameStill == stillFrameStill_ && batch_.AnimatedBounds(ax, ay, aw, ah) &&
       ax >= c.x && ay >= c.y && ax + aw <= c.x + c.w && ay + ah <= c.y + c.h) {

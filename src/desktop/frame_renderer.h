@@ -7,6 +7,7 @@
 #include "desktop/font_atlas.h"
 #include "desktop/frame_scene.h"
 #include "desktop/framebuffer.h"
+#include "desktop/picture_clock.h"
 #include "desktop/post_chain.h"
 #include "desktop/scene_collector.h"
 #include "desktop/scene_renderer.h"
@@ -84,6 +85,10 @@ class FrameRenderer {
   void SetDroppedParts(int parts) { droppedParts_ = parts; }
   /// What the last frame drew of the asked quality.
   [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
+  /// Input came: the animated pictures move on if they had come to rest.
+  void WakePictures() { pictures_.Wake(); }
+  /// True when the animated pictures stand still (the last frame's time did not move them).
+  [[nodiscard]] bool picturesResting() const { return pictures_.resting(); }
   /// The text painter, whose record tells where each text of the last frame landed.
   [[nodiscard]] TextPainter& text() { return text_; }
 
@@ -97,6 +102,9 @@ class FrameRenderer {
   UiBatch batch_;
   TextPainter text_;
   UiRenderer ui_;
+  PictureClock pictures_;
+  float lastTime_ = 0.0f;
+  std::string lastScene_;
   void DrawScene(const PlayColumn& column);
   void DropParts();
   [[nodiscard]] bool CoveredByUi(int width, int height) const;
