@@ -64,9 +64,16 @@ void BM_LoadRooms(benchmark::State& state) {
     const benchload::RoomLoadResult r =
         benchload::RunRoomLoad(game.ports(), rooms, workers, Measuring, &window, directory.get());
     game.Kill();
-    if (!r.ready) return state.SkipWithError("not every room was set up");
+    if (!r.ready) {
+      const std::string why = "only " + std::to_string(r.roomsReady) + " rooms were set up (" +
+                              std::to_string(r.setupRetries) + " started again; peers left connecting " +
+                              std::to_string(r.stuck[0]) + ", after hello " + std::to_string(r.stuck[1]) +
+                              ", asking for the room " + std::to_string(r.stuck[2]) + ")";
+      return state.SkipWithError(why.c_str());
+    }
     state.counters["threads"] = threads;
     state.counters["rooms"] = rooms;
+    state.counters["setup_retries"] = r.setupRetries;
     state.counters["rooms_per_thread"] = static_cast<double>(rooms) / threads;
     state.counters["sent_per_s"] = r.sentPerSecond;
     state.counters["p50_ms"] = r.p50Ms;

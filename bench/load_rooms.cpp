@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,8 @@ constexpr int kTicksPerSecond = 25;
 constexpr double kWarmupSeconds = 1.0;
 // The most rooms one thread carries: two peers each, in one ENet host (4,095 peers at most).
 constexpr int kRoomsPerWorker = 2000;
+// Rooms one thread sets up at once.
+constexpr int kRoomsSettingUp = 200;
 // How often a thread streaming on the wire sends and reads.
 constexpr int64_t kSlotUs = 250;
 
@@ -79,33 +82,29 @@ class LoadWorker {
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = port_;
-    for (auto& p : peers_)
-      if (p.master) {
-        if (directory_ && !Reserve(p, a)) continue;
-        Connect(p, a);
-      }
+    // Rooms are set up a few hundred at a time, so thousands of them on one thread finish
+    // their handshakes and hellos well within the server's deadlines.
+    const int rooms = static_cast<int>(peers_.size() / 2);
+    int started = 0;
     std::mt19937 rng(static_cast<uint32_t>(port_ + peers_.size()));
     ENetEvent ev;
-    std::vector<uint8_t> tick(Stream().largest());
     // ENet connects the peers and takes them into their rooms; then they stream on the wire.
-    while (!stop_ && ready_ < static_cast<int>(peers_.size() / 2)) {
+    while (!stop_ && ready_ < rooms) {
+      for (; started < rooms && started - ready_ < kRoomsSettingUp; ++started) {
+        LoadPeer& m = peers_[2 * static_cast<size_t>(started)];
+        if (!directory_ || Reserve(m, a)) Connect(m, a);
+      }
       NoteMeasuring();
       int r = enet_host_service(host_, &ev, 1);
       while (r > 0) {
-        Handle(ev, a, rng);
+        Handle(ev, a);
         r = enet_host_check_events(host_, &ev);
       }
       const int64_t now = NowMicros();
       if (measuring_ && now >= measureEndUs_) measuring_ = false;
+      // Rooms set up wait for the others with pings alone: the stream starts on the wire.
       for (auto& p : peers_) {
         if (p.stage != 3) continue;
-        if (p.master && p.partner->stage == 3 && now >= p.nextTickUs) {
-          const size_t n = Stream().Write(p.tick++, now, tick.data());
-          enet_peer_send(p.peer, net::kChannelStream, enet_packet_create(tick.data(), n, 0));
-          if (measuring_) ++sent_;
-          p.nextTickUs += 1'000'000 / kTicksPerSecond;
-          if (p.nextTickUs < now) p.nextTickUs = now + 1'000'000 / kTicksPerSecond;  // never catch up in bursts
-        }
         if (now >= p.nextPingUs) {
           std::vector<uint8_t> ping;
           if (net::Encode(net::ClientMessage(net::Ping{static_cast<uint64_t>(now)}), ping))
@@ -115,10 +114,16 @@ class LoadWorker {
       }
       enet_host_flush(host_);
     }
-    if (!stop_) StreamOnTheWire();
+    if (!stop_) StreamOnTheWire(rng);
   }
 
   [[nodiscard]] int ready() const { return ready_.load(); }
+  // Peers of rooms not set up, by stage (connecting, hello sent, room asked for); read after
+  // the thread ended.
+  void CountStuck(std::array<int, 3>& stuck) const {
+    for (const auto& p : peers_)
+      if (p.stage < 3 && (p.peer || p.master)) ++stuck[static_cast<size_t>(p.stage)];
+  }
   void StartMeasuring(int64_t untilUs) {
     measureEndUs_ = untilUs;
     measuring_ = true;
@@ -126,6 +131,7 @@ class LoadWorker {
   std::vector<int32_t> latenciesUs;  // read after the thread ended
   uint64_t sent_ = 0;
   double cpuSeconds = 0;  // this generator thread's CPU time in the measured window
+  int setupRetries = 0;   // rooms set up again after the server dropped a peer of theirs
 
  private:
   void NoteMeasuring() {
@@ -137,7 +143,7 @@ class LoadWorker {
 
   // Every room is set up: from here the peers' ticks, pings, receipts and acknowledgements go
   // straight on the socket in batches, and what comes back is read in batches.
-  void StreamOnTheWire() {
+  void StreamOnTheWire(std::mt19937& rng) {
     const int fd = host_->socket;
     std::vector<LoadPeer*> bySlot(host_->peerCount, nullptr);
     // What is due next: a master's tick (kind 0) or a peer's ping (kind 1), soonest first.
@@ -147,6 +153,8 @@ class LoadWorker {
       if (!p.peer || p.stage != 3) continue;
       p.link = LinkOf(*p.peer);
       if (p.link.slot < bySlot.size()) bySlot[p.link.slot] = &p;
+      // The masters' ticks spread evenly over a tick's time.
+      p.nextTickUs = NowMicros() + std::uniform_int_distribution<int>(0, 1'000'000 / kTicksPerSecond)(rng);
       if (p.master) due.emplace(p.nextTickUs, &p, 0);
       due.emplace(p.nextPingUs, &p, 1);
     }
@@ -240,6 +248,32 @@ class LoadWorker {
     });
   }
 
+  // The server let `p` go. A room still being set up starts over (a busy machine can miss a
+  // handshake deadline); a peer of a room already set up streams no more.
+  void Dropped(LoadPeer& p, const ENetAddress& a) {
+    p.peer = nullptr;
+    LoadPeer& m = p.master ? p : *p.partner;
+    if (m.partner->stage == 3) {
+      p.stage = 4;
+      p.gone = true;
+      return;
+    }
+    StartOver(m, a);
+  }
+
+  // The room of master `m` is set up again from the start, under a new name.
+  void StartOver(LoadPeer& m, ENetAddress a) {
+    LoadPeer& j = *m.partner;
+    for (LoadPeer* q : {&m, &j}) {
+      if (q->peer) enet_peer_disconnect_now(q->peer, 0);
+      q->peer = nullptr;
+      q->stage = 0;
+    }
+    m.key = j.key = m.key + "+";
+    ++setupRetries;
+    if (!directory_ || Reserve(m, a)) Connect(m, a);
+  }
+
   void Connect(LoadPeer& p, const ENetAddress& a) {
     p.peer = enet_host_connect(host_, &a, net::kChannelCount, 0);
     p.peer->data = &p;
@@ -264,12 +298,16 @@ class LoadWorker {
     std::vector<uint8_t> bytes;
     if (net::Encode(m, bytes)) enet_peer_send(p.peer, net::kChannelReliable, net::MakePacket(bytes, true));
   }
-  void Handle(const ENetEvent& ev, const ENetAddress& a, std::mt19937& rng) {
+  void Handle(const ENetEvent& ev, const ENetAddress& a) {
     LoadPeer& p = *static_cast<LoadPeer*>(ev.peer->data);
     if (ev.type == ENET_EVENT_TYPE_CONNECT) {
       net::KeepThrottleOpen(ev.peer);
       Send(p, net::Hello{net::kProtocolVersion, "load"});
       p.stage = 1;
+      return;
+    }
+    if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+      Dropped(p, a);
       return;
     }
     if (ev.type != ENET_EVENT_TYPE_RECEIVE) return;
@@ -285,12 +323,16 @@ class LoadWorker {
       else if (p.master) Send(p, net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}});
       else Send(p, net::JoinRandom{2, 0, {{p.key, p.key}}});
       p.stage = 2;
+    } else if (p.stage == 2 && (type == net::MsgType::Refused || type == net::MsgType::SeatRefused ||
+                                type == net::MsgType::CreateFailed || type == net::MsgType::JoinRandomFailed ||
+                                type == net::MsgType::Error)) {
+      // The seat went stale or the room could not be had: the room starts over.
+      StartOver(p.master ? p : *p.partner, a);
     } else if (type == net::MsgType::JoinEnd) {
       p.stage = 3;
       if (p.master) {
         ENetAddress to = a;
         if (!directory_ || Reserve(*p.partner, to)) Connect(*p.partner, to);
-        p.nextTickUs = NowMicros() + std::uniform_int_distribution<int>(0, 1'000'000 / kTicksPerSecond)(rng);
       } else {
         ++ready_;
       }
@@ -343,7 +385,8 @@ RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int wo
   };
   while (ready() < rooms && NowMicros() < setupEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   RoomLoadResult out;
-  out.ready = ready() == rooms;
+  out.roomsReady = ready();
+  out.ready = out.roomsReady == rooms;
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmupSeconds));
   const int64_t measureEnd = NowMicros() + static_cast<int64_t>(kMeasureSeconds * 1e6);
   if (measuring) measuring(true, context);
@@ -359,6 +402,8 @@ RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int wo
     lat.insert(lat.end(), w->latenciesUs.begin(), w->latenciesUs.end());
     sent += w->sent_;
     out.generatorCpuSeconds += w->cpuSeconds;
+    out.setupRetries += w->setupRetries;
+    w->CountStuck(out.stuck);
   }
   std::sort(lat.begin(), lat.end());
   const auto pct = [&](double q) {
