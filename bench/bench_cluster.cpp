@@ -110,12 +110,8 @@ BENCHMARK(BM_LoadRooms)
     ->Args({8, 2000})
     ->Args({8, 4000})
     ->Args({8, 5000})
-    // Up to the 2,000 rooms a thread holds (4,000 peers), for every thread count.
     ->Args({2, 4000})
-    ->Args({4, 8000})
-    ->Args({8, 8000})
-    ->Args({8, 12000})
-    ->Args({8, 16000})
+    ->Args({8, 6000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

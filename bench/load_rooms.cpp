@@ -89,7 +89,7 @@ class LoadWorker {
     std::mt19937 rng(static_cast<uint32_t>(port_ + peers_.size()));
     ENetEvent ev;
     // ENet connects the peers and takes them into their rooms; then they stream on the wire.
-    while (!stop_ && ready_ < rooms) {
+    while (!stop_ && !(ready_ == rooms && streaming_)) {
       for (; started < rooms && started - ready_ < kRoomsSettingUp; ++started) {
         LoadPeer& m = peers_[2 * static_cast<size_t>(started)];
         if (!directory_ || Reserve(m, a)) Connect(m, a);
@@ -102,7 +102,8 @@ class LoadWorker {
       }
       const int64_t now = NowMicros();
       if (measuring_ && now >= measureEndUs_) measuring_ = false;
-      // Rooms set up wait for the others with pings alone: the stream starts on the wire.
+      // Rooms set up wait with pings alone until every thread's rooms are: then the stream
+      // starts on the wire, so no room is set up beside a flowing stream.
       for (auto& p : peers_) {
         if (p.stage != 3) continue;
         if (now >= p.nextPingUs) {
@@ -124,6 +125,7 @@ class LoadWorker {
     for (const auto& p : peers_)
       if (p.stage < 3 && (p.peer || p.master)) ++stuck[static_cast<size_t>(p.stage)];
   }
+  void StartStreaming() { streaming_ = true; }
   void StartMeasuring(int64_t untilUs) {
     measureEndUs_ = untilUs;
     measuring_ = true;
@@ -346,6 +348,7 @@ class LoadWorker {
   ENetHost* host_ = nullptr;
   std::vector<LoadPeer> peers_;
   std::atomic<int> ready_{0};
+  std::atomic<bool> streaming_{false};
   std::atomic<bool> measuring_{false};
   std::atomic<int64_t> measureEndUs_{0};
   bool wasMeasuring_ = false;
@@ -387,6 +390,8 @@ RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int wo
   RoomLoadResult out;
   out.roomsReady = ready();
   out.ready = out.roomsReady == rooms;
+  if (out.ready)
+    for (auto& w : pool) w->StartStreaming();
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmupSeconds));
   const int64_t measureEnd = NowMicros() + static_cast<int64_t>(kMeasureSeconds * 1e6);
   if (measuring) measuring(true, context);

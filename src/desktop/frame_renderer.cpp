@@ -198,6 +198,12 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
       glViewport(0, 0, width, height);
       batch_.Flush();
       glDisable(GL_SCISSOR_TEST);
+      // The pictures came to rest (this frame equals the last): the kept frame takes their
+      // pixels, so the frames that follow are the kept frame alone.
+      if (frameSignature == lastFrameSignature_) {
+        BlitRegion(0, ax, ay, stillFrame_.id(), ax, ay, aw, ah);
+        stillFrameSignature_ = frameSignature;
+      }
       reused_ = true;
       lastSignature_ = signature;
       lastFrameSignature_ = frameSignature;
