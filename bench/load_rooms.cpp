@@ -241,7 +241,7 @@ class LoadWorker {
   }
 
   void NoteLatency(const net::StreamEvent& e, int64_t nowUs) {
-    net::ForEachStreamEntry(e.entries, e.size, [&, first = true](const net::StreamEntry& entry) mutable {
+    (void)net::ForEachStreamEntry(e.entries, e.size, [&, first = true](const net::StreamEntry& entry) mutable {
       if (!first) return;
       first = false;
       int64_t sentUs;

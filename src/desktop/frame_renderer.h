@@ -89,6 +89,9 @@ class FrameRenderer {
   void WakePictures() { pictures_.Wake(); }
   /// True when the animated pictures stand still (the last frame's time did not move them).
   [[nodiscard]] bool picturesResting() const { return pictures_.resting(); }
+  /// Once, after the driver first refused an offscreen target (the scene is then drawn straight
+  /// into the window): a line saying so; "" otherwise.
+  [[nodiscard]] std::string TakeRefusalNotice();
   /// The text painter, whose record tells where each text of the last frame landed.
   [[nodiscard]] TextPainter& text() { return text_; }
 
@@ -106,6 +109,7 @@ class FrameRenderer {
   float lastTime_ = 0.0f;
   std::string lastScene_;
   void DrawScene(const PlayColumn& column);
+  void NoteRefusal(int width, int height);
   void DropParts();
   [[nodiscard]] bool CoveredByUi(int width, int height) const;
   void ClearLetterbox(int width, int height, const PlayColumn& column);
@@ -131,6 +135,8 @@ class FrameRenderer {
   bool screenKept_ = false;
   bool presentNeeded_ = true;
   std::string failure3D_;
+  std::string refusalNotice_;  // waiting to be told
+  bool refusalTold_ = false;
   QualityInUse inUse_;
 };
 
