@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <random>
 #include <string>
@@ -193,9 +194,9 @@ class LoadWorker {
         got = in.Receive(fd);
         now = NowMicros();
         for (int i = 0; i < got; ++i) {
-          uint16_t slot = 0, sentTime = 0;
-          const bool whole = ReadDatagram(in.data(i), in.size(i), slot, sentTime, commands);
-          LoadPeer* p = slot < bySlot.size() ? bySlot[slot] : nullptr;
+          uint16_t peerSlot = 0, sentTime = 0;
+          const bool whole = ReadDatagram(in.data(i), in.size(i), peerSlot, sentTime, commands);
+          LoadPeer* p = peerSlot < bySlot.size() ? bySlot[peerSlot] : nullptr;
           if (!p) continue;
           out.Queue(WriteAcknowledgements(p->link, commands, sentTime, out.Next()), p->link.to);
           if (!whole) continue;
@@ -277,9 +278,27 @@ class LoadWorker {
   }
 
   void Connect(LoadPeer& p, const ENetAddress& a) {
-    p.peer = enet_host_connect(host_, &a, net::kChannelCount, 0);
+    const auto cookie = CookieFor(a);
+    p.peer = cookie ? enet_host_connect(host_, &a, net::kChannelCount, *cookie) : nullptr;
+    if (!p.peer) return;
     p.peer->data = &p;
     net::SetPeerTimeout(p.peer, 10000);
+  }
+  // The server's connect cookie for this host's socket, asked for once per server and again
+  // before it could go stale. Asking reads the socket directly (what else comes meanwhile is
+  // lost to ENet's retries), so it happens while rooms are set up, not while they are measured.
+  std::optional<uint32_t> CookieFor(const ENetAddress& a) {
+    constexpr int64_t kFreshUs = 20'000'000;  // a cookie holds at least 30 s
+    const int64_t now = NowMicros();
+    for (auto& c : cookies_)
+      if (c.to.host == a.host && c.to.port == a.port) {
+        if (now - c.atUs < kFreshUs) return c.cookie;
+        if (const auto fresh = net::FetchConnectCookie(host_, a, 5000)) c = {a, *fresh, now};
+        return c.cookie;
+      }
+    const auto cookie = net::FetchConnectCookie(host_, a, 5000);
+    if (cookie) cookies_.push_back({a, *cookie, now});
+    return cookie;
   }
   // Takes a seat from the directory, as a master would hand it out, and aims `a` at its host.
   bool Reserve(LoadPeer& p, ENetAddress& a) {
@@ -347,6 +366,12 @@ class LoadWorker {
   net::Directory* directory_;
   ENetHost* host_ = nullptr;
   std::vector<LoadPeer> peers_;
+  struct Cookie {
+    ENetAddress to;
+    uint32_t cookie;
+    int64_t atUs;
+  };
+  std::vector<Cookie> cookies_;
   std::atomic<int> ready_{0};
   std::atomic<bool> streaming_{false};
   std::atomic<bool> measuring_{false};
