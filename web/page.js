@@ -160,15 +160,9 @@
         if (on) text.focus({ preventScroll: true });
         else if (document.activeElement === text) text.blur();
       },
-      // The frame budget's last step: the canvas's pixel ratio, between 1 and the page's cap.
-      quorbitStepPixelRatio: (direction) => {
-        const top = page.pixelRatioCap, now = page.pixelRatioInUse || top;
-        const next = Math.max(1, Math.min(top, direction < 0 ? now - 0.5 : now + 0.5));
-        if (next === now) return false;
-        page.pixelRatioInUse = next;
-        resize();
-        return true;
-      },
+      // The frame budget's last steps: the canvas's pixel ratio, between 1 and the page's cap.
+      quorbitPixelRatioCap: () => Math.min(window.devicePixelRatio || 1, page.pixelRatioCap),
+      quorbitSetPixelRatio: (ratio) => { page.pixelRatioInUse = ratio; resize(); },
       quorbitFrameDrawn: (frame) => {
         page.frames = frame;
         if (frame === 1) { page.firstFrameMs = performance.now(); say(""); }
@@ -229,9 +223,12 @@
       const place = (p) => { if (p && typeof p.x === "number") { p.x = rect.left + p.x * sx; p.y = rect.top + p.y * sy; } };
       for (const list of [q.buttons, q.fields, q.match && q.match.items]) (list || []).forEach(place);
       if (q.match) place(q.match.table);
+      q.graphics = JSON.parse(Module.UTF8ToString(Module._quorbit_graphics()));
       q.canvas = { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
       return q;
     };
+    // Tests make every frame too long for the budget, or none.
+    page.setFrameBudgetMs = (ms) => Module._quorbit_set_frame_budget(ms);
     visibility();
   };
 
