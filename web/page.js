@@ -9,7 +9,7 @@
   const text = document.getElementById("text");
   const status = document.getElementById("status");
   // What the page offers its tests and benchmarks: read-only looks at the game.
-  const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, pixelRatioInUse: 0, offlineReady: false,
+  const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, pixelRatioInUse: 0, offlineReady: false, keyboardFromTouch: 0,
                                    error: null, query: () => null });
 
   // ?dpr=N sets the pixel-ratio cap (sharper pictures on a fast device, or lighter frames).
@@ -82,8 +82,21 @@
     const x = (e.clientX - rect.left) * (canvas.width / Math.max(1, rect.width));
     const y = (e.clientY - rect.top) * (canvas.height / Math.max(1, rect.height));
     Module._quorbit_pointer(PHASE[e.type], e.pointerId, e.pointerType === "mouse" ? 1 : 0, Math.max(0, e.button), x, y);
-    // The keyboard opens only from a touch: a tap while a text field wants it brings it up.
-    if (e.type === "pointerup" && textWanted && document.activeElement !== text) text.focus({ preventScroll: true });
+    // Some phones open the keyboard only for a focus given inside a touch's own event: a tap on
+    // the game's text field (the game focuses it a frame later), or while one wants the keyboard,
+    // focuses the input here and now.
+    if (e.type === "pointerup" && (textWanted || Module._quorbit_text_field_at(x, y))) focusFromTouch();
+  };
+  // A focus given earlier outside a touch may have brought up no keyboard: given afresh.
+  let touchFocused = false;
+  const focusFromTouch = () => {
+    if (touchFocused && document.activeElement === text) return;
+    refocusing = true;
+    if (document.activeElement === text) text.blur();
+    text.focus({ preventScroll: true });
+    refocusing = false;
+    touchFocused = document.activeElement === text;
+    if (touchFocused) page.keyboardFromTouch++;
   };
   for (const type of Object.keys(PHASE)) canvas.addEventListener(type, onPointer, { passive: false });
   for (const type of ["contextmenu", "selectstart", "dragstart", "gesturestart", "dblclick"])
@@ -118,7 +131,11 @@
   });
   text.addEventListener("input", (e) => { if (!e.isComposing) sendText(); });
   text.addEventListener("compositionend", sendText);
-  text.addEventListener("blur", () => { if (textWanted) setTimeout(() => { if (textWanted) text.focus({ preventScroll: true }); }, 0); });
+  let refocusing = false;
+  text.addEventListener("blur", () => {
+    touchFocused = false;
+    if (textWanted && !refocusing) setTimeout(() => { if (textWanted) text.focus({ preventScroll: true }); }, 0);
+  });
 
   // --- the page's life: hidden (another tab, a locked phone) pauses and stores ---
   const visibility = () => { if (Module) Module._quorbit_visibility(document.hidden ? 1 : 0); };

@@ -123,6 +123,18 @@ class Page {
     Feed(engine_.input(), *step);
   }
 
+  // Whether a tap at `p` lands on a shown text field: the page opens the phone's keyboard from
+  // inside the tap's own event, which is the only place some phones open it from.
+  bool TextFieldAt(rt::Vec2 p) {
+    if (overlays_.ad.visible()) return false;
+    for (rt::InputField* f : engine_.FindAll<rt::InputField>()) {
+      if (!f->enabled() || !f->gameObject().activeInHierarchy()) continue;
+      const rt::UIRect* rect = f->GetComponent<rt::UIRect>();
+      if (rect && rect->ScreenRect().Contains(p)) return true;
+    }
+    return false;
+  }
+
   void Key(int code) {
     rt::Input& in = engine_.input();
     switch (code) {
@@ -303,6 +315,13 @@ EMSCRIPTEN_KEEPALIVE void quorbit_pointer(int phase, int id, int mouse, int butt
   emscripten_get_canvas_element_size(quorbit::web::kCanvas, &w, &h);
   e.position = {x, float(h) - y};
   quorbit::web::g_page->Pointer(e);
+}
+
+EMSCRIPTEN_KEEPALIVE int quorbit_text_field_at(float x, float y) {
+  if (!quorbit::web::g_page) return 0;
+  int w = 1, h = 1;
+  emscripten_get_canvas_element_size(quorbit::web::kCanvas, &w, &h);
+  return quorbit::web::g_page->TextFieldAt({x, float(h) - y}) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void quorbit_key(int code) {
