@@ -28,12 +28,7 @@ class ResolvedEffectsTest : public WindowTest {
  protected:
   // The showcase at quality 3 with `samples` asked, three frames, read back from the window.
   Drawn Draw(int samples, bool resolvedCopy) {
-    engine_ = std::make_unique<rt::Engine>();
-    engine_->SetLogToStderr(false);
-    RegisterShowcaseScene(*engine_);
-    engine_->LoadSceneNow("Showcase");
-    engine_->FindObject("Sparks")->SetActive(false);  // a live burst changes every frame
-    ApplyQuality(*engine_, 3);
+    StillShowcase(3);
     engine_->graphics().antiAliasing = samples;
     engine_->screen() = {kW, kH};
     Drawn d;

@@ -58,6 +58,17 @@ class WindowTest : public ::testing::Test {
     return LoadPng(o.screenshotPath);
   }
 
+  /// A fresh engine on the showcase at `quality`, its sparks off (a live burst changes every
+  /// frame), so that frames of it compare.
+  void StillShowcase(int quality) {
+    engine_ = std::make_unique<rt::Engine>();
+    engine_->SetLogToStderr(false);
+    RegisterShowcaseScene(*engine_);
+    engine_->LoadSceneNow("Showcase");
+    engine_->FindObject("Sparks")->SetActive(false);
+    ApplyQuality(*engine_, quality);
+  }
+
   std::string xvfbScreen_ = "1280x1024x24";  ///< a fixture that needs larger windows sets it first
   XvfbDisplay xvfb_;
   std::string dir_;
