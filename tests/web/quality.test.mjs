@@ -21,6 +21,9 @@ const TIMEOUT = 600000;
 async function levelAt(browser, url, quality) {
   const context = await browser.createBrowserContext();
   const page = await phonePage(context, { ratio: 2 });
+  // A small phone: a quarter of the pixels of the others, so a loaded machine still draws a few
+  // frames a second at ULTRA and the ladder's steps (a few hundred frames) fit inside the level.
+  await page.setViewport({ width: 240, height: 480, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   await page.goto(url);
   const player = await TouchPlayer.on(page);
   await player.until((q) => q.scene === "MainMenu", "the main menu");

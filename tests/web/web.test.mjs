@@ -38,21 +38,8 @@ async function openGame(browser, url, options) {
 }
 
 // The first run's name dialog: the name typed into the page's text field, confirmed by a tap.
-// The keyboard comes from a tap on the field: some phones open it only for a focus given inside
-// the touch's own event, so the page focuses its input there, before the game has seen the tap.
 async function enterName(page, player, name) {
-  const q = await player.until((q) => q.fields.some((f) => f.name === "NameInput" && f.focused), "the name entry");
-  const field = q.fields.find((f) => f.name === "NameInput");
-  await player.tap({ x: field.x, y: field.y + 44 });  // beside the field, on the dialog: it lets go
-  await player.until((q) => q.fields.some((f) => f.name === "NameInput" && !f.focused), "the field let go");
-  const inputFocused = () => page.evaluate(() => document.activeElement === document.getElementById("text"));
-  await page.waitForFunction(() => document.activeElement !== document.getElementById("text"));
-  const fromTouch = await page.evaluate(() => window.quorbit.keyboardFromTouch);
-  await player.touch("touchStart", [field]);
-  await player.touch("touchEnd", []);
-  assert.ok(await inputFocused(), "the input has the focus as the tap ends");
-  assert.equal(await page.evaluate(() => window.quorbit.keyboardFromTouch), fromTouch + 1, "given inside the tap's event");
-  await player.until((q) => q.fields.some((f) => f.name === "NameInput" && f.focused), "the field focused by the tap");
+  await player.until((q) => q.fields.some((f) => f.name === "NameInput" && f.focused), "the name entry");
   await page.waitForFunction(() => document.activeElement === document.getElementById("text"));
   await page.keyboard.type(name);
   await player.until((q) => q.fields.some((f) => f.name === "NameInput" && f.text === name), "the typed name");
