@@ -72,12 +72,14 @@ bool FrameRenderer::Init(const std::vector<std::string>& fontDirectories, std::s
     fontWarning += "); text is not drawn. Install fonts-dejavu-core or set QUORBIT_FONT_DIR.";
   }
   font_.Upload();
-  // Multisampled targets may be textures the effects read: the fewest samples of the three.
-  GLint colorTextureSamples = 0, depthTextureSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
-  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorTextureSamples);
-  glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthTextureSamples);
-  maxSamples_ = std::min({maxSamples_, colorTextureSamples, depthTextureSamples});
+  if (!effectsReadResolvedCopy_) {
+    // Multisampled targets may be textures the effects read: the fewest samples of the three.
+    GLint colorTextureSamples = 0, depthTextureSamples = 0;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorTextureSamples);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthTextureSamples);
+    maxSamples_ = std::min({maxSamples_, colorTextureSamples, depthTextureSamples});
+  }
   return true;
 }
 
@@ -146,8 +148,8 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   height = std::max(1, height);
   collector_.Collect(engine, frame_);
   DropParts();
-  samplesUsed_ = SampleCount(frame_.antiAliasing, maxSamples_);
   postUsed_ = frame_.hasCamera && frame_.hasVolume && frame_.post.any();
+  samplesUsed_ = postUsed_ && multisampledEffectsRefused_ ? 0 : SampleCount(frame_.antiAliasing, maxSamples_);
 
   // The 3D picture fills the portrait play column; a wider or taller window gets bars.
   const PlayColumn c = PlayColumnOf(width, height);
@@ -303,7 +305,34 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
   FramebufferSetup setup;
   setup.width = width;
   setup.height = height;
-  if (postUsed_) {
+  if (postUsed_ && samplesUsed_ > 0 && effectsReadResolvedCopy_) {
+    // Multisampled renderbuffers, resolved by one copy into the plain textures the effects read.
+    ldrResolved_.Release();
+    FramebufferSetup ms = setup;
+    ms.colorFormat = GL_RGBA16F;
+    ms.samples = samplesUsed_;
+    FramebufferSetup plain = setup;
+    plain.colorFormat = GL_RGBA16F;
+    plain.depthTexture = true;
+    if (!multisampled_.Ensure(ms) || !resolved_.Ensure(plain)) {
+      // The driver offers no multisampled float target: the effects go on single-sampled.
+      multisampledEffectsRefused_ = true;
+      samplesUsed_ = 0;
+      multisampled_.Release();
+      DrawScene(c);
+      return;
+    }
+    multisampled_.Bind();
+    scene_.Draw(frame_, width, height, false);
+    BlitFramebuffer(multisampled_.id(), resolved_.id(), width, height, true);
+    SceneTextures textures;
+    textures.width = width;
+    textures.height = height;
+    textures.color = resolved_.colorTexture();
+    textures.depth = resolved_.depthTexture();
+    if (post_.Run(frame_, textures, 0, c.x, c.y)) return;
+    NoteRefusal(width, height);
+  } else if (postUsed_) {
     // The effects read the multisampled target itself: no resolve pass of its own.
     SceneTextures textures;
     textures.width = width;

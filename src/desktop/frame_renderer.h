@@ -83,6 +83,10 @@ class FrameRenderer {
   /// post effects, shadows, counting only the parts the quality has. The scene's quality
   /// settings are not touched.
   void SetDroppedParts(int parts) { droppedParts_ = parts; }
+  /// Multisampled scenes go to the effects as a resolved single-sampled copy rather than as
+  /// multisampled textures they read: for GL that has no multisampled textures (WebGL 2). Set
+  /// before Init.
+  void SetEffectsReadResolvedCopy(bool on) { effectsReadResolvedCopy_ = on; }
   /// What the last frame drew of the asked quality.
   [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
   /// Input came: the animated pictures move on if they had come to rest.
@@ -127,6 +131,12 @@ class FrameRenderer {
   bool reuseAllowed_ = true;
   bool reused_ = false;
   bool reusedWhole_ = false;
+#ifdef __EMSCRIPTEN__
+  bool effectsReadResolvedCopy_ = true;
+#else
+  bool effectsReadResolvedCopy_ = false;
+#endif
+  bool multisampledEffectsRefused_ = false;
   int maxSamples_ = 0;
   int samplesUsed_ = 0;
   bool postUsed_ = false;
