@@ -13,8 +13,8 @@
 
 #include "net/client_session.h"
 #include "net/embedded_server.h"
-#include "net/stream_receipts.h"
-#include "net/stream_ticks.h"
+#include "roomnet/stream_receipts.h"
+#include "roomnet/stream_ticks.h"
 #include "net/server_process.h"
 #include "platform/network.h"
 
