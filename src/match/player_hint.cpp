@@ -108,6 +108,8 @@ rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
 }
 
 void Player::StopHint() {
+  // A hint cut short gives back the right to start one (a continued level may use it).
+  if (hintPlaying) isStartHint = true;
   StopRoutine(hint_);
   hint_ = {};
 }

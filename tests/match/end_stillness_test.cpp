@@ -126,6 +126,7 @@ TEST_P(EndStillness, LeavesNothingInTheAirAndTheFirstSlotAsItLies) {
   StepSeconds(3.0f);
   ExpectNothingInTheAir();
   EXPECT_FALSE(side().hintPlaying);
+  EXPECT_TRUE(side().isStartHint);  // a continued level may start a hint again
   if (rested) {
     ASSERT_EQ(side().object1.get(), rested);
     EXPECT_LT(glm::length(rested->gameObject().position() - where), 1e-3f);
