@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "match/game_manager.h"
 #include "match/object.h"
@@ -163,14 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Layout,
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
-
-void PushKey(SDL_Keycode k) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = k;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
-}
 
 // Where and how large the display server (the test's own Xvfb) has the game's window now, asked
 // from outside the game (what SDL says is only what the game asked for): "X Y W H", or "" when
