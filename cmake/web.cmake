@@ -29,7 +29,7 @@ add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURC
 
 # Single-threaded: the room service's client and server (UDP sockets) have no browser form, and
 # the window, its input and its sound card are SDL's; the page has its own (src/web).
-set(QUORBIT_SKIP_SOURCES "/src/net/|/src/roomnet/|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
+set(QUORBIT_SKIP_SOURCES "/src/net/|/src/roomnet/|/src/desktop/(gl_window|window_manager|run_window|input_mapper|sdl_audio_output)\\.cpp$")
 
 # The font files the renderer draws text with, packed into the page's data file.
 set(QUORBIT_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where DejaVuSans.ttf and DejaVuSans-Bold.ttf lie")
