@@ -11,7 +11,8 @@ add_library(PkgConfig::BULLET INTERFACE IMPORTED)
 target_include_directories(PkgConfig::BULLET INTERFACE ${QUORBIT_BULLET_PREFIX}/include)
 target_link_libraries(PkgConfig::BULLET INTERFACE ${QUORBIT_BULLET_PREFIX}/lib/libBulletDynamics.a
                       ${QUORBIT_BULLET_PREFIX}/lib/libBulletCollision.a ${QUORBIT_BULLET_PREFIX}/lib/libLinearMath.a)
-foreach(name Threads::Threads PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL PkgConfig::ENET PkgConfig::HIREDIS)
+foreach(name Threads::Threads PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL PkgConfig::ENET PkgConfig::HIREDIS Boost::headers
+             OpenSSL::SSL)
   add_library(${name} INTERFACE IMPORTED)
 endforeach()
 
@@ -27,23 +28,27 @@ foreach(lib glm stb)
 endforeach()
 add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURCE_DIR}/cmake/web-compat")
 
-# Single-threaded: the room service's client and server (UDP sockets) have no browser form, and
-# the window, its input and its sound card are SDL's; the page has its own (src/web).
-set(QUORBIT_SKIP_SOURCES "/src/net/|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
+# Single-threaded: of the room service only the client half comes (its session, the protocol and
+# the room network; the page's WebSocket is the door, src/web/browser): the servers, the directory
+# and the desktop's own doors (UDP, Beast) have no browser form. The window, its input and its
+# sound card are SDL's; the page has its own (src/web).
+set(web_net_skipped "admission|directory_|door_set|embedded_server|enet_|game_server|master_server|metrics_server|room_server|seat_|server_|sha256|ws_client_transport|ws_server_transport")
+set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
 
 # The font files the renderer draws text with, packed into the page's data file.
 set(QUORBIT_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where DejaVuSans.ttf and DejaVuSans-Bold.ttf lie")
 
 function(quorbit_web_program)
-  # The page's read-only query sees the screen as the desktop's built-in player does.
+  # The page's read-only query sees the screen as the desktop's built-in player does, and reports
+  # a run as the desktop program does.
   add_executable(quorbit-web ${CMAKE_SOURCE_DIR}/apps/quorbit-web/main.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit-web/page_query.cpp
-                             ${CMAKE_SOURCE_DIR}/apps/quorbit/autoplay_vision.cpp)
+                             ${CMAKE_SOURCE_DIR}/apps/quorbit/autoplay_vision.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit/report.cpp)
   set_target_properties(quorbit-web PROPERTIES OUTPUT_NAME quorbit SUFFIX .js)
-  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_web)
+  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_net quorbit_web)
   target_include_directories(quorbit-web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/apps)
   # WebGL 2 only; the heap grows as a long session needs; the page calls in through the
   # exported functions and owns the loading (no HTML shell from the toolchain).
-  target_link_options(quorbit-web PRIVATE
+  target_link_options(quorbit-web PRIVATE -lwebsocket.js
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMODULARIZE=1 -sEXPORT_NAME=QuorbitModule
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free

@@ -12,6 +12,7 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "quorbit/autoplay_vision.h"
+#include "quorbit/report.h"
 
 namespace quorbit::web {
 namespace {
@@ -106,4 +107,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_query() {
   }
   j += "}";
   return j.c_str();
+}
+
+// The same report the desktop program writes with --report, for tests that compare the two.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_report() {
+  static std::string report;
+  report = quorbit::web::g_engine ? quorbit::app::BuildReport(*quorbit::web::g_engine) : "{}";
+  return report.c_str();
 }

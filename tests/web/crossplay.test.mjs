@@ -1,0 +1,130 @@
+// A browser player and a desktop player in one online match: the page in headless Chromium over
+// the server's WebSocket door, the desktop game (headless, its built-in player) over the UDP
+// door, both real child processes of a real room server. They meet by random matchmaking, play
+// the match to its end, and agree on the scores, the winner, the ratings and the destroyed ids;
+// either side is the room's master (the first in the room).
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { launch, phonePage } from "./browser.mjs";
+import { Child, desktopReport, havePrograms, scratch, startDesktopPlayer, startRedis, startServer } from "./processes.mjs";
+import { serve } from "./static_server.mjs";
+import { TouchPlayer, frames } from "./touch_player.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const outWeb = process.env.QUORBIT_WEB_DIR || resolve(here, "../../out/web");
+const TIMEOUT = 900000;
+const skip = havePrograms() ? false : "the desktop build's quorbit and quorbit-server are not there";
+
+// The page, with its console kept: the room service's lines ("net: joined room ...") are the
+// events the test waits on, as it waits on the desktop's log.
+async function openPage(browser, url) {
+  const page = await phonePage(browser);
+  const log = { text: "", waiters: [] };
+  page.on("console", (m) => {
+    log.text += m.text() + "\n";
+    log.waiters = log.waiters.filter((w) => (log.text.match(w.re) ? (w.resolve(), false) : true));
+  });
+  log.waitFor = (re) => new Promise((resolve) => {
+    if (log.text.match(re)) resolve();
+    else log.waiters.push({ re, resolve });
+  });
+  await page.goto(url);
+  const player = await TouchPlayer.on(page);
+  await player.until((q) => q.scene === "MainMenu", "the main menu after the splash");
+  // The first visit asks for a name; the player keeps the one it is given.
+  const q = await player.query();
+  if (q.buttons.some((b) => b.name === "NameCancel")) await player.tapButton("NameCancel");
+  return { page, player, log };
+}
+
+// The page's report in the desktop report's fields.
+const pageReport = (page) => page.evaluate(() => window.quorbit.report());
+
+// "online match: player1 N - player2 M", the desktop's last.
+function lastScores(text) {
+  const all = [...text.matchAll(/online match: player1 (\d+) - player2 (\d+)/g)];
+  return all.length ? [Number(all.at(-1)[1]), Number(all.at(-1)[2])] : null;
+}
+
+// One match: the master side looks for a room first and is in it before the other looks.
+async function playCrossMatch({ browserFirst, serverUrl, desktopAddress, browser, dir, note }) {
+  const { page, player, log } = await openPage(browser, serverUrl);
+  let desktop = null;
+  try {
+    const joined = /net: joined room/;
+    if (browserFirst) {
+      await player.tapButton("ButtonPlayOnline");
+      await log.waitFor(joined);
+      desktop = startDesktopPlayer(dir, desktopAddress);
+    } else {
+      desktop = startDesktopPlayer(dir, desktopAddress);
+      await desktop.waitFor(joined);
+      await player.tapButton("ButtonPlayOnline");
+    }
+    await desktop.waitFor(/online match: playing/);
+    const end = await player.playMatch();
+    assert.equal(end.scene, "GameplayOnline");
+    await desktop.waitFor(/online match: (won|lost)/);
+    // Both stay on their result screens until the last score has reached both.
+    let web = null;
+    await player.until((q) => q.match && q.match.status === "End", "the page's result");
+    for (let i = 0; ; ++i) {
+      web = await pageReport(page);
+      const d = lastScores(desktop.out);
+      if (d && d[0] === web.scorePlayer1 && d[1] === web.scorePlayer2) break;
+      assert.ok(i < 600, `the scores agree: desktop ${d}, page ${web.scorePlayer1}-${web.scorePlayer2}`);
+      await frames(page, 5);
+    }
+    const exit = await desktop.stop();
+    assert.equal(exit.code, 0, desktop.err);
+    desktop = null;
+    const desk = desktopReport(dir);
+    const master = browserFirst ? "the page" : "the desktop";
+    for (const [side, r] of [["page", web], ["desktop", desk]]) {
+      assert.equal(r.statusGame, "End", `${side}'s match ended (${master} the master)`);
+      assert.equal(r.scene, "GameplayOnline");
+    }
+    assert.notEqual(web.isWin, desk.isWin, "one winner");
+    const [winner, loser] = web.isWin ? [web, desk] : [desk, web];
+    assert.equal(winner.prefs.Elo, 1015);
+    assert.equal(loser.prefs.Elo, 992);
+    assert.equal(web.scorePlayer1, desk.scorePlayer1);
+    assert.equal(web.scorePlayer2, desk.scorePlayer2);
+    assert.ok(Math.max(web.scorePlayer1, web.scorePlayer2) > 25);
+    assert.notEqual(web.mainPlayer, desk.mainPlayer, "each plays its own side");
+    assert.deepEqual(web.listIDDestroy, desk.listIDDestroy);
+    assert.ok(web.listIDDestroy.length > 0);
+    // The page played too: its side scored pairs of its own.
+    assert.ok(web.mainPlayer === "player1" ? web.scorePlayer1 > 0 : web.scorePlayer2 > 0, "the page scored");
+    note(`page ${web.mainPlayer} (${web.isWin ? "won" : "lost"}, Elo ${web.prefs.Elo}), desktop ${desk.mainPlayer} ` +
+         `(Elo ${desk.prefs.Elo}); ${web.scorePlayer1}-${web.scorePlayer2}; ${web.listIDDestroy.length} ids destroyed`);
+  } finally {
+    if (desktop) await desktop.stop();
+    await page.close();
+  }
+}
+
+// One room server (role all): the page on its WebSocket door, the desktop on its UDP door.
+for (const browserFirst of [true, false]) {
+  test(`a page and a desktop game play a whole match on one server, ${browserFirst ? "the page" : "the desktop"} the room's master`,
+       { timeout: TIMEOUT, skip }, async (t) => {
+    const dir = scratch();
+    const web = await serve(outWeb);
+    const run = await launch();
+    let room = null;
+    try {
+      room = await startServer("quorbit-server");
+      await playCrossMatch({ browserFirst, browser: run.browser, dir: dir.dir,
+                             serverUrl: `${web.url}?nosw&server=ws://127.0.0.1:${room.wsPort}`,
+                             desktopAddress: `127.0.0.1:${room.port}`, note: (line) => t.diagnostic(line) });
+    } finally {
+      if (room) await room.server.stop();
+      await run.close();
+      await web.close();
+      dir.remove();
+    }
+  });
+}
