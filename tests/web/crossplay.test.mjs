@@ -2,14 +2,15 @@
 // the server's WebSocket door, the desktop game (headless, its built-in player) over the UDP
 // door, both real child processes of a real room server. They meet by random matchmaking, play
 // the match to its end, and agree on the scores, the winner, the ratings and the destroyed ids;
-// either side is the room's master (the first in the room).
+// either side is the room's master (the first in the room); on one server and in split roles
+// (a master and a game server process on a redis-server of the test's own).
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { launch, phonePage } from "./browser.mjs";
-import { Child, desktopReport, havePrograms, scratch, startDesktopPlayer, startRedis, startServer } from "./processes.mjs";
+import { desktopReport, havePrograms, scratch, startDesktopPlayer, startRedis, startServer } from "./processes.mjs";
 import { serve } from "./static_server.mjs";
 import { TouchPlayer, frames } from "./touch_player.mjs";
 
@@ -27,9 +28,11 @@ async function openPage(browser, url) {
     log.text += m.text() + "\n";
     log.waiters = log.waiters.filter((w) => (log.text.match(w.re) ? (w.resolve(), false) : true));
   });
-  log.waitFor = (re) => new Promise((resolve) => {
-    if (log.text.match(re)) resolve();
-    else log.waiters.push({ re, resolve });
+  // A bound for a broken run only: the events themselves are what the test waits for.
+  log.waitFor = (re, seconds = 300) => new Promise((resolve, reject) => {
+    if (log.text.match(re)) return resolve();
+    const timer = setTimeout(() => reject(new Error(`the page never said ${re}:\n${log.text}`)), seconds * 1000);
+    log.waiters.push({ re, resolve: () => { clearTimeout(timer); resolve(); } });
   });
   await page.goto(url);
   const player = await TouchPlayer.on(page);
@@ -128,3 +131,74 @@ for (const browserFirst of [true, false]) {
     }
   });
 }
+
+// Split roles: a master for matchmaking and a game server for the rooms, sharing a Redis on a unix
+// socket. Each player reaches the master through its own door and is seated on the game server
+// through the same kind of door.
+for (const browserFirst of [true, false]) {
+  test(`a page and a desktop game play a whole match in split roles, ${browserFirst ? "the page" : "the desktop"} the room's master`,
+       { timeout: TIMEOUT, skip }, async (t) => {
+    const dir = scratch();
+    const web = await serve(outWeb);
+    const run = await launch();
+    const started = [];
+    try {
+      const { redis, socket } = await startRedis(dir.dir);
+      started.push(redis);
+      const directory = ["--directory", `unix:${socket}`];
+      const game = await startServer("game server", ["--role", "game", ...directory, "--public-address", "127.0.0.1"]);
+      started.push(game.server);
+      const master = await startServer("master", ["--role", "master", ...directory]);
+      started.push(master.server);
+      await playCrossMatch({ browserFirst, browser: run.browser, dir: dir.dir,
+                             serverUrl: `${web.url}?nosw&server=ws://127.0.0.1:${master.wsPort}`,
+                             desktopAddress: `127.0.0.1:${master.port}`, note: (line) => t.diagnostic(line) });
+    } finally {
+      for (const child of started.reverse()) await child.stop();
+      await run.close();
+      await web.close();
+      dir.remove();
+    }
+  });
+}
+
+// The page's server goes while it waits alone in its room, politely (SIGTERM: the server's
+// goodbye carries its close code) or not (SIGKILL: the connection just ends). The page says why,
+// searches again with growing pauses while nothing listens, and once a server is back on the
+// same door it finds the next player there.
+test("a page whose server goes away while it waits searches again and meets the next player", { timeout: TIMEOUT, skip },
+     async () => {
+  const ways = [{ signal: "SIGTERM", cause: "DisconnectByServerLogic" }, { signal: "SIGKILL", cause: "ServerTimeout" }];
+  const dir = scratch();
+  const web = await serve(outWeb);
+  const run = await launch();
+  const started = [];
+  try {
+    for (const way of ways) {
+      const first = await startServer(`server before ${way.signal}`);
+      started.push(first.server);
+      const { page, player, log } = await openPage(run.browser, `${web.url}?nosw&server=ws://127.0.0.1:${first.wsPort}`);
+      await player.tapButton("ButtonPlayOnline");
+      await log.waitFor(/room service: now in a room/);
+      first.server.proc.kill(way.signal);
+      await first.server.exited;
+      await log.waitFor(new RegExp(`the service was lost while searching \\(${way.cause}\\)`));
+      // Nothing listens: attempts fail and the pauses grow.
+      await log.waitFor(/searching again in \d+ s \(attempt 4\)/);
+      const pauses = [...log.text.matchAll(/searching again in (\d+) s/g)].map((m) => Number(m[1]));
+      assert.ok(pauses.at(-1) > pauses[0], `growing pauses: ${pauses}`);
+      const again = await startServer(`server after ${way.signal}`, ["--ws-port", String(first.wsPort)]);
+      started.push(again.server);
+      const desktop = startDesktopPlayer(dir.dir, `127.0.0.1:${again.port}`);
+      started.push(desktop);
+      await desktop.waitFor(/online match: playing/);
+      await player.until((q) => q.scene === "GameplayOnline" && q.match && q.match.status === "Playing", "the page's match");
+      await page.close();
+    }
+  } finally {
+    for (const child of started.reverse()) await child.stop();
+    await run.close();
+    await web.close();
+    dir.remove();
+  }
+});

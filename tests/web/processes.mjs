@@ -53,10 +53,13 @@ export class Child {
     });
   }
 
-  /// The first match of `re` in what the process wrote (stdout, then stderr).
-  waitFor(re) {
+  /// The first match of `re` in what the process wrote (stdout, then stderr); rejects when the
+  /// process ends first, or after `seconds` (a bound for a broken run, not a speed goal).
+  waitFor(re, seconds = 300) {
     return new Promise((resolve, reject) => {
-      this.waiters.push({ re, resolve, reject });
+      const timer = setTimeout(() => reject(new Error(`${this.name}: no ${re} within ${seconds} s:\n${this.err}`)), seconds * 1000);
+      const done = (f) => (v) => { clearTimeout(timer); f(v); };
+      this.waiters.push({ re, resolve: done(resolve), reject: done(reject) });
       this.check();
     });
   }
@@ -78,7 +81,7 @@ export async function startRedis(dir) {
   const socket = join(dir, "redis.sock");
   const redis = new Child("redis-server", REDIS, ["--port", "0", "--unixsocket", socket, "--unixsocketperm", "700",
                                                  "--save", "", "--appendonly", "no", "--dir", dir]);
-  await redis.waitFor(/Ready to accept connections/);
+  await redis.waitFor(/ready to accept connections/i);
   return { redis, socket };
 }
 
