@@ -68,6 +68,8 @@ async function playCrossMatch({ browserFirst, serverUrl, desktopAddress, browser
       await player.tapButton("ButtonPlayOnline");
     }
     await desktop.waitFor(/online match: playing/);
+    // The page shows its ping as the desktop does.
+    await player.until((q) => /^PING: \d+$/.test(q.texts.PingText || ""), "the ping on screen");
     const end = await player.playMatch();
     assert.equal(end.scene, "GameplayOnline");
     await desktop.waitFor(/online match: (won|lost)/);
@@ -110,95 +112,84 @@ async function playCrossMatch({ browserFirst, serverUrl, desktopAddress, browser
   }
 }
 
-// One room server (role all): the page on its WebSocket door, the desktop on its UDP door.
-for (const browserFirst of [true, false]) {
-  test(`a page and a desktop game play a whole match on one server, ${browserFirst ? "the page" : "the desktop"} the room's master`,
-       { timeout: TIMEOUT, skip }, async (t) => {
-    const dir = scratch();
-    const web = await serve(outWeb);
-    const run = await launch();
-    let room = null;
-    try {
-      room = await startServer("quorbit-server");
-      await playCrossMatch({ browserFirst, browser: run.browser, dir: dir.dir,
-                             serverUrl: `${web.url}?nosw&server=ws://127.0.0.1:${room.wsPort}`,
-                             desktopAddress: `127.0.0.1:${room.port}`, note: (line) => t.diagnostic(line) });
-    } finally {
-      if (room) await room.server.stop();
-      await run.close();
-      await web.close();
-      dir.remove();
-    }
-  });
-}
-
-// Split roles: a master for matchmaking and a game server for the rooms, sharing a Redis on a unix
-// socket. Each player reaches the master through its own door and is seated on the game server
-// through the same kind of door.
-for (const browserFirst of [true, false]) {
-  test(`a page and a desktop game play a whole match in split roles, ${browserFirst ? "the page" : "the desktop"} the room's master`,
-       { timeout: TIMEOUT, skip }, async (t) => {
-    const dir = scratch();
-    const web = await serve(outWeb);
-    const run = await launch();
-    const started = [];
-    try {
-      const { redis, socket } = await startRedis(dir.dir);
-      started.push(redis);
-      const directory = ["--directory", `unix:${socket}`];
-      const game = await startServer("game server", ["--role", "game", ...directory, "--public-address", "127.0.0.1"]);
-      started.push(game.server);
-      const master = await startServer("master", ["--role", "master", ...directory]);
-      started.push(master.server);
-      await playCrossMatch({ browserFirst, browser: run.browser, dir: dir.dir,
-                             serverUrl: `${web.url}?nosw&server=ws://127.0.0.1:${master.wsPort}`,
-                             desktopAddress: `127.0.0.1:${master.port}`, note: (line) => t.diagnostic(line) });
-    } finally {
-      for (const child of started.reverse()) await child.stop();
-      await run.close();
-      await web.close();
-      dir.remove();
-    }
-  });
-}
-
-// The page's server goes while it waits alone in its room, politely (SIGTERM: the server's
-// goodbye carries its close code) or not (SIGKILL: the connection just ends). The page says why,
-// searches again with growing pauses while nothing listens, and once a server is back on the
-// same door it finds the next player there.
-test("a page whose server goes away while it waits searches again and meets the next player", { timeout: TIMEOUT, skip },
-     async () => {
-  const ways = [{ signal: "SIGTERM", cause: "DisconnectByServerLogic" }, { signal: "SIGKILL", cause: "ServerTimeout" }];
+// What a test starts (a scratch directory, the page's static server, a browser and the child
+// processes it pushes on `started`), all stopped at its end whatever happens.
+async function withRig(fn) {
   const dir = scratch();
   const web = await serve(outWeb);
   const run = await launch();
   const started = [];
   try {
-    for (const way of ways) {
-      const first = await startServer(`server before ${way.signal}`);
-      started.push(first.server);
-      const { page, player, log } = await openPage(run.browser, `${web.url}?nosw&server=ws://127.0.0.1:${first.wsPort}`);
-      await player.tapButton("ButtonPlayOnline");
-      await log.waitFor(/room service: now in a room/);
-      first.server.proc.kill(way.signal);
-      await first.server.exited;
-      await log.waitFor(new RegExp(`the service was lost while searching \\(${way.cause}\\)`));
-      // Nothing listens: attempts fail and the pauses grow.
-      await log.waitFor(/searching again in \d+ s \(attempt 4\)/);
-      const pauses = [...log.text.matchAll(/searching again in (\d+) s/g)].map((m) => Number(m[1]));
-      assert.ok(pauses.at(-1) > pauses[0], `growing pauses: ${pauses}`);
-      const again = await startServer(`server after ${way.signal}`, ["--ws-port", String(first.wsPort)]);
-      started.push(again.server);
-      const desktop = startDesktopPlayer(dir.dir, `127.0.0.1:${again.port}`);
-      started.push(desktop);
-      await desktop.waitFor(/online match: playing/);
-      await player.until((q) => q.scene === "GameplayOnline" && q.match && q.match.status === "Playing", "the page's match");
-      await page.close();
-    }
+    return await fn({ dir, web, browser: run.browser, started });
   } finally {
     for (const child of started.reverse()) await child.stop();
     await run.close();
     await web.close();
     dir.remove();
   }
-});
+}
+
+// Where the players go in. One room server (role all): the page on its WebSocket door, the
+// desktop on its UDP door. Split roles: a master for matchmaking and a game server for the rooms
+// on a Redis of the test's own (a unix socket); each player reaches the master through its door
+// and is seated on the game server through the same kind of door.
+const topologies = [
+  { name: "on one server", start: async (started) => {
+    const all = await startServer("quorbit-server");
+    started.push(all.server);
+    return all;
+  } },
+  { name: "in split roles", start: async (started, dir) => {
+    const { redis, socket } = await startRedis(dir);
+    started.push(redis);
+    const directory = ["--directory", `unix:${socket}`];
+    const game = await startServer("game server", ["--role", "game", ...directory, "--public-address", "127.0.0.1"]);
+    started.push(game.server);
+    const master = await startServer("master", ["--role", "master", ...directory]);
+    started.push(master.server);
+    return master;
+  } },
+];
+
+for (const topology of topologies)
+  for (const browserFirst of [true, false])
+    test(`a page and a desktop game play a whole match ${topology.name}, ${browserFirst ? "the page" : "the desktop"} the room's master`,
+         { timeout: TIMEOUT, skip }, (t) => withRig(async ({ dir, web, browser, started }) => {
+      const entry = await topology.start(started, dir.dir);
+      await playCrossMatch({ browserFirst, browser, dir: dir.dir,
+                             serverUrl: `${web.url}?nosw&server=ws://127.0.0.1:${entry.wsPort}`,
+                             desktopAddress: `127.0.0.1:${entry.port}`, note: (line) => t.diagnostic(line) });
+    }));
+
+// The page's server goes while it waits alone in its room, politely (SIGTERM: the server's
+// goodbye carries its close code) or not (SIGKILL: the connection just ends). The page says why,
+// searches again with growing pauses while nothing listens, and once a server is back on the
+// same door it finds the next player there.
+test("a page whose server goes away while it waits searches again and meets the next player", { timeout: TIMEOUT, skip },
+     () => withRig(async ({ dir, web, browser, started }) => {
+  const ways = [{ signal: "SIGTERM", cause: "DisconnectByServerLogic" }, { signal: "SIGKILL", cause: "ServerTimeout" }];
+  for (const way of ways) {
+    const first = await startServer(`server before ${way.signal}`);
+    started.push(first.server);
+    const { page, player, log } = await openPage(browser, `${web.url}?nosw&server=ws://127.0.0.1:${first.wsPort}`);
+    await player.tapButton("ButtonPlayOnline");
+    await log.waitFor(/room service: now in a room/);
+    first.server.proc.kill(way.signal);
+    await first.server.exited;
+    await log.waitFor(new RegExp(`the service was lost while searching \\(${way.cause}\\)`));
+    await player.until((q) => /RETRYING IN \d+ S/.test(q.texts.StatusNetworkText || ""), "the retry on screen");
+    // Nothing listens: attempts fail and the pauses grow.
+    await log.waitFor(/searching again in \d+ s \(attempt 4\)/);
+    const pauses = [...log.text.matchAll(/searching again in (\d+) s/g)].map((m) => Number(m[1]));
+    assert.ok(pauses.at(-1) > pauses[0], `growing pauses: ${pauses}`);
+    const again = await startServer(`server after ${way.signal}`, ["--ws-port", String(first.wsPort)]);
+    started.push(again.server);
+    const desktop = startDesktopPlayer(dir.dir, `127.0.0.1:${again.port}`);
+    started.push(desktop);
+    await desktop.waitFor(/online match: playing/);
+    await player.until((q) => q.scene === "GameplayOnline" && q.match && q.match.status === "Playing", "the page's match");
+    await page.close();
+    await desktop.stop();
+    await again.server.stop();
+  }
+}));

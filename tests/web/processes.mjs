@@ -22,6 +22,12 @@ export function scratch() {
   return { dir, file: (name) => join(dir, name), remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
+// The children still running: killed if this test process ends first (a failed or timed-out
+// run leaves nothing behind).
+const live = new Set();
+process.on("exit", () => { for (const c of live) c.proc.kill("SIGKILL"); });
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) process.on(signal, () => process.exit(1));
+
 /// One child process whose output is kept in memory; `waitFor(re)` resolves on the first
 /// output line matching it (or rejects when the process ends first).
 export class Child {
@@ -32,7 +38,9 @@ export class Child {
     this.exit = null;
     this.waiters = [];
     this.proc = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"] });
+    live.add(this);
     this.exited = new Promise((done) => this.proc.on("exit", (code, signal) => {
+      live.delete(this);
       this.exit = { code, signal };
       this.check();
       done(this.exit);
