@@ -23,7 +23,7 @@
 #include "engine/services.h"
 #include "match/game_manager.h"
 #include "match/player.h"
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "net/protocol.h"
 #include "net/room_server.h"
 #include "platform/ads.h"

@@ -85,6 +85,7 @@ function(quorbit_build_layers)
   # the links away, never what they point at.
   file(REMOVE_RECURSE ${QUORBIT_INCLUDE_ROOTS})
   set(graph "# The include graph as this build configured it (read by the layering tests).\n")
+  set(links "")
   foreach(folder ${layers})
     set(root ${QUORBIT_INCLUDE_ROOTS}/${folder})
     _quorbit_visible(${folder} visible)
@@ -107,6 +108,19 @@ function(quorbit_build_layers)
     endforeach()
     # What the layering test compiles its probes with: the library's own include directories.
     set(flags ${QUORBIT_INCLUDE_ROOTS}/flags/${folder}.flags)
+    # What the link check reads: the folder, its archive, and the project libraries it links.
+    set(linked "")
+    foreach(dep ${deps})
+      if(dep MATCHES "quorbit_([a-z_]+)")
+        list(APPEND linked ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    list(JOIN linked " " linked)
+    if(sources)
+      string(APPEND links "${folder} $<TARGET_FILE:quorbit_${folder}> ${linked}\n")
+    else()
+      string(APPEND links "${folder} - ${linked}\n")
+    endif()
     if(sources)
       add_library(quorbit_${folder} STATIC ${sources})
       target_include_directories(quorbit_${folder} PRIVATE ${root})
@@ -125,10 +139,12 @@ function(quorbit_build_layers)
   endforeach()
   string(APPEND graph "set(QUORBIT_LAYERS \"${layers}\")\n")
   file(WRITE ${QUORBIT_INCLUDE_ROOTS}/graph.cmake "${graph}")
+  file(GENERATE OUTPUT ${QUORBIT_INCLUDE_ROOTS}/links.txt CONTENT "${links}")
 endfunction()
 
 # The layering's tests: forbidden includes fail to compile, the sources and the documented graph
-# follow the built one, and the room server links no engine, no Bullet and no display library.
+# follow the built one, every library links the project libraries whose code it calls, and the
+# room server links no engine, no Bullet and no display library.
 function(quorbit_layering_tests)
   set(scripts ${CMAKE_SOURCE_DIR}/cmake/layering)
   add_test(NAME layering_forbidden_includes_fail_to_compile
@@ -139,8 +155,10 @@ function(quorbit_layering_tests)
   add_test(NAME layering_sources_follow_the_graph
            COMMAND ${CMAKE_COMMAND} -DGRAPH=${QUORBIT_INCLUDE_ROOTS}/graph.cmake -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
                    -P ${scripts}/sources_follow_graph.cmake)
+  add_test(NAME layering_libraries_link_what_they_use
+           COMMAND ${scripts}/libraries_link_what_they_use ${QUORBIT_INCLUDE_ROOTS}/links.txt)
   set_tests_properties(layering_forbidden_includes_fail_to_compile layering_sources_follow_the_graph
-                       PROPERTIES TIMEOUT 300)
+                       layering_libraries_link_what_they_use PROPERTIES TIMEOUT 300)
   if(TARGET quorbit-server)
     add_test(NAME server_links_no_engine_nor_bullet
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPROGRAM=quorbit-server

@@ -28,10 +28,10 @@ foreach(lib glm stb)
 endforeach()
 add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURCE_DIR}/cmake/web-compat")
 
-# Single-threaded: of the room service only the client half comes (its session, the protocol and
-# the room network; the page's WebSocket is the door, src/web/browser): the servers, the directory
-# and the desktop's own doors (UDP, Beast) have no browser form. The window, its input and its
-# sound card are SDL's; the page has its own (src/web).
+# Single-threaded: of the room service only the client half comes (net's session and protocol, and
+# roomnet, the game's side; the page's WebSocket is the door, src/web/browser): the servers, the
+# directory and the desktop's own doors (UDP, Beast) have no browser form. The window, its input
+# and its sound card are SDL's; the page has its own (src/web).
 set(web_net_skipped "admission|directory_|door_set|embedded_server|enet_|game_server|master_server|metrics_server|room_server|seat_|server_|sha256|ws_client_transport|ws_server_transport")
 set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
 
@@ -44,7 +44,7 @@ function(quorbit_web_program)
   add_executable(quorbit-web ${CMAKE_SOURCE_DIR}/apps/quorbit-web/main.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit-web/page_query.cpp
                              ${CMAKE_SOURCE_DIR}/apps/quorbit/autoplay_vision.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit/report.cpp)
   set_target_properties(quorbit-web PROPERTIES OUTPUT_NAME quorbit SUFFIX .js)
-  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_net quorbit_web)
+  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_roomnet quorbit_net quorbit_web)
   target_include_directories(quorbit-web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/apps)
   # WebGL 2 only; the heap grows as a long session needs; the page calls in through the
   # exported functions and owns the loading (no HTML shell from the toolchain).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/protocol.h"
+#include "platform/network.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adsdk/simulated_ads.h"
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "page_query.h"
 #include "platform/audio.h"
 #include "platform/engine.h"

@@ -11,7 +11,7 @@
 #include "adsdk/simulated_ads.h"
 #include "engine/prefs_file.h"
 #include "engine/services.h"
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "net/server_process.h"
 #include "options.h"
 #include "platform/ads.h"

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/network.h"
+#include "platform/network_types.h"
 
 namespace net {
 

@@ -4,11 +4,10 @@
 // views with remote calls by method name, room objects and streamed object state, ping.
 //
 // The base class `Network` is an inert client that never connects (the engine uses it when no
-// service is configured). The room-service client (src/net) overrides it. Everything the client
+// service is configured). The room-service client (src/roomnet) overrides it. Everything the client
 // reports (notifications, remote calls, stream callbacks) runs on the main thread, inside
 // Service(), which the engine calls once per frame before the input phase.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/network_types.h"
 
 namespace rt {
 
@@ -27,165 +27,7 @@ class Network;
 class NetworkView;
 
 // ---------------------------------------------------------------------------------------------
-// States, causes and options
-
-/// The client's detailed connection state; reported by name (ClientStateName).
-enum class ClientState : uint8_t {
-  PeerCreated,               ///< made, never connected
-  ConnectingToMasterserver,  ///< a connection to the room service is being set up
-  ConnectedToMaster,         ///< connected, not in a room (lobby not joined)
-  JoinedLobby,               ///< connected and in the lobby, not in a room
-  Joining,                   ///< a join or create request is on its way
-  Joined,                    ///< inside a room
-  Disconnecting,             ///< the connection is being closed
-  Disconnected,              ///< the connection ended (or never came up)
-  // Through a master to a game server and back:
-  DisconnectingFromMasterserver,  ///< a seat is reserved; the master connection is closing
-  ConnectingToGameserver,         ///< connecting to the game server that holds the room
-  ConnectedToGameserver,          ///< connected there; the seat claim is on its way
-  Leaving,                        ///< leaving the game server's room
-  DisconnectingFromGameserver,    ///< the game server connection is closing, a master comes next
-};
-
-/// The state's name as the client reports it, e.g. "ConnectingToMasterserver".
-[[nodiscard]] inline const char* ClientStateName(ClientState s) {
-  switch (s) {
-    case ClientState::PeerCreated: return "PeerCreated";
-    case ClientState::ConnectingToMasterserver: return "ConnectingToMasterserver";
-    case ClientState::ConnectedToMaster: return "ConnectedToMaster";
-    case ClientState::JoinedLobby: return "JoinedLobby";
-    case ClientState::Joining: return "Joining";
-    case ClientState::Joined: return "Joined";
-    case ClientState::Disconnecting: return "Disconnecting";
-    case ClientState::Disconnected: return "Disconnected";
-    case ClientState::DisconnectingFromMasterserver: return "DisconnectingFromMasterserver";
-    case ClientState::ConnectingToGameserver: return "ConnectingToGameserver";
-    case ClientState::ConnectedToGameserver: return "ConnectedToGameserver";
-    case ClientState::Leaving: return "Leaving";
-    case ClientState::DisconnectingFromGameserver: return "DisconnectingFromGameserver";
-  }
-  return "PeerCreated";
-}
-
-/// Why a connection failed or ended.
-enum class DisconnectCause : uint8_t {
-  None,                     ///< no failure
-  InvalidServerAddress,     ///< the server's address could not be resolved
-  ExceptionOnConnect,       ///< the server could not be reached
-  ServerTimeout,            ///< the server stopped answering
-  DisconnectByServerLogic,  ///< the server closed the connection (shut down or dropped us)
-  MaxCcuReached,            ///< the server is full
-  IncompatibleProtocol,     ///< the server speaks another protocol version
-  ProtocolError,            ///< the server sent something this client cannot read
-  DisconnectByClientLogic,  ///< this client disconnected
-};
-
-/// The cause's name, e.g. "ExceptionOnConnect".
-[[nodiscard]] inline const char* DisconnectCauseName(DisconnectCause c) {
-  switch (c) {
-    case DisconnectCause::None: return "None";
-    case DisconnectCause::InvalidServerAddress: return "InvalidServerAddress";
-    case DisconnectCause::ExceptionOnConnect: return "ExceptionOnConnect";
-    case DisconnectCause::ServerTimeout: return "ServerTimeout";
-    case DisconnectCause::DisconnectByServerLogic: return "DisconnectByServerLogic";
-    case DisconnectCause::MaxCcuReached: return "MaxCcuReached";
-    case DisconnectCause::IncompatibleProtocol: return "IncompatibleProtocol";
-    case DisconnectCause::ProtocolError: return "ProtocolError";
-    case DisconnectCause::DisconnectByClientLogic: return "DisconnectByClientLogic";
-  }
-  return "None";
-}
-
-/// How a random join picks among matching rooms.
-enum class MatchmakingMode : uint8_t {
-  FillRoom = 0,        ///< the oldest matching room first
-  SerialMatching = 1,  ///< matching rooms in turn
-  RandomMatching = 2,  ///< any matching room
-};
-
-/// Operation error codes reported by the service (join/create failures, refusals).
-enum class NetError : int16_t {
-  None = 0,
-  NoMatchFound = 1,       ///< no open, visible, non-full room matches
-  InvalidOperation = 2,   ///< not allowed in the client's current state
-  InvalidArgument = 3,    ///< a value outside the service's limits
-  NotMasterClient = 4,    ///< only the master client may do this
-  BufferFull = 5,         ///< the room's buffer of calls and objects is full
-  TooManyRooms = 6,       ///< the server holds as many rooms as it allows
-  UnknownView = 7,        ///< no live object has this view id
-};
-
-/// Custom room properties: string keys and values, in order.
-using RoomProperties = std::vector<std::pair<std::string, std::string>>;
-
-/// Options of a new room (the server names it).
-struct RoomOptions {
-  uint8_t maxPlayers = 0;                            ///< 0: the server's limit
-  RoomProperties customRoomProperties;               ///< the room's properties
-  std::vector<std::string> customRoomPropertiesForLobby;  ///< keys random joins can match on
-  bool isVisible = true;                             ///< listed for random joins
-  bool isOpen = true;                                ///< accepts new players
-};
-
-/// The room the client is in, as last reported by the service.
-struct Room {
-  std::string name;                      ///< given by the server
-  std::vector<int> players;              ///< player ids in join order
-  int masterClientId = 0;                ///< id of the master client
-  uint8_t maxPlayers = 0;                ///< most players at once
-  bool isOpen = true;                    ///< accepts new players
-  bool isVisible = true;                 ///< listed for random joins
-  RoomProperties customProperties;       ///< the room's custom properties
-  std::vector<std::string> propertiesListedInLobby;  ///< keys random joins match on
-  /// Number of players in the room.
-  [[nodiscard]] int playerCount() const { return static_cast<int>(players.size()); }
-};
-
-/// Simulated bad network on this client's own traffic (each direction separately).
-/// Loss drops streamed state only; a "lost" reliable message arrives one resend late instead.
-struct NetworkSimulation {
-  bool enabled = false;          ///< off: traffic goes straight through
-  int outgoingLagMs = 0;         ///< added to every message sent
-  int incomingLagMs = 0;         ///< added to every message received
-  int outgoingJitterMs = 0;      ///< up to this much more, at random, on sends
-  int incomingJitterMs = 0;      ///< up to this much more, at random, on receives
-  float outgoingLossPercent = 0; ///< share of sent state datagrams dropped (0..100)
-  float incomingLossPercent = 0; ///< share of received state datagrams dropped (0..100)
-};
-
-// ---------------------------------------------------------------------------------------------
 // Remote calls
-
-/// Who runs a remote call.
-enum class RpcTarget : uint8_t {
-  All = 0,           ///< every client of the room; runs at once on the sender
-  AllBuffered = 1,   ///< the same, and kept by the room for clients that join later
-  MasterClient = 2,  ///< the master client only; at once when the sender is the master
-};
-
-/// One argument of a remote call.
-using RpcValue = std::variant<int32_t, float, bool>;
-/// The arguments of a remote call, in order.
-using RpcArgs = std::vector<RpcValue>;
-
-/// The int argument at `i`, if there is one of that type.
-[[nodiscard]] inline std::optional<int32_t> ArgInt(const RpcArgs& a, size_t i) {
-  if (i < a.size())
-    if (const auto* v = std::get_if<int32_t>(&a[i])) return *v;
-  return std::nullopt;
-}
-/// The float argument at `i`, if there is one of that type.
-[[nodiscard]] inline std::optional<float> ArgFloat(const RpcArgs& a, size_t i) {
-  if (i < a.size())
-    if (const auto* v = std::get_if<float>(&a[i])) return *v;
-  return std::nullopt;
-}
-/// The bool argument at `i`, if there is one of that type.
-[[nodiscard]] inline std::optional<bool> ArgBool(const RpcArgs& a, size_t i) {
-  if (i < a.size())
-    if (const auto* v = std::get_if<bool>(&a[i])) return *v;
-  return std::nullopt;
-}
 
 /// Who sent a remote call, and through which view it arrived.
 struct RpcInfo {
@@ -423,11 +265,6 @@ class Signal {
 // ---------------------------------------------------------------------------------------------
 // Network views
 
-/// View ids 1..kMaxSceneViewId are scene views (fixed by the scene, the same on every client);
-/// room objects get ids from kFirstRoomViewId up, handed out by the room.
-inline constexpr int kMaxSceneViewId = 999;
-inline constexpr int kFirstRoomViewId = 1000;
-
 /// Per-object replication: a view id, ownership, remote calls by method name and the ordered
 /// list of streamed components.
 class NetworkView : public Component {
@@ -490,11 +327,9 @@ class NetworkView : public Component {
     return any;
   }
 
-  // Declared inline here, not only where they are defined below: a virtual function that is not
-  // inline at this point would make every file including this header emit the view's vtable,
-  // and with it calls into the engine, so the room server could not link without the engine.
-  inline void Awake() override;
-  inline void OnDestroy() override;
+  // Defined in the engine with the rest of the runtime's classes (this one's vtable with them).
+  void Awake() override;
+  void OnDestroy() override;
 
  private:
   friend class Network;
@@ -654,51 +489,5 @@ class Network {
   int serializationRate_ = 10;
   NetworkSimulation simulation_;
 };
-
-// ---------------------------------------------------------------------------------------------
-// NetworkView definitions (need Network)
-
-inline void NetworkView::SetViewId(int id) {
-  if (id == viewId_) return;
-  const bool wasAttached = attached_;
-  if (wasAttached) engine().network().DetachView(*this);
-  viewId_ = id;
-  roomObject_ = false;
-  ownerId_ = 0;
-  if (wasAttached) {
-    attached_ = true;
-    engine().network().AttachView(*this);
-  }
-}
-
-inline bool NetworkView::isMine() const {
-  Network& n = engine().network();
-  if (ownerId_ == 0) return n.isMasterClient();
-  return n.inRoom() && ownerId_ == n.localPlayerId();
-}
-
-inline void NetworkView::Rpc(const std::string& method, RpcTarget target, const RpcArgs& args) {
-  engine().network().SendRpc(*this, method, target, args);
-}
-inline void NetworkView::RpcAt(const std::string& method, RpcTarget target, const RpcArgs& args, int64_t madeAtMicros) {
-  engine().network().SendTimedRpc(*this, method, target, args, madeAtMicros);
-}
-inline void NetworkView::RpcUnreliable(const std::string& method, RpcTarget target, const RpcArgs& args) {
-  engine().network().SendUnreliableRpc(*this, method, target, args);
-}
-inline int64_t Network::sharedTimeMicros() const {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
-inline void NetworkView::Awake() {
-  attached_ = true;
-  engine().network().AttachView(*this);
-}
-
-inline void NetworkView::OnDestroy() {
-  if (attached_) engine().network().DetachView(*this);
-  attached_ = false;
-}
 
 }  // namespace rt

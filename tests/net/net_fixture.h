@@ -16,7 +16,7 @@
 
 #include "net/embedded_server.h"
 #include "net/protocol.h"
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "platform/network.h"
 #include "support/engine_fixture.h"
 

@@ -8,6 +8,7 @@
 #include "net/forged_message.h"
 #include "net/protocol.h"
 #include "net/wire.h"
+#include "platform/network.h"
 
 namespace nettest {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "net/server_process.h"
 #include "support/engine_fixture.h"
 

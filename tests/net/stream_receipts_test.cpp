@@ -1,7 +1,7 @@
 // The stream writer's book of receipts: for a tick, whether every reader read it, some reader
 // lost it, or it is still on its way; and the readers' receipts reaching the master through the
 // server.
-#include "net/stream_receipts.h"
+#include "roomnet/stream_receipts.h"
 #include "net_fixture.h"
 
 namespace nettest {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "net/protocol.h"
-#include "net/room_network.h"
-#include "net/stream_ticks.h"
+#include "roomnet/room_network.h"
+#include "roomnet/stream_ticks.h"
 #include "platform/network.h"
 #include "support/engine_fixture.h"
 

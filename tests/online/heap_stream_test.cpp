@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "net/room_network.h"
-#include "net/stream_ticks.h"
+#include "roomnet/room_network.h"
+#include "roomnet/stream_ticks.h"
 #include "online/item_network_parts.h"
 #include "online/item_stream_filter.h"
 #include "online/network_rigidbody.h"

@@ -12,7 +12,7 @@
 #include "match/object.h"
 #include "match/player.h"
 #include "net/embedded_server.h"
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "online/object_online.h"
 #include "online/room_network_manager.h"
 #include "support/engine_fixture.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 #include "online/item_network_parts.h"
 #include "online/item_stream_filter.h"
 #include "online/network_rigidbody.h"

@@ -1,4 +1,4 @@
-#include "net/stream_ticks.h"
+#include "roomnet/stream_ticks.h"
 
 #include <algorithm>
 

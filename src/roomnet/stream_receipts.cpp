@@ -1,4 +1,4 @@
-#include "net/stream_receipts.h"
+#include "roomnet/stream_receipts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "net/room_network.h"
+#include "roomnet/room_network.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "net/client_session.h"
-#include "net/stream_receipts.h"
-#include "net/stream_ticks.h"
 #include "net/server_config.h"
+#include "roomnet/stream_receipts.h"
+#include "roomnet/stream_ticks.h"
 #ifndef __EMSCRIPTEN__  // a page hosts no room server
 #include "net/embedded_server.h"
 #include "net/server_process.h"
