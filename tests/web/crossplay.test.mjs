@@ -121,6 +121,10 @@ async function withRig(fn) {
   const started = [];
   try {
     return await fn({ dir, web, browser: run.browser, started });
+  } catch (e) {
+    // What each process said, for the reader of a failure.
+    for (const child of started) e.message += `\n--- ${child.name}:\n${(child.out + child.err).slice(-4000)}`;
+    throw e;
   } finally {
     for (const child of started.reverse()) await child.stop();
     await run.close();
