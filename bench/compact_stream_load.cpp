@@ -59,8 +59,7 @@ std::vector<std::vector<uint8_t>> CompactTickPackets(uint32_t tick, int64_t nowU
     std::vector<uint8_t>& block = blocks[static_cast<size_t>(chosen[k])];
     if (k == 0 && block.size() >= sizeof nowUs) std::memcpy(block.data(), &nowUs, sizeof nowUs);
     const auto id = static_cast<uint32_t>(rt::kFirstRoomViewId + chosen[k]);
-    net::AppendStreamEntry(entries, previous, id, block.data(), block.size());
-    previous = id;
+    if (net::AppendStreamEntry(entries, previous, id, block.data(), block.size())) previous = id;
   }
   std::vector<std::vector<uint8_t>> out(1);
   if (!net::Encode(net::ClientMessage(net::StreamData{tick, entries.data(), entries.size()}), out.back())) out.clear();

@@ -169,7 +169,7 @@ class LoadWorker {
       if (measuring_) {
         const auto m = net::DecodeServerMessage(d, n);
         if (m)
-          net::ForEachStreamEntry(std::get<net::StreamEvent>(*m).entries, std::get<net::StreamEvent>(*m).size,
+          (void)net::ForEachStreamEntry(std::get<net::StreamEvent>(*m).entries, std::get<net::StreamEvent>(*m).size,
                                   [&, first = true](const net::StreamEntry& e) mutable {
                                     if (!first) return;
                                     first = false;

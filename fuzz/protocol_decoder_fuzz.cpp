@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto m = net::DecodeClientMessage(data, size)) RoundTrip(*m, net::DecodeClientMessage);
   if (const auto m = net::DecodeServerMessage(data, size)) RoundTrip(*m, net::DecodeServerMessage);
   size_t total = 0;
-  net::ForEachStreamEntry(data, size, [&](const net::StreamEntry& e) {
+  (void)net::ForEachStreamEntry(data, size, [&](const net::StreamEntry& e) {  // malformed input is the point
     total += e.size;
     // A reader takes typed values from each block until it runs dry.
     rt::Stream s = rt::Stream::Reader(e.data, e.size);

@@ -43,7 +43,7 @@ class SimulatedRewardedVideo : public RewardedVideoAd {
   /// The shown video's progress.
   [[nodiscard]] AdShowState showState() const override;
   /// Closes the shown video without reward once its close control is available.
-  bool Close() override;
+  [[nodiscard]] bool Close() override;
 
   /// Records the SDK's initialisation: empty `error` = valid application identifier.
   void SetInitialized(std::string error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "desktop/frame_hasher.h"
 
@@ -304,31 +305,47 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
     sceneSetup.depthTexture = true;
     sceneSetup.samples = samplesUsed_;
     sceneSetup.sampled = true;
-    target.Ensure(sceneSetup);
-    target.Bind();
-    scene_.Draw(frame_, width, height, false);
-    textures.color = target.colorTexture();
-    textures.depth = target.depthTexture();
-    post_.Run(frame_, textures, 0, c.x, c.y);
+    if (target.Ensure(sceneSetup)) {
+      target.Bind();
+      scene_.Draw(frame_, width, height, false);
+      textures.color = target.colorTexture();
+      textures.depth = target.depthTexture();
+      if (post_.Run(frame_, textures, 0, c.x, c.y)) return;
+    }
+    NoteRefusal(width, height);
   } else if (samplesUsed_ > 0) {
     resolved_.Release();
     FramebufferSetup ms = setup;
     ms.samples = samplesUsed_;
-    multisampled_.Ensure(ms);
-    multisampled_.Bind();
-    scene_.Draw(frame_, width, height, true);
     FramebufferSetup plain = setup;
     plain.depth = false;
-    ldrResolved_.Ensure(plain);
-    BlitFramebuffer(multisampled_.id(), ldrResolved_.id(), width, height, false);
-    BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
-  } else {
-    multisampled_.Release();
-    resolved_.Release();
-    ldrResolved_.Release();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    scene_.Draw(frame_, width, height, true, c.x, c.y, reuseAllowed_);
+    if (multisampled_.Ensure(ms) && ldrResolved_.Ensure(plain)) {
+      multisampled_.Bind();
+      scene_.Draw(frame_, width, height, true);
+      BlitFramebuffer(multisampled_.id(), ldrResolved_.id(), width, height, false);
+      BlitRegion(ldrResolved_.id(), 0, 0, 0, c.x, c.y, width, height);
+      return;
+    }
+    NoteRefusal(width, height);
   }
+  // Straight into the window: the plain path, and what a refused offscreen target falls back to.
+  multisampled_.Release();
+  resolved_.Release();
+  ldrResolved_.Release();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  scene_.Draw(frame_, width, height, true, c.x, c.y, reuseAllowed_);
+}
+
+void FrameRenderer::NoteRefusal(int width, int height) {
+  if (!refusalNotice_.empty() || refusalTold_) return;
+  refusalNotice_ = "the graphics driver refused an offscreen picture of " + std::to_string(width) + "x" +
+                   std::to_string(height) + "; drawing the scene without post effects and multisampling while it does";
+}
+
+std::string FrameRenderer::TakeRefusalNotice() {
+  if (refusalNotice_.empty()) return {};
+  refusalTold_ = true;
+  return std::exchange(refusalNotice_, {});
 }
 
 }  // namespace quorbit::desktop

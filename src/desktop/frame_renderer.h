@@ -84,6 +84,9 @@ class FrameRenderer {
   void SetDroppedParts(int parts) { droppedParts_ = parts; }
   /// What the last frame drew of the asked quality.
   [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
+  /// Once, after the driver first refused an offscreen target (the scene is then drawn straight
+  /// into the window): a line saying so; "" otherwise.
+  [[nodiscard]] std::string TakeRefusalNotice();
   /// The text painter, whose record tells where each text of the last frame landed.
   [[nodiscard]] TextPainter& text() { return text_; }
 
@@ -98,6 +101,7 @@ class FrameRenderer {
   TextPainter text_;
   UiRenderer ui_;
   void DrawScene(const PlayColumn& column);
+  void NoteRefusal(int width, int height);
   void DropParts();
   [[nodiscard]] bool CoveredByUi(int width, int height) const;
   void ClearLetterbox(int width, int height, const PlayColumn& column);
@@ -123,6 +127,8 @@ class FrameRenderer {
   bool screenKept_ = false;
   bool presentNeeded_ = true;
   std::string failure3D_;
+  std::string refusalNotice_;  // waiting to be told
+  bool refusalTold_ = false;
   QualityInUse inUse_;
 };
 

@@ -27,8 +27,8 @@ class Framebuffer {
   Framebuffer(const Framebuffer&) = delete;
   Framebuffer& operator=(const Framebuffer&) = delete;
 
-  /// Makes sure the target matches `setup`; false when the driver rejects it.
-  bool Ensure(const FramebufferSetup& setup);
+  /// Makes sure the target matches `setup`; false when the driver rejects it (draw elsewhere).
+  [[nodiscard]] bool Ensure(const FramebufferSetup& setup);
   /// Binds it for drawing and sets the viewport.
   void Bind() const;
   /// The GL framebuffer name.

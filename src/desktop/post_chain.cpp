@@ -117,12 +117,12 @@ void PostChain::FullscreenPass() const {
   glBindVertexArray(0);
 }
 
-void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
+bool PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
   const rt::Mat4& projection = frame.projection;
   const bool perspective = IsSymmetricPerspective(projection);
   ShaderProgram* p = occlusion_->Get(uint32_t(scene.samples) | (perspective ? kPerspectiveBit : 0u));
-  if (!p) return;
-  occlusionTarget_.Ensure(ColorSetup(scene.width / 2, scene.height / 2, GL_R8));
+  if (!p) return true;
+  if (!occlusionTarget_.Ensure(ColorSetup(scene.width / 2, scene.height / 2, GL_R8))) return false;
   occlusionTarget_.Bind();
   p->Use();
   BindScene(*p, scene);
@@ -132,12 +132,13 @@ void PostChain::Occlusion(const FrameScene& frame, const SceneTextures& scene) {
   glUniform4f(p->Uniform("uPerspective"), projection[0][0], projection[1][1], projection[2][2], projection[3][2]);
   glUniform2f(p->Uniform("uTexel"), 1.0f / float(scene.width), 1.0f / float(scene.height));
   FullscreenPass();
+  return true;
 }
 
-void PostChain::Split(const SceneTextures& scene, bool occlusion) {
+bool PostChain::Split(const SceneTextures& scene, bool occlusion) {
   ShaderProgram* p = split_->Get((occlusion ? 1u : 0u) | uint32_t(scene.samples) << kSplitSamplesShift);
-  if (!p) return;
-  quarter_.Ensure(ColorSetup(scene.width / 4, scene.height / 4, GL_RGBA16F, GL_RGBA16F));
+  if (!p) return true;
+  if (!quarter_.Ensure(ColorSetup(scene.width / 4, scene.height / 4, GL_RGBA16F, GL_RGBA16F))) return false;
   quarter_.Bind();
   p->Use();
   BindScene(*p, scene);
@@ -147,12 +148,13 @@ void PostChain::Split(const SceneTextures& scene, bool occlusion) {
   glUniform2f(p->Uniform("uOcclusionTexel"), 1.0f / float(std::max(1, o.width)), 1.0f / float(std::max(1, o.height)));
   glUniform1f(p->Uniform("uThreshold"), kBloomThreshold);
   FullscreenPass();
+  return true;
 }
 
 // The bright part goes down to an eighth, a sixteenth and a 32nd, all three in one target so
 // that they cost one pass of the rasteriser: the eighth halves the quarter as before, the two
 // deeper ones are read from the quarter directly. The finish adds them up.
-void PostChain::BloomLevels() {
+bool PostChain::BloomLevels() {
   const int qw = quarter_.setup().width, qh = quarter_.setup().height;
   int w = qw, h = qh, y = 0, atlasW = 1;
   for (size_t i = 0; i < wideRects_.size(); ++i) {
@@ -162,7 +164,7 @@ void PostChain::BloomLevels() {
     atlasW = std::max(atlasW, w);
     y += h + 1;  // a row apart: the finish's filtered reads stay inside a level
   }
-  wide_.Ensure(ColorSetup(atlasW, y, GL_RGBA16F));
+  if (!wide_.Ensure(ColorSetup(atlasW, y, GL_RGBA16F))) return false;
   wide_.Bind();
   const GLuint bright = quarter_.secondColorTexture();
   for (size_t i = 0; i < wideRects_.size(); ++i) {
@@ -178,13 +180,14 @@ void PostChain::BloomLevels() {
     else glUniform1i(p.Uniform("uTaps"), i == 1 ? 4 : 8);
     FullscreenPass();
   }
+  return true;
 }
 
-void PostChain::Finish(bool bloom) {
+bool PostChain::Finish(bool bloom) {
   ShaderProgram* p = finish_->Get(bloom ? 1 : 0);
-  if (!p) return;
+  if (!p) return true;
   const FramebufferSetup& q = quarter_.setup();
-  finished_.Ensure(ColorSetup(q.width, q.height, GL_RGBA16F, GL_RGBA16F));
+  if (!finished_.Ensure(ColorSetup(q.width, q.height, GL_RGBA16F, GL_RGBA16F))) return false;
   finished_.Bind();
   p->Use();
   BindTexture(0, quarter_.colorTexture());
@@ -205,9 +208,10 @@ void PostChain::Finish(bool bloom) {
   glUniform4fv(p->Uniform("uWideRect[0]"), GLsizei(wideRects_.size()), rects);
   glUniform2f(p->Uniform("uWideSize"), float(std::max(1, wide_.setup().width)), float(std::max(1, wide_.setup().height)));
   FullscreenPass();
+  return true;
 }
 
-void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX, int targetY) {
+bool PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX, int targetY) {
   const int width = scene.width, height = scene.height;
   const PostFlags& f = frame.post;
   glDisable(GL_DEPTH_TEST);
@@ -216,13 +220,13 @@ void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint 
 
   const bool occlusion = f.ambientOcclusion && frame.hasCamera;
   const bool blurFocus = f.depthOfField && frame.hasCamera;
-  if (occlusion) Occlusion(frame, scene);
+  if (occlusion && !Occlusion(frame, scene)) return false;
   // One quarter-size read of the picture feeds the depth-of-field blur and the bloom, and
   // carries the smoothed occlusion to the composite.
   if (occlusion || blurFocus || f.bloom) {
-    Split(scene, occlusion);
-    if (f.bloom) BloomLevels();
-    Finish(f.bloom);
+    if (!Split(scene, occlusion)) return false;
+    if (f.bloom && !BloomLevels()) return false;
+    if (!Finish(f.bloom)) return false;
   }
 
   uint32_t key = 0;
@@ -235,7 +239,7 @@ void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint 
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(targetX, targetY, width, height);
   ShaderProgram* composite = composite_->Get(key);
-  if (!composite) return;
+  if (!composite) return false;
   BindTexture(2, finished_.secondColorTexture());
   BindTexture(3, finished_.colorTexture());
   float focus = 10.0f;
@@ -281,6 +285,7 @@ void PostChain::Run(const FrameScene& frame, const SceneTextures& scene, GLuint 
     BindTexture(0, 0, GL_TEXTURE_2D_MULTISAMPLE);
   }
   glActiveTexture(GL_TEXTURE0);
+  return true;
 }
 
 }  // namespace quorbit::desktop

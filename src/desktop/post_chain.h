@@ -34,14 +34,17 @@ class PostChain {
   [[nodiscard]] bool Init(std::string& error);
   /// Runs the effects on the scene and writes display colours into framebuffer `target`, with
   /// the picture's corner at (`targetX`, `targetY`). A multisampled scene is resolved on the way.
-  void Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX = 0, int targetY = 0);
+  /// False when the driver refused one of the effects' own targets: nothing was written then.
+  [[nodiscard]] bool Run(const FrameScene& frame, const SceneTextures& scene, GLuint target, int targetX = 0,
+                         int targetY = 0);
 
  private:
   void FullscreenPass() const;
-  void Occlusion(const FrameScene& frame, const SceneTextures& scene);
-  void Split(const SceneTextures& scene, bool occlusion);
-  void BloomLevels();
-  void Finish(bool bloom);
+  // Each pass is false when the driver refused its target.
+  [[nodiscard]] bool Occlusion(const FrameScene& frame, const SceneTextures& scene);
+  [[nodiscard]] bool Split(const SceneTextures& scene, bool occlusion);
+  [[nodiscard]] bool BloomLevels();
+  [[nodiscard]] bool Finish(bool bloom);
 
   ShaderProgram down_;
   ShaderProgram wideLevel_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "desktop/escape_answer.h"
 #include "desktop/font_atlas.h"
 #include "desktop/frame_budget.h"
 #include "desktop/frame_pacer.h"
@@ -46,33 +47,6 @@ class Overlays : public OverlayLayer {
   QuitConfirm quit;
   rt::Vec2 pointer{0.0f};
 };
-
-// The top-most shown panel that can close itself (or answers Escape itself), read from last
-// frame's draw list.
-struct TopDialog {
-  rt::ClosableDialog* panel = nullptr;
-  rt::BackKey* back = nullptr;
-};
-TopDialog FindTopDialog(const FrameScene& frame) {
-  for (auto it = frame.ui.rbegin(); it != frame.ui.rend(); ++it) {
-    for (rt::GameObject* o = it->object; o; o = o->parent()) {
-      if (!o->activeInHierarchy()) continue;
-      rt::BackKey* b = o->GetComponent<rt::BackKey>();
-      if (b && b->enabled() && b->onBack) return {nullptr, b};
-      rt::ClosableDialog* p = o->GetComponent<rt::ClosableDialog>();
-      if (p && p->enabled()) return {p, nullptr};
-    }
-  }
-  return {};
-}
-
-// The scene's own answer to Escape when no dialog is open (a gameplay scene's pause dialog):
-// a back key on an object outside the UI.
-rt::BackKey* SceneBackKey(rt::Engine& engine) {
-  for (rt::BackKey* b : engine.FindAll<rt::BackKey>())
-    if (b->enabled() && b->onBack && b->gameObject().activeInHierarchy() && !b->GetComponent<rt::UIRect>()) return b;
-  return nullptr;
-}
 
 class WindowRun {
  public:
@@ -156,6 +130,7 @@ class WindowRun {
       // into it.
       renderer_->SetScreenKept(screenKept_ && options_.screenshotPath.empty() && !options_.afterFrame);
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
+      if (const std::string refusal = renderer_->TakeRefusalNotice(); !refusal.empty()) engine_.Log("window: " + refusal);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible() &&
                    !overlays_.link.visible());
       ++frames_;
@@ -357,22 +332,7 @@ class WindowRun {
       overlays_.link.Hide();
       return;
     }
-    const TopDialog top = FindTopDialog(renderer_->frame());
-    rt::BackKey* back = top.back ? top.back : (top.panel ? nullptr : SceneBackKey(engine_));
-    if (top.panel) {
-      // Run it inside the next frame, exactly where a click on its close button would.
-      engine_.PostToMainThread([ref = rt::Ref<rt::ClosableDialog>(top.panel)] {
-        if (rt::ClosableDialog* p = ref.get()) p->CloseDialog();
-      });
-      return;
-    }
-    if (back) {
-      engine_.PostToMainThread([ref = rt::Ref<rt::BackKey>(back)] {
-        if (rt::BackKey* b = ref.get(); b && b->onBack) b->onBack();
-      });
-      return;
-    }
-    overlays_.quit.Show();
+    if (!AnswerEscape(engine_, renderer_->frame())) overlays_.quit.Show();
   }
 
   // The link is selected as a whole; on X11 that is also the primary selection (middle-click paste).

@@ -33,8 +33,14 @@ constexpr float kAngularSleepSpeed = 1.2f;  // rad/s (Bullet: 1.0)
 constexpr float kStillSecondsToSleep = 0.3f;
 constexpr float kBulletStillSeconds = 2.0f;  // Bullet's own limit, gDeactivationTime
 constexpr float kStillTimeBoost = kBulletStillSeconds / kStillSecondsToSleep - 1.0f;
-// Contact solver passes per step (Bullet: 10); the heap's cost is mostly in finding contacts.
-constexpr int kSolverIterations = 8;
+// Contact solver passes per step (Bullet: 10). A 300-item heap needs more than 8 to carry its
+// weight down to the floor without its bottom layer sinking in; the heap's cost is mostly in
+// finding contacts, not here.
+constexpr int kSolverIterations = 12;
+// Share of an overlap undone each step (Bullet: 0.2). At 0.2 an item sunk 30 cm into another
+// still showed after a second. Overlaps deeper than Bullet's split threshold (4 cm) are undone
+// apart from the bodies' velocities, so the faster recovery does not fling anything.
+constexpr btScalar kOverlapRecovery = 0.8f;
 
 // Continuous collision: a body is swept when one step moves it more than kCcdMotionShare of its
 // smallest half size, with a sphere of kCcdSphereShare of that half size (inside the shape, so
@@ -67,7 +73,9 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
     const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!includeTriggers && (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+    // A follower has no contact response either, yet it is no trigger.
+    const auto* rec = static_cast<const BodyRec*>(obj->getUserPointer());
+    if (!includeTriggers && rec && rec->allTriggers) return false;
     // The exact test against a shape is the costly part of a ray; one whose box the ray enters
     // only beyond the nearest hit so far cannot be nearer.
     return EntryFraction(proxy->m_aabbMin, proxy->m_aabbMax) <= m_closestHitFraction;
@@ -127,6 +135,7 @@ BulletPhysics::BulletPhysics(Engine& engine)
   // Static bodies only move when their object is moved, and then we refresh them ourselves.
   world_->setForceUpdateAllAabbs(false);
   world_->getSolverInfo().m_numIterations = kSolverIterations;
+  world_->getSolverInfo().m_erp2 = kOverlapRecovery;
 }
 
 BulletPhysics::~BulletPhysics() {
@@ -145,7 +154,7 @@ void BulletPhysics::SetGravity(const Vec3& g) {
 void BulletPhysics::ApplyGravity(BodyRec& r, bool on) {
   if (!r.body || !r.dynamic) return;
   resting_.Wake(r);
-  r.body->setGravity(on ? Bt(gravity_) : btVector3(0, 0, 0));
+  r.body->setGravity(on && !r.follower ? Bt(gravity_) : btVector3(0, 0, 0));
   r.body->activate(true);
 }
 
@@ -265,12 +274,12 @@ void BulletPhysics::Rebuild(BodyRec& r) {
     body.setCollisionShape(r.shapes[0].get());
   }
   r.dynamic = r.rb != nullptr;
-  bool allTriggers = !r.shapeColliders.empty();
-  for (Collider* c : r.shapeColliders) allTriggers = allTriggers && c->isTrigger;
-  int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  r.allTriggers = !r.shapeColliders.empty();
+  for (Collider* c : r.shapeColliders) r.allTriggers = r.allTriggers && c->isTrigger;
+  int flags = body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
   if (!r.dynamic) flags |= btCollisionObject::CF_STATIC_OBJECT;
-  if (allTriggers) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   body.setCollisionFlags(flags);
+  ApplyContactFlags(r);
   r.appliedScale = Vec3(-1.0f);  // forces the shape scaling below
   r.appliedMass = -1.0f;
   PushTransform(r);
@@ -385,6 +394,7 @@ BodyId BulletPhysics::AddRigidbody(Rigidbody& rb) {
   BodyRec& r = RecFor(rb.gameObject());
   if (r.rb && r.rb != &rb) return {};  // one rigid body per object
   r.rb = &rb;
+  r.follower = rb.follower();
   MarkDirty(r);  // built at the next sync, after the caller has set the fields
   return r.id;
 }
@@ -616,6 +626,22 @@ void BulletPhysics::SetAngularVelocity(BodyId id, const Vec3& w) {
     Wake(*r);
     r->body->setAngularVelocity(Bt(w));
   }
+}
+
+void BulletPhysics::ApplyContactFlags(BodyRec& r) {
+  int flags = r.body->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (r.allTriggers || (r.dynamic && r.follower)) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  r.body->setCollisionFlags(flags);
+}
+
+void BulletPhysics::SetFollower(BodyId id, bool on) {
+  BodyRec* r = Resolve(id);
+  if (!r || r->follower == on) return;
+  // What rested on it loses its support (or meets it again): it must wake and look.
+  if (r->inWorld) resting_.WakeNeighbours(*r);
+  r->follower = on;
+  ApplyContactFlags(*r);
+  ApplyGravity(*r, !r->rb || r->rb->useGravity());
 }
 
 void BulletPhysics::SetGravityEnabled(BodyId id, bool on) {

@@ -33,6 +33,8 @@ struct BodyRec {
   bool dynamic = false;
   bool wasAwake = false;
   bool forcePending = false;
+  bool allTriggers = false;  // every shape is a trigger
+  bool follower = false;     // see Rigidbody::SetFollower
   RestState rest;
   uint64_t syncedTransformVersion = 0;
   Vec3 appliedScale{1.0f};
@@ -66,6 +68,7 @@ class BulletPhysics final : public Physics {
   void AddForce(BodyId body, const Vec3& force, ForceMode mode) override;
   void AddTorque(BodyId body, const Vec3& torque, ForceMode mode) override;
   [[nodiscard]] bool Sleeping(BodyId body) const override;
+  void SetFollower(BodyId body, bool on) override;
 
   [[nodiscard]] btDiscreteDynamicsWorld& world() { return *world_; }
   /// True while the body rests apart from its heap (see bullet_resting.h).
@@ -87,6 +90,8 @@ class BulletPhysics final : public Physics {
   BodyRec* Ensure(Collider& c);
   BodyRec& RecFor(GameObject& o);
   void ApplyGravity(BodyRec& r, bool on);
+  /// Contact response as the body's shapes and follower mode ask.
+  static void ApplyContactFlags(BodyRec& r);
   void QueueForce(BodyRec& r);
   void Wake(BodyRec& r);
   void Rebuild(BodyRec& r);

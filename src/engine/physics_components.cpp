@@ -29,6 +29,12 @@ void Rigidbody::AddForce(const Vec3& force, ForceMode mode) { engine().physics()
 
 void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) { engine().physics().AddTorque(body_, torque, mode); }
 
+void Rigidbody::SetFollower(bool on) {
+  if (on == follower_) return;
+  follower_ = on;
+  engine().physics().SetFollower(body_, on);
+}
+
 bool Rigidbody::sleeping() const { return engine().physics().Sleeping(body_); }
 
 void Collider::Awake() { engine().physics().AddCollider(*this); }

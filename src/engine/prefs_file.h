@@ -54,10 +54,10 @@ class FilePrefs : public MemoryPrefs {
   void Load();
   void RemoveStaleTempFiles(const std::string& target) const;
   /// Renames the damaged file aside; false (with `error` set) when that failed.
-  bool MoveAside(const std::string& target, std::string& error);
+  [[nodiscard]] bool MoveAside(const std::string& target, std::string& error);
   /// The values to write: what the file holds now, with this store's changes on top. False
   /// (with `error` set) when the file cannot be read now.
-  bool MergeWithFile(const std::string& target, Values& merged, std::string& error);
+  [[nodiscard]] bool MergeWithFile(const std::string& target, Values& merged, std::string& error);
   /// What goes into the file for `key`, which this store changed to `mine`, given what the
   /// file holds now (the merge rules for progress keys).
   [[nodiscard]] Value MergedValue(const std::string& key, const Value& mine, const Values& file) const;

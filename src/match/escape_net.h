@@ -28,6 +28,8 @@ class EscapeNet : public rt::Component {
   /// The same for an item out over wall 0 (on its top or the ramp behind it): wall 0 lets it
   /// through meanwhile, so it slides back into the heap by itself.
   float overWall0GraceSeconds = 3.0f;
+  /// Speed (m/s) of the push that sends an item asleep out over wall 0 back toward the heap.
+  float slideBackSpeed = 1.5f;
 
   /// Watches every loose item; returns those outside the play area for too long.
   void Update() override;

@@ -17,6 +17,6 @@ void HoldQuitPenalty(rt::Prefs& prefs);
 /// The match ended by its rules: nothing is owed.
 void DropQuitPenalty(rt::Prefs& prefs);
 /// Takes a penalty still owed from an earlier run off the rating; true when there was one.
-bool PayPendingQuitPenalty(rt::Prefs& prefs);
+[[nodiscard]] bool PayPendingQuitPenalty(rt::Prefs& prefs);
 
 }  // namespace quorbit

@@ -87,7 +87,7 @@ class Directory {
   /// The holder of `token` asked for another seat: the unclaimed reservation is dropped, its
   /// seat is free again and a room made for it that nobody entered goes. False when the
   /// directory cannot be reached.
-  virtual bool ReleaseSeat(const SeatToken& token) = 0;
+  [[nodiscard]] virtual bool ReleaseSeat(const SeatToken& token) = 0;
 
   // --- game hosts ---
   /// Takes a seat reservation: once, for `roomName` on `endpoint`, for a client of

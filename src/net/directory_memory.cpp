@@ -69,7 +69,7 @@ void MemoryDirectory::Purge(Clock::time_point now) {
 ReserveResult MemoryDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
                                              const SeatToken& token, uint64_t pick) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = Clock::now();
+  const auto now = now_();
   Purge(now);
   std::vector<Room*> candidates;  // in serial order
   for (auto& [name, room] : rooms_)
@@ -111,7 +111,7 @@ MemoryDirectory::Room* MemoryDirectory::OldestOfKind(const std::string& appVersi
 ReserveResult MemoryDirectory::CreateAndReserve(const std::string& name, const std::string& appVersion,
                                                 const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = Clock::now();
+  const auto now = now_();
   Purge(now);
   if (Room* waiting = OldestOfKind(appVersion, options, maxPlayers, now)) {
     Reserve(*waiting, token, now);
@@ -148,7 +148,7 @@ ReserveResult MemoryDirectory::CreateAndReserve(const std::string& name, const s
 ClaimResult MemoryDirectory::ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                                        const std::string& appVersion) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = Clock::now();
+  const auto now = now_();
   const std::string hex = TokenHex(token);
   const auto t = tokens_.find(hex);
   if (t == tokens_.end()) return {SeatRefusal::Unknown, {}};
@@ -184,7 +184,7 @@ bool MemoryDirectory::ReleaseSeat(const SeatToken& token) {
 bool MemoryDirectory::PublishHost(const HostLoad& load, uint32_t ttlMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   Host& h = hosts_[load.endpoint];
-  h.expires = Clock::now() + std::chrono::milliseconds(ttlMs);
+  h.expires = now_() + std::chrono::milliseconds(ttlMs);
   h.draining = load.draining;
   return true;
 }
@@ -207,7 +207,7 @@ bool MemoryDirectory::RemoveRoom(const std::string& endpoint, const std::string&
   const auto it = rooms_.find(name);
   if (it == rooms_.end() || it->second.record.endpoint != endpoint) return true;
   Room& room = it->second;
-  const auto now = Clock::now();
+  const auto now = now_();
   if (Seats(room, now) > room.record.players) {
     // Seats are still reserved: the room stays, empty and unlisted, for their claims.
     room.record.players = 0;

@@ -2,9 +2,11 @@
 // The room directory in one process's memory: masters and game hosts of one process share it
 // (tests, and a single machine that wants the tiers without Redis). Thread-safe.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "net/directory.h"
 
@@ -12,13 +14,19 @@ namespace net {
 
 class MemoryDirectory : public Directory {
  public:
+  using Clock = std::chrono::steady_clock;
+  /// The clock every expiry (host beats, reservations, tokens) is measured on; tests pass one
+  /// they can move forward.
+  using Now = std::function<Clock::time_point()>;
+  explicit MemoryDirectory(Now now = Clock::now) : now_(std::move(now)) {}
+
   ReserveResult ReserveRandom(const std::string& appVersion, const JoinRandom& request, const SeatToken& token,
                               uint64_t pick) override;
   ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
                                  uint8_t maxPlayers, const SeatToken& token) override;
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
-  bool ReleaseSeat(const SeatToken& token) override;
+  [[nodiscard]] bool ReleaseSeat(const SeatToken& token) override;
   [[nodiscard]] bool PublishHost(const HostLoad& load, uint32_t ttlMs) override;
   [[nodiscard]] bool PublishRoom(const RoomRecord& room) override;
   [[nodiscard]] bool RemoveRoom(const std::string& endpoint, const std::string& name) override;
@@ -31,7 +39,6 @@ class MemoryDirectory : public Directory {
   [[nodiscard]] std::vector<RoomRecord> rooms() const;
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Host {
     Clock::time_point expires;
     bool draining = false;
@@ -57,6 +64,7 @@ class MemoryDirectory : public Directory {
   void Forget(const std::string& name);
   void Purge(Clock::time_point now);
 
+  const Now now_;
   mutable std::mutex mutex_;
   std::map<std::string, Host> hosts_;
   std::map<std::string, Room> rooms_;

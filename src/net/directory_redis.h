@@ -53,7 +53,7 @@ class RedisDirectory : public Directory {
                                  uint8_t maxPlayers, const SeatToken& token) override;
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
-  bool ReleaseSeat(const SeatToken& token) override;
+  [[nodiscard]] bool ReleaseSeat(const SeatToken& token) override;
   [[nodiscard]] bool PublishHost(const HostLoad& load, uint32_t ttlMs) override;
   [[nodiscard]] bool PublishRoom(const RoomRecord& room) override;
   [[nodiscard]] bool RemoveRoom(const std::string& endpoint, const std::string& name) override;
@@ -68,7 +68,7 @@ class RedisDirectory : public Directory {
  private:
   /// Runs a script; nullptr when Redis cannot be reached now (then it retries with backoff).
   redisReply* Eval(const char* script, const std::vector<std::string>& args);
-  bool EnsureConnected();
+  [[nodiscard]] bool EnsureConnected();
   void LoseConnection(const std::string& why);
   void Log(const std::string& line) const;
 

@@ -201,10 +201,12 @@ void GameServer::WorkerLoop() {
               j.link->PushAnswer({j.ticket, std::move(r)});
             } else if constexpr (std::is_same_v<T, Job::RoomJob>) {
               rooms[j.record.name] = j.record;
-              directory_->PublishRoom(j.record);
+              // Lost while the directory is away: every room is published again once it is back.
+              (void)directory_->PublishRoom(j.record);
             } else if constexpr (std::is_same_v<T, Job::CloseJob>) {
               rooms.erase(j.name);
-              directory_->RemoveRoom(j.endpoint, j.name);
+              if (!directory_->RemoveRoom(j.endpoint, j.name) && log_)
+                log_(LogLevel::Warn, "the directory is unreachable: room " + j.name + " stays listed there");
             } else {
               beatNow = true;
             }
@@ -217,7 +219,7 @@ void GameServer::WorkerLoop() {
       Heartbeat();
       if (directoryUp_ && directory_->connectionEpoch() != syncedEpoch) {
         syncedEpoch = directory_->connectionEpoch();
-        for (const auto& [name, rec] : rooms) directory_->PublishRoom(rec);
+        for (const auto& [name, rec] : rooms) (void)directory_->PublishRoom(rec);  // the next epoch tries again
         if (log_) log_(LogLevel::Info, "registered " + std::to_string(rooms.size()) + " rooms with the directory again");
       }
     }
@@ -225,7 +227,7 @@ void GameServer::WorkerLoop() {
   }
   lock.unlock();
   if (removeHostsOnStop_)
-    for (auto& l : links_) directory_->RemoveHost(l->endpoint);
+    for (auto& l : links_) (void)directory_->RemoveHost(l->endpoint);  // unreachable: its beat runs out there
 }
 
 void GameServer::StopAll(bool polite) {

@@ -56,7 +56,10 @@ void DirectoryMatchmaker::Log(LogLevel level, const std::string& line) const {
   });
 }
 
-void DirectoryMatchmaker::Release(const SeatToken& token) { directory_.ReleaseSeat(token); }
+void DirectoryMatchmaker::Release(const SeatToken& token) {
+  // Out of reach, the directory frees the seat itself when its reservation runs out.
+  if (!directory_.ReleaseSeat(token)) Log(LogLevel::Warn, "directory unreachable: a released seat stays reserved until it expires");
+}
 
 std::string DirectoryMatchmaker::NewRoomName() {
   static const char* hex = "0123456789abcdef";

@@ -23,30 +23,30 @@ inline uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ sta
 inline int32_t UnZigZag(uint32_t u) { return static_cast<int32_t>((u >> 1) ^ (~(u & 1) + 1)); }
 
 /// Method, template, room and host names: letters, digits, '_', '.', '-' only (they reach log lines).
-inline bool IsName(const std::string& s) {
+[[nodiscard]] inline bool IsName(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '.' || c == '-';
   });
 }
 
 template <class S>
-bool SerializeName(S& s, std::string& name, size_t maxLength) {
+[[nodiscard]] bool SerializeName(S& s, std::string& name, size_t maxLength) {
   return s.String(name, maxLength) && s.Check(IsName(name));
 }
 
 template <class S>
-bool SerializeViewId(S& s, uint32_t& id) {
+[[nodiscard]] bool SerializeViewId(S& s, uint32_t& id) {
   return s.VarU32(id) && s.Check(id != 0 && id <= limits::kMaxViewId);
 }
 
 template <class S>
-bool SerializePlayerId(S& s, uint32_t& id) {
+[[nodiscard]] bool SerializePlayerId(S& s, uint32_t& id) {
   return s.VarU32(id) && s.Check(id != 0 && id <= limits::kMaxPlayerId);
 }
 
 /// A list counted in one byte: `each` serializes one element.
 template <class S, class T, class F>
-bool SerializeList(S& s, std::vector<T>& list, size_t max, F&& each) {
+[[nodiscard]] bool SerializeList(S& s, std::vector<T>& list, size_t max, F&& each) {
   size_t n = list.size();
   if (!s.Count8(n, max)) return false;
   if constexpr (!S::kWriting) list.resize(n);
@@ -56,21 +56,21 @@ bool SerializeList(S& s, std::vector<T>& list, size_t max, F&& each) {
 }
 
 template <class S>
-bool SerializeProperties(S& s, rt::RoomProperties& props) {
+[[nodiscard]] bool SerializeProperties(S& s, rt::RoomProperties& props) {
   return SerializeList(s, props, limits::kMaxProperties, [&](auto& kv) {
     return s.String(kv.first, limits::kMaxPropertyKeyLength) && s.String(kv.second, limits::kMaxPropertyValueLength);
   });
 }
 
 template <class S>
-bool SerializeKeys(S& s, std::vector<std::string>& keys) {
+[[nodiscard]] bool SerializeKeys(S& s, std::vector<std::string>& keys) {
   return SerializeList(s, keys, limits::kMaxProperties,
                        [&](std::string& k) { return s.String(k, limits::kMaxPropertyKeyLength); });
 }
 
 /// An argument: its tag, then an int as a zigzag varint or a float; a bool is its tag alone.
 template <class S>
-bool SerializeArg(S& s, rt::RpcValue& arg) {
+[[nodiscard]] bool SerializeArg(S& s, rt::RpcValue& arg) {
   uint8_t tag = 0;
   if constexpr (S::kWriting) {
     if (const auto* b = std::get_if<bool>(&arg)) tag = *b ? kArgTrue : kArgFalse;
@@ -101,13 +101,13 @@ bool SerializeArg(S& s, rt::RpcValue& arg) {
 }
 
 template <class S>
-bool SerializeArgs(S& s, rt::RpcArgs& args) {
+[[nodiscard]] bool SerializeArgs(S& s, rt::RpcArgs& args) {
   return SerializeList(s, args, limits::kMaxRpcArgs, [&](rt::RpcValue& a) { return SerializeArg(s, a); });
 }
 
 /// The visible and open flags of a room share one byte.
 template <class S>
-bool SerializeRoomFlags(S& s, bool& visible, bool& open) {
+[[nodiscard]] bool SerializeRoomFlags(S& s, bool& visible, bool& open) {
   uint8_t f = static_cast<uint8_t>((visible ? 1 : 0) | (open ? 2 : 0));
   if (!s.U8(f) || !s.Check((f & ~3u) == 0)) return false;
   visible = f & 1;
@@ -116,7 +116,7 @@ bool SerializeRoomFlags(S& s, bool& visible, bool& open) {
 }
 
 template <class S>
-bool SerializePlacement(S& s, Placement& p) {
+[[nodiscard]] bool SerializePlacement(S& s, Placement& p) {
   for (float& f : p.position)
     if (!s.F32(f)) return false;
   for (float& f : p.rotation)
@@ -126,7 +126,7 @@ bool SerializePlacement(S& s, Placement& p) {
 
 /// A timed call carries when it was made after its arguments; the type byte says whether.
 template <class S>
-bool SerializeMadeAt(S& s, uint64_t& madeAtUs) {
+[[nodiscard]] bool SerializeMadeAt(S& s, uint64_t& madeAtUs) {
   const bool timed = s.type() == MsgType::TimedRpc || s.type() == MsgType::TimedRpcEvent;
   if (!timed) return s.Check(madeAtUs == 0);
   return s.U64(madeAtUs) && s.Check(madeAtUs != 0);
@@ -135,48 +135,48 @@ bool SerializeMadeAt(S& s, uint64_t& madeAtUs) {
 /// A call as the server forwards it: the sender the server stamps, then the call's view, method
 /// and arguments. `Call` is the client's RpcCall on the server's fast path, an RpcEvent otherwise.
 template <class S, class Call>
-bool SerializeForwardedCall(S& s, uint32_t& senderId, Call& call, uint64_t& madeAtUs) {
+[[nodiscard]] bool SerializeForwardedCall(S& s, uint32_t& senderId, Call& call, uint64_t& madeAtUs) {
   return SerializePlayerId(s, senderId) && SerializeViewId(s, call.viewId) &&
          SerializeName(s, call.method, limits::kMaxMethodNameLength) && SerializeArgs(s, call.args) &&
          SerializeMadeAt(s, madeAtUs);
 }
 
 template <class S>
-bool SerializeToken(S& s, SeatToken& token) {
+[[nodiscard]] bool SerializeToken(S& s, SeatToken& token) {
   return s.Fixed(token.data(), token.size());
 }
 
 // --- client -> server ------------------------------------------------------------------------
 
 template <class S>
-bool Serialize(S& s, Hello& m) {
+[[nodiscard]] bool Serialize(S& s, Hello& m) {
   return s.U16(m.protocol) && s.String(m.appVersion, limits::kMaxVersionLength);
 }
 
 template <class S>
-bool Serialize(S&, JoinLobby&) { return true; }
+[[nodiscard]] bool Serialize(S&, JoinLobby&) { return true; }
 
 template <class S>
-bool Serialize(S& s, JoinRandom& m) {
+[[nodiscard]] bool Serialize(S& s, JoinRandom& m) {
   return s.U8(m.expectedMaxPlayers) && s.U8(m.mode) &&
          s.Check(m.mode <= static_cast<uint8_t>(rt::MatchmakingMode::RandomMatching)) &&
          SerializeProperties(s, m.expected);
 }
 
 template <class S>
-bool Serialize(S& s, CreateRoom& m) {
+[[nodiscard]] bool Serialize(S& s, CreateRoom& m) {
   return s.U8(m.maxPlayers) && SerializeRoomFlags(s, m.visible, m.open) && SerializeProperties(s, m.properties) &&
          SerializeKeys(s, m.lobbyKeys);
 }
 
 template <class S>
-bool Serialize(S&, Leave&) { return true; }
+[[nodiscard]] bool Serialize(S&, Leave&) { return true; }
 
 template <class S>
-bool Serialize(S& s, SetRoomOpen& m) { return s.Bool(m.open); }
+[[nodiscard]] bool Serialize(S& s, SetRoomOpen& m) { return s.Bool(m.open); }
 
 template <class S>
-bool Serialize(S& s, RpcCall& m) {
+[[nodiscard]] bool Serialize(S& s, RpcCall& m) {
   return s.U8(m.target) && s.Check(m.target <= static_cast<uint8_t>(rt::RpcTarget::MasterClient)) &&
          SerializeViewId(s, m.viewId) && SerializeName(s, m.method, limits::kMaxMethodNameLength) &&
          SerializeArgs(s, m.args) && SerializeMadeAt(s, m.madeAtUs);
@@ -184,7 +184,7 @@ bool Serialize(S& s, RpcCall& m) {
 
 /// A room object, the master client's request and the event the others get alike.
 template <class S>
-bool Serialize(S& s, RoomObject& m) {
+[[nodiscard]] bool Serialize(S& s, RoomObject& m) {
   return SerializeViewId(s, m.viewId) && s.U8(m.viewCount) &&
          s.Check(m.viewCount != 0 && m.viewCount <= limits::kMaxViewsPerObject &&
                  m.viewId + m.viewCount - 1 <= limits::kMaxViewId) &&
@@ -194,58 +194,58 @@ bool Serialize(S& s, RoomObject& m) {
 
 /// A room object's first view id, to destroy it (request and event alike).
 template <class S>
-bool Serialize(S& s, ViewRef& m) { return SerializeViewId(s, m.viewId); }
+[[nodiscard]] bool Serialize(S& s, ViewRef& m) { return SerializeViewId(s, m.viewId); }
 
 template <class S>
-bool Serialize(S& s, StreamData& m) {
+[[nodiscard]] bool Serialize(S& s, StreamData& m) {
   return s.U32(m.tick) && s.Rest(m.entries, m.size) &&
          s.Check(m.size <= limits::kMaxStreamMessageBytes - kStreamDataHeaderBytes) &&
          s.Check(ValidStreamEntries(m.entries, m.size));
 }
 
 template <class S>
-bool Serialize(S& s, Ping& m) { return s.U64(m.clientTimeUs); }
+[[nodiscard]] bool Serialize(S& s, Ping& m) { return s.U64(m.clientTimeUs); }
 
 template <class S>
-bool Serialize(S& s, ClaimSeat& m) {
+[[nodiscard]] bool Serialize(S& s, ClaimSeat& m) {
   return SerializeToken(s, m.token) && SerializeName(s, m.roomName, limits::kMaxRoomNameLength);
 }
 
 template <class S>
-bool Serialize(S& s, ClockSync& m) { return s.U64(m.clientTimeUs); }
+[[nodiscard]] bool Serialize(S& s, ClockSync& m) { return s.U64(m.clientTimeUs); }
 
 template <class S>
-bool Serialize(S& s, StreamAck& m) { return s.U32(m.tick) && s.U32(m.earlier); }
+[[nodiscard]] bool Serialize(S& s, StreamAck& m) { return s.U32(m.tick) && s.U32(m.earlier); }
 
 template <class S>
-bool Serialize(S& s, CheatReport& m) { return SerializeName(s, m.what, 32); }
+[[nodiscard]] bool Serialize(S& s, CheatReport& m) { return SerializeName(s, m.what, 32); }
 
 // --- server -> client ------------------------------------------------------------------------
 
 template <class S>
-bool Serialize(S& s, Welcome& m) { return s.U16(m.protocol); }
+[[nodiscard]] bool Serialize(S& s, Welcome& m) { return s.U16(m.protocol); }
 
 template <class S>
-bool Serialize(S& s, Refused& m) {
+[[nodiscard]] bool Serialize(S& s, Refused& m) {
   return s.U8(m.cause) && s.String(m.message, limits::kMaxMessageTextLength) &&
          s.Check(m.cause <= static_cast<uint8_t>(rt::DisconnectCause::DisconnectByClientLogic));
 }
 
 template <class S>
-bool Serialize(S&, LobbyJoined&) { return true; }
+[[nodiscard]] bool Serialize(S&, LobbyJoined&) { return true; }
 
 template <class S>
-bool Serialize(S& s, JoinRandomFailed& m) {
+[[nodiscard]] bool Serialize(S& s, JoinRandomFailed& m) {
   return s.I16(m.code) && s.String(m.message, limits::kMaxMessageTextLength);
 }
 
 template <class S>
-bool Serialize(S& s, CreateFailed& m) {
+[[nodiscard]] bool Serialize(S& s, CreateFailed& m) {
   return s.I16(m.code) && s.String(m.message, limits::kMaxMessageTextLength);
 }
 
 template <class S>
-bool Serialize(S& s, JoinBegin& m) {
+[[nodiscard]] bool Serialize(S& s, JoinBegin& m) {
   return s.String(m.roomName, limits::kMaxRoomNameLength) && SerializePlayerId(s, m.localId) &&
          SerializePlayerId(s, m.masterId) && s.U8(m.maxPlayers) && SerializeRoomFlags(s, m.visible, m.open) &&
          SerializeProperties(s, m.properties) && SerializeKeys(s, m.lobbyKeys) &&
@@ -254,49 +254,49 @@ bool Serialize(S& s, JoinBegin& m) {
 }
 
 template <class S>
-bool Serialize(S&, JoinEnd&) { return true; }
+[[nodiscard]] bool Serialize(S&, JoinEnd&) { return true; }
 
 template <class S>
-bool Serialize(S& s, PlayerJoined& m) { return SerializePlayerId(s, m.playerId); }
+[[nodiscard]] bool Serialize(S& s, PlayerJoined& m) { return SerializePlayerId(s, m.playerId); }
 
 template <class S>
-bool Serialize(S& s, PlayerLeft& m) { return SerializePlayerId(s, m.playerId) && SerializePlayerId(s, m.masterId); }
+[[nodiscard]] bool Serialize(S& s, PlayerLeft& m) { return SerializePlayerId(s, m.playerId) && SerializePlayerId(s, m.masterId); }
 
 template <class S>
-bool Serialize(S& s, RoomOpenChanged& m) { return s.Bool(m.open); }
+[[nodiscard]] bool Serialize(S& s, RoomOpenChanged& m) { return s.Bool(m.open); }
 
 template <class S>
-bool Serialize(S& s, RpcEvent& m) { return SerializeForwardedCall(s, m.senderId, m, m.madeAtUs); }
+[[nodiscard]] bool Serialize(S& s, RpcEvent& m) { return SerializeForwardedCall(s, m.senderId, m, m.madeAtUs); }
 
 template <class S>
-bool Serialize(S& s, StreamEvent& m) {
+[[nodiscard]] bool Serialize(S& s, StreamEvent& m) {
   return SerializePlayerId(s, m.senderId) && s.U32(m.tick) && s.Rest(m.entries, m.size) &&
          s.Check(ValidStreamEntries(m.entries, m.size));
 }
 
 template <class S>
-bool Serialize(S& s, Pong& m) { return s.U64(m.clientTimeUs); }
+[[nodiscard]] bool Serialize(S& s, Pong& m) { return s.U64(m.clientTimeUs); }
 
 template <class S>
-bool Serialize(S& s, ClockSyncReply& m) { return s.U64(m.clientTimeUs) && s.U64(m.serverTimeUs); }
+[[nodiscard]] bool Serialize(S& s, ClockSyncReply& m) { return s.U64(m.clientTimeUs) && s.U64(m.serverTimeUs); }
 
 template <class S>
-bool Serialize(S& s, StreamAckEvent& m) { return SerializePlayerId(s, m.readerId) && s.U32(m.tick) && s.U32(m.earlier); }
+[[nodiscard]] bool Serialize(S& s, StreamAckEvent& m) { return SerializePlayerId(s, m.readerId) && s.U32(m.tick) && s.U32(m.earlier); }
 
 template <class S>
-bool Serialize(S& s, ErrorEvent& m) {
+[[nodiscard]] bool Serialize(S& s, ErrorEvent& m) {
   return s.I16(m.code) && s.U8(m.operation) && s.VarU32(m.viewId) && s.Check(m.viewId <= limits::kMaxViewId) &&
          s.String(m.message, limits::kMaxMessageTextLength);
 }
 
 template <class S>
-bool Serialize(S& s, SeatReserved& m) {
+[[nodiscard]] bool Serialize(S& s, SeatReserved& m) {
   return SerializeName(s, m.roomName, limits::kMaxRoomNameLength) && SerializeName(s, m.host, limits::kMaxHostLength) &&
          s.U16(m.port) && s.Check(m.port != 0) && SerializeToken(s, m.token);
 }
 
 template <class S>
-bool Serialize(S& s, SeatRefused& m) {
+[[nodiscard]] bool Serialize(S& s, SeatRefused& m) {
   return s.U8(m.reason) && s.Check(m.reason >= 1 && m.reason <= static_cast<uint8_t>(SeatRefusal::RoomFull)) &&
          s.String(m.message, limits::kMaxMessageTextLength);
 }

@@ -393,7 +393,7 @@ using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFail
 /// of at most 31 (an item's block) share one byte: length << 3 | (step - 1); otherwise the byte
 /// is 7 and a varint step and a varint length follow. False, with nothing appended, for an id
 /// not above the one before or past the last view id, or a block over the entry limit.
-bool AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
+[[nodiscard]] bool AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
                        size_t size);
 inline constexpr uint32_t kShortEntryMaxStep = 7;
 inline constexpr size_t kShortEntryMaxBytes = 31;
@@ -410,7 +410,7 @@ struct StreamEntry {
 
 /// Walks the entries; false (having called `fn` for none) when any entry is malformed.
 template <class F>
-bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn);
+[[nodiscard]] bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn);
 /// True when the entries are well formed.
 [[nodiscard]] bool ValidStreamEntries(const uint8_t* data, size_t size);
 
@@ -427,7 +427,7 @@ namespace net {
 [[nodiscard]] bool ReadStreamEntryHeader(WireReader& r, uint32_t& delta, uint32_t& length);
 
 template <class F>
-bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
+[[nodiscard]] bool ForEachStreamEntry(const uint8_t* data, size_t size, F&& fn) {
   if (!ValidStreamEntries(data, size)) return false;
   WireReader r(data, size);
   uint32_t id = 0;

@@ -17,7 +17,7 @@ class RateBucket {
   RateBucket() = default;
   RateBucket(double rate, double burst, int64_t nowUs) : rate_(rate), burst_(burst), tokens_(burst), lastUs_(nowUs) {}
   /// Takes one; false when the bucket is empty.
-  bool Take(int64_t nowUs);
+  [[nodiscard]] bool Take(int64_t nowUs);
   /// Full again by then: nothing is lost by forgetting the bucket.
   [[nodiscard]] bool Full(int64_t nowUs) const;
 

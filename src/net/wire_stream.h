@@ -31,43 +31,43 @@ class WireOut {
   [[nodiscard]] bool ok() const { return ok_; }
 
   /// Refuses the message unless `holds` (a limit on a value already written or about to be).
-  bool Check(bool holds) {
+  [[nodiscard]] bool Check(bool holds) {
     if (!holds && checked_) ok_ = false;
     return ok_;
   }
 
-  bool U8(const uint8_t& v) { w_.U8(v); return ok_; }
-  bool U16(const uint16_t& v) { w_.U16(v); return ok_; }
-  bool U32(const uint32_t& v) { w_.U32(v); return ok_; }
-  bool U64(const uint64_t& v) { w_.U64(v); return ok_; }
-  bool I16(const int16_t& v) { w_.I16(v); return ok_; }
-  bool VarU32(const uint32_t& v) { w_.VarU32(v); return ok_; }
-  bool Bool(const bool& v) { w_.Bool(v); return ok_; }
+  [[nodiscard]] bool U8(const uint8_t& v) { w_.U8(v); return ok_; }
+  [[nodiscard]] bool U16(const uint16_t& v) { w_.U16(v); return ok_; }
+  [[nodiscard]] bool U32(const uint32_t& v) { w_.U32(v); return ok_; }
+  [[nodiscard]] bool U64(const uint64_t& v) { w_.U64(v); return ok_; }
+  [[nodiscard]] bool I16(const int16_t& v) { w_.I16(v); return ok_; }
+  [[nodiscard]] bool VarU32(const uint32_t& v) { w_.VarU32(v); return ok_; }
+  [[nodiscard]] bool Bool(const bool& v) { w_.Bool(v); return ok_; }
   /// A float; refuses NaN and infinity, as the reader does.
-  bool F32(const float& v) { return Check(std::isfinite(v)) && (w_.F32(v), ok_); }
+  [[nodiscard]] bool F32(const float& v) { return Check(std::isfinite(v)) && (w_.F32(v), ok_); }
   /// A string of at most `maxLength` bytes with no control characters, as the reader takes.
-  bool String(const std::string& s, size_t maxLength) {
+  [[nodiscard]] bool String(const std::string& s, size_t maxLength) {
     if (!Check(s.size() <= maxLength && !HasControlCharacter(s))) return false;
     w_.String(s);
     return ok_;
   }
   /// A count of at most `max` (and at most 255) in one byte.
-  bool Count8(const size_t& n, size_t max) {
+  [[nodiscard]] bool Count8(const size_t& n, size_t max) {
     if (n > 0xff) ok_ = false;  // would not survive the byte, checked or not
     if (!Check(n <= max)) return false;
     w_.U8(static_cast<uint8_t>(n));
     return ok_;
   }
   /// `n` bytes of a fixed-size field.
-  bool Fixed(const uint8_t* p, size_t n) { w_.Bytes(p, n); return ok_; }
+  [[nodiscard]] bool Fixed(const uint8_t* p, size_t n) { w_.Bytes(p, n); return ok_; }
   /// The bytes that make up the rest of the message.
-  bool Rest(const uint8_t* const& p, const size_t& n) {
+  [[nodiscard]] bool Rest(const uint8_t* const& p, const size_t& n) {
     if (n) w_.Bytes(p, n);
     return ok_;
   }
 
  private:
-  static bool HasControlCharacter(const std::string& s) {
+  [[nodiscard]] static bool HasControlCharacter(const std::string& s) {
     for (unsigned char c : s)
       if (c < 0x20 || c == 0x7f) return true;
     return false;
@@ -92,31 +92,31 @@ class WireIn {
   [[nodiscard]] bool AtEnd() const { return r_.AtEnd(); }
 
   /// Refuses the message unless `holds` (a limit on a value just read).
-  bool Check(bool holds) { return holds ? r_.ok() : r_.Fail(); }
+  [[nodiscard]] bool Check(bool holds) { return holds ? r_.ok() : r_.Fail(); }
 
-  bool U8(uint8_t& v) { return r_.U8(v); }
-  bool U16(uint16_t& v) { return r_.U16(v); }
-  bool U32(uint32_t& v) { return r_.U32(v); }
-  bool U64(uint64_t& v) { return r_.U64(v); }
-  bool I16(int16_t& v) { return r_.I16(v); }
-  bool VarU32(uint32_t& v) { return r_.VarU32(v); }
-  bool Bool(bool& v) { return r_.Bool(v); }
-  bool F32(float& v) { return r_.F32(v); }
-  bool String(std::string& s, size_t maxLength) { return r_.String(s, maxLength); }
-  bool Count8(size_t& n, size_t max) {
+  [[nodiscard]] bool U8(uint8_t& v) { return r_.U8(v); }
+  [[nodiscard]] bool U16(uint16_t& v) { return r_.U16(v); }
+  [[nodiscard]] bool U32(uint32_t& v) { return r_.U32(v); }
+  [[nodiscard]] bool U64(uint64_t& v) { return r_.U64(v); }
+  [[nodiscard]] bool I16(int16_t& v) { return r_.I16(v); }
+  [[nodiscard]] bool VarU32(uint32_t& v) { return r_.VarU32(v); }
+  [[nodiscard]] bool Bool(bool& v) { return r_.Bool(v); }
+  [[nodiscard]] bool F32(float& v) { return r_.F32(v); }
+  [[nodiscard]] bool String(std::string& s, size_t maxLength) { return r_.String(s, maxLength); }
+  [[nodiscard]] bool Count8(size_t& n, size_t max) {
     uint8_t b = 0;
     if (!r_.U8(b)) return false;
     n = b;
     return Check(n <= max);
   }
-  bool Fixed(uint8_t* p, size_t n) {
+  [[nodiscard]] bool Fixed(uint8_t* p, size_t n) {
     const uint8_t* src = nullptr;
     if (!r_.Bytes(src, n)) return false;
     std::memcpy(p, src, n);
     return true;
   }
   /// Points at every byte left.
-  bool Rest(const uint8_t*& p, size_t& n) {
+  [[nodiscard]] bool Rest(const uint8_t*& p, size_t& n) {
     n = r_.remaining();
     return r_.Bytes(p, n);
   }

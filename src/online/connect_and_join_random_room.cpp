@@ -61,7 +61,7 @@ void ConnectAndJoinRandomRoom::Update() {
   if (!ConnectInUpdate || !AutoConnect || net.isConnected() || r.waiting()) return;
   engine().Log("online scene loaded: connecting to the room service as match version " + GameVersion());
   ConnectInUpdate = false;
-  net.Connect(GameVersion());
+  if (!net.Connect(GameVersion())) Refused("connect");
 }
 
 float ConnectAndJoinRandomRoom::WallSeconds() {
@@ -82,7 +82,8 @@ void ConnectAndJoinRandomRoom::OnConnectedToMaster() {
     engine().Log("room size " + std::to_string(engine().prefs().Get(pref::kSizeRoom)) + " is not 0..255; not matching");
     return;
   }
-  engine().network().JoinRandomRoom({{mode, mode}}, *maxPlayers, rt::MatchmakingMode::SerialMatching);
+  if (!engine().network().JoinRandomRoom({{mode, mode}}, *maxPlayers, rt::MatchmakingMode::SerialMatching))
+    Refused("join a random room");
 }
 
 void ConnectAndJoinRandomRoom::OnJoinRandomFailed() {
@@ -94,7 +95,7 @@ void ConnectAndJoinRandomRoom::OnJoinRandomFailed() {
   options.maxPlayers = *maxPlayers;
   options.customRoomProperties = {{mode, mode}};
   options.customRoomPropertiesForLobby = {mode};
-  engine().network().CreateRoom(options);
+  if (!engine().network().CreateRoom(options)) Refused("create a room");
 }
 
 void ConnectAndJoinRandomRoom::OnCreateRoomFailed(const std::string& message) {
@@ -105,7 +106,7 @@ void ConnectAndJoinRandomRoom::OnCreateRoomFailed(const std::string& message) {
 
 void ConnectAndJoinRandomRoom::OnFailedToConnect(rt::DisconnectCause cause) {
   engine().LogError(std::string("Cause: ") + rt::DisconnectCauseName(cause));
-  SearchAgainLater(cause);
+  (void)SearchAgainLater(cause);  // never connected: nothing to leave, whether or not it searches again
 }
 
 void ConnectAndJoinRandomRoom::OnDisconnected(rt::DisconnectCause cause) {
@@ -125,6 +126,11 @@ bool ConnectAndJoinRandomRoom::SearchAgainLater(rt::DisconnectCause cause) {
   engine().Log("room service: searching again in " + std::to_string(retry().SecondsLeft(WallSeconds())) + " s (attempt " +
                std::to_string(retry().failures() + 1) + ")");
   return true;
+}
+
+void ConnectAndJoinRandomRoom::Refused(const std::string& what) {
+  engine().Log("room service: the client would not " + what + "; searching again");
+  if (SearchAgainLater(rt::DisconnectCause::ExceptionOnConnect)) engine().network().Disconnect();
 }
 
 void ConnectAndJoinRandomRoom::OnJoinedRoom() {

@@ -50,7 +50,9 @@ class ConnectAndJoinRandomRoom : public rt::Component {
   void OnDisconnected(rt::DisconnectCause cause);
   void OnJoinedRoom();
   /// A failed search: plans the next attempt (logged); false when none is planned.
-  bool SearchAgainLater(rt::DisconnectCause cause);
+  [[nodiscard]] bool SearchAgainLater(rt::DisconnectCause cause);
+  /// The client refused a request outright (its log says why): the attempt failed like any other.
+  void Refused(const std::string& what);
   [[nodiscard]] online::ConnectRetry& retry() const;
   [[nodiscard]] static float WallSeconds();
 

@@ -14,9 +14,9 @@ class ConnectRetry {
  public:
   /// A failed attempt at `now` (seconds); true when another attempt is planned (`windowSeconds`
   /// 0: no window).
-  bool Failed(rt::DisconnectCause cause, float now, float windowSeconds);
+  [[nodiscard]] bool Failed(rt::DisconnectCause cause, float now, float windowSeconds);
   /// True when the planned attempt is due (it is then no longer planned).
-  bool TakeDue(float now);
+  [[nodiscard]] bool TakeDue(float now);
   /// The search got into a room: the next failure starts a new window with the shortest pause.
   void Succeeded();
   /// True while an attempt is planned.

@@ -108,7 +108,7 @@ class ObjectOnline : public rt::Component, public NetworkPart {
   [[nodiscard]] bool IsAnswerFromMasterClient(const rt::RpcInfo& info) const;
   /// This device's bookkeeping of an answer to one of its presses; true when nothing else is
   /// left to do with it.
-  bool TakeAnswer(Player* side);
+  [[nodiscard]] bool TakeAnswer(Player* side);
   void SettleRequestedPress(Player& side, const rt::RpcArgs& args, const rt::RpcInfo& info);
   void PredictPress(Player& side);
   void EndPrediction();

@@ -17,7 +17,7 @@ class SearchBackoff : public rt::Component {
   /// The next load of the scene goes on with this search.
   void ResumeWithNextLoad() { resume_ = true; }
   /// At a scene load: true when it goes on with the search; otherwise the count starts over.
-  bool TakeResume();
+  [[nodiscard]] bool TakeResume();
 
   ConnectRetry retry;
 

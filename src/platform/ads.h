@@ -88,7 +88,7 @@ class RewardedVideoAd {
   /// The shown video's progress.
   [[nodiscard]] virtual AdShowState showState() const = 0;
   /// Closes the shown video if its close control is available now; true when it closed.
-  virtual bool Close() = 0;
+  [[nodiscard]] virtual bool Close() = 0;
 
   /// Subscribes to "a video finished loading".
   AdHandlerId AddLoadedHandler(std::function<void()> handler) { return Add(Kind::Loaded, Wrap(std::move(handler))); }
@@ -175,7 +175,7 @@ class Ads {
     [[nodiscard]] bool IsLoaded() const override { return false; }
     void Show() override {}
     [[nodiscard]] AdShowState showState() const override { return {}; }
-    bool Close() override { return false; }
+    [[nodiscard]] bool Close() override { return false; }
     void FailPendingLoads() {
       // A handler may ask again; that load fails at the next frame, not in this loop.
       for (int n = std::exchange(pendingLoads_, 0); n > 0; --n)

@@ -365,7 +365,7 @@ class Network {
   // --- connection ---
   /// Connects to the room service with the game's version string (clients of different
   /// versions never meet); false when a connection is already running or cannot start.
-  virtual bool Connect(const std::string& /*gameVersion*/) { return false; }
+  [[nodiscard]] virtual bool Connect(const std::string& /*gameVersion*/) { return false; }
   /// Leaves the room and closes the connection (nothing happens when not connected).
   virtual void Disconnect() {}
   /// Whether the client joins the lobby by itself once connected (then "joined lobby" is
@@ -386,7 +386,7 @@ class Network {
   [[nodiscard]] std::string connectionStateName() const { return ClientStateName(connectionState()); }
   /// Offline mode: no connection; rooms, calls and room objects work on this client alone.
   /// Refused (false) while connected.
-  virtual bool SetOfflineMode(bool on) { offlineMode_ = on; return true; }
+  [[nodiscard]] virtual bool SetOfflineMode(bool on) { offlineMode_ = on; return true; }
   /// See SetOfflineMode.
   [[nodiscard]] bool offlineMode() const { return offlineMode_; }
   /// Round-trip time to the service in whole milliseconds, from the client's own timestamps.
@@ -415,11 +415,11 @@ class Network {
   /// Joins a random open, visible, non-full room of this game version whose lobby-listed
   /// properties equal every expected one and whose maximum is `expectedMaxPlayers` (0: any).
   /// Reports "joined room" or "join random failed".
-  virtual bool JoinRandomRoom(const RoomProperties& /*expected*/, uint8_t /*expectedMaxPlayers*/,
+  [[nodiscard]] virtual bool JoinRandomRoom(const RoomProperties& /*expected*/, uint8_t /*expectedMaxPlayers*/,
                               MatchmakingMode /*mode*/) { return false; }
   /// Creates a room named by the server and joins it as its master client. Reports "joined
   /// room" or "create room failed".
-  virtual bool CreateRoom(const RoomOptions& /*options*/) { return false; }
+  [[nodiscard]] virtual bool CreateRoom(const RoomOptions& /*options*/) { return false; }
   /// The current room, or nullptr outside a room.
   [[nodiscard]] virtual const Room* currentRoom() const { return nullptr; }
   /// This client's player id in the room (0 outside a room).

@@ -81,6 +81,10 @@ class Rigidbody : public Component {
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
   /// True while the body rests asleep.
   [[nodiscard]] bool sleeping() const;
+  /// A follower is moved only by its velocity and by setting its transform (a copy that follows
+  /// a stream): no gravity, and no contact pushes it or is pushed by it. Rays still hit it.
+  [[nodiscard]] bool follower() const { return follower_; }
+  void SetFollower(bool on);
   /// The body this component drives (none before Awake or once the body is gone).
   [[nodiscard]] BodyId body() const { return body_; }
 
@@ -90,6 +94,7 @@ class Rigidbody : public Component {
  private:
   BodyId body_;
   bool useGravity_ = true;
+  bool follower_ = false;
 };
 
 /// A collision shape on an object. Without a Rigidbody on the same object it is static (colliders
@@ -208,6 +213,8 @@ class Physics {
   virtual void AddForce(BodyId body, const Vec3& force, ForceMode mode) = 0;
   virtual void AddTorque(BodyId body, const Vec3& torque, ForceMode mode) = 0;
   [[nodiscard]] virtual bool Sleeping(BodyId body) const = 0;
+  /// Makes the body a follower (see Rigidbody::SetFollower), or a plain dynamic body again.
+  virtual void SetFollower(BodyId body, bool on) = 0;
 };
 
 /// A perspective camera on its object. It looks along its object's local -z axis with local +y

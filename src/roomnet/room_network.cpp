@@ -246,7 +246,7 @@ void RoomNetwork::Disconnect() {
     if (offlineState_ == rt::ClientState::PeerCreated) return;
     offlineInRoom_ = false;
     offlineRoom_ = rt::Room{};
-    rt::Network::SetOfflineMode(false);
+    (void)rt::Network::SetOfflineMode(false);  // the base only records the mode
     stateAfterOffline_ = rt::ClientState::Disconnected;
     deferred_.push_back([this] { onDisconnected.Emit(rt::DisconnectCause::DisconnectByClientLogic); });
     return;
@@ -276,14 +276,14 @@ bool RoomNetwork::SetOfflineMode(bool on) {
       LogError("cannot switch to offline mode while connected");
       return false;
     }
-    rt::Network::SetOfflineMode(true);
+    (void)rt::Network::SetOfflineMode(true);  // the base only records the mode
     offlineState_ = rt::ClientState::ConnectedToMaster;
     offlineInRoom_ = false;
     deferred_.push_back([this] {
       if (offlineMode()) onConnectedToMaster.Emit();
     });
   } else {
-    rt::Network::SetOfflineMode(false);
+    (void)rt::Network::SetOfflineMode(false);  // the base only records the mode
     offlineInRoom_ = false;
     offlineRoom_ = rt::Room{};
     offlineState_ = rt::ClientState::PeerCreated;

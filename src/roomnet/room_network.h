@@ -55,19 +55,19 @@ class RoomNetwork : public rt::Network, private SessionListener {
 
   void Service(rt::Engine& engine) override;
 
-  bool Connect(const std::string& gameVersion) override;
+  [[nodiscard]] bool Connect(const std::string& gameVersion) override;
   void Disconnect() override;
   [[nodiscard]] bool isConnected() const override;
   [[nodiscard]] bool inRoom() const override;
   [[nodiscard]] bool isMasterClient() const override;
   [[nodiscard]] rt::ClientState connectionState() const override;
-  bool SetOfflineMode(bool on) override;
+  [[nodiscard]] bool SetOfflineMode(bool on) override;
   [[nodiscard]] int ping() const override;
   [[nodiscard]] double playersSilentSeconds() const override;
   void SetNetworkSimulation(const rt::NetworkSimulation& s) override;
 
-  bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers, rt::MatchmakingMode mode) override;
-  bool CreateRoom(const rt::RoomOptions& options) override;
+  [[nodiscard]] bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers, rt::MatchmakingMode mode) override;
+  [[nodiscard]] bool CreateRoom(const rt::RoomOptions& options) override;
   [[nodiscard]] const rt::Room* currentRoom() const override;
   [[nodiscard]] int localPlayerId() const override;
   bool SetRoomOpen(bool open) override;
@@ -133,7 +133,7 @@ class RoomNetwork : public rt::Network, private SessionListener {
   rt::GameObject* MakeRoomObject(const std::string& templateName, const Placement& placement, int firstViewId,
                                  int& viewCount);
   /// Writes one tick of the owned views' state; true when it sent any.
-  bool WriteStreams();
+  [[nodiscard]] bool WriteStreams();
   /// This interval's tick, now (it then skips its turn).
   void TickEarly();
   /// Reader: tells the master which of its ticks were read, every few ticks read.

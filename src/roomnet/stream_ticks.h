@@ -69,7 +69,7 @@ class StreamTickWriter {
 /// Hands each well-formed entry of a received stream message to the observers of the view
 /// `find` returns for its id (none: the entry is skipped), reading in the order they stream.
 /// True when every entry reached a view.
-bool ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
+[[nodiscard]] bool ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
                        const std::function<rt::NetworkView*(uint32_t viewId)>& find);
 
 }  // namespace net

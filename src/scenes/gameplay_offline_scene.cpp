@@ -1,5 +1,6 @@
 // "GameplayOffline": one level against the timer.
 #include "match/escape_net.h"
+#include "match/speed_limit.h"
 #include <memory>
 
 #include "match/game_manager.h"
@@ -37,6 +38,7 @@ void BuildGameplayOffline(rt::Engine& engine) {
 
   // No item may leave the level for good (a quick drag flings one off the stage).
   managerObject.AddComponent<EscapeNet>();
+  managerObject.AddComponent<SpeedLimit>();
 
   offline::BuildHud(engine, gm, side);
 }

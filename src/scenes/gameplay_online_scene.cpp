@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "match/escape_net.h"
+#include "match/speed_limit.h"
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "online/connect_and_join_random_room.h"
@@ -58,6 +59,7 @@ void BuildGameplayOnline(rt::Engine& engine) {
   gm.listTriggerPlayer2.emplace_back(stage.second.tableTrigger);
   // No item may leave the match for good: a pair with one item off the stage never completes.
   managerObject.AddComponent<EscapeNet>();
+  managerObject.AddComponent<SpeedLimit>();
   online::BuildHud(engine, gm);
 
   rt::GameObject& room = engine.CreateObject("RoomNetworkManager");

@@ -33,7 +33,7 @@ class PagePrefs : public rt::MemoryPrefs {
 
   /// Starts a save when dirty and none runs; a save asked for while one runs follows it.
   /// False while saves fail (logged once until one succeeds) or when there is no storage.
-  bool Flush() override;
+  [[nodiscard]] bool Flush() override;
 
   /// Inside the storage's transaction: the text to store over `stored` (what the storage holds
   /// now). `keepAside` says the stored text is damaged and must be kept under another name.

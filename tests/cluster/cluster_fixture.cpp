@@ -128,6 +128,16 @@ std::string RedisServer::Command(const std::vector<std::string>& args) const {
   return out;
 }
 
+int64_t RedisServer::NowMs() const {
+  const std::string ms =
+      Command({"EVAL", "local t = redis.call('TIME') return t[1] * 1000 + math.floor(t[2] / 1000)", "0"});
+  return ms.empty() ? -1 : std::stoll(ms);
+}
+
+bool RedisServer::WaitPast(int64_t ms) const {
+  return WaitUntil([&] { return NowMs() > ms; }, 30);
+}
+
 // --- servers -----------------------------------------------------------------------------------
 
 ServerProcess::ServerProcess(const Scratch& dir, const std::string& name, const std::vector<std::string>& args)

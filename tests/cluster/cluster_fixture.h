@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "net/client_session.h"
+#include "net/directory_memory.h"
 #include "net/directory_redis.h"
 #include "support/processes.h"
 
@@ -29,6 +31,23 @@ using quorbit::testing::ReadWholeFile;
 [[nodiscard]] std::string HttpGet(uint16_t port, const std::string& path);
 /// Polls `done` every few milliseconds until it holds or `seconds` passed.
 bool WaitUntil(const std::function<bool()>& done, double seconds);
+
+/// The steady clock plus what a test skipped: an in-memory directory measures its expiries on it,
+/// so a test passes the time a beat or a seat takes to run out instead of sleeping through it.
+class SkippableClock {
+ public:
+  [[nodiscard]] net::MemoryDirectory::Clock::time_point now() const {
+    return net::MemoryDirectory::Clock::now() + std::chrono::milliseconds(skippedMs_.load());
+  }
+  void Skip(std::chrono::milliseconds by) { skippedMs_ += by.count(); }
+  /// For MemoryDirectory's constructor; this clock must outlive the directory.
+  [[nodiscard]] net::MemoryDirectory::Now source() const {
+    return [this] { return now(); };
+  }
+
+ private:
+  std::atomic<int64_t> skippedMs_{0};
+};
 
 /// redis-server on a unix socket in `dir`, without persistence.
 class RedisServer {
@@ -47,6 +66,10 @@ class RedisServer {
   }
   /// Runs a command and returns its integer or string reply as text ("" on failure).
   std::string Command(const std::vector<std::string>& args) const;
+  /// The server's own clock (what its key expiries follow), in milliseconds; -1 on failure.
+  [[nodiscard]] int64_t NowMs() const;
+  /// Waits (bounded) until the server's clock has passed `ms`, as it reads it.
+  [[nodiscard]] bool WaitPast(int64_t ms) const;
   /// Before Start: only `user` with `password` may do anything (the default user is off).
   /// Command then authenticates as that user.
   void RequireAuth(std::string user, std::string password) {

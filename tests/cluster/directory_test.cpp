@@ -52,7 +52,7 @@ class DirectoryTest : public ::testing::TestWithParam<std::string> {
       redis_ = std::make_unique<RedisServer>(scratch_);
       ASSERT_TRUE(redis_->Start());
     } else {
-      memory_ = std::make_shared<net::MemoryDirectory>();
+      memory_ = std::make_shared<net::MemoryDirectory>(clock_.source());
     }
   }
   std::shared_ptr<net::Directory> Open() {
@@ -61,6 +61,17 @@ class DirectoryTest : public ::testing::TestWithParam<std::string> {
   }
   void Register(net::Directory& d, const std::string& host, uint32_t ttlMs = 5000, bool draining = false) {
     ASSERT_TRUE(d.PublishHost({host, 0, 0, draining}, ttlMs));
+  }
+  // `host` beats once more, briefly, and then stops; the test goes on once that beat ran out on
+  // the directory's own clock: skipped past in memory, watched on Redis (its key expires).
+  void LastBeatRunsOut(net::Directory& d, const std::string& host) {
+    constexpr uint32_t kLastBeatMs = 50;
+    Register(d, host, kLastBeatMs);
+    if (memory_) {
+      clock_.Skip(std::chrono::milliseconds(kLastBeatMs + 1));
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return redis_->Command({"EXISTS", "quorbit:host:" + host}) == "0"; }, 30));
+    }
   }
   // Creates a room and takes its creator's seat, as the creator's game server does.
   net::RoomRecord MakeRoom(net::Directory& d, const std::string& name) {
@@ -74,6 +85,7 @@ class DirectoryTest : public ::testing::TestWithParam<std::string> {
 
   Scratch scratch_;
   std::unique_ptr<RedisServer> redis_;
+  SkippableClock clock_;  // the in-memory directory's
   std::shared_ptr<net::MemoryDirectory> memory_;
 };
 
@@ -178,7 +190,7 @@ TEST_P(DirectoryTest, ATokenIsAdmittedOnceForItsRoomAndHostBeforeItExpires) {
 
 TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking) {
   auto d = Open();
-  Register(*d, kHostA, 400);
+  Register(*d, kHostA);
   Register(*d, kHostB, 60'000);
   std::map<std::string, int> perHost;
   for (int i = 0; i < 10; ++i) {
@@ -190,7 +202,7 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   EXPECT_EQ(perHost[kHostB], 5);
   // A waits for a second player on A; then A stops beating.
   MakeRoom(*d, "on-a");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  LastBeatRunsOut(*d, kHostA);
   for (int i = 0; i < 5; ++i) {
     const auto r = d->CreateAndReserve("after-" + std::to_string(i), kVersion, RoomOfTwoTagged("after" + std::to_string(i)), 2, Token());
     ASSERT_EQ(r.status, net::DirectoryStatus::Ok);
@@ -202,7 +214,7 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   }
   EXPECT_NE(join.seat.roomName, "on-a");
   // With no live host, nothing can be made.
-  d->RemoveHost(kHostB);
+  EXPECT_TRUE(d->RemoveHost(kHostB));
   EXPECT_EQ(d->CreateAndReserve("nowhere", kVersion, RoomOfTwo(), 2, Token()).status, net::DirectoryStatus::NoHost);
 }
 
@@ -238,12 +250,12 @@ TEST_P(DirectoryTest, AnEmptiedRoomWithAReservedSeatWaitsForItsClaim) {
 
 TEST_P(DirectoryTest, ADeadHostsRoomsAreForgottenNotKeptForEver) {
   auto d = Open();
-  Register(*d, kHostA, 300);
+  Register(*d, kHostA);
   Register(*d, kHostB, 60'000, true);
   // A full room on A: nothing would ever look at it through matchmaking.
   MakeRoom(*d, "full-on-a");
   ASSERT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0).status, net::DirectoryStatus::Ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  LastBeatRunsOut(*d, kHostA);
   // Any live host's next heartbeat sweeps it away.
   Register(*d, kHostB, 60'000, true);
   EXPECT_EQ(d->CreateAndReserve("nowhere", kVersion, RoomOfTwo(), 2, Token()).status, net::DirectoryStatus::NoHost);

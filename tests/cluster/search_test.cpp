@@ -76,26 +76,40 @@ std::vector<std::string> AllArgs(uint16_t port = 0) {
   return {"--port", std::to_string(port), "--log-level", "info", "--max-per-address", "4000"};
 }
 
+// Both ways to serve a search, side by side: one server in role "all", and the split roles on
+// one Redis (a game server with `gameHosts` hosts and two masters).
+struct BothTopologies {
+  explicit BothTopologies(int gameHosts) : all(dir, "all", AllArgs()), redis(dir) {
+    if (!redis.Start()) return;
+    game = std::make_unique<ServerProcess>(dir, "game", GameArgs(redis.url(), gameHosts));
+    master0 = std::make_unique<ServerProcess>(dir, "master0", MasterArgs(redis.url()));
+    master1 = std::make_unique<ServerProcess>(dir, "master1", MasterArgs(redis.url()));
+  }
+  /// True once Redis runs and every server listens.
+  bool Listening() {
+    return game && all.WaitListening() && game->WaitListening() && master0->WaitListening() &&
+           master1->WaitListening();
+  }
+  Scratch dir;
+  ServerProcess all;
+  RedisServer redis;
+  std::unique_ptr<ServerProcess> game, master0, master1;
+};
+
 // Two copies started in the same millisecond meet: on one server, and through two masters on
 // one Redis (each copy through its own master). A few rounds here; scripts/fairness --search
 // runs many more.
 TEST(SearchTogether, TwoGamesStartedAtOnceMeetOnOneServerAndThroughTwoMasters) {
-  Scratch dir;
-  ServerProcess all(dir, "all", AllArgs());
-  RedisServer redis(dir);
-  ASSERT_TRUE(redis.Start());
-  ServerProcess game(dir, "game", GameArgs(redis.url(), 1));
-  ServerProcess master0(dir, "master0", MasterArgs(redis.url()));
-  ServerProcess master1(dir, "master1", MasterArgs(redis.url()));
-  ASSERT_TRUE(all.WaitListening() && game.WaitListening() && master0.WaitListening() && master1.WaitListening());
-  Searchers s(dir);
+  BothTopologies t(1);
+  ASSERT_TRUE(t.Listening());
+  Searchers s(t.dir);
   for (int round = 0; round < 2; ++round) {
     const std::string a = "one-a" + std::to_string(round), b = "one-b" + std::to_string(round);
     const std::string c = "two-a" + std::to_string(round), d = "two-b" + std::to_string(round);
-    s.Start(a, all.port());
-    s.Start(b, all.port());
-    s.Start(c, master0.port());
-    s.Start(d, master1.port());
+    s.Start(a, t.all.port());
+    s.Start(b, t.all.port());
+    s.Start(c, t.master0->port());
+    s.Start(d, t.master1->port());
     EXPECT_TRUE(s.Met(a, b, 60)) << Log(s, a) << Log(s, b);
     EXPECT_TRUE(s.Met(c, d, 60)) << Log(s, c) << Log(s, d);
     s.StopAll();
@@ -105,18 +119,12 @@ TEST(SearchTogether, TwoGamesStartedAtOnceMeetOnOneServerAndThroughTwoMasters) {
 // Sixteen clients that search at once make eight full rooms and nobody waits alone: the
 // client library as the game drives it (a random join, then a create), no patience.
 TEST(SearchTogether, SixteenSearchersMakeEightMatches) {
-  Scratch dir;
-  ServerProcess all(dir, "all", AllArgs());
-  RedisServer redis(dir);
-  ASSERT_TRUE(redis.Start());
-  ServerProcess game(dir, "game", GameArgs(redis.url(), 2));
-  ServerProcess master0(dir, "master0", MasterArgs(redis.url()));
-  ServerProcess master1(dir, "master1", MasterArgs(redis.url()));
-  ASSERT_TRUE(all.WaitListening() && game.WaitListening() && master0.WaitListening() && master1.WaitListening());
+  BothTopologies t(2);
+  ASSERT_TRUE(t.Listening());
   for (const bool split : {false, true}) {
     std::vector<std::unique_ptr<LightClient>> clients;
     for (int i = 0; i < 16; ++i)
-      clients.push_back(std::make_unique<LightClient>("127.0.0.1", split ? (i % 2 ? master1 : master0).port() : all.port()));
+      clients.push_back(std::make_unique<LightClient>("127.0.0.1", split ? (i % 2 ? *t.master1 : *t.master0).port() : t.all.port()));
     std::vector<LightClient*> raw;
     for (auto& c : clients) raw.push_back(c.get());
     for (auto* c : raw) c->Start();

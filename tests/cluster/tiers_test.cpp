@@ -246,10 +246,12 @@ TEST(Tiers, AGameServerAdmitsAValidSeatOnceAndRefusesEveryOtherClaimWithItsCause
        net::SeatRefusal::WrongVersion},
       {"expired",
        [&] {
-         minter.SetReservationMs(100);
+         minter.SetReservationMs(1);
          const auto s = mint();
          minter.SetReservationMs(net::kSeatReservationMs);
-         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+         // The seat expires on the directory's clock (Redis's): wait until that clock passed it.
+         const int64_t mintedBy = redis.NowMs();
+         EXPECT_TRUE(mintedBy > 0 && redis.WaitPast(mintedBy + 1));
          return Claim(portOf(s.endpoint), claimOf(s));
        },
        net::SeatRefusal::Expired},

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "match/game_manager.h"
 #include "match/object.h"
@@ -80,22 +81,6 @@ TEST_F(GameScenes, LastLevelShowsTheFullHeapAndItsLabels) {
   EXPECT_TRUE(LabelDrawn(p, "LEVEL 140"));
   // The heap fills the middle of the screen with many colours.
   EXPECT_GT(LumaSpread(p, kW / 4, kH / 3, kW / 2, kH / 4), 30.0);
-}
-
-void PushMouse(Uint32 type, rt::Vec2 p) {
-  SDL_Event e{};
-  e.type = type;
-  const int x = int(p.x), y = kH - int(p.y);
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.button.x = x;
-    e.button.y = y;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  }
-  SDL_PushEvent(&e);
 }
 
 TEST_F(GameScenes, MouseDragPlaysAnItemOntoTheTable) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/link_dialog.h"
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "engine/os_desktop.h"
 #include "match/game_manager.h"
@@ -20,54 +21,6 @@ namespace {
 
 constexpr int kW = 540, kH = 960;
 
-void PushMouse(Uint32 type, rt::Vec2 p) {
-  SDL_Event e{};
-  e.type = type;
-  const int x = int(p.x), y = kH - int(p.y);
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.button.x = x;
-    e.button.y = y;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-  }
-  SDL_PushEvent(&e);
-}
-
-void Click(rt::Vec2 p) {
-  PushMouse(SDL_MOUSEMOTION, p);
-  PushMouse(SDL_MOUSEBUTTONDOWN, p);
-  PushMouse(SDL_MOUSEBUTTONUP, p);
-}
-
-void PushKey(SDL_Keycode k) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = k;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
-}
-
-void PushText(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-  SDL_PushEvent(&e);
-}
-
-std::optional<int> RunFor(rt::Engine& engine, int frames, std::function<void(int)> beforeFrame) {
-  WindowOptions o;
-  o.width = kW;
-  o.height = kH;
-  o.frames = frames;
-  o.frameTime = 1.0f / 60.0f;
-  o.beforeFrame = std::move(beforeFrame);
-  return RunWindow(engine, o);
-}
-
 class Dialogs : public WindowTest {
  protected:
   void SetUp() override {
@@ -76,9 +29,7 @@ class Dialogs : public WindowTest {
     scenes::RegisterAll(*engine_);
   }
 
-  std::optional<int> Run(int frames, std::function<void(int)> beforeFrame) {
-    return RunFor(*engine_, frames, std::move(beforeFrame));
-  }
+  std::optional<int> Run(int frames, std::function<void(int)> beforeFrame) { return RunFrames(frames, std::move(beforeFrame)); }
 
   // The centre of a shown element, found by its object's name.
   rt::Vec2 CentreOf(const std::string& name) {
@@ -249,7 +200,7 @@ TEST_F(WindowTest, ALinkNoProgramOpenedIsShownToSelectAndCopy) {
   const std::string page = "https://play.google.com/store/apps/details?id=com.quorbit.pairs3d";
   LinkDialog layout;
   std::string copied, selected;
-  const auto rc = RunFor(*engine_, 900, [&](int f) {
+  const auto rc = RunFrames(900, [&](int f) {
     if (f == 2) engine_->os().OpenURL("market://details?id=com.quorbit.pairs3d");
     if (f > 2 && f % 4 == 0 && copied.empty()) {
       Click(layout.LinkRect(kW, kH).center());

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "desktop/run_window.h"
 #include "desktop/test_scene.h"
@@ -56,6 +59,19 @@ class WindowTest : public ::testing::Test {
     EXPECT_TRUE(rc.has_value());
     if (!rc || *rc != 0) return {};
     return LoadPng(o.screenshotPath);
+  }
+
+  /// Runs the window (540 x 960) on the loaded scene for `frames` frames of 1/60 s, with
+  /// `beforeFrame` acting before each; the run's exit code.
+  std::optional<int> RunFrames(int frames, std::function<void(int)> beforeFrame, WindowStats* stats = nullptr) {
+    WindowOptions o;
+    o.width = 540;
+    o.height = 960;
+    o.frames = frames;
+    o.frameTime = 1.0f / 60.0f;
+    o.beforeFrame = std::move(beforeFrame);
+    o.stats = stats;
+    return RunWindow(*engine_, o);
   }
 
   std::string xvfbScreen_ = "1280x1024x24";  ///< a fixture that needs larger windows sets it first

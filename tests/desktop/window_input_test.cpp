@@ -8,6 +8,7 @@
 
 #include "desktop/input_mapper.h"
 #include "desktop/overlays.h"
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "match/ui_panel.h"
 
@@ -16,67 +17,9 @@ namespace {
 
 constexpr int kW = 540, kH = 960;
 
-// Pushes a mouse event at a screen point given with the engine's bottom-left origin.
-void PushMouse(Uint32 type, rt::Vec2 p) {
-  SDL_Event e{};
-  e.type = type;
-  const int x = int(p.x), y = kH - int(p.y);
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.button.x = x;
-    e.button.y = y;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-  }
-  SDL_PushEvent(&e);
-}
-
-void PushKey(SDL_Keycode k) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = k;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
-}
-
-void PushText(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-  SDL_PushEvent(&e);
-}
-
-void Click(rt::Vec2 p) {
-  PushMouse(SDL_MOUSEMOTION, p);
-  PushMouse(SDL_MOUSEBUTTONDOWN, p);
-  PushMouse(SDL_MOUSEBUTTONUP, p);
-}
-
 rt::Vec2 Centre(const rt::UIRect& r) { return r.ScreenRect().center(); }
 
-std::optional<int> RunFrames(rt::Engine& engine, int frames, std::function<void(int)> beforeFrame, WindowStats* stats = nullptr) {
-  WindowOptions o;
-  o.width = kW;
-  o.height = kH;
-  o.frames = frames;
-  o.frameTime = 1.0f / 60.0f;
-  o.beforeFrame = std::move(beforeFrame);
-  o.stats = stats;
-  return RunWindow(engine, o);
-}
-
-void PushFinger(Uint32 type, rt::Vec2 p) {
-  SDL_Event e{};
-  e.type = type;
-  e.tfinger.touchId = 1;
-  e.tfinger.fingerId = 11;
-  e.tfinger.x = p.x / float(kW);
-  e.tfinger.y = 1.0f - p.y / float(kH);
-  SDL_PushEvent(&e);
-}
+void PushFinger(Uint32 type, rt::Vec2 p) { testing::PushFinger(type, 11, p); }
 
 // Presses, moves and releases by mouse or by touch; both take the same path into the engine.
 void PushPointer(bool touch, Uint32 mouseType, rt::Vec2 p) {
@@ -99,7 +42,7 @@ TEST_P(DragBy, PicksUpTheItemAndDropsItOnTheTable) {
   DragProbe* probe = engine_->FindAll<DragProbe>().at(0);
   const rt::Vec2 lift{0.0f, touch ? kTouchLiftShare * float(kH) : 0.0f};
   rt::Vec2 from{}, to{}, finger{}, seen{};
-  const auto rc = RunFrames(*engine_, 150, [&](int f) {
+  const auto rc = RunFrames(150, [&](int f) {
     rt::Camera* cam = engine_->mainCamera();
     if (f == 20) {  // settled on the floor by now
       from = rt::Vec2(cam->WorldToScreenPoint(probe->gameObject().position()));
@@ -190,7 +133,7 @@ TEST_F(WindowTest, TypedTextGoesToTheFocusedField) {
   std::string submitted;
   field->AddSubmitListener([&](const std::string& s) { submitted = s; });
   bool textInputWhileFocused = false;
-  const auto rc = RunFrames(*engine_, 30, [&](int f) {
+  const auto rc = RunFrames(30, [&](int f) {
     if (f == 2) Click(Centre(*field->GetComponent<rt::UIRect>()));
     if (f == 6) {
       textInputWhileFocused = SDL_IsTextInputActive();
@@ -212,7 +155,7 @@ TEST_F(WindowTest, TypedTextGoesToTheFocusedField) {
 TEST_F(WindowTest, SpaceAndEReachTheGame) {
   engine_->RegisterScene("Form", 9, BuildFormScene);
   engine_->LoadSceneNow("Form");
-  const auto rc = RunFrames(*engine_, 12, [&](int f) {
+  const auto rc = RunFrames(12, [&](int f) {
     if (f == 3) PushKey(SDLK_SPACE);
     if (f == 5) PushKey(SDLK_e);
     if (f == 6) PushKey(SDLK_e);
@@ -230,7 +173,7 @@ TEST_F(WindowTest, EscapeClosesThePanelThenAsksBeforeLeaving) {
   bool closedAfterFirst = false;
   QuitConfirm layout;
   WindowStats stats;
-  const auto rc = RunFrames(*engine_, 200, [&](int f) {
+  const auto rc = RunFrames(200, [&](int f) {
     if (f == 3) PushKey(SDLK_ESCAPE);
     if (f == 6) {
       closedAfterFirst = !panel->activeSelf();
@@ -268,7 +211,7 @@ TEST_F(WindowTest, EscapeClosesAnyClosableDialogOnTop) {
   auto& counted = dialog.AddComponent<CountedDialog>();
   rt::GameObject* panel = engine_->FindObject("Panel");
   bool panelShownAfterFirst = false;
-  const auto rc = RunFrames(*engine_, 10, [&](int f) {
+  const auto rc = RunFrames(10, [&](int f) {
     if (f == 3) PushKey(SDLK_ESCAPE);
     if (f == 6) panelShownAfterFirst = panel->activeSelf();
   });
@@ -326,7 +269,7 @@ TEST_F(WindowTest, RewardedVideoCoversTheGameAndClosesThroughTheSdk) {
   RegisterShowcaseScene(*engine_);
   engine_->LoadSceneNow("Showcase");
   AdVideoOverlay layout;
-  const auto rc = RunFrames(*engine_, 10, [&](int f) {
+  const auto rc = RunFrames(10, [&](int f) {
     if (f == 3) Click(layout.CloseRect(kW, kH).center());
   });
   ASSERT_EQ(rc, std::optional<int>(0));

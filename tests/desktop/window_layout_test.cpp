@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "match/game_manager.h"
 #include "match/object.h"
@@ -162,14 +163,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Layout,
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
-
-void PushKey(SDL_Keycode k) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = k;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
-}
 
 // No window manager runs under Xvfb: the window itself must restore its size.
 TEST_F(WindowTest, F11CoversTheScreenAndGivesTheWindowItsSizeBack) {

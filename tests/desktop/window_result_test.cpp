@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "match/game_manager.h"
 #include "match/player.h"
@@ -22,25 +23,6 @@ namespace quorbit::desktop::testing {
 namespace {
 
 constexpr int kW = 540, kH = 960;
-
-void Click(rt::Vec2 p) {
-  const int x = int(p.x), y = kH - int(p.y);
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-  for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-    SDL_Event b{};
-    b.type = type;
-    b.button.x = x;
-    b.button.y = y;
-    b.button.button = SDL_BUTTON_LEFT;
-    b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    b.button.clicks = 1;
-    SDL_PushEvent(&b);
-  }
-}
 
 struct Seen {
   std::set<std::string> texts;

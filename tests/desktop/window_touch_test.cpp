@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "platform/pref_keys.h"
 #include "scenes/scenes.h"
@@ -12,23 +13,6 @@ namespace quorbit::desktop::testing {
 namespace {
 
 constexpr int kW = 540, kH = 960;
-
-void PushFinger(Uint32 type, SDL_FingerID id, rt::Vec2 p) {
-  SDL_Event e{};
-  e.type = type;
-  e.tfinger.touchId = 1;
-  e.tfinger.fingerId = id;
-  e.tfinger.x = p.x / float(kW);
-  e.tfinger.y = 1.0f - p.y / float(kH);
-  SDL_PushEvent(&e);
-}
-
-void PushFocusLost() {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  SDL_PushEvent(&e);
-}
 
 class Touch : public WindowTest {
  protected:
@@ -41,15 +25,7 @@ class Touch : public WindowTest {
     for (int i = 0; i < 150; ++i) engine_->Step(1.0f / 60.0f);  // past the fade-in
   }
 
-  std::optional<int> Run(int frames, const std::function<void(int)>& act) {
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.frames = frames;
-    o.frameTime = 1.0f / 60.0f;
-    o.beforeFrame = act;
-    return RunWindow(*engine_, o);
-  }
+  std::optional<int> Run(int frames, const std::function<void(int)>& act) { return RunFrames(frames, act); }
 
   rt::Vec2 CentreOf(const std::string& name) {
     rt::GameObject* o = engine_->FindObject(name);

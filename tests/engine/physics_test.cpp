@@ -270,6 +270,31 @@ TEST_F(PhysicsTest, GravitySwitchAndSleepWake) {
   EXPECT_NEAR(rb.gameObject().position().y, 0.25f, 0.05f);
 }
 
+// A follower goes only where its velocity and its transform put it: a body placed half inside
+// it stays there (neither pushes the other), gravity does not pull it, rays still find it, and
+// once it is a plain body again it falls.
+TEST_F(PhysicsTest, AFollowerIsMovedOnlyByItsVelocityAndTransform) {
+  StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+  Rigidbody& follower = Body<BoxCollider>(Vec3(0, 2.0f, 0), 1.0f, Vec3(1.0f));
+  follower.SetFollower(true);
+  Rigidbody& plain = Body<BoxCollider>(Vec3(0.5f, 0.5f, 0), 1.0f, Vec3(1.0f));
+  f.Step(1, 0.02f);
+  follower.gameObject().SetPosition(Vec3(0, 0.5f, 0));  // half inside the plain body
+  f.Step(50, 0.02f);
+  EXPECT_NEAR(glm::distance(follower.gameObject().position(), Vec3(0, 0.5f, 0)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::distance(plain.gameObject().position(), Vec3(0.5f, 0.5f, 0)), 0.0f, 0.02f);
+  follower.gameObject().SetPosition(Vec3(-3, 2, 0));
+  follower.SetVelocity(Vec3(1, 0, 0));
+  f.Step(50, 0.02f);  // one second at 1 m/s, and no fall
+  EXPECT_NEAR(glm::distance(follower.gameObject().position(), Vec3(-2, 2, 0)), 0.0f, 0.02f);
+  const auto hit = e.physics().Raycast(Ray{Vec3(-2, 10, 0), Vec3(0, -1, 0)}, false);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, follower.GetComponent<Collider>());
+  follower.SetFollower(false);
+  ASSERT_TRUE(f.RunUntil([&] { return follower.sleeping(); }, 1000, 0.02f));
+  EXPECT_NEAR(follower.gameObject().position().y, 0.5f, 0.05f);  // fell onto the floor
+}
+
 TEST_F(PhysicsTest, WritingTheTransformMovesTheBody) {
   StaticBox("floor", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
   Rigidbody& rb = Body<BoxCollider>(Vec3(0, 0.25f, 0));

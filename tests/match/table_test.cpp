@@ -54,9 +54,10 @@ TEST_F(TableTest, ADraggedItemFliesToThePointerAndTakesTheFirstSlot) {
   EXPECT_EQ(a.player.get(), &side());
   EXPECT_FALSE(gm().wallCanOpen->activeSelf());
 
-  // Far from the pointer's point it flies straight there at 21 units per second.
+  // Far from the pointer's point it flies straight there at 21 units per second (looked at a
+  // frame after the step in which it pushes off the items it was lifted from).
   MoveTo(TablePoint());
-  Step(2);
+  Step(3);
   EXPECT_NEAR(glm::length(a.rigidbody->velocity()), 21.0f, 0.5f);
   DragTo(a, TablePoint());
   EXPECT_LT(glm::length(a.gameObject().position() - a.posMouseWorld), 0.3f);

@@ -115,8 +115,8 @@ TEST(Connection, TheEmbeddedServerStartsWhenNoServerIsSetAndASecondCopyJoinsIt) 
   o.maxPlayers = 2;
   o.customRoomProperties = {{kModeKey, kModeKey}};
   o.customRoomPropertiesForLobby = {kModeKey};
-  rt::Subscription s1 = n1.onConnectedToMaster.Subscribe([&] { n1.CreateRoom(o); });
-  rt::Subscription s2 = n2.onConnectedToMaster.Subscribe([&] { n2.JoinRandomRoom({{kModeKey, kModeKey}}, 2, rt::MatchmakingMode::SerialMatching); });
+  rt::Subscription s1 = n1.onConnectedToMaster.Subscribe([&] { EXPECT_TRUE(n1.CreateRoom(o)); });
+  rt::Subscription s2 = n2.onConnectedToMaster.Subscribe([&] { EXPECT_TRUE(n2.JoinRandomRoom({{kModeKey, kModeKey}}, 2, rt::MatchmakingMode::SerialMatching)); });
   n1.SetAutoJoinLobby(false);
   n2.SetAutoJoinLobby(false);
   const auto pump = [&](const std::function<bool()>& done) {

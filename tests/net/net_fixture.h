@@ -232,14 +232,15 @@ inline void StartMatchmaking(Device& d, const std::string& version = "1.2", cons
   auto& n = d.net();
   n.SetAutoJoinLobby(false);
   d.Keep(n.onConnectedToMaster.Subscribe([&n, key, maxPlayers] {
-    n.JoinRandomRoom({{key, key}}, maxPlayers, rt::MatchmakingMode::SerialMatching);
+    // A device that matchmakes again hears this twice: the second finds a join already on its way.
+    (void)n.JoinRandomRoom({{key, key}}, maxPlayers, rt::MatchmakingMode::SerialMatching);
   }));
   d.Keep(n.onJoinRandomFailed.Subscribe([&n, key, maxPlayers](rt::NetError, const std::string&) {
     rt::RoomOptions o;
     o.maxPlayers = maxPlayers;
     o.customRoomProperties = {{key, key}};
     o.customRoomPropertiesForLobby = {key};
-    n.CreateRoom(o);
+    (void)n.CreateRoom(o);  // likewise
   }));
   ASSERT_TRUE(n.Connect(version));
 }

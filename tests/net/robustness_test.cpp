@@ -100,7 +100,7 @@ TEST_F(Abuse, OversizedMessagesDropTheirSender) {
   std::vector<uint8_t> stream{static_cast<uint8_t>(net::MsgType::Stream), 0, 0, 0, 0};
   while (stream.size() <= net::limits::kMaxStreamMessageBytes) {
     const uint8_t block[8] = {};
-    net::AppendStreamEntry(stream, 0, 5, block, sizeof block);
+    ASSERT_TRUE(net::AppendStreamEntry(stream, 0, 5, block, sizeof block));
   }
   p->SendBytes(stream, false, net::kChannelStream);
   ASSERT_TRUE(Dropped(*p));

@@ -67,7 +67,7 @@ TEST(GameStartedServer, OutlivesTheGameThatStartedItUntilItsRoomsAreEmpty) {
   options.maxPlayers = 2;
   options.customRoomProperties = {{kMode, kMode}};
   options.customRoomPropertiesForLobby = {kMode};
-  rt::Subscription created = hostNet.onConnectedToMaster.Subscribe([&] { hostNet.CreateRoom(options); });
+  rt::Subscription created = hostNet.onConnectedToMaster.Subscribe([&] { EXPECT_TRUE(hostNet.CreateRoom(options)); });
   ASSERT_TRUE(hostNet.Connect("1.2"));
   const pid_t server = hostNet.serverProcess().pid();
   ASSERT_GT(server, 0);
@@ -80,7 +80,7 @@ TEST(GameStartedServer, OutlivesTheGameThatStartedItUntilItsRoomsAreEmpty) {
   auto& otherNet = static_cast<net::RoomNetwork&>(other.engine().network());
   otherNet.SetAutoJoinLobby(false);
   rt::Subscription joined = otherNet.onConnectedToMaster.Subscribe(
-      [&] { otherNet.JoinRandomRoom({{kMode, kMode}}, 2, rt::MatchmakingMode::SerialMatching); });
+      [&] { EXPECT_TRUE(otherNet.JoinRandomRoom({{kMode, kMode}}, 2, rt::MatchmakingMode::SerialMatching)); });
   ASSERT_TRUE(otherNet.Connect("1.2"));
   ASSERT_TRUE(Pump({host.get(), &other}, [&] { return otherNet.inRoom() && otherNet.currentRoom()->playerCount() == 2; }));
 

@@ -58,7 +58,7 @@ TEST(SearchBackoff, IsKeptAcrossALoadThatGoesOnWithTheSearchAndClearedByAnyOther
   rt::testing::EngineFixture fx;
   SearchBackoff& b = SearchBackoff::Of(fx.engine());
   EXPECT_EQ(&SearchBackoff::Of(fx.engine()), &b);
-  b.retry.Failed(rt::DisconnectCause::ServerTimeout, 0.0f, 0.0f);
+  EXPECT_TRUE(b.retry.Failed(rt::DisconnectCause::ServerTimeout, 0.0f, 0.0f));
   b.ResumeWithNextLoad();
   EXPECT_TRUE(b.TakeResume());
   EXPECT_EQ(b.retry.failures(), 1);

@@ -24,6 +24,6 @@ void LogToConsole(std::string_view line);
 
 /// Starts the frame loop on the browser's animation frames and returns at once: the page runs
 /// the engine from then on (it is never destroyed). False with a reason when WebGL 2 is missing.
-bool StartPage(rt::Engine& engine, std::string& error);
+[[nodiscard]] bool StartPage(rt::Engine& engine, std::string& error);
 
 }  // namespace quorbit::web

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/escape_answer.h"
 #include "desktop/font_atlas.h"
 #include "desktop/frame_budget.h"
 #include "desktop/frame_renderer.h"
@@ -39,30 +40,6 @@ EM_JS(void, page_frame_drawn, (int frame), { if (Module.quorbitFrameDrawn) Modul
 EM_JS(int, page_step_pixel_ratio, (int direction), {
   return Module.quorbitStepPixelRatio ? (Module.quorbitStepPixelRatio(direction) ? 1 : 0) : 0;
 });
-
-// The top-most shown panel that can close itself (or answers Escape itself), from last frame's
-// draw list; without one, the scene's own answer (the gameplay's pause dialog).
-struct TopDialog {
-  rt::ClosableDialog* panel = nullptr;
-  rt::BackKey* back = nullptr;
-};
-TopDialog FindTopDialog(const desktop::FrameScene& frame) {
-  for (auto it = frame.ui.rbegin(); it != frame.ui.rend(); ++it) {
-    for (rt::GameObject* o = it->object; o; o = o->parent()) {
-      if (!o->activeInHierarchy()) continue;
-      rt::BackKey* b = o->GetComponent<rt::BackKey>();
-      if (b && b->enabled() && b->onBack) return {nullptr, b};
-      rt::ClosableDialog* p = o->GetComponent<rt::ClosableDialog>();
-      if (p && p->enabled()) return {p, nullptr};
-    }
-  }
-  return {};
-}
-rt::BackKey* SceneBackKey(rt::Engine& engine) {
-  for (rt::BackKey* b : engine.FindAll<rt::BackKey>())
-    if (b->enabled() && b->onBack && b->gameObject().activeInHierarchy() && !b->GetComponent<rt::UIRect>()) return b;
-  return nullptr;
-}
 
 class Overlays : public desktop::OverlayLayer {
  public:
@@ -145,8 +122,8 @@ class Page {
     hidden_ = hidden;
     if (hidden) {
       if (const std::optional<PointerStep> up = filter_.LetGo()) Feed(engine_.input(), *up);
-      if (engine_.sceneName() == kOfflineScene && !FindTopDialog(renderer_->frame()).panel &&
-          !FindTopDialog(renderer_->frame()).back && !overlays_.ad.visible())
+      if (engine_.sceneName() == kOfflineScene && !desktop::FindTopDialog(renderer_->frame()).any() &&
+          !overlays_.ad.visible())
         Escape();
       engine_.Step(0.0f);
       engine_.SetPaused(true);
@@ -185,6 +162,7 @@ class Page {
     engine_.Step(float(dt));
     uiTime_ += dt;
     renderer_->Render(engine_, width_, height_, float(uiTime_), &overlays_);
+    if (const std::string refusal = renderer_->TakeRefusalNotice(); !refusal.empty()) engine_.Log("page: " + refusal);
     KeepToBudget((emscripten_get_now() - now) / 1000.0);
     SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible());
     ++frames_;
@@ -227,18 +205,7 @@ class Page {
       (void)engine_.ads().rewardedVideo().Close();
       return;
     }
-    const TopDialog top = FindTopDialog(renderer_->frame());
-    if (top.panel) {
-      engine_.PostToMainThread([ref = rt::Ref<rt::ClosableDialog>(top.panel)] {
-        if (rt::ClosableDialog* p = ref.get()) p->CloseDialog();
-      });
-      return;
-    }
-    rt::BackKey* back = top.back ? top.back : SceneBackKey(engine_);
-    if (back)
-      engine_.PostToMainThread([ref = rt::Ref<rt::BackKey>(back)] {
-        if (rt::BackKey* b = ref.get(); b && b->onBack) b->onBack();
-      });
+    desktop::AnswerEscape(engine_, renderer_->frame());
   }
 
   rt::Engine& engine_;
