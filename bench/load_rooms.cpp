@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -123,9 +124,27 @@ class LoadWorker {
 
  private:
   void Connect(LoadPeer& p, const ENetAddress& a) {
-    p.peer = enet_host_connect(host_, &a, net::kChannelCount, 0);
+    const auto cookie = CookieFor(a);
+    p.peer = cookie ? enet_host_connect(host_, &a, net::kChannelCount, *cookie) : nullptr;
+    if (!p.peer) return;
     p.peer->data = &p;
     net::SetPeerTimeout(p.peer, 10000);
+  }
+  // The server's connect cookie for this host's socket, asked for once per server and again
+  // before it could go stale. Asking reads the socket directly (what else comes meanwhile is
+  // lost to ENet's retries), so it happens while rooms are set up, not while they are measured.
+  std::optional<uint32_t> CookieFor(const ENetAddress& a) {
+    constexpr int64_t kFreshUs = 20'000'000;  // a cookie holds at least 30 s
+    const int64_t now = NowMicros();
+    for (auto& c : cookies_)
+      if (c.to.host == a.host && c.to.port == a.port) {
+        if (now - c.atUs < kFreshUs) return c.cookie;
+        if (const auto fresh = net::FetchConnectCookie(host_, a, 5000)) c = {a, *fresh, now};
+        return c.cookie;
+      }
+    const auto cookie = net::FetchConnectCookie(host_, a, 5000);
+    if (cookie) cookies_.push_back({a, *cookie, now});
+    return cookie;
   }
   // Takes a seat from the directory, as a master would hand it out, and aims `a` at its host.
   bool Reserve(LoadPeer& p, ENetAddress& a) {
@@ -201,6 +220,12 @@ class LoadWorker {
   net::Directory* directory_;
   ENetHost* host_ = nullptr;
   std::vector<LoadPeer> peers_;
+  struct Cookie {
+    ENetAddress to;
+    uint32_t cookie;
+    int64_t atUs;
+  };
+  std::vector<Cookie> cookies_;
   std::atomic<int> ready_{0};
   std::atomic<bool> measuring_{false};
   std::atomic<int64_t> measureEndUs_{0};

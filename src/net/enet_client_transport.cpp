@@ -1,11 +1,15 @@
 // The client's UDP door. Two things here are ENet's own and kept as the game relies on them:
 // its keep-alive ping, which we let ride in a datagram we send anyway, and the look at each
 // incoming datagram before ENet acknowledges it, so that messages handed over then go out with
-// the acknowledgement (one datagram, not two).
+// the acknowledgement (one datagram, not two). Before ENet's connect goes, the client asks the
+// server for its connect cookie and echoes it in the connect (the server lets no connect
+// through without one).
 #include <cstddef>
+#include <optional>
 
 #include <enet/time.h>
 
+#include "net/connect_cookie.h"
 #include "net/enet_support.h"
 #include "net/enet_transport.h"
 #include "net/protocol.h"
@@ -21,6 +25,8 @@ constexpr uint32_t kKeepAliveMs = ENET_PEER_PING_INTERVAL;
 constexpr uint32_t kKeepAliveBackstopMs = kKeepAliveMs + 100;  // the longest gap between two ticks
 constexpr int64_t kCloseGraceUs = 1'000'000;
 constexpr size_t kClientMaxPacket = 64 * 1024;
+// An ask for the cookie (or its answer) may be lost; the next goes after this long.
+constexpr int64_t kCookieAskEveryUs = 200'000;
 
 // Whether ENet will acknowledge the datagram at once (some command asks for it).
 bool AsksForAcknowledgement(const uint8_t* d, size_t n) {
@@ -52,28 +58,27 @@ class EnetClientTransport final : public ClientTransport {
 
   OpenError Open(const std::string& host, uint16_t port, uint32_t timeoutMs) override {
     if (!EnsureEnet()) return OpenError::NoSocket;
-    ENetAddress address{};
-    if (!ResolveAddress(host, port, address) || address.host == ENET_HOST_ANY) return OpenError::Unresolved;
+    if (!ResolveAddress(host, port, server_) || server_.host == ENET_HOST_ANY) return OpenError::Unresolved;
     host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
     if (!host_) return OpenError::NoSocket;
     host_->maximumPacketSize = kClientMaxPacket;
     host_->intercept = &EnetClientTransport::Intercept;
-    peer_ = enet_host_connect(host_, &address, kChannelCount, 0);
-    if (!peer_) {
-      enet_host_destroy(host_);
-      host_ = nullptr;
-      return OpenError::NoSocket;
-    }
-    peer_->data = this;
-    SetPeerTimeout(peer_, timeoutMs);
-    enet_peer_ping_interval(peer_, kKeepAliveBackstopMs);
-    enet_host_flush(host_);
+    host_->peers[0].data = this;
+    timeoutMs_ = timeoutMs;
+    nonce_ = RandomNonce();
+    askingSinceUs_ = NowMicros();
+    asking_ = true;
+    AskForCookie(askingSinceUs_);
     return OpenError::None;
   }
 
   void Service(Handler& handler) override {
     handler_ = &handler;
     ENetEvent ev;
+    if (asking_ && !ServiceCookieAsk(handler)) {
+      handler_ = nullptr;
+      return;
+    }
     while (host_ && peer_ && enet_host_service(host_, &ev, 0) > 0) {
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -115,7 +120,7 @@ class EnetClientTransport final : public ClientTransport {
     if (host_) enet_host_flush(host_);
   }
 
-  bool live() const override { return peer_ != nullptr; }
+  bool live() const override { return asking_ || peer_ != nullptr; }
   bool connected() const override { return peer_ && peer_->state == ENET_PEER_STATE_CONNECTED; }
 
   bool keepAliveDue(uint32_t lateMs) const override {
@@ -171,6 +176,7 @@ class EnetClientTransport final : public ClientTransport {
   }
 
   void CloseNow(uint32_t code, bool tell) override {
+    asking_ = false;
     if (peer_) {
       if (!tell) enet_peer_reset(peer_);
       else if (peer_->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(peer_, code);
@@ -180,10 +186,55 @@ class EnetClientTransport final : public ClientTransport {
   }
 
  private:
+  void AskForCookie(int64_t nowUs) {
+    const auto ask = CookieAsk(nonce_);
+    ENetBuffer buffer{const_cast<uint8_t*>(ask.data()), ask.size()};
+    (void)enet_socket_send(host_->socket, &server_, &buffer, 1);
+    lastAskUs_ = nowUs;
+  }
+
+  // While the cookie is asked for: false until ENet's connect has gone (or the server stayed
+  // silent for the whole timeout, which is reported as a close without a word).
+  bool ServiceCookieAsk(Handler& handler) {
+    ENetEvent ev;
+    while (enet_host_service(host_, &ev, 0) > 0) {
+    }  // only the answer is of use, and the intercept takes it
+    const int64_t now = NowMicros();
+    if (!cookie_) {
+      if (now - askingSinceUs_ >= static_cast<int64_t>(timeoutMs_) * 1000) {
+        asking_ = false;
+        handler.OnTransportClosed(0);
+        return false;
+      }
+      if (now - lastAskUs_ >= kCookieAskEveryUs) AskForCookie(now);
+      return false;
+    }
+    asking_ = false;
+    peer_ = enet_host_connect(host_, &server_, kChannelCount, *cookie_);
+    if (!peer_) {
+      handler.OnTransportClosed(0);
+      return false;
+    }
+    peer_->data = this;
+    // What is left of the timeout bounds ENet's handshake.
+    const auto spentMs = static_cast<uint32_t>((now - askingSinceUs_) / 1000);
+    SetPeerTimeout(peer_, timeoutMs_ > spentMs + 1000 ? timeoutMs_ - spentMs : 1000);
+    enet_peer_ping_interval(peer_, kKeepAliveBackstopMs);
+    enet_host_flush(host_);
+    return true;
+  }
+
   static int Intercept(ENetHost* host, ENetEvent*) {
+    auto* self = host->peerCount > 0 ? static_cast<EnetClientTransport*>(host->peers[0].data) : nullptr;
+    if (self && self->host_ == host && self->asking_) {
+      const auto answer = ReadCookieAnswer(host->receivedData, host->receivedDataLength);
+      if (answer && answer->nonce == self->nonce_ && host->receivedAddress.host == self->server_.host &&
+          host->receivedAddress.port == self->server_.port)
+        self->cookie_ = answer->cookie;
+      return 1;  // nothing else is expected before the connect
+    }
     // ENet sends its acknowledgements as soon as it has handled what came in; messages handed
     // to it now go in the same datagram.
-    auto* self = host->peerCount > 0 ? static_cast<EnetClientTransport*>(host->peers[0].data) : nullptr;
     if (!self || self->host_ != host || !self->peer_ || !self->handler_ || !self->handler_->wantsAcknowledging()) return 0;
     if (host->receivedAddress.host != self->peer_->address.host || host->receivedAddress.port != self->peer_->address.port)
       return 0;
@@ -194,7 +245,15 @@ class EnetClientTransport final : public ClientTransport {
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  ENetAddress server_{};
   Handler* handler_ = nullptr;  // set during Service
+  // The cookie ask, before ENet's connect.
+  bool asking_ = false;
+  uint32_t nonce_ = 0;
+  std::optional<uint32_t> cookie_;
+  int64_t askingSinceUs_ = 0;
+  int64_t lastAskUs_ = 0;
+  uint32_t timeoutMs_ = 0;
   bool closing_ = false;
   int64_t deadlineUs_ = 0;
 };

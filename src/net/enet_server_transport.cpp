@@ -1,11 +1,17 @@
 // The server's UDP door. ENet counts the connections from one address before it gives a connect
 // datagram a slot (half-open handshakes included); a handshake that does not complete within
 // the handshake timeout frees its slot here, where ENet would keep it for its own timeout (up
-// to half a minute).
+// to half a minute). In front of all that sits the connect cookie: a connect datagram gets
+// through to ENet only with a cookie this door made for the address it came from, so forged
+// sources never reach a slot.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "net/connect_cookie.h"
 #include "net/enet_support.h"
 #include "net/enet_transport.h"
 #include "net/protocol.h"
@@ -21,6 +27,31 @@ constexpr size_t kEnetMaxWaiting = 512 * 1024;
 constexpr int kSocketBuffer = 4 << 20;
 // Drain what came without waiting again, but give the caller's timers a turn now and then.
 constexpr int kServiceRounds = 64;
+
+// The cookie a datagram for no peer yet carries in its connect's data, or nothing when it is
+// anything else (ENet would drop those itself).
+std::optional<uint32_t> ConnectCookie(const uint8_t* d, size_t n) {
+  if (n < sizeof(enet_uint16)) return std::nullopt;
+  const auto head = static_cast<uint16_t>(d[0] << 8 | d[1]);
+  if (head & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return std::nullopt;
+  const size_t at = (head & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+  if (n < at + sizeof(ENetProtocolConnect)) return std::nullopt;
+  if ((d[at] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return std::nullopt;
+  const uint8_t* data = d + at + offsetof(ENetProtocolConnect, data);
+  return static_cast<uint32_t>(data[0]) << 24 | static_cast<uint32_t>(data[1]) << 16 |
+         static_cast<uint32_t>(data[2]) << 8 | data[3];
+}
+
+bool ForNoPeer(const uint8_t* d, size_t n) {
+  if (n < sizeof(enet_uint16)) return true;
+  const auto head = static_cast<uint16_t>(d[0] << 8 | d[1]);
+  return (head & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) == ENET_PROTOCOL_MAXIMUM_PEER_ID;
+}
+
+class EnetServerTransport;
+// The door whose host is being serviced on this thread: ENet's intercept hook has no pointer of
+// its own to pass.
+thread_local EnetServerTransport* tServicing = nullptr;
 
 bool Handshaking(const ENetPeer& p) {
   switch (p.state) {
@@ -60,9 +91,11 @@ class EnetServerTransport final : public ServerTransport {
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
     host_->duplicatePeers = std::clamp<size_t>(o.maxPerAddress, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
     port_ = BoundPort(host_);
+    host_->intercept = &EnetServerTransport::Intercept;
     halfOpen_.assign(host_->peerCount, HalfOpen{});
     handshakeTimeoutUs_ = static_cast<int64_t>(o.handshakeTimeoutMs) * 1000;
     peerTimeoutMs_ = o.peerTimeoutMs;
+    cookieClock_ = o.cookieClock ? o.cookieClock : std::function<int64_t()>(&NowMicros);
     return true;
   }
 
@@ -71,6 +104,7 @@ class EnetServerTransport final : public ServerTransport {
 
   bool Service(uint32_t timeoutMs, Handler& handler) override {
     if (!host_) return true;
+    const Servicing servicing(this);
     ENetEvent ev;
     int r = enet_host_service(host_, &ev, timeoutMs);
     // Every event ENet hands out is reported: a lost connect event would leave a client that is
@@ -190,14 +224,16 @@ class EnetServerTransport final : public ServerTransport {
   Traffic TakeTraffic() override {
     // ENet's own counters are 32 bits: move them into the caller's before they wrap.
     if (!host_) return {};
-    Traffic t{host_->totalReceivedData, host_->totalSentData};
+    Traffic t{host_->totalReceivedData, host_->totalSentData, refused_};
     host_->totalReceivedData = 0;
     host_->totalSentData = 0;
+    refused_ = 0;
     return t;
   }
 
   void Shutdown(size_t goodbyes, int64_t graceUs) override {
     if (!host_) return;
+    const Servicing servicing(this);
     const int64_t until = NowMicros() + graceUs;
     ENetEvent ev;
     while (goodbyes > 0 && NowMicros() < until) {
@@ -221,6 +257,36 @@ class EnetServerTransport final : public ServerTransport {
     uint32_t connectId = 0;  // which handshake the slot is in (0: none seen)
     int64_t sinceUs = 0;
   };
+
+  struct Servicing {
+    explicit Servicing(EnetServerTransport* door) : outer(tServicing) { tServicing = door; }
+    ~Servicing() { tServicing = outer; }
+    EnetServerTransport* outer;
+  };
+
+  static int Intercept(ENetHost* host, ENetEvent*) {
+    EnetServerTransport* self = tServicing;
+    if (!self || self->host_ != host) return ForNoPeer(host->receivedData, host->receivedDataLength) ? 1 : 0;
+    return self->Screen() ? 0 : 1;
+  }
+
+  // True when ENet may have the datagram that just came; answers cookie asks itself.
+  bool Screen() {
+    const uint8_t* d = host_->receivedData;
+    const size_t n = host_->receivedDataLength;
+    const ENetAddress& from = host_->receivedAddress;
+    if (const auto nonce = ReadCookieAsk(d, n)) {
+      const auto answer = CookieAnswer(*nonce, cookies_.Mint(from.host, from.port, cookieClock_()));
+      ENetBuffer buffer{const_cast<uint8_t*>(answer.data()), answer.size()};
+      (void)enet_socket_send(host_->socket, &from, &buffer, 1);
+      return false;
+    }
+    if (!ForNoPeer(d, n)) return true;  // ENet checks it against the peer it names
+    const auto cookie = ConnectCookie(d, n);
+    if (cookie && cookies_.Check(from.host, from.port, *cookie, cookieClock_())) return true;
+    if (cookie) ++refused_;
+    return false;
+  }
 
   ENetPeer* Connected(size_t slot) const {
     if (!host_ || slot >= host_->peerCount) return nullptr;
@@ -250,6 +316,9 @@ class EnetServerTransport final : public ServerTransport {
   std::vector<HalfOpen> halfOpen_;
   int64_t handshakeTimeoutUs_ = 0;
   uint32_t peerTimeoutMs_ = 0;
+  CookieMinter cookies_;
+  std::function<int64_t()> cookieClock_;
+  uint64_t refused_ = 0;  // connects without a cookie this door made for their address
 };
 
 }  // namespace

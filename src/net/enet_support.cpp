@@ -1,6 +1,9 @@
 #include "net/enet_support.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "net/connect_cookie.h"
 #include <mutex>
 
 namespace net {
@@ -46,6 +49,38 @@ void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs) { enet_peer_timeout(peer
 void KeepThrottleOpen(ENetPeer* peer) {
   // Deceleration 0: the throttle stays fully open; the state we send is small and periodic.
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
+std::optional<uint32_t> FetchConnectCookie(ENetHost* host, const ENetAddress& server, uint32_t timeoutMs) {
+  if (!host) return std::nullopt;
+  const uint32_t nonce = RandomNonce();
+  const auto ask = CookieAsk(nonce);
+  const int64_t until = NowMicros() + static_cast<int64_t>(timeoutMs) * 1000;
+  constexpr int64_t kAskEveryUs = 200'000;
+  for (int64_t now = NowMicros(), askAt = now; now < until; now = NowMicros()) {
+    if (now >= askAt) {
+      ENetBuffer out{const_cast<uint8_t*>(ask.data()), ask.size()};
+      (void)enet_socket_send(host->socket, &server, &out, 1);
+      askAt = now + kAskEveryUs;
+    }
+    enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+    const auto waitMs = static_cast<enet_uint32>(std::max<int64_t>(1, std::min(askAt, until) - now) / 1000 + 1);
+    if (enet_socket_wait(host->socket, &wait, waitMs) != 0 || !(wait & ENET_SOCKET_WAIT_RECEIVE)) continue;
+    uint8_t in[64];
+    ENetBuffer buffer{in, sizeof in};
+    ENetAddress from{};
+    for (int n; (n = enet_socket_receive(host->socket, &from, &buffer, 1)) > 0;) {
+      const auto answer = ReadCookieAnswer(in, static_cast<size_t>(n));
+      if (answer && answer->nonce == nonce && from.host == server.host && from.port == server.port)
+        return answer->cookie;
+    }
+  }
+  return std::nullopt;
+}
+
+ENetPeer* ConnectWithCookie(ENetHost* host, const ENetAddress& server, size_t channels, uint32_t timeoutMs) {
+  const auto cookie = FetchConnectCookie(host, server, timeoutMs);
+  return cookie ? enet_host_connect(host, &server, channels, *cookie) : nullptr;
 }
 
 }  // namespace net

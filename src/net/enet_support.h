@@ -5,6 +5,7 @@
 #include "net/clock.h"  // the users of the ENet helpers time with it too
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,14 @@ void SetPeerTimeout(ENetPeer* peer, uint32_t timeoutMs);
 /// A packet throttle that never drops our small unreliable state. Only on a connected peer:
 /// sent while connecting it spoils the handshake.
 void KeepThrottleOpen(ENetPeer* peer);
+
+/// Asks `server` for its connect cookie from `host`'s socket and waits up to `timeoutMs` for
+/// it (asking again now and then). For clients that drive ENet themselves: it reads the socket
+/// directly, so whatever else comes meanwhile is lost; call it before the host's peers talk.
+[[nodiscard]] std::optional<uint32_t> FetchConnectCookie(ENetHost* host, const ENetAddress& server, uint32_t timeoutMs);
+/// ENet's connect with the server's cookie in it (FetchConnectCookie first); null when no
+/// cookie came or ENet has no free peer.
+[[nodiscard]] ENetPeer* ConnectWithCookie(ENetHost* host, const ENetAddress& server, size_t channels,
+                                          uint32_t timeoutMs = 5000);
 
 }  // namespace net

@@ -7,6 +7,7 @@
 // implementation, made by its own factory.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -101,6 +102,9 @@ class ServerTransport {
     size_t maxPerAddress = 1;          ///< connections from one address (at least 1)
     uint32_t handshakeTimeoutMs = 0;   ///< an unfinished handshake frees its slot after this
     uint32_t peerTimeoutMs = 0;        ///< a peer that acknowledges nothing this long is gone
+    /// The time connect cookies are made and checked by, in microseconds (empty: the monotonic
+    /// clock), so a test can let a cookie go stale.
+    std::function<int64_t()> cookieClock;
   };
   struct Traffic {
     uint64_t bytesIn = 0;

@@ -3,6 +3,8 @@
 // checks the bounded outcome (memory, who gets in); how fast it is belongs to scripts/attack-set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -80,6 +82,7 @@ TEST(Crowd, JoinersThatNeverAcknowledgeAFullBufferLeaveTheServerBoundedAndAnothe
   for (int i = 0; i < 8; ++i) looping.push_back(nettest::Greeted(port, ("127.0.4." + std::to_string(1 + i / 2)).c_str()));
   size_t peak = before;
   int pongs = 0;
+  std::vector<double> pingMs;  // each ping's round trip, for scripts/attack-set
   for (int round = 0; round < 300; ++round) {
     for (auto& p : looping) {
       p->Send(net::Leave{});
@@ -89,12 +92,14 @@ TEST(Crowd, JoinersThatNeverAcknowledgeAFullBufferLeaveTheServerBoundedAndAnothe
       // One ping at a time in the other room, each answered before the next goes (sent again
       // after a second without an answer: a datagram may be lost).
       const size_t had = CountOf<net::Pong>(*a);
+      const auto asked = std::chrono::steady_clock::now();
       bool answered = false;
       for (int tries = 0; tries < 10 && !answered; ++tries) {
         a->Send(net::Ping{static_cast<uint64_t>(round)}, false);
         answered = a->WaitFor([&] { return CountOf<net::Pong>(*a) > had; }, 1);
       }
       ASSERT_TRUE(answered) << "round " << round;
+      pingMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
       ++pongs;
       peak = std::max(peak, ResidentBytes(all.child().pid()));
     }
@@ -103,6 +108,10 @@ TEST(Crowd, JoinersThatNeverAcknowledgeAFullBufferLeaveTheServerBoundedAndAnothe
   EXPECT_TRUE(all.WaitLog("does not take what it is sent", 20)) << all.log().substr(0, 3000);
   peak = std::max(peak, ResidentBytes(all.child().pid()));
   std::printf("resident %zu KiB before the loop, %zu KiB at most\n", before >> 10, peak >> 10);
+  std::sort(pingMs.begin(), pingMs.end());
+  if (!pingMs.empty())
+    std::printf("another room's ping during the rejoin loop: median %.1f ms, slowest %.1f ms of %zu\n",
+                pingMs[pingMs.size() / 2], pingMs.back(), pingMs.size());
   EXPECT_EQ(pongs, 30);
   EXPECT_LT(peak, size_t{64} << 20) << "resident " << before << " before, " << peak << " at most";
   // The room and its buffer are still there for an honest joiner.
@@ -126,8 +135,9 @@ class IdleCrowd {
       enet_address_set_host_ip(&local, from.c_str());
       ENetHost* h = enet_host_create(&local, static_cast<size_t>(perAddress), net::kChannelCount, 0, 0);
       if (!h) continue;
-      for (int k = 0; k < perAddress; ++k)
-        if (ENetPeer* p = enet_host_connect(h, &to, net::kChannelCount, 0)) enet_peer_timeout(p, 32, 3000, 3000);
+      const auto cookie = net::FetchConnectCookie(h, to, 5000);
+      for (int k = 0; k < perAddress && cookie; ++k)
+        if (ENetPeer* p = enet_host_connect(h, &to, net::kChannelCount, *cookie)) enet_peer_timeout(p, 32, 3000, 3000);
       hosts_.push_back(h);
     }
   }

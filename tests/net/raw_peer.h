@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +33,9 @@ class RawPeer {
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = port;
-    peer_ = enet_host_connect(host_, &a, net::kChannelCount, 0);
-    enet_peer_timeout(peer_, 32, 1500, 1500);
+    peer_ = net::ConnectWithCookie(host_, a, net::kChannelCount);
+    if (peer_) enet_peer_timeout(peer_, 32, 1500, 1500);
+    else ADD_FAILURE() << "no connect cookie from port " << port;
   }
   ~RawPeer() {
     if (host_) enet_host_destroy(host_);
@@ -70,7 +72,7 @@ class RawPeer {
   /// Sends raw bytes.
   void SendBytes(const std::vector<uint8_t>& bytes, bool reliable = true, uint8_t channel = net::kChannelReliable) {
     ENetPacket* p = net::MakePacket(bytes, reliable);
-    if (enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
+    if (!peer_ || enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
     enet_host_flush(host_);
   }
   /// Sends a well-formed client message (nothing when the encoder refuses it).
@@ -116,7 +118,7 @@ inline std::unique_ptr<RawPeer> Greeted(uint16_t port, const char* from = nullpt
 }
 
 /// Connection attempts from `from` that never finish the handshake: the connect datagram goes
-/// out, and the server's answer is never acknowledged.
+/// out (with the cookie a real address gets), and the server's answer is never acknowledged.
 class HalfOpenFlood {
  public:
   HalfOpenFlood(uint16_t port, const char* from, int count) {
@@ -127,7 +129,9 @@ class HalfOpenFlood {
     ENetAddress to{};
     enet_address_set_host_ip(&to, "127.0.0.1");
     to.port = port;
-    for (int i = 0; i < count; ++i) enet_host_connect(host_, &to, net::kChannelCount, 0);
+    const auto cookie = net::FetchConnectCookie(host_, to, 5000);
+    EXPECT_TRUE(cookie.has_value()) << "no connect cookie for " << from;
+    for (int i = 0; i < count && cookie; ++i) enet_host_connect(host_, &to, net::kChannelCount, *cookie);
     enet_host_flush(host_);  // and never serviced again
   }
   ~HalfOpenFlood() {
@@ -139,6 +143,28 @@ class HalfOpenFlood {
  private:
   ENetHost* host_ = nullptr;
 };
+
+/// ENet's connect as a client's first datagram, made by hand, with `cookie` in its data.
+inline std::vector<uint8_t> ConnectDatagram(uint32_t cookie, uint32_t connectId) {
+  std::vector<uint8_t> d(2 + sizeof(ENetProtocolConnect));
+  d[0] = ENET_PROTOCOL_MAXIMUM_PEER_ID >> 8;
+  d[1] = ENET_PROTOCOL_MAXIMUM_PEER_ID & 0xFF;
+  ENetProtocolConnect c{};
+  c.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+  c.header.channelID = 0xFF;
+  c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+  c.incomingSessionID = c.outgoingSessionID = 0xFF;
+  c.mtu = ENET_HOST_TO_NET_32(1392);
+  c.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+  c.channelCount = ENET_HOST_TO_NET_32(net::kChannelCount);
+  c.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+  c.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+  c.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+  c.connectID = ENET_HOST_TO_NET_32(connectId);
+  c.data = ENET_HOST_TO_NET_32(cookie);
+  std::memcpy(d.data() + 2, &c, sizeof c);
+  return d;
+}
 
 /// Datagrams that are not ENet at all.
 inline void SendUdpGarbage(uint16_t port, int count, uint32_t seed) {
