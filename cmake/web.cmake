@@ -32,7 +32,7 @@ add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURC
 # roomnet, the game's side; the page's WebSocket is the door, src/web/browser): the servers, the
 # directory and the desktop's own doors (UDP, Beast) have no browser form. The window, its input
 # and its sound card are SDL's; the page has its own (src/web).
-set(web_net_skipped "admission|directory_|door_set|embedded_server|enet_|game_server|master_server|metrics_server|room_server|seat_|server_|sha256|ws_client_transport|ws_server_transport")
+set(web_net_skipped "admission|connect_cookie|directory_|door_set|embedded_server|enet_|game_server|master_server|metrics_server|room_server|seat_|server_|sha256|ws_client_transport|ws_server_transport")
 set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
 
 # The font files the renderer draws text with, packed into the page's data file.
