@@ -58,16 +58,22 @@ void BM_LoadRooms(benchmark::State& state) {
     config.publicHost = "127.0.0.1";
     net::GameServer game(config, directory, nullptr);
     if (!game.Start()) return state.SkipWithError("game server did not start");
-    // The generator takes the cores the server threads leave (at least four threads of it).
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const int workers = std::max(4, static_cast<int>(cores) - threads);
+    // One generator thread for each server thread (more when a thread has over 2,000 rooms).
+    const int workers = threads;
     Window window;
     const benchload::RoomLoadResult r =
         benchload::RunRoomLoad(game.ports(), rooms, workers, Measuring, &window, directory.get());
     game.Kill();
-    if (!r.ready) return state.SkipWithError("not every room was set up");
+    if (!r.ready) {
+      const std::string why = "only " + std::to_string(r.roomsReady) + " rooms were set up (" +
+                              std::to_string(r.setupRetries) + " started again; peers left connecting " +
+                              std::to_string(r.stuck[0]) + ", after hello " + std::to_string(r.stuck[1]) +
+                              ", asking for the room " + std::to_string(r.stuck[2]) + ")";
+      return state.SkipWithError(why.c_str());
+    }
     state.counters["threads"] = threads;
     state.counters["rooms"] = rooms;
+    state.counters["setup_retries"] = r.setupRetries;
     state.counters["rooms_per_thread"] = static_cast<double>(rooms) / threads;
     state.counters["sent_per_s"] = r.sentPerSecond;
     state.counters["p50_ms"] = r.p50Ms;
@@ -77,6 +83,7 @@ void BM_LoadRooms(benchmark::State& state) {
     // All server threads together (100 per busy core), and the generator's share beside it.
     state.counters["server_cpu_pct"] = 100.0 * (window.seconds - r.generatorCpuSeconds) / benchload::kMeasureSeconds;
     state.counters["generator_cpu_pct"] = 100.0 * r.generatorCpuSeconds / benchload::kMeasureSeconds;
+    state.counters["generator_cores_per_1k_rooms"] = 1000.0 * r.generatorCpuSeconds / benchload::kMeasureSeconds / rooms;
   }
 }
 // Each thread count at the load one thread carries (625 rooms) times the threads, and below it.
@@ -103,6 +110,8 @@ BENCHMARK(BM_LoadRooms)
     ->Args({8, 2000})
     ->Args({8, 4000})
     ->Args({8, 5000})
+    ->Args({2, 4000})
+    ->Args({8, 6000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -11,6 +11,7 @@
 
 #include "desktop/run_window.h"
 #include "desktop/xvfb_display.h"
+#include "fixtures/level140_heap.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -57,19 +58,7 @@ std::unique_ptr<rt::Engine> MakeGame(int level, int quality) {
   return engine;
 }
 
-// The settings of a quality level as the settings panel applies them at start-up (the gameplay
-// scene started directly has no settings object of its own).
-void ApplyQuality(rt::Engine& engine, int level) {
-  static const int kSamples[4] = {0, 2, 2, 4};
-  engine.graphics().antiAliasing = kSamples[level];
-  engine.graphics().shadows = level == 0 ? rt::ShadowQuality::Disable : rt::ShadowQuality::HardOnly;
-  for (rt::PostProcessVolume* v : engine.FindAll<rt::PostProcessVolume>()) {
-    v->SetEnabled(level > 0);
-    v->ambientOcclusion = v->depthOfField = level >= 2;
-    v->vignette = level >= 1;
-    v->bloom = v->chromaticAberration = level >= 3;
-  }
-}
+using quorbit::bench::ApplyQuality;
 
 // Frame time of the full heap (298 items), poured and settled without a window first.
 // Arguments: quality level; 1 = redraw the 3D scene every frame (as while items move),

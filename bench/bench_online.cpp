@@ -1,7 +1,8 @@
 // The online match's traffic and the room server's cost: two devices in this process play a
 // whole match with the built-in player, paced by the wall clock, against a room server on a
 // thread of its own. A UDP relay between the clients and the server counts every datagram, so
-// the figures are what goes over the wire (ENet's headers included, UDP/IP headers not).
+// the figures are what goes over the wire (ENet's headers included, UDP/IP headers not); over
+// the WebSocket door a TCP relay counts the bytes of each connection the same way.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "platform/prefs.h"
 #include "quorbit/autoplay.h"
 #include "scenes/scenes.h"
+#include "tcp_meter.h"
 
 namespace pref = quorbit::pref;
 
@@ -187,7 +190,7 @@ class UdpMeter {
 // The room server on a thread of its own, with that thread's CPU time.
 class ServerThread {
  public:
-  ServerThread() : server_(Config(), [](net::LogLevel, std::string_view) {}) {
+  explicit ServerThread(bool webSocket = false) : server_(Config(webSocket), [](net::LogLevel, std::string_view) {}) {
     startedAt_ = Clock::now();
     started_ = server_.Start();
     thread_ = std::thread([this] {
@@ -208,11 +211,14 @@ class ServerThread {
   ~ServerThread() { Stop(); }
   [[nodiscard]] bool started() const { return started_; }
   [[nodiscard]] uint16_t port() const { return server_.port(); }
+  [[nodiscard]] uint16_t wsPort() const { return server_.wsPort(); }
 
  private:
-  static net::ServerConfig Config() {
+  static net::ServerConfig Config(bool webSocket) {
     net::ServerConfig c;
     c.port = 0;
+    c.ws.enabled = webSocket;
+    c.ws.port = 0;
     c.logLevel = net::LogLevel::Error;
     return c;
   }
@@ -229,10 +235,11 @@ struct Device {
   quorbit::app::AutoPlayer* player = nullptr;
 };
 
-Device MakeDevice(uint16_t port) {
+Device MakeDevice(uint16_t port, bool webSocket) {
   net::RoomNetworkSettings settings;
   settings.serverHost = "127.0.0.1";
   settings.serverPort = port;
+  settings.webSocket = webSocket;
   rt::Engine::Services services;
   services.prefs = rt::MakeMemoryPrefs();
   services.network = net::MakeRoomNetwork(settings);
@@ -262,17 +269,32 @@ quorbit::StatusGame StatusOf(Device& d) {
   return gm ? gm->statusGame : quorbit::StatusGame::Nothing;
 }
 
-// One autoplayed match; the figures go into the benchmark's counters.
-void BM_OnlineMatchTraffic(benchmark::State& state) {
+// One autoplayed match over either door; the figures go into the benchmark's counters (the
+// datagram counters on the UDP door only).
+void MatchTraffic(benchmark::State& state, bool webSocket) {
   for (auto _ : state) {
-    ServerThread server;
+    ServerThread server(webSocket);
     if (!server.started()) {
       state.SkipWithError("the room server did not start");
       return;
     }
-    UdpMeter meter(server.port());
+    std::optional<UdpMeter> udp;
+    std::optional<benchmeter::TcpMeter> tcp;
+    if (webSocket) tcp.emplace(server.wsPort());
+    else udp.emplace(server.port());
+    const uint16_t meterPort = webSocket ? tcp->port() : udp->port();
+    struct Meter {
+      std::optional<UdpMeter>& udp;
+      std::optional<benchmeter::TcpMeter>& tcp;
+      std::vector<UdpMeter::Counts> counts() const {
+        if (udp) return udp->counts();
+        std::vector<UdpMeter::Counts> out;
+        for (const auto& c : tcp->counts()) out.push_back(UdpMeter::Counts{c.up, c.down});
+        return out;
+      }
+    } meter{udp, tcp};
     std::vector<Device> devices;
-    devices.push_back(MakeDevice(meter.port()));
+    devices.push_back(MakeDevice(meterPort, webSocket));
     constexpr float kFrame = 1.0f / 60.0f;
     const auto frame = std::chrono::microseconds(16667);
     auto next = Clock::now();
@@ -283,7 +305,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
     };
     // The first device makes the room and pours; the second arrives a moment later.
     for (int i = 0; i < 90; ++i) step(1);
-    devices.push_back(MakeDevice(meter.port()));
+    devices.push_back(MakeDevice(meterPort, webSocket));
 
     Clock::time_point playingSince{}, endedAt{};
     std::vector<UdpMeter::Counts> atStart, peakWindowStart;
@@ -340,6 +362,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
       state.counters[n + "_down_KBps"] = static_cast<double>(atEnd[i].down - atStart[i].down) / seconds / 1024.0;
       state.counters[n + "_peak_up_KBps"] = peakUp[i] / 1024.0;
       state.counters[n + "_peak_down_KBps"] = peakDown[i] / 1024.0;
+      if (webSocket) continue;
       // Per serialization tick of the match (25 a second): every datagram, whatever it carries.
       const double ticks = seconds * kStreamTicksPerSecond;
       state.counters[n + "_up_datagrams_per_tick"] = static_cast<double>(atEnd[i].datagramsUp - atStart[i].datagramsUp) / ticks;
@@ -349,7 +372,7 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
     // What the master's datagrams carried, per tick: one with the stream may carry calls,
     // probes and acks as well; "calls" carried no stream, and so on down.
     const char* carrying[] = {"stream", "calls", "probes", "enet_ping", "acks_only", "other"};
-    for (size_t k = 0; k < static_cast<size_t>(Carries::Count); ++k)
+    for (size_t k = 0; k < static_cast<size_t>(Carries::Count) && !webSocket; ++k)
       state.counters[std::string("master_up_dgrams_") + carrying[k]] =
           static_cast<double>(atEnd[0].upCarrying[k] - atStart[0].upCarrying[k]) / (seconds * kStreamTicksPerSecond);
     // The master's item stream alone: its messages (one datagram each) and the blocks that
@@ -370,6 +393,11 @@ void BM_OnlineMatchTraffic(benchmark::State& state) {
     state.counters["server_cpu_pct_per_room"] = 100.0 * cpuShare;
   }
 }
+void BM_OnlineMatchTraffic(benchmark::State& state) { MatchTraffic(state, false); }
+// The same match with both devices on the WebSocket door (everything reliable and in order on
+// one TCP stream).
+void BM_OnlineMatchTrafficWebSocket(benchmark::State& state) { MatchTraffic(state, true); }
 BENCHMARK(BM_OnlineMatchTraffic)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OnlineMatchTrafficWebSocket)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

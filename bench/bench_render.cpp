@@ -27,6 +27,7 @@
 #include "desktop/gl_window.h"
 #include "desktop/screenshot.h"
 #include "desktop/xvfb_display.h"
+#include "fixtures/level140_heap.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -47,7 +48,9 @@ using quorbit::desktop::FramebufferSetup;
 using quorbit::desktop::FrameRenderer;
 using quorbit::desktop::GlWindow;
 
-constexpr int kW = 540, kH = 960;
+constexpr int kW = quorbit::bench::kRenderWidth, kH = quorbit::bench::kRenderHeight;
+using quorbit::bench::MoveItems;
+using quorbit::bench::SettledHeap;
 
 // CPU seconds of the whole process: the rasteriser's threads included, which the benchmark's
 // own CPU column (the calling thread only) leaves out. It moves far less with the machine's load
@@ -99,45 +102,6 @@ RenderContext& Context() {
   }
   c.ready = true;
   return c;
-}
-
-void ApplyQuality(rt::Engine& engine, int level) {
-  static const int kSamples[4] = {0, 2, 2, 4};
-  engine.graphics().antiAliasing = kSamples[level];
-  engine.graphics().shadows = level == 0 ? rt::ShadowQuality::Disable : rt::ShadowQuality::HardOnly;
-  for (rt::PostProcessVolume* v : engine.FindAll<rt::PostProcessVolume>()) {
-    v->SetEnabled(level > 0);
-    v->ambientOcclusion = v->depthOfField = level >= 2;
-    v->vignette = level >= 1;
-    v->bloom = v->chromaticAberration = level >= 3;
-  }
-}
-
-// The level-140 heap, poured and settled without a window.
-std::unique_ptr<rt::Engine> SettledHeap(int quality) {
-  auto engine = std::make_unique<rt::Engine>();
-  engine->SetLogToStderr(false);
-  quorbit::scenes::RegisterAll(*engine);
-  engine->prefs().Set(pref::kLevel, 139);
-  engine->prefs().Set(pref::kQuality, quality);
-  engine->prefs().Set(pref::kFirstQuality, true);
-  engine->LoadSceneNow("GameplayOffline");
-  for (int i = 0; i < 60 * 20; ++i) engine->Step(1.0f / 60.0f);
-  ApplyQuality(*engine, quality);
-  engine->screen().width = kW;
-  engine->screen().height = kH;
-  return engine;
-}
-
-// Turns every heap item a little, so each frame is a new picture of 298 moving items.
-void MoveItems(rt::Engine& engine, int frame) {
-  const float angle = 0.02f * float((frame % 2) * 2 - 1);
-  const rt::Quat turn = glm::angleAxis(angle, rt::Vec3(0, 1, 0));
-  for (rt::MeshRenderer* m : engine.FindAll<rt::MeshRenderer>()) {
-    if (!m->outline) continue;
-    rt::GameObject& o = m->gameObject();
-    o.SetRotation(turn * o.rotation());
-  }
 }
 
 // A change on top of a quality level, for the per-effect profile.

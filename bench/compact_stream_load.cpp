@@ -67,3 +67,38 @@ std::vector<std::vector<uint8_t>> CompactTickPackets(uint32_t tick, int64_t nowU
 }
 
 }  // namespace benchload
+
+namespace benchload {
+
+namespace {
+// A send time no real clock shows, to find where a recorded tick carries it.
+constexpr int64_t kTimeMark = 0x5a17'3c0f'e1d2'9b84;
+constexpr size_t kTickAt = 1;  // after the message type, little-endian as the wire writes it
+}  // namespace
+
+RecordedStream::RecordedStream(int items) {
+  // The items take turns by the tick times 47 modulo their count: that many ticks hold every turn.
+  const int turns = std::max(1, items);
+  for (int t = 0; t < turns; ++t) {
+    std::vector<std::vector<uint8_t>> packets = CompactTickPackets(static_cast<uint32_t>(t), kTimeMark, items);
+    Tick tick;
+    if (!packets.empty()) tick.bytes = std::move(packets.front());
+    uint8_t mark[sizeof kTimeMark];
+    std::memcpy(mark, &kTimeMark, sizeof mark);
+    const auto at = std::search(tick.bytes.begin(), tick.bytes.end(), std::begin(mark), std::end(mark));
+    tick.timeAt = at == tick.bytes.end() ? 0 : static_cast<size_t>(at - tick.bytes.begin());
+    largest_ = std::max(largest_, tick.bytes.size());
+    ticks_.push_back(std::move(tick));
+  }
+}
+
+size_t RecordedStream::Write(uint32_t tick, int64_t nowUs, uint8_t* out) const {
+  const Tick& t = ticks_[tick % ticks_.size()];
+  if (t.bytes.size() < kTickAt + 4) return 0;
+  std::memcpy(out, t.bytes.data(), t.bytes.size());
+  for (int i = 0; i < 4; ++i) out[kTickAt + size_t(i)] = static_cast<uint8_t>(tick >> (8 * i));
+  if (t.timeAt) std::memcpy(out + t.timeAt, &nowUs, sizeof nowUs);
+  return t.bytes.size();
+}
+
+}  // namespace benchload

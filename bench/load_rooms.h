@@ -3,6 +3,7 @@
 // second to its partner, who receipts every eighth tick it read as the game's reader does;
 // spread evenly over one or more server hosts. What it measures is the delay of each streamed
 // tick from the master's send to the partner's receipt.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace benchload {
 
 struct RoomLoadResult {
   bool ready = false;          ///< every room was set up
+  int roomsReady = 0;          ///< rooms set up (of those asked for)
+  int setupRetries = 0;        ///< rooms set up again after the server dropped a peer of theirs
+  std::array<int, 3> stuck{};  ///< peers of rooms not set up: connecting, hello sent, room asked for
   double sentPerSecond = 0;    ///< stream datagrams the masters sent
   double p50Ms = 0;
   double p99Ms = 0;

@@ -38,6 +38,14 @@ set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop
 # The font files the renderer draws text with, packed into the page's data file.
 set(QUORBIT_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where DejaVuSans.ttf and DejaVuSans-Bold.ttf lie")
 
+# What both of the browser's programs link with: WebGL 2 only; the heap grows as a long session
+# needs; the page calls in through the exported functions and owns the loading (no HTML shell
+# from the toolchain); the fonts packed into the program's data file.
+set(quorbit_web_link -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+    -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMODULARIZE=1)
+set(quorbit_web_fonts "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
+    "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
+
 function(quorbit_web_program)
   # The page's read-only query sees the screen as the desktop's built-in player does, and reports
   # a run as the desktop program does.
@@ -46,13 +54,32 @@ function(quorbit_web_program)
   set_target_properties(quorbit-web PROPERTIES OUTPUT_NAME quorbit SUFFIX .js)
   target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_roomnet quorbit_net quorbit_web)
   target_include_directories(quorbit-web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/apps)
+<<<<<<< HEAD
   # WebGL 2 only; the heap grows as a long session needs; the page calls in through the
   # exported functions and owns the loading (no HTML shell from the toolchain).
   target_link_options(quorbit-web PRIVATE -lwebsocket.js
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMODULARIZE=1 -sEXPORT_NAME=QuorbitModule
+=======
+  target_link_options(quorbit-web PRIVATE
+    ${quorbit_web_link} -sEXPORT_NAME=QuorbitModule
+>>>>>>> main
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
-    "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
-    "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
+    ${quorbit_web_fonts})
 endfunction()
+
+# The browser's benchmarks (scripts/web-bench): the desktop benchmarks' scenes (bench/fixtures)
+# timed in a page of their own; never part of out/web.
+function(quorbit_web_bench_program)
+  add_executable(quorbit-web-bench ${CMAKE_SOURCE_DIR}/bench/web/bench_page.cpp)
+  set_target_properties(quorbit-web-bench PROPERTIES OUTPUT_NAME quorbit-bench SUFFIX .js)
+  target_link_libraries(quorbit-web-bench PRIVATE quorbit_scenes quorbit_adsdk quorbit_web)
+  target_include_directories(quorbit-web-bench PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests)
+  target_link_options(quorbit-web-bench PRIVATE
+    ${quorbit_web_link} -sEXPORT_NAME=QuorbitBenchModule
+    -sEXPORTED_FUNCTIONS=_main,_quorbit_bench_render,_quorbit_bench_clear,_quorbit_bench_heap
+    -sEXPORTED_RUNTIME_METHODS=UTF8ToString
+    ${quorbit_web_fonts})
+endfunction()
+

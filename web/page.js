@@ -9,7 +9,7 @@
   const text = document.getElementById("text");
   const status = document.getElementById("status");
   // What the page offers its tests and benchmarks: read-only looks at the game.
-  const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, pixelRatioInUse: 0, offlineReady: false,
+  const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, pixelRatioInUse: 0, offlineReady: false, keyboardFromTouch: 0,
                                    error: null, query: () => null, report: () => null });
 
   // ?dpr=N sets the pixel-ratio cap (sharper pictures on a fast device, or lighter frames).
@@ -82,8 +82,21 @@
     const x = (e.clientX - rect.left) * (canvas.width / Math.max(1, rect.width));
     const y = (e.clientY - rect.top) * (canvas.height / Math.max(1, rect.height));
     Module._quorbit_pointer(PHASE[e.type], e.pointerId, e.pointerType === "mouse" ? 1 : 0, Math.max(0, e.button), x, y);
-    // The keyboard opens only from a touch: a tap while a text field wants it brings it up.
-    if (e.type === "pointerup" && textWanted && document.activeElement !== text) text.focus({ preventScroll: true });
+    // Some phones open the keyboard only for a focus given inside a touch's own event: a tap on
+    // the game's text field (the game focuses it a frame later), or while one wants the keyboard,
+    // focuses the input here and now.
+    if (e.type === "pointerup" && (textWanted || Module._quorbit_text_field_at(x, y))) focusFromTouch();
+  };
+  // A focus given earlier outside a touch may have brought up no keyboard: given afresh.
+  let touchFocused = false;
+  const focusFromTouch = () => {
+    if (touchFocused && document.activeElement === text) return;
+    refocusing = true;
+    if (document.activeElement === text) text.blur();
+    text.focus({ preventScroll: true });
+    refocusing = false;
+    touchFocused = document.activeElement === text;
+    if (touchFocused) page.keyboardFromTouch++;
   };
   for (const type of Object.keys(PHASE)) canvas.addEventListener(type, onPointer, { passive: false });
   for (const type of ["contextmenu", "selectstart", "dragstart", "gesturestart", "dblclick"])
@@ -118,7 +131,11 @@
   });
   text.addEventListener("input", (e) => { if (!e.isComposing) sendText(); });
   text.addEventListener("compositionend", sendText);
-  text.addEventListener("blur", () => { if (textWanted) setTimeout(() => { if (textWanted) text.focus({ preventScroll: true }); }, 0); });
+  let refocusing = false;
+  text.addEventListener("blur", () => {
+    touchFocused = false;
+    if (textWanted && !refocusing) setTimeout(() => { if (textWanted) text.focus({ preventScroll: true }); }, 0);
+  });
 
   // --- the page's life: hidden (another tab, a locked phone) pauses and stores ---
   const visibility = () => { if (Module) Module._quorbit_visibility(document.hidden ? 1 : 0); };
@@ -160,15 +177,9 @@
         if (on) text.focus({ preventScroll: true });
         else if (document.activeElement === text) text.blur();
       },
-      // The frame budget's last step: the canvas's pixel ratio, between 1 and the page's cap.
-      quorbitStepPixelRatio: (direction) => {
-        const top = page.pixelRatioCap, now = page.pixelRatioInUse || top;
-        const next = Math.max(1, Math.min(top, direction < 0 ? now - 0.5 : now + 0.5));
-        if (next === now) return false;
-        page.pixelRatioInUse = next;
-        resize();
-        return true;
-      },
+      // The frame budget's last steps: the canvas's pixel ratio, between 1 and the page's cap.
+      quorbitPixelRatioCap: () => Math.min(window.devicePixelRatio || 1, page.pixelRatioCap),
+      quorbitSetPixelRatio: (ratio) => { page.pixelRatioInUse = ratio; resize(); },
       quorbitFrameDrawn: (frame) => {
         page.frames = frame;
         if (frame === 1) { page.firstFrameMs = performance.now(); say(""); }
@@ -229,11 +240,14 @@
       const place = (p) => { if (p && typeof p.x === "number") { p.x = rect.left + p.x * sx; p.y = rect.top + p.y * sy; } };
       for (const list of [q.buttons, q.fields, q.match && q.match.items]) (list || []).forEach(place);
       if (q.match) place(q.match.table);
+      q.graphics = JSON.parse(Module.UTF8ToString(Module._quorbit_graphics()));
       q.canvas = { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
       return q;
     };
     // The desktop's run report (the match as it stands and every preference), the same fields.
     page.report = () => JSON.parse(Module.UTF8ToString(Module._quorbit_report()));
+    // Tests make every frame too long for the budget, or none.
+    page.setFrameBudgetMs = (ms) => Module._quorbit_set_frame_budget(ms);
     visibility();
   };
 

@@ -27,6 +27,8 @@ void FrameBudget::SetBudget(double seconds) {
 void FrameBudget::Changed() {
   settle_ = settings_.settleFrames;
   window_.clear();
+  windowSeconds_ = 0.0;
+  allFarOver_ = true;
   slowInRow_ = roomInRow_ = 0;
 }
 
@@ -51,14 +53,21 @@ bool FrameBudget::AddFrame(double seconds, bool drewScene) {
     return false;
   }
   window_.push_back(std::max(0.0, seconds));
+  windowSeconds_ += std::max(0.0, seconds);
+  allFarOver_ = allFarOver_ && seconds > settings_.farOverShare * settings_.budgetSeconds;
   const int length = afterStill_ ? settings_.quickWindowFrames : settings_.windowFrames;
-  if (int(window_.size()) < std::max(1, length)) return false;
+  // Frames that all run far over for a whole second are no hitch: fifteen frames of an eighth
+  // of a second would keep a look the machine cannot draw on screen for two seconds a step.
+  const bool slowSecond = allFarOver_ && windowSeconds_ >= settings_.farOverWindowSeconds;
+  if (int(window_.size()) < std::max(1, length) && !slowSecond) return false;
   // The median, not the mean: a few hitches (a scene load, a page fault) say nothing of the
   // frame's steady cost.
   const auto middle = window_.begin() + std::ptrdiff_t(window_.size() / 2);
   std::nth_element(window_.begin(), middle, window_.end());
   const double typical = *middle;
   window_.clear();
+  windowSeconds_ = 0.0;
+  allFarOver_ = true;
   lastJudged_ = typical;
   const int before = dropped_;
   Judge(typical);

@@ -17,6 +17,7 @@ struct FrameBudgetSettings {
   int settleFrames = 3;               ///< frames ignored after a change (new targets, new programs)
   int slowWindows = 2;                ///< judgements in a row over budget before a part goes
   double farOverShare = 1.5;          ///< a frame this many budgets long: a part goes at the first judgement
+  double farOverWindowSeconds = 1.0;  ///< frames all far over for this long make a judgement before the window fills
   int roomWindows = 4;                ///< judgements in a row with room before a part comes back
   double roomShare = 0.85;            ///< room: the frame with the part back predicted within this share of the budget
   int holdWindows = 8;                ///< judgements a part stays out after coming back failed, doubling each time
@@ -54,6 +55,8 @@ class FrameBudget {
   int dropped_ = 0;
   int settle_ = 0;
   std::vector<double> window_;  // the frames of the judgement under way
+  double windowSeconds_ = 0.0;  // their total
+  bool allFarOver_ = true;      // every one of them far over the budget
   double lastJudged_ = 0.0;
   int slowInRow_ = 0;
   int roomInRow_ = 0;

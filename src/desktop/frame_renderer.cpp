@@ -72,12 +72,14 @@ bool FrameRenderer::Init(const std::vector<std::string>& fontDirectories, std::s
     fontWarning += "); text is not drawn. Install fonts-dejavu-core or set QUORBIT_FONT_DIR.";
   }
   font_.Upload();
-  // Multisampled targets may be textures the effects read: the fewest samples of the three.
-  GLint colorTextureSamples = 0, depthTextureSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
-  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorTextureSamples);
-  glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthTextureSamples);
-  maxSamples_ = std::min({maxSamples_, colorTextureSamples, depthTextureSamples});
+  if (!effectsReadResolvedCopy_) {
+    // Multisampled targets may be textures the effects read: the fewest samples of the three.
+    GLint colorTextureSamples = 0, depthTextureSamples = 0;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorTextureSamples);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthTextureSamples);
+    maxSamples_ = std::min({maxSamples_, colorTextureSamples, depthTextureSamples});
+  }
   return true;
 }
 
@@ -146,8 +148,8 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   height = std::max(1, height);
   collector_.Collect(engine, frame_);
   DropParts();
-  samplesUsed_ = SampleCount(frame_.antiAliasing, maxSamples_);
   postUsed_ = frame_.hasCamera && frame_.hasVolume && frame_.post.any();
+  samplesUsed_ = postUsed_ && multisampledEffectsRefused_ ? 0 : SampleCount(frame_.antiAliasing, maxSamples_);
 
   // The 3D picture fills the portrait play column; a wider or taller window gets bars.
   const PlayColumn c = PlayColumnOf(width, height);
@@ -157,10 +159,18 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
   // changed at all.
   font_.BeginFrame();
   text_.ClearRecord();
-  batch_.Begin(width, height, timeSeconds);
+  const double passed = timeSeconds >= lastTime_ ? double(timeSeconds - lastTime_) : 0.0;
+  lastTime_ = timeSeconds;
+  // A new screen (the menu after the splash) shows its pictures moving.
+  if (engine.sceneName() != lastScene_) {
+    lastScene_ = engine.sceneName();
+    pictures_.Wake();
+  }
+  batch_.Begin(width, height, float(pictures_.Advance(passed)));
   ui_.Draw(frame_, timeSeconds);
   if (overlay) overlay->DrawOverlay(batch_, text_, width, height, timeSeconds);
   const uint64_t frameSignature = signature * 1099511628211ull ^ batch_.Signature();
+  const uint64_t frameStill = signature * 1099511628211ull ^ batch_.StillSignature();
 
   // A screen that stands still (a settled heap under an unchanged UI, a quiet menu) is one copy.
   reusedWhole_ = reuseAllowed_ && stillFrameValid_ && frameSignature == stillFrameSignature_;
@@ -178,7 +188,6 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
 
   // Only an animated picture (the menu's logo) moved over a screen that otherwise stands still:
   // the kept frame, then that picture's pixels drawn again, the 3D copy and the UI clipped to them.
-  const uint64_t frameStill = signature * 1099511628211ull ^ batch_.StillSignature();
   int ax = 0, ay = 0, aw = 0, ah = 0;
   if (reuseAllowed_ && stillFrameValid_ && frameStill == stillFrameStill_ && batch_.AnimatedBounds(ax, ay, aw, ah) &&
       ax >= c.x && ay >= c.y && ax + aw <= c.x + c.w && ay + ah <= c.y + c.h) {
@@ -192,6 +201,12 @@ void FrameRenderer::Render(rt::Engine& engine, int width, int height, float time
       glViewport(0, 0, width, height);
       batch_.Flush();
       glDisable(GL_SCISSOR_TEST);
+      // The pictures came to rest (this frame equals the last): the kept frame takes their
+      // pixels, so the frames that follow are the kept frame alone.
+      if (frameSignature == lastFrameSignature_) {
+        BlitRegion(0, ax, ay, stillFrame_.id(), ax, ay, aw, ah);
+        stillFrameSignature_ = frameSignature;
+      }
       reused_ = true;
       lastSignature_ = signature;
       lastFrameSignature_ = frameSignature;
@@ -290,7 +305,34 @@ void FrameRenderer::DrawScene(const PlayColumn& c) {
   FramebufferSetup setup;
   setup.width = width;
   setup.height = height;
-  if (postUsed_) {
+  if (postUsed_ && samplesUsed_ > 0 && effectsReadResolvedCopy_) {
+    // Multisampled renderbuffers, resolved by one copy into the plain textures the effects read.
+    ldrResolved_.Release();
+    FramebufferSetup ms = setup;
+    ms.colorFormat = GL_RGBA16F;
+    ms.samples = samplesUsed_;
+    FramebufferSetup plain = setup;
+    plain.colorFormat = GL_RGBA16F;
+    plain.depthTexture = true;
+    if (!multisampled_.Ensure(ms) || !resolved_.Ensure(plain)) {
+      // The driver offers no multisampled float target: the effects go on single-sampled.
+      multisampledEffectsRefused_ = true;
+      samplesUsed_ = 0;
+      multisampled_.Release();
+      DrawScene(c);
+      return;
+    }
+    multisampled_.Bind();
+    scene_.Draw(frame_, width, height, false);
+    BlitFramebuffer(multisampled_.id(), resolved_.id(), width, height, true);
+    SceneTextures textures;
+    textures.width = width;
+    textures.height = height;
+    textures.color = resolved_.colorTexture();
+    textures.depth = resolved_.depthTexture();
+    if (post_.Run(frame_, textures, 0, c.x, c.y)) return;
+    NoteRefusal(width, height);
+  } else if (postUsed_) {
     // The effects read the multisampled target itself: no resolve pass of its own.
     SceneTextures textures;
     textures.width = width;

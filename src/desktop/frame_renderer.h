@@ -7,6 +7,7 @@
 #include "desktop/font_atlas.h"
 #include "desktop/frame_scene.h"
 #include "desktop/framebuffer.h"
+#include "desktop/picture_clock.h"
 #include "desktop/post_chain.h"
 #include "desktop/scene_collector.h"
 #include "desktop/scene_renderer.h"
@@ -82,8 +83,16 @@ class FrameRenderer {
   /// post effects, shadows, counting only the parts the quality has. The scene's quality
   /// settings are not touched.
   void SetDroppedParts(int parts) { droppedParts_ = parts; }
+  /// Multisampled scenes go to the effects as a resolved single-sampled copy rather than as
+  /// multisampled textures they read: for GL that has no multisampled textures (WebGL 2). Set
+  /// before Init.
+  void SetEffectsReadResolvedCopy(bool on) { effectsReadResolvedCopy_ = on; }
   /// What the last frame drew of the asked quality.
   [[nodiscard]] const QualityInUse& qualityInUse() const { return inUse_; }
+  /// Input came: the animated pictures move on if they had come to rest.
+  void WakePictures() { pictures_.Wake(); }
+  /// True when the animated pictures stand still (the last frame's time did not move them).
+  [[nodiscard]] bool picturesResting() const { return pictures_.resting(); }
   /// Once, after the driver first refused an offscreen target (the scene is then drawn straight
   /// into the window): a line saying so; "" otherwise.
   [[nodiscard]] std::string TakeRefusalNotice();
@@ -100,6 +109,9 @@ class FrameRenderer {
   UiBatch batch_;
   TextPainter text_;
   UiRenderer ui_;
+  PictureClock pictures_;
+  float lastTime_ = 0.0f;
+  std::string lastScene_;
   void DrawScene(const PlayColumn& column);
   void NoteRefusal(int width, int height);
   void DropParts();
@@ -119,6 +131,12 @@ class FrameRenderer {
   bool reuseAllowed_ = true;
   bool reused_ = false;
   bool reusedWhole_ = false;
+#ifdef __EMSCRIPTEN__
+  bool effectsReadResolvedCopy_ = true;
+#else
+  bool effectsReadResolvedCopy_ = false;
+#endif
+  bool multisampledEffectsRefused_ = false;
   int maxSamples_ = 0;
   int samplesUsed_ = 0;
   bool postUsed_ = false;

@@ -3,8 +3,9 @@
 // same calls are WebGL 2's, through the GLES 3 header.
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
-// WebGL 2 has no multisampled textures: their sample-count queries leave 0, so the renderer
-// never takes the paths that sample them; the names exist so the one code path compiles.
+// WebGL 2 has no multisampled textures: there the renderer resolves a multisampled scene into
+// plain textures before the effects read it, never asks for the texture sample limits and never
+// takes the paths that sample such textures; the names exist so the one code path compiles.
 #define GL_TEXTURE_2D_MULTISAMPLE 0x9100
 #define GL_MAX_COLOR_TEXTURE_SAMPLES 0x910E
 #define GL_MAX_DEPTH_TEXTURE_SAMPLES 0x910F

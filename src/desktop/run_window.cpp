@@ -276,6 +276,7 @@ class WindowRun {
 
   void Dispatch(const MappedEvent& m) {
     using K = MappedEvent::Kind;
+    renderer_->WakePictures();
     const bool pointer = m.kind == K::PointerMove || m.kind == K::PointerPress || m.kind == K::PointerRelease;
     if (pointer) overlays_.pointer = m.kind == K::PointerRelease && m.touch ? kNoPointer : m.position;
     if (m.kind == K::ToggleFullscreen) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/protocol.h"
@@ -16,6 +17,11 @@ namespace net {
 /// How long a reservation may wait for its client on the game server: a few seconds, since an
 /// honest client goes straight there, and a seat nobody claims holds back the room meanwhile.
 inline constexpr uint32_t kSeatReservationMs = 5'000;
+
+/// A game host with a WebSocket door says so in its endpoint: "host:port;ws=PORT".
+inline constexpr std::string_view kWsDoorMark = ";ws=";
+/// Whether the host at `endpoint` takes WebSocket players.
+[[nodiscard]] inline bool HasWsDoor(std::string_view endpoint) { return endpoint.find(kWsDoorMark) != std::string_view::npos; }
 
 /// A room as the directory keeps it.
 struct RoomRecord {
@@ -73,16 +79,18 @@ class Directory {
 
   // --- masters ---
   /// Finds a room for a random join and reserves one seat in it for `token`; `pick` is a
-  /// random number for the random-matching mode.
+  /// random number for the random-matching mode. A WebSocket player (`webSocket`) is offered
+  /// only rooms on hosts with a WebSocket door.
   virtual ReserveResult ReserveRandom(const std::string& appVersion, const JoinRandom& request, const SeatToken& token,
-                                      uint64_t pick) = 0;
+                                      uint64_t pick, bool webSocket = false) = 0;
   /// Join-or-create in one step: reserves a seat for `token` in the oldest open room of the
   /// same kind that has a free seat (its creator may still be on the way), or else makes room
   /// `name` on the least loaded live host that takes new rooms and reserves its first seat (the
   /// creator's). Random joins find a new room only once its creator is in; creates find it at
-  /// once, so two players who both found no room meet. `seat.roomName` tells which it was.
+  /// once, so two players who both found no room meet. `seat.roomName` tells which it was. For
+  /// a WebSocket player both the room found and the host chosen must have a WebSocket door.
   virtual ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
-                                         uint8_t maxPlayers, const SeatToken& token) = 0;
+                                         uint8_t maxPlayers, const SeatToken& token, bool webSocket = false) = 0;
 
   /// The holder of `token` asked for another seat: the unclaimed reservation is dropped, its
   /// seat is free again and a room made for it that nobody entered goes. False when the

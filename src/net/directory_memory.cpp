@@ -67,13 +67,13 @@ void MemoryDirectory::Purge(Clock::time_point now) {
 }
 
 ReserveResult MemoryDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
-                                             const SeatToken& token, uint64_t pick) {
+                                             const SeatToken& token, uint64_t pick, bool webSocket) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = now_();
   Purge(now);
   std::vector<Room*> candidates;  // in serial order
   for (auto& [name, room] : rooms_)
-    if (Fits(room, appVersion, request, now)) candidates.push_back(&room);
+    if ((!webSocket || HasWsDoor(room.record.endpoint)) && Fits(room, appVersion, request, now)) candidates.push_back(&room);
   if (candidates.empty()) return {DirectoryStatus::NoMatch, {}};
   std::sort(candidates.begin(), candidates.end(), [](Room* a, Room* b) { return a->record.serial < b->record.serial; });
   Room* chosen = candidates.front();
@@ -92,7 +92,7 @@ ReserveResult MemoryDirectory::ReserveRandom(const std::string& appVersion, cons
 }
 
 MemoryDirectory::Room* MemoryDirectory::OldestOfKind(const std::string& appVersion, const CreateRoom& options,
-                                                     uint8_t maxPlayers, Clock::time_point now) {
+                                                     uint8_t maxPlayers, bool webSocket, Clock::time_point now) {
   if (!JoinsItsKind(options)) return nullptr;
   const JoinRandom kind = SameKindAs(options, maxPlayers);
   Room* oldest = nullptr;
@@ -100,6 +100,7 @@ MemoryDirectory::Room* MemoryDirectory::OldestOfKind(const std::string& appVersi
     // A room whose creator is still on the way counts too; one nobody is in or coming to does not.
     const auto host = hosts_.find(room.record.endpoint);
     if (host == hosts_.end() || host->second.expires <= now || host->second.draining) continue;
+    if (webSocket && !HasWsDoor(room.record.endpoint)) continue;
     if (!LobbyMatches(room.record, appVersion, kind)) continue;
     const size_t seats = Seats(room, now);
     if (seats == 0 || seats >= room.record.maxPlayers) continue;
@@ -109,11 +110,12 @@ MemoryDirectory::Room* MemoryDirectory::OldestOfKind(const std::string& appVersi
 }
 
 ReserveResult MemoryDirectory::CreateAndReserve(const std::string& name, const std::string& appVersion,
-                                                const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token) {
+                                                const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token,
+                                                bool webSocket) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = now_();
   Purge(now);
-  if (Room* waiting = OldestOfKind(appVersion, options, maxPlayers, now)) {
+  if (Room* waiting = OldestOfKind(appVersion, options, maxPlayers, webSocket, now)) {
     Reserve(*waiting, token, now);
     return {DirectoryStatus::Ok, {waiting->record.name, waiting->record.endpoint, token}};
   }
@@ -121,7 +123,7 @@ ReserveResult MemoryDirectory::CreateAndReserve(const std::string& name, const s
   std::string best;
   size_t bestRooms = 0;
   for (const auto& [endpoint, host] : hosts_) {
-    if (host.expires <= now || host.draining) continue;
+    if (host.expires <= now || host.draining || (webSocket && !HasWsDoor(endpoint))) continue;
     if (best.empty() || host.rooms < bestRooms) {
       best = endpoint;
       bestRooms = host.rooms;

@@ -21,9 +21,9 @@ class MemoryDirectory : public Directory {
   explicit MemoryDirectory(Now now = Clock::now) : now_(std::move(now)) {}
 
   ReserveResult ReserveRandom(const std::string& appVersion, const JoinRandom& request, const SeatToken& token,
-                              uint64_t pick) override;
+                              uint64_t pick, bool webSocket = false) override;
   ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
-                                 uint8_t maxPlayers, const SeatToken& token) override;
+                                 uint8_t maxPlayers, const SeatToken& token, bool webSocket = false) override;
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
   [[nodiscard]] bool ReleaseSeat(const SeatToken& token) override;
@@ -60,7 +60,8 @@ class MemoryDirectory : public Directory {
   bool Fits(Room& room, const std::string& appVersion, const JoinRandom& request, Clock::time_point now);
   void Reserve(Room& room, const SeatToken& token, Clock::time_point now);
   /// The oldest room of the create's kind with a free seat that somebody is in or coming to.
-  Room* OldestOfKind(const std::string& appVersion, const CreateRoom& options, uint8_t maxPlayers, Clock::time_point now);
+  Room* OldestOfKind(const std::string& appVersion, const CreateRoom& options, uint8_t maxPlayers, bool webSocket,
+                     Clock::time_point now);
   void Forget(const std::string& name);
   void Purge(Clock::time_point now);
 

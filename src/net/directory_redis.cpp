@@ -49,17 +49,20 @@ constexpr uint32_t kUnclaimedRoomMs = 5'000;
   "  redis.call('SREM', P .. 'allhosts', h)\n" \
   "end\n"
 
-// ARGV: prefix, version, expected max, mode, token, ttl, pick, property count, key, value, ...
-// Returns {room, endpoint} or {} when nothing fits.
+// ARGV: prefix, version, expected max, mode, token, ttl, pick, property count, key, value, ...,
+// token memory, WebSocket player ('1': only rooms on hosts with that door). Returns {room,
+// endpoint} or {} when nothing fits.
 const char* kReserveRandom = QUORBIT_LUA_NOW R"lua(
 local P, ver = ARGV[1], ARGV[2]
 local emax, mode = tonumber(ARGV[3]), tonumber(ARGV[4])
 local token, ttl, pick, n = ARGV[5], tonumber(ARGV[6]), tonumber(ARGV[7]), tonumber(ARGV[8])
+local ws = ARGV[10 + 2 * n] == '1'
 local idx = P .. 'joinable:' .. ver
 local function fits(name)
   local r = P .. 'room:' .. name
   local f = redis.call('HMGET', r, 'endpoint', 'max', 'open', 'visible', 'players')
   if not f[1] then redis.call('ZREM', idx, name) return false end
+  if ws and not string.find(f[1], ';ws=', 1, true) then return false end
   if redis.call('EXISTS', P .. 'host:' .. f[1]) == 0 then
     redis.call('ZREM', idx, name)
     redis.call('DEL', r, P .. 'res:' .. name)
@@ -107,7 +110,8 @@ return {chosen, ep}
 )lua";
 
 // Join-or-create in one step. ARGV: prefix, name, version, max, open, visible, options, token,
-// ttl, token memory, unclaimed grace, lobby property count, key, value, ... Returns {'joined',
+// ttl, token memory, unclaimed grace, lobby property count, key, value, ..., WebSocket player
+// ('1': the room found and the host chosen must have that door). Returns {'joined',
 // room, endpoint} (a seat in an open room of this kind, its creator perhaps still on the way),
 // {'ok', endpoint} (made), {'taken'} or {'nohost'}. Rooms whose creator is not in yet wait in
 // 'fresh:<version>': random joins do not see them, creates do.
@@ -115,6 +119,8 @@ const char* kCreate = QUORBIT_LUA_NOW QUORBIT_LUA_FORGET_HOST R"lua(
 local P, name, ver = ARGV[1], ARGV[2], ARGV[3]
 local token, ttl = ARGV[8], tonumber(ARGV[9])
 local n, max = tonumber(ARGV[12]), tonumber(ARGV[4])
+local ws = ARGV[13 + 2 * n] == '1'
+local function reachable(ep) return not ws or string.find(ep, ';ws=', 1, true) ~= nil end
 local function reserve(room, ep)
   redis.call('ZADD', P .. 'res:' .. room, now + ttl, token)
   redis.call('PEXPIRE', P .. 'res:' .. room, ttl)
@@ -127,7 +133,7 @@ if ARGV[5] == '1' and ARGV[6] == '1' and n > 0 then
     for _, nm in ipairs(redis.call('ZRANGE', idx, 0, 63)) do
       local rk = P .. 'room:' .. nm
       local f = redis.call('HMGET', rk, 'endpoint', 'max', 'open', 'visible', 'players')
-      local fits = f[1] ~= false and redis.call('HGET', P .. 'host:' .. f[1], 'draining') == '0' and
+      local fits = f[1] ~= false and reachable(f[1]) and redis.call('HGET', P .. 'host:' .. f[1], 'draining') == '0' and
                    tonumber(f[2]) == max and f[3] == '1' and f[4] == '1'
       if not f[1] then redis.call('ZREM', idx, nm) end
       for i = 0, n - 1 do
@@ -156,7 +162,7 @@ local ep
 for _, h in ipairs(redis.call('ZRANGE', P .. 'hosts', 0, -1)) do
   local d = redis.call('HGET', P .. 'host:' .. h, 'draining')
   if not d then forget_host(P, h)
-  elseif d == '0' then ep = h break end
+  elseif d == '0' and reachable(h) then ep = h break end
 end
 if not ep then return {'nohost'} end
 local serial = redis.call('INCR', P .. 'serial')
@@ -534,7 +540,7 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
 }
 
 ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
-                                            const SeatToken& token, uint64_t pick) {
+                                            const SeatToken& token, uint64_t pick, bool webSocket) {
   std::vector<std::string> args{prefix_, appVersion, std::to_string(request.expectedMaxPlayers),
                                 std::to_string(request.mode), StoredTokenKey(token), std::to_string(reservationMs()),
                                 std::to_string(pick % 1'000'000'007ull), std::to_string(request.expected.size())};
@@ -543,6 +549,7 @@ ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const
     args.push_back(v);
   }
   args.push_back(std::to_string(kTokenMemoryMs));
+  args.push_back(Flag(webSocket));
   Reply r(Eval(kReserveRandom, args));
   if (!r || r->type != REDIS_REPLY_ARRAY) return {DirectoryStatus::Unavailable, {}};
   if (r->elements < 2) return {DirectoryStatus::NoMatch, {}};
@@ -550,7 +557,8 @@ ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const
 }
 
 ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const std::string& appVersion,
-                                               const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token) {
+                                               const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token,
+                                               bool webSocket) {
   RoomRecord rec;
   rec.maxPlayers = maxPlayers;
   rec.open = options.open;
@@ -562,6 +570,7 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
                                 std::to_string(reservationMs()), std::to_string(kTokenMemoryMs),
                                 std::to_string(kUnclaimedRoomMs)};
   AppendLobbyPairs(options.properties, options.lobbyKeys, args);
+  args.push_back(Flag(webSocket));
   Reply r(Eval(kCreate, args));
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 1) return {DirectoryStatus::Unavailable, {}};
   const std::string status = Str(r->element[0]);

@@ -48,9 +48,9 @@ class RedisDirectory : public Directory {
   RedisDirectory& operator=(const RedisDirectory&) = delete;
 
   ReserveResult ReserveRandom(const std::string& appVersion, const JoinRandom& request, const SeatToken& token,
-                              uint64_t pick) override;
+                              uint64_t pick, bool webSocket = false) override;
   ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
-                                 uint8_t maxPlayers, const SeatToken& token) override;
+                                 uint8_t maxPlayers, const SeatToken& token, bool webSocket = false) override;
   ClaimResult ClaimSeat(const SeatToken& token, const std::string& roomName, const std::string& endpoint,
                         const std::string& appVersion) override;
   [[nodiscard]] bool ReleaseSeat(const SeatToken& token) override;

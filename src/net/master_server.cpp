@@ -10,8 +10,6 @@
 namespace net {
 
 namespace {
-constexpr std::string_view kWsMark = ";ws=";
-
 bool ParsePort(std::string_view text, uint16_t& port) {
   unsigned long v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -24,8 +22,8 @@ bool ParsePort(std::string_view text, uint16_t& port) {
 bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port, uint16_t& wsPort) {
   std::string_view udp = endpoint;
   wsPort = 0;
-  if (const size_t mark = udp.find(kWsMark); mark != std::string_view::npos) {
-    if (!ParsePort(udp.substr(mark + kWsMark.size()), wsPort)) return false;
+  if (const size_t mark = udp.find(kWsDoorMark); mark != std::string_view::npos) {
+    if (!ParsePort(udp.substr(mark + kWsDoorMark.size()), wsPort)) return false;
     udp = udp.substr(0, mark);
   }
   const size_t colon = udp.rfind(':');
@@ -41,7 +39,7 @@ bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& por
 
 std::string JoinEndpoint(const std::string& host, uint16_t port, uint16_t wsPort) {
   std::string out = host + ":" + std::to_string(port);
-  if (wsPort != 0) out += std::string(kWsMark) + std::to_string(wsPort);
+  if (wsPort != 0) out += std::string(kWsDoorMark) + std::to_string(wsPort);
   return out;
 }
 
@@ -89,7 +87,8 @@ std::optional<ServerMessage> DirectoryMatchmaker::Seat(const ReserveResult& r, c
     return Unavailable(who);
   }
   if (webSocket) {
-    // The unused reservation lapses by itself.
+    // The directory offers a WebSocket player only hosts with the door; a host whose endpoint
+    // says otherwise is refused here all the same (the unused reservation lapses by itself).
     if (wsPort == 0) {
       ++counters_.reservationsRefused;
       Log(LogLevel::Warn, "cannot seat " + who + " on game host " + r.seat.endpoint + ": it has no WebSocket door");
@@ -109,7 +108,7 @@ ServerMessage DirectoryMatchmaker::JoinRandom(const std::string& appVersion, con
                                               const std::string& who, bool webSocket) {
   const auto token = NewSeatToken();
   if (!token) return Unavailable(who);
-  const ReserveResult r = directory_.ReserveRandom(appVersion, request, *token, rng_());
+  const ReserveResult r = directory_.ReserveRandom(appVersion, request, *token, rng_(), webSocket);
   if (auto seat = Seat(r, who, webSocket, false)) return *seat;
   if (r.status == DirectoryStatus::Unavailable) return Unavailable(who);
   ++counters_.noMatch;
@@ -122,14 +121,15 @@ ServerMessage DirectoryMatchmaker::Create(const std::string& appVersion, const C
   if (!token) return Unavailable(who);
   ReserveResult r;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    r = directory_.CreateAndReserve(NewRoomName(), appVersion, request, maxPlayers, *token);
+    r = directory_.CreateAndReserve(NewRoomName(), appVersion, request, maxPlayers, *token, webSocket);
     if (r.status != DirectoryStatus::NameTaken) break;
   }
   if (auto seat = Seat(r, who, webSocket, true)) return *seat;
   if (r.status == DirectoryStatus::Unavailable) return Unavailable(who);
   ++counters_.reservationsRefused;
-  Log(LogLevel::Warn, "cannot make a room for " + who + ": no live game server takes new rooms");
-  return CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "no game server takes new rooms"};
+  const std::string what = webSocket ? "WebSocket players" : "new rooms";
+  Log(LogLevel::Warn, "cannot make a room for " + who + ": no live game server takes " + what);
+  return CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "no game server takes " + what};
 }
 
 }  // namespace net

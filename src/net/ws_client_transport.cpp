@@ -19,6 +19,7 @@
 
 #include "net/clock.h"
 #include "net/protocol.h"
+#include "net/ws_beast.h"
 #include "net/ws_support.h"
 
 namespace net {
@@ -31,7 +32,7 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
-constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
+using wsbeast::kCloseGrace;
 // What a server may send in one message: the protocol's limit on the server side.
 constexpr size_t kClientMaxMessage = 64 * 1024;
 
@@ -84,8 +85,7 @@ class WsClientTransport final : public ClientTransport {
     timeoutMs_ = timeoutMs;
     if (options_.tls) {
       tls_.emplace(ssl::context::tls_client);
-      tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                        ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+      wsbeast::RestrictTls(*tls_);
       tls_->set_verify_mode(ssl::verify_peer);
       if (options_.caFile.empty()) tls_->set_default_verify_paths(ec);
       else tls_->load_verify_file(options_.caFile, ec);
@@ -118,9 +118,7 @@ class WsClientTransport final : public ClientTransport {
 
   bool Send(uint8_t, bool, Bytes message) override {
     if (!connected_ || closing_) return false;
-    queued_ += message.size();
-    queue_.emplace_back(message.begin(), message.end());
-    if (!writing_) link_->Write();
+    if (queue_.Push(std::vector<uint8_t>(message.begin(), message.end()))) link_->Write();
     return true;
   }
   void Flush() override { Poll(); }  // the next queued message may go now
@@ -130,14 +128,14 @@ class WsClientTransport final : public ClientTransport {
   void SendKeepAlive() override {}
   uint64_t packetsSent() const override { return messagesSent_; }
   int64_t rttMicros() const override { return 0; }
-  size_t queuedBytes() const override { return queued_; }
+  size_t queuedBytes() const override { return queue_.bytes(); }
 
   void BeginClose(uint32_t code) override {
     if (!connected_) return CloseNow(code, true);
     closing_ = true;
     closeCode_ = WsCloseCodeFor(code);
     closeDeadlineUs_ = NowMicros() + std::chrono::duration_cast<std::chrono::microseconds>(kCloseGrace).count();
-    if (!writing_) link_->Close(closeCode_);
+    if (!queue_.writing()) link_->Close(closeCode_);
   }
   bool ServiceClose(uint32_t waitMs) override {
     if (!live_) return true;
@@ -169,13 +167,11 @@ class WsClientTransport final : public ClientTransport {
     if (link_) link_->Kill();
     if (!closing_) Push(Event{Event::Closed, code, {}});
   }
-  std::deque<std::vector<uint8_t>>& queue() { return queue_; }
-  void Wrote(size_t bytes) {
-    writing_ = false;
-    queued_ -= std::min(queued_, bytes);
+  wsbeast::WriteQueue<std::vector<uint8_t>>& queue() { return queue_; }
+  void Wrote() {
+    queue_.Wrote();
     ++messagesSent_;
   }
-  void Writing() { writing_ = true; }
   [[nodiscard]] bool closing() const { return closing_; }
   [[nodiscard]] uint16_t closeCode() const { return closeCode_; }
   [[nodiscard]] uint32_t timeoutMs() const { return timeoutMs_; }
@@ -232,13 +228,11 @@ class WsClientTransport final : public ClientTransport {
   std::optional<ssl::context> tls_;
   std::unique_ptr<Link> link_;
   Handler* handler_ = nullptr;
-  std::deque<std::vector<uint8_t>> queue_;
-  size_t queued_ = 0;
+  wsbeast::WriteQueue<std::vector<uint8_t>> queue_;
   uint64_t messagesSent_ = 0;
   uint32_t timeoutMs_ = 10000;
   bool live_ = false;
   bool connected_ = false;
-  bool writing_ = false;
   bool closing_ = false;
   uint16_t closeCode_ = websocket::close_code::normal;
   int64_t closeDeadlineUs_ = 0;
@@ -263,14 +257,11 @@ void LinkOver<Next>::Start(const tcp::resolver::results_type& at, const std::str
 
 template <class Next>
 void LinkOver<Next>::Handshake(const std::string& host, uint16_t port) {
-  ws_.read_message_max(kClientMaxMessage);
-  ws_.auto_fragment(false);
-  ws_.binary(true);
   websocket::stream_base::timeout t{};
   t.handshake_timeout = std::chrono::milliseconds(owner_.timeoutMs());
   t.idle_timeout = websocket::stream_base::none();  // the session watches the server's silence
   t.keep_alive_pings = false;
-  ws_.set_option(t);
+  wsbeast::PrepareStream(ws_, kClientMaxMessage, t);
   const std::string origin = owner_.origin();
   ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
     req.set(beast::http::field::user_agent, "quorbit");
@@ -308,12 +299,8 @@ void LinkOver<Next>::Write() {
     if (owner_.closing()) Close(owner_.closeCode());
     return;
   }
-  owner_.Writing();
-  ws_.async_write(asio::buffer(queue.front()), [this](const beast::error_code& ec, size_t) {
-    auto& q = owner_.queue();
-    const size_t size = q.empty() ? 0 : q.front().size();
-    if (!q.empty()) q.pop_front();
-    owner_.Wrote(size);
+  ws_.async_write(asio::buffer(queue.StartWrite()), [this](const beast::error_code& ec, size_t) {
+    owner_.Wrote();
     if (ec) return owner_.Lost(0);
     Write();
   });

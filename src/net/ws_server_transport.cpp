@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "net/protocol.h"
+#include "net/ws_beast.h"
 #include "net/ws_support.h"
 
 namespace net {
@@ -40,10 +41,9 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Message = std::shared_ptr<const std::vector<uint8_t>>;
 
+using wsbeast::kCloseGrace;
+
 constexpr size_t kMaxRequestHeaderBytes = 8 * 1024;
-// After a close starts, the socket goes this long at the latest (a peer that does not answer
-// the close, or does not read at all).
-constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
 constexpr int kSocketSendBuffer = 64 * 1024;
 
 class WsServerTransport;
@@ -69,8 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t slot_;
   std::string address_;
   asio::ip::address ip_;
-  size_t queued_ = 0;
-  size_t queuedMessages_ = 0;
+  wsbeast::WriteQueue<Message> queue_;
   bool open_ = false;     // handshake done, reported to the room server
   bool closing_ = false;  // no more messages either way
   bool counted_ = false;  // holds one of its address's connections
@@ -117,10 +116,10 @@ class WsServerTransport final : public ServerTransport {
   }
   int64_t rttMicros(size_t) const override { return 0; }
   size_t queuedPackets(size_t slot) const override {
-    return slot < slots_.size() && slots_[slot] ? slots_[slot]->queuedMessages_ : 0;
+    return slot < slots_.size() && slots_[slot] ? slots_[slot]->queue_.size() : 0;
   }
   size_t queuedBytes(size_t slot) const override {
-    return slot < slots_.size() && slots_[slot] ? slots_[slot]->queued_ : 0;
+    return slot < slots_.size() && slots_[slot] ? slots_[slot]->queue_.bytes() : 0;
   }
   size_t CloseStalledHandshakes(int64_t) override {
     // Each connection's handshake runs under its own deadline; report what they closed.
@@ -185,7 +184,6 @@ class WsServerTransport final : public ServerTransport {
   [[nodiscard]] bool OriginAllowed(const asio::ip::address& peer, std::string_view origin) const {
     return WsOriginAllowed(config_.origins, peer.is_loopback(), origin);
   }
-  [[nodiscard]] bool PlainAllowed(const asio::ip::address& peer) const { return peer.is_loopback() || config_.insecure; }
   [[nodiscard]] bool tls() const { return tls_.has_value(); }
 
   static constexpr size_t kNoSlot = static_cast<size_t>(-1);
@@ -204,8 +202,8 @@ class WsServerTransport final : public ServerTransport {
     return slots_[slot].get();
   }
   bool Queue(Connection& c, Message m) {
-    if (c.queued_ + m->size() > config_.sendQueueBytes) {
-      const size_t queued = c.queued_;
+    if (c.queue_.bytes() + m->size() > config_.sendQueueBytes) {
+      const size_t queued = c.queue_.bytes();
       Dropped(c, CloseCode::SendQueueFull,
               "it does not read what it is sent (" + std::to_string(queued) + " bytes wait to be written)");
       c.BeginClose(WsCloseCodeFor(static_cast<uint32_t>(CloseCode::SendQueueFull)), false);
@@ -289,23 +287,14 @@ class WsConnection final : public Connection {
   }
 
   void Write(Message m) override {
-    queued_ += m->size();
-    ++queuedMessages_;
-    queue_.push_back(std::move(m));
-    if (!writing_) WriteNext();
+    if (queue_.Push(std::move(m))) WriteNext();
   }
 
   void BeginClose(uint16_t wsCode, bool afterQueued) override {
     if (closing_ && closeStarted_) return;
     closing_ = true;
     closeCode_ = wsCode;
-    // A close that drops the queue keeps only the message being written (a frame is whole).
-    if (!afterQueued)
-      while (queue_.size() > (writing_ ? 1u : 0u)) {
-        queued_ -= queue_.back()->size();
-        --queuedMessages_;
-        queue_.pop_back();
-      }
+    if (!afterQueued) queue_.DropWaiting();
     auto self = shared_from_this();
     deadline_.cancel();
     deadline_.expires_after(kCloseGrace);
@@ -313,7 +302,7 @@ class WsConnection final : public Connection {
       if (!ec) self->Kill();
     });
     if (!open_) return Kill();
-    if (!writing_) SendClose();
+    if (!queue_.writing()) SendClose();
   }
 
   void Kill() override {
@@ -354,17 +343,14 @@ class WsConnection final : public Connection {
     if (!door_.OriginAllowed(ip_, std::string_view(origin.data(), origin.size())))
       return Answer(http::status::forbidden, "origin \"" + EscapeForLog(origin) + "\" is not allowed");
     auto self = std::static_pointer_cast<WsConnection>(shared_from_this());
-    ws_.read_message_max(limits::kMaxMessageBytes);
-    ws_.auto_fragment(false);
     websocket::stream_base::timeout t{};
     t.handshake_timeout = std::chrono::milliseconds(door_.options().handshakeTimeoutMs);
     t.idle_timeout = std::chrono::milliseconds(door_.options().peerTimeoutMs);
     t.keep_alive_pings = true;
-    ws_.set_option(t);
+    wsbeast::PrepareStream(ws_, limits::kMaxMessageBytes, t);
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
       res.set(http::field::server, "quorbit-server");
     }));
-    ws_.binary(true);
     beast::get_lowest_layer(ws_).expires_never();  // the websocket's own timeouts from here on
     ws_.async_accept(req, [self](const beast::error_code& ec) {
       if (ec) return self->Fail(CloseCode::Malformed, "WebSocket handshake failed (" + ec.message() + ")");
@@ -442,17 +428,11 @@ class WsConnection final : public Connection {
       if (closing_) SendClose();
       return;
     }
-    writing_ = true;
     auto self = std::static_pointer_cast<WsConnection>(shared_from_this());
-    const Message& m = queue_.front();
+    const Message& m = queue_.StartWrite();
     ws_.async_write(asio::buffer(*m), [self](const beast::error_code& ec, size_t n) {
-      self->writing_ = false;
+      self->queue_.Wrote();
       self->door_.Count(0, n);
-      if (!self->queue_.empty()) {
-        self->queued_ -= self->queue_.front()->size();
-        --self->queuedMessages_;
-        self->queue_.pop_front();
-      }
       if (ec) {
         self->door_.Lost(*self, 0);
         return self->Kill();
@@ -480,8 +460,6 @@ class WsConnection final : public Connection {
   beast::flat_buffer in_{limits::kMaxMessageBytes + 64};
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
-  std::deque<Message> queue_;
-  bool writing_ = false;
   bool closeStarted_ = false;
   uint16_t closeCode_ = websocket::close_code::normal;
 };
@@ -497,8 +475,8 @@ bool WsServerTransport::Listen(const ListenOptions& o, std::string& error) {
       return false;
     }
     tls_.emplace(ssl::context::tls_server);
-    tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                      ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    wsbeast::RestrictTls(*tls_);
+    tls_->set_options(ssl::context::single_dh_use);
     beast::error_code ec;
     tls_->use_certificate_chain_file(config_.tlsCert, ec);
     if (ec) {
@@ -575,7 +553,7 @@ void WsServerTransport::OnAccepted(const beast::error_code& ec, tcp::socket sock
     size_t& fromHere = perAddress_[ip];
     if (peerError) {
       refuse("its address cannot be read");
-    } else if (!tls_ && !PlainAllowed(ip)) {
+    } else if (!WsConnectionAllowed(tls_.has_value(), ip.is_loopback(), config_.insecure)) {
       refuse("plain ws:// is taken from this machine only (use wss://)");
     } else if (fromHere >= std::max<size_t>(options_.maxPerAddress, 1)) {
       refuse("too many connections from its address (" + std::to_string(fromHere) + ")");

@@ -35,6 +35,8 @@ bool WsOriginAllowed(const std::vector<std::string>& allowed, bool peerIsLoopbac
   return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return a == "*" || Lower(a) == o; });
 }
 
+bool WsConnectionAllowed(bool tls, bool peerIsLoopback, bool insecure) { return tls || peerIsLoopback || insecure; }
+
 bool ParseServerAddress(std::string_view text, ServerAddress& out, std::string& error) {
   out = ServerAddress{};
   std::string_view rest = text;

@@ -17,6 +17,10 @@ namespace net {
 /// machine.
 [[nodiscard]] bool WsOriginAllowed(const std::vector<std::string>& allowed, bool peerIsLoopback, std::string_view origin);
 
+/// Whether the door takes a connection at all: over TLS from anywhere, plain ws:// from this
+/// machine, or from anywhere when the operator allows it (`insecure`).
+[[nodiscard]] bool WsConnectionAllowed(bool tls, bool peerIsLoopback, bool insecure);
+
 /// Where a client connects: "ws://HOST:PORT", "wss://HOST:PORT" (an optional trailing "/"), or
 /// a plain "HOST:PORT" / "HOST" for the UDP door.
 struct ServerAddress {

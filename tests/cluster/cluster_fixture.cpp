@@ -154,6 +154,12 @@ bool ServerProcess::WaitListening(double seconds) {
     ports_.clear();
     unsigned p = 0;
     while (in >> p) ports_.push_back(static_cast<uint16_t>(p));
+    // The WebSocket door's line, when it has one, comes before.
+    wsPorts_.clear();
+    if (std::regex_search(text, m, std::regex("listening-ws \\S+((?: \\d+)+)\n"))) {
+      std::istringstream ws(m[1].str());
+      while (ws >> p) wsPorts_.push_back(static_cast<uint16_t>(p));
+    }
     return !ports_.empty();
   }, seconds);
 }

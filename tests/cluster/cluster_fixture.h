@@ -95,6 +95,8 @@ class ServerProcess {
   bool WaitListening(double seconds = 10);
   [[nodiscard]] const std::vector<uint16_t>& ports() const { return ports_; }
   [[nodiscard]] uint16_t port() const { return ports_.empty() ? 0 : ports_[0]; }
+  /// The WebSocket door's ports (empty without the door).
+  [[nodiscard]] const std::vector<uint16_t>& wsPorts() const { return wsPorts_; }
   [[nodiscard]] std::string log() const { return ReadWholeFile(err_); }
   [[nodiscard]] std::string out() const { return ReadWholeFile(out_); }
   /// True once its log holds `text` (bounded).
@@ -105,6 +107,7 @@ class ServerProcess {
   std::string out_, err_;
   std::unique_ptr<Child> child_;
   std::vector<uint16_t> ports_;
+  std::vector<uint16_t> wsPorts_;
 };
 
 /// The command line of a game server on the directory with `threads` hosts.

@@ -268,6 +268,39 @@ TEST_P(DirectoryTest, ADeadHostsRoomsAreForgottenNotKeptForEver) {
   }
 }
 
+// A WebSocket player is offered only rooms and hosts it can reach: a host says in its endpoint
+// which doors it has. A UDP player is offered any.
+TEST_P(DirectoryTest, AWebSocketPlayerIsSeatedOnlyOnHostsWithThatDoor) {
+  const std::string hostWs = "127.0.0.1:41003;ws=41803";
+  auto d = Open();
+  Register(*d, kHostA);
+  const auto plainOnA = d->CreateAndReserve("plain-a", kVersion, RoomOfTwo(), 2, Token());
+  ASSERT_EQ(plainOnA.seat.endpoint, kHostA);
+  MakeRoom(*d, "on-a");  // the oldest room a random join sees, on the host without the door
+  EXPECT_EQ(d->CreateAndReserve("nowhere", kVersion, RoomOfTwo(), 2, Token(), true).status, net::DirectoryStatus::NoHost);
+  EXPECT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0, true).status, net::DirectoryStatus::NoMatch);
+  Register(*d, hostWs);
+  // A create of the same kind as "plain-a" does not take a seat there: it makes a room on the door's host.
+  const auto made = d->CreateAndReserve("plain-ws", kVersion, RoomOfTwo(), 2, Token(), true);
+  ASSERT_EQ(made.status, net::DirectoryStatus::Ok);
+  EXPECT_EQ(made.seat.roomName, "plain-ws");
+  EXPECT_EQ(made.seat.endpoint, hostWs);
+  const auto wsRoom = d->CreateAndReserve("ws-1", kVersion, RoomOfTwoTagged("ws-1"), 2, Token(), true);
+  ASSERT_EQ(wsRoom.seat.endpoint, hostWs);
+  ASSERT_FALSE(d->ClaimSeat(wsRoom.seat.token, "ws-1", hostWs, kVersion).refusal.has_value());
+  for (const auto mode : {rt::MatchmakingMode::FillRoom, rt::MatchmakingMode::SerialMatching, rt::MatchmakingMode::RandomMatching}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const auto join = d->ReserveRandom(kVersion, JoinTwo(mode), Token(), 1, true);
+    ASSERT_EQ(join.status, net::DirectoryStatus::Ok);
+    EXPECT_EQ(join.seat.roomName, "ws-1");
+    ASSERT_TRUE(d->ReleaseSeat(join.seat.token));
+  }
+  // A UDP player still gets the oldest room, on either host.
+  const auto udp = d->ReserveRandom(kVersion, JoinTwo(), Token(), 0);
+  ASSERT_EQ(udp.status, net::DirectoryStatus::Ok);
+  EXPECT_EQ(udp.seat.roomName, "on-a");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DirectoryTest, ::testing::Values("memory", "redis"),
                          [](const auto& info) { return info.param; });
 

@@ -169,6 +169,29 @@ TEST(FrameBudget, AFrameFarOverBudgetStepsDownAtEachJudgement) {
   EXPECT_EQ(frames, 3 * 3 + 4 * 15);
 }
 
+// A machine far too slow for the chosen look (an eighth of a second a frame) is judged after a
+// second of such frames, not after fifteen of them; a hitch shorter than that drops nothing.
+TEST(FrameBudget, FramesFarOverForASecondAreJudgedBeforeTheWindowFills) {
+  struct Case {
+    const char* what;
+    double frame;
+    int framesToFirstDrop;  // settling frames included
+  };
+  const std::vector<Case> cases = {{"an eighth of a second", 0.125, 3 + 8},
+                                   {"a fifth of a second", 0.2, 3 + 5},
+                                   {"57 ms: the window fills first", 0.057, 3 + 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBudget budget = MakeBudget(3);
+    int frames = 0;
+    while (budget.dropped() == 0 && frames < 100) {
+      budget.AddFrame(c.frame);
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.framesToFirstDrop);
+  }
+}
+
 TEST(FrameBudget, ALargerBudgetKeepsMoreIn) {
   const CostModel cost{5 * kMs, {24 * kMs, 12 * kMs, 3 * kMs}};
   FrameBudget at60 = MakeBudget(3);

@@ -61,6 +61,17 @@ class WindowTest : public ::testing::Test {
     return LoadPng(o.screenshotPath);
   }
 
+  /// A fresh engine on the showcase at `quality`, its sparks off (a live burst changes every
+  /// frame), so that frames of it compare.
+  void StillShowcase(int quality) {
+    engine_ = std::make_unique<rt::Engine>();
+    engine_->SetLogToStderr(false);
+    RegisterShowcaseScene(*engine_);
+    engine_->LoadSceneNow("Showcase");
+    engine_->FindObject("Sparks")->SetActive(false);
+    ApplyQuality(*engine_, quality);
+  }
+
   /// Runs the window (540 x 960) on the loaded scene for `frames` frames of 1/60 s, with
   /// `beforeFrame` acting before each; the run's exit code.
   std::optional<int> RunFrames(int frames, std::function<void(int)> beforeFrame, WindowStats* stats = nullptr) {

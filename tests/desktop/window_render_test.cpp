@@ -137,12 +137,7 @@ TEST_F(WindowTest, StillSceneIsCopiedAndLooksTheSameAsDrawn) {
 // edges.
 TEST_F(WindowTest, EffectsReadAMultisampledSceneAsTheyReadAPlainOne) {
   auto shoot = [this](const std::string& name, int samples, WindowStats& stats) {
-    engine_ = std::make_unique<rt::Engine>();
-    engine_->SetLogToStderr(false);
-    RegisterShowcaseScene(*engine_);
-    engine_->LoadSceneNow("Showcase");
-    engine_->FindObject("Sparks")->SetActive(false);  // a live burst changes every frame
-    ApplyQuality(*engine_, 3);
+    StillShowcase(3);
     engine_->graphics().antiAliasing = samples;
     return Shoot(name, 3, &stats);
   };

@@ -123,6 +123,26 @@ TEST_F(FpsTest, ShowsNothingUntilItHasARealRate) {
   EXPECT_EQ(shown.back(), "FPS: 60");
 }
 
+// Frames that wobble around a rate do not make the label flicker: it is written once a second,
+// with that second's rate, so a screen that otherwise stands still is not drawn again for it.
+TEST_F(FpsTest, IsRewrittenOnceASecondWithThatSecondsRate) {
+  engine().LoadSceneNow("FpsOnly");
+  fps_ = Find<ShowFPS>();
+  int writes = 0;
+  std::string last;
+  double seconds = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    const float dt = frame % 2 ? 1.0f / 52.0f : 1.0f / 70.0f;  // about 60 a second
+    const std::string before = Label();
+    Step(dt);
+    seconds += dt;
+    if (Label() != before) ++writes;
+    last = Label();
+  }
+  EXPECT_LE(writes, int(seconds) + 1);
+  EXPECT_EQ(last, "FPS: 60");
+}
+
 using PopupTest = FrontendTest;
 
 TEST_F(PopupTest, ShowsGame19FirstThen0To18ThenStartsOverAt0) {

@@ -17,6 +17,7 @@
 #include "net/embedded_server.h"
 #include "net/ws_client_transport.h"
 #include "net/ws_support.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ struct Recorder : net::SessionListener {
 };
 
 struct Client {
-  explicit Client(bool ws) : session(recorder, [](std::string_view) {}) {
-    if (ws) session.SetTransportFactory([] { return net::MakeWsClientTransport({}); });
+  explicit Client(bool ws, net::WsClientOptions options = {}) : session(recorder, [](std::string_view) {}) {
+    if (ws) session.SetTransportFactory([options] { return net::MakeWsClientTransport(options); });
   }
   Recorder recorder;
   net::ClientSession session;
@@ -47,12 +48,14 @@ struct Client {
 
 class LoggedServer {
  public:
-  explicit LoggedServer(std::vector<std::string> origins = {}) {
+  explicit LoggedServer(std::vector<std::string> origins = {}, std::string tlsCert = {}, std::string tlsKey = {}) {
     net::ServerConfig c;
     c.port = 0;
     c.ws.enabled = true;
     c.ws.port = 0;
     c.ws.origins = std::move(origins);
+    c.ws.tlsCert = std::move(tlsCert);
+    c.ws.tlsKey = std::move(tlsKey);
     c.limits.peerTimeoutMs = 3000;
     started_ = server_.Start(c, [this](net::LogLevel, std::string_view line) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -217,6 +220,73 @@ TEST(WsDoor, WhatIsNoWebSocketUpgradeGetsAnAnswerAndALogLine) {
       EXPECT_TRUE(server.Logged(c.logged)) << server.Log();
     }
   }
+}
+
+// wss:// with a certificate made for the test (valid for 127.0.0.1 only): clients that trust
+// it play through the door; one that trusts only the system's authorities, one that asks for
+// another name and one that speaks plain ws:// to it are refused, each with a log line.
+TEST(WsDoor, TheTlsDoorTakesOnlyClientsThatTrustItsCertificateForItsName) {
+  quorbit::testing::ScratchDir dir;
+  const std::string cert = dir.File("cert.pem"), key = dir.File("key.pem");
+  quorbit::testing::Process openssl(
+      "/usr/bin/openssl",
+      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+       cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      dir.File("openssl.out"), dir.File("openssl.err"));
+  ASSERT_EQ(openssl.WaitFor(60), 0) << quorbit::testing::ReadWholeFile(dir.File("openssl.err"));
+  EXPECT_FALSE(LoggedServer({}, cert, dir.File("no-such-key.pem")).started());
+
+  LoggedServer server({}, cert, key);
+  ASSERT_TRUE(server.started());
+  const net::WsClientOptions trusting{true, cert, ""};
+  Client master(true, trusting), other(true, trusting);
+  ASSERT_TRUE(master.session.Connect("127.0.0.1", server.wsPort(), "1.0", false));
+  ASSERT_TRUE(other.session.Connect("127.0.0.1", server.wsPort(), "1.0", false));
+  ASSERT_TRUE(Pump([&] { return master.session.connected() && other.session.connected(); }, {&master, &other}))
+      << server.Log();
+  master.session.CreateRoom(net::CreateRoom{2, true, true, {{"pair", "tls"}}, {"pair"}});
+  ASSERT_TRUE(Pump([&] { return master.recorder.joined; }, {&master, &other}));
+  other.session.JoinRandom(net::JoinRandom{2, 0, {{"pair", "tls"}}});
+  ASSERT_TRUE(Pump([&] { return other.recorder.joined; }, {&master, &other}));
+  other.session.SendRpc(net::RpcCall{static_cast<uint8_t>(rt::RpcTarget::MasterClient), 5, "Press", {3}});
+  master.session.SendRpc(net::RpcCall{static_cast<uint8_t>(rt::RpcTarget::All), 5, "Grant", {4}});
+  ASSERT_TRUE(Pump([&] { return !master.recorder.calls.empty() && !other.recorder.calls.empty(); }, {&master, &other}));
+  EXPECT_EQ(master.recorder.calls, std::vector<std::string>{"Press from 2: 3"});
+  EXPECT_EQ(other.recorder.calls, std::vector<std::string>{"Grant from 1: 4"});
+
+  const struct {
+    const char* who;
+    const char* host;
+    net::WsClientOptions options;
+  } refused[] = {
+      {"trusts only the system's authorities", "127.0.0.1", {true, "", ""}},
+      {"asks for another name", "localhost", trusting},
+      {"speaks plain ws://", "127.0.0.1", {false, "", ""}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.who);
+    Client client(true, c.options);
+    ASSERT_TRUE(client.session.Connect(c.host, server.wsPort(), "1.0", false));
+    ASSERT_TRUE(Pump([&] { return client.recorder.failed; }, {&client, &master, &other}));
+    EXPECT_FALSE(client.session.connected());
+  }
+  EXPECT_TRUE(server.Logged("TLS handshake failed")) << server.Log();
+  // The room played on through all of it.
+  master.session.SendRpc(net::RpcCall{static_cast<uint8_t>(rt::RpcTarget::All), 5, "Grant", {5}});
+  ASSERT_TRUE(Pump([&] { return other.recorder.calls.size() == 2; }, {&master, &other}));
+}
+
+// Plain ws:// (no TLS) is taken from this machine only, unless the operator says otherwise.
+TEST(WsDoor, PlainWebSocketIsForThisMachineUnlessAllowed) {
+  const struct {
+    bool tls, loopback, insecure, allowed;
+  } cases[] = {
+      {false, true, false, true}, {false, false, false, false}, {false, false, true, true},
+      {true, false, false, true}, {true, true, false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(net::WsConnectionAllowed(c.tls, c.loopback, c.insecure), c.allowed)
+        << "tls " << c.tls << " loopback " << c.loopback << " insecure " << c.insecure;
 }
 
 TEST(WsDoor, OriginsAndServerAddresses) {

@@ -18,6 +18,8 @@ try {
     await page.goto(server.url + "?dpr=3&nosw");
     const player = await TouchPlayer.on(page);
     await player.until((q) => q.scene === "MainMenu", "the menu");
+    // The pictures show the page at its full ratio and quality, however slow this machine draws.
+    await page.evaluate(() => window.quorbit.setFrameBudgetMs(1e9));
     if ((await player.query()).fields.some((f) => f.name === "NameInput")) await player.tapButton("NameCancel");
     await player.tapButton("ButtonPlayOffline");
     const q = await player.until((q) => q.match && q.match.status === "Playing" && q.match.table, "the level");

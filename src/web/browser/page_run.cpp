@@ -5,12 +5,12 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "desktop/escape_answer.h"
 #include "desktop/font_atlas.h"
-#include "desktop/frame_budget.h"
 #include "desktop/frame_renderer.h"
 #include "desktop/gl_api.h"
 #include "desktop/overlays.h"
@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "web/browser/page.h"
 #include "web/browser/page_audio.h"
+#include "web/page_budget.h"
 #include "web/pointer_filter.h"
 
 namespace quorbit::web {
@@ -35,11 +36,12 @@ constexpr const char* kOfflineScene = "GameplayOffline";
 // and a note that a frame was drawn (the page's first-frame time reads it).
 EM_JS(void, page_set_text_input, (int on), { if (Module.quorbitSetTextInput) Module.quorbitSetTextInput(!!on); });
 EM_JS(void, page_frame_drawn, (int frame), { if (Module.quorbitFrameDrawn) Module.quorbitFrameDrawn(frame); });
-// The frame budget's last step: a lower pixel ratio for the canvas (-1 one step down, +1 one up).
-// Returns whether the cap moved (it stays between 1 and the page's own cap).
-EM_JS(int, page_step_pixel_ratio, (int direction), {
-  return Module.quorbitStepPixelRatio ? (Module.quorbitStepPixelRatio(direction) ? 1 : 0) : 0;
+// The canvas's pixel ratio: the page's cap (within the screen's own ratio), and the one the
+// frame budget picked below it.
+EM_JS(double, page_pixel_ratio_cap, (), {
+  return Module.quorbitPixelRatioCap ? Module.quorbitPixelRatioCap() : 1;
 });
+EM_JS(void, page_set_pixel_ratio, (double ratio), { if (Module.quorbitSetPixelRatio) Module.quorbitSetPixelRatio(ratio); });
 
 class Overlays : public desktop::OverlayLayer {
  public:
@@ -98,6 +100,18 @@ class Page {
     Feed(engine_.input(), *step);
   }
 
+  // Whether a tap at `p` lands on a shown text field: the page opens the phone's keyboard from
+  // inside the tap's own event, which is the only place some phones open it from.
+  bool TextFieldAt(rt::Vec2 p) {
+    if (overlays_.ad.visible()) return false;
+    for (rt::InputField* f : engine_.FindAll<rt::InputField>()) {
+      if (!f->enabled() || !f->gameObject().activeInHierarchy()) continue;
+      const rt::UIRect* rect = f->GetComponent<rt::UIRect>();
+      if (rect && rect->ScreenRect().Contains(p)) return true;
+    }
+    return false;
+  }
+
   void Key(int code) {
     rt::Input& in = engine_.input();
     switch (code) {
@@ -143,6 +157,20 @@ class Page {
 
   float* MixSound(int frames) { return audio_ ? audio_->Mix(frames) : nullptr; }
 
+  // What the last frame drew with, for the page's tests and the settings' line.
+  std::string Graphics() const {
+    const desktop::QualityInUse& q = renderer_->qualityInUse();
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "{\"samples\":%d,\"post\":%s,\"asked\":%d,\"dropped\":%d,\"pixelRatio\":%.2f,\"budgetMs\":%.3f}",
+                  renderer_->samplesUsed(), renderer_->postUsed() ? "true" : "false", q.asked, q.dropped,
+                  budget_.state().pixelRatio, budget_.budgetSeconds() * 1000.0);
+    return line;
+  }
+
+  // Another frame budget (a test's way to make every frame too long, or none).
+  void SetFrameBudget(double seconds) { budget_.SetBudget(seconds); }
+
  private:
   void UpdateSize() {
     int w = 1, h = 1;
@@ -163,7 +191,7 @@ class Page {
     uiTime_ += dt;
     renderer_->Render(engine_, width_, height_, float(uiTime_), &overlays_);
     if (const std::string refusal = renderer_->TakeRefusalNotice(); !refusal.empty()) engine_.Log("page: " + refusal);
-    KeepToBudget((emscripten_get_now() - now) / 1000.0);
+    KeepToBudget((emscripten_get_now() - now) / 1000.0, dt);
     SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible());
     ++frames_;
     page_frame_drawn(frames_);
@@ -173,19 +201,19 @@ class Page {
   // while frames run long and come back when there is room; past the last part the canvas's
   // pixel ratio steps down (never below 1), and up again first when there is room. The
   // engine's graphics say what is left out, for the settings to show.
-  void KeepToBudget(double workSeconds) {
+  void KeepToBudget(double workSeconds, double intervalSeconds) {
     const desktop::QualityInUse& inUse = renderer_->qualityInUse();
-    if (inUse.askedKey != askedKey_) {
-      askedKey_ = inUse.askedKey;
-      budget_.SetParts(inUse.asked + kRatioSteps);
-      ratioSteps_ = 0;
+    if (const double cap = page_pixel_ratio_cap(); cap != cap_) {
+      cap_ = cap;
+      budget_.SetPixelRatioCap(cap);
     }
-    budget_.AddFrame(workSeconds, !renderer_->reusedLastFrame());
-    const int dropped = budget_.dropped();
-    renderer_->SetDroppedParts(std::min(dropped, inUse.asked));
-    const int wantSteps = std::max(0, dropped - inUse.asked);
-    while (ratioSteps_ < wantSteps && page_step_pixel_ratio(-1)) ++ratioSteps_;
-    while (ratioSteps_ > wantSteps && page_step_pixel_ratio(+1)) --ratioSteps_;
+    const PageBudgetState state = budget_.AddFrame(workSeconds, intervalSeconds, inUse.asked, inUse.askedKey,
+                                                     !renderer_->reusedLastFrame());
+    renderer_->SetDroppedParts(state.partsDropped);
+    if (state.pixelRatio != ratioShown_) {
+      ratioShown_ = state.pixelRatio;
+      page_set_pixel_ratio(state.pixelRatio);
+    }
     rt::Graphics& g = engine_.graphics();
     g.antiAliasingLeftOut = inUse.multisamplingDropped;
     g.effectsLeftOut = inUse.postEffectsDropped;
@@ -213,10 +241,9 @@ class Page {
   std::unique_ptr<desktop::FrameRenderer> renderer_;
   Overlays overlays_;
   PointerFilter filter_;
-  static constexpr int kRatioSteps = 2;  // the pixel-ratio cap's steps below the page's own
-  desktop::FrameBudget budget_;
-  uint32_t askedKey_ = ~0u;
-  int ratioSteps_ = 0;
+  PageBudget budget_{1.0};
+  double cap_ = 0.0;
+  double ratioShown_ = 0.0;
   PageAudioOutput* audio_ = nullptr;
   int width_ = 1, height_ = 1;
   int frames_ = 0;
@@ -257,6 +284,13 @@ EMSCRIPTEN_KEEPALIVE void quorbit_pointer(int phase, int id, int mouse, int butt
   quorbit::web::g_page->Pointer(e);
 }
 
+EMSCRIPTEN_KEEPALIVE int quorbit_text_field_at(float x, float y) {
+  if (!quorbit::web::g_page) return 0;
+  int w = 1, h = 1;
+  emscripten_get_canvas_element_size(quorbit::web::kCanvas, &w, &h);
+  return quorbit::web::g_page->TextFieldAt({x, float(h) - y}) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE void quorbit_key(int code) {
   if (quorbit::web::g_page) quorbit::web::g_page->Key(code);
 }
@@ -275,6 +309,16 @@ EMSCRIPTEN_KEEPALIVE void quorbit_sound_start(int sampleRate) {
 
 EMSCRIPTEN_KEEPALIVE float* quorbit_sound_mix(int frames) {
   return quorbit::web::g_page ? quorbit::web::g_page->MixSound(frames) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quorbit_graphics() {
+  static std::string answer;
+  answer = quorbit::web::g_page ? quorbit::web::g_page->Graphics() : "{}";
+  return answer.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void quorbit_set_frame_budget(double milliseconds) {
+  if (quorbit::web::g_page && milliseconds > 0.0) quorbit::web::g_page->SetFrameBudget(milliseconds / 1000.0);
 }
 
 }  // extern "C"
