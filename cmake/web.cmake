@@ -54,16 +54,9 @@ function(quorbit_web_program)
   set_target_properties(quorbit-web PROPERTIES OUTPUT_NAME quorbit SUFFIX .js)
   target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_roomnet quorbit_net quorbit_web)
   target_include_directories(quorbit-web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/apps)
-<<<<<<< HEAD
-  # WebGL 2 only; the heap grows as a long session needs; the page calls in through the
-  # exported functions and owns the loading (no HTML shell from the toolchain).
+  # The room service through the page's own WebSocket (emscripten's websocket API).
   target_link_options(quorbit-web PRIVATE -lwebsocket.js
-    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
-    -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMODULARIZE=1 -sEXPORT_NAME=QuorbitModule
-=======
-  target_link_options(quorbit-web PRIVATE
     ${quorbit_web_link} -sEXPORT_NAME=QuorbitModule
->>>>>>> main
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
     ${quorbit_web_fonts})
