@@ -33,7 +33,7 @@ add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURC
 # directory and the desktop's own doors (UDP, Beast) have no browser form. The window, its input
 # and its sound card are SDL's; the page has its own (src/web).
 set(web_net_skipped "admission|connect_cookie|directory_|door_set|embedded_server|enet_|game_server|master_server|metrics_server|room_server|seat_|server_|sha256|ws_client_transport|ws_server_transport")
-set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop/(gl_window|run_window|input_mapper|sdl_audio_output)\\.cpp$")
+set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop/(gl_window|window_manager|run_window|input_mapper|sdl_audio_output)\\.cpp$")
 
 # The font files the renderer draws text with, packed into the page's data file.
 set(QUORBIT_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where DejaVuSans.ttf and DejaVuSans-Bold.ttf lie")

@@ -1,6 +1,7 @@
 #include "desktop/gl_window.h"
 
 #include "desktop/gl_api.h"
+#include "desktop/window_manager.h"
 
 namespace quorbit::desktop {
 
@@ -15,8 +16,8 @@ std::unique_ptr<GlWindow> GlWindow::Open(const std::string& title, int width, in
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Fullscreen is asked for once the window is open, when it can tell who will make it so.
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   std::unique_ptr<GlWindow> w(new GlWindow());
   w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!w->window_) {
@@ -41,6 +42,7 @@ std::unique_ptr<GlWindow> GlWindow::Open(const std::string& title, int width, in
   }
   while (glGetError() != GL_NO_ERROR) {
   }
+  if (fullscreen) w->ToggleFullscreen();
   return w;
 }
 
@@ -73,21 +75,43 @@ int GlWindow::RefreshRate() const {
 }
 
 void GlWindow::ToggleFullscreen() {
-  const bool fs = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (!fs) {
+  if (!fullscreen()) {
     // Kept to come back to: without a window manager nobody else remembers the window's size.
     SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
     SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    if (!WindowManagerRuns(window_)) {
+      CoverDisplay();
+      return;
+    }
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) windowedW_ = 0;
     return;
   }
-  if (SDL_SetWindowFullscreen(window_, 0) != 0) return;
+  if (coversByItself_) {
+    coversByItself_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+  } else if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+    return;
+  }
   if (windowedW_ > 0 && windowedH_ > 0) {
     SDL_SetWindowSize(window_, windowedW_, windowedH_);
     SDL_SetWindowPosition(window_, windowedX_, windowedY_);
   }
 }
 
-bool GlWindow::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+void GlWindow::CoverDisplay() {
+  SDL_Rect bounds{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+  // A bare X server places and sizes a window as it is told: a borderless window the size of
+  // the display is the whole screen there.
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  coversByItself_ = true;
+}
+
+bool GlWindow::fullscreen() const {
+  return coversByItself_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
 }  // namespace quorbit::desktop

@@ -28,7 +28,8 @@ class GlWindow {
   /// The refresh rate of the display mode the window is on, 0 when the mode does not say.
   [[nodiscard]] int RefreshRate() const;
   /// Switches between a window and desktop fullscreen; leaving fullscreen gives the window back
-  /// the size and place it had before.
+  /// the size and place it had before. Where no window manager would carry the request out,
+  /// the window covers the display by itself (borderless, the display's place and size).
   void ToggleFullscreen();
   /// True while the window covers the screen.
   [[nodiscard]] bool fullscreen() const;
@@ -41,12 +42,14 @@ class GlWindow {
 
  private:
   GlWindow() = default;
+  void CoverDisplay();
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   int interval_ = -2;  // not chosen yet
   bool policyVsync_ = false;
   int windowedW_ = 0, windowedH_ = 0;  // size and place before fullscreen
   int windowedX_ = 0, windowedY_ = 0;
+  bool coversByItself_ = false;  // fullscreen by a borderless window the display's size
 };
 
 }  // namespace quorbit::desktop

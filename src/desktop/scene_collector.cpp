@@ -138,9 +138,13 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
         bool outside = false;
         for (const rt::Vec4& p : frustum_) outside |= glm::dot(rt::Vec3(p), centre) + p.w < -radius;
         if (outside) continue;
+        // Only the heap's items step down in detail, where hundreds of them are small. The
+        // stage's few parts keep their full outline at every window size: a table slot is a
+        // wide flat disc whose rim would show the coarser polygon on a small window.
         const float depth = -(out.view * rt::Vec4(centre, 1.0f)).z;
         const float pixels = depth > 1e-3f ? radius * pixelsPerUnit_ / depth : kLowDetailRadiusPixels;
-        if (pixels < kTinyDetailRadiusPixels) detail = 2;
+        if (!mr->outline) detail = 0;
+        else if (pixels < kTinyDetailRadiusPixels) detail = 2;
         else if (pixels < kLowDetailRadiusPixels) detail = 1;
       }
       ItemInstance inst;

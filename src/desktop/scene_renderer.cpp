@@ -140,8 +140,11 @@ bool SceneRenderer::Init(std::string& error) {
 }
 
 void SceneRenderer::Prepare(const FrameScene& scene) {
-  ForEachMesh(scene, [](GpuMesh& m, const ShapeBatch& b) { m.SetInstances(b); });
   shadowsReady_ = false;
+  // A frame with no camera comes here only to clear its column, and may come before the 3D
+  // pass is built: there are no meshes to fill then.
+  if (!meshes_[0][0]) return;
+  ForEachMesh(scene, [](GpuMesh& m, const ShapeBatch& b) { m.SetInstances(b); });
   if (scene.hasCamera && scene.hasBounds && scene.shadows != rt::ShadowQuality::Disable) RenderShadowMap(scene);
 }
 

@@ -87,6 +87,11 @@ bool Object::Hanging() const {
   return side && !isHandle && !isLockedOnTable && side->object1.get() != this && side->object2.get() != this;
 }
 
+bool Object::RestingInFirstSlot() const {
+  const Player* side = player.get();
+  return side && side->object1.get() == this && !moveToTable_;
+}
+
 namespace {
 // The local side's hint is playing its pair: a press of the player's now could take an item
 // between the hint's two and leave it hanging over the completing table.

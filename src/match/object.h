@@ -63,6 +63,8 @@ class Object : public rt::Component {
   /// True when the item was let go over a completing table: weightless, its side set, in no
   /// slot and not held; it waits there for the next press.
   [[nodiscard]] bool Hanging() const;
+  /// True when the item lies in its side's first slot and its flight there is over.
+  [[nodiscard]] bool RestingInFirstSlot() const;
   /// Makes the item ignore (or collide with again) walls 0 to 3.
   void IgnoreWalls(bool ignore);
   /// One physics step of the velocity rule towards posMouseWorld.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "match/end_stillness.h"
 #include "match/game_manager.h"
 #include "match/level_rules.h"
 #include "match/network_parts.h"
@@ -51,6 +52,7 @@ void OfflineMode::UpdateMatch(GameManager& gm) {
 }
 
 void OfflineMode::ShowEnd(GameManager& gm) {
+  end_stillness::Settle(gm);
   if (!gm.isWin) {
     SetShown(gm.continuePanel, true);
     SetShown(gm.resultPanel, false);

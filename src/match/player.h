@@ -50,6 +50,8 @@ class Player : public rt::Component {
   void AddExtraTime();
   /// The scripted press and release of the two hinted items.
   rt::Routine HandleHint(rt::Ref<Object> first, rt::Ref<Object> second);
+  /// Ends a hint under way where it stands (the level is over): it presses and places no more.
+  void StopHint();
   /// Two destruction effects at this side's slots.
   void SpawnPairEffects() const;
 
@@ -57,6 +59,9 @@ class Player : public rt::Component {
   [[nodiscard]] rt::GameObject* SlotAnchor(int slot) const;
   /// Shows or hides the table's free-slot marker (child 2).
   void ShowFreeSlotMarker(bool shown) const;
+
+ private:
+  rt::RoutineHandle hint_;  // the hint under way
 };
 
 }  // namespace quorbit

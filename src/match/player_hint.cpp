@@ -77,7 +77,7 @@ void Player::StartHint(const std::vector<int32_t>& matched, int32_t excludedId) 
   if (!first || !last) return;
   objectHandle1 = first;
   objectHandle2 = last;
-  StartRoutine(HandleHint(objectHandle1, objectHandle2));
+  hint_ = StartRoutine(HandleHint(objectHandle1, objectHandle2));
   isStartHint = false;
 }
 
@@ -105,6 +105,13 @@ rt::Routine Player::HandleHint(rt::Ref<Object> first, rt::Ref<Object> second) {
   co_await rt::WaitSeconds{kHintHoldSeconds};
   HintRelease(*this, second);
   co_await rt::NextFrame{};
+}
+
+void Player::StopHint() {
+  // A hint cut short gives back the right to start one (a continued level may use it).
+  if (hintPlaying) isStartHint = true;
+  StopRoutine(hint_);
+  hint_ = {};
 }
 
 void Player::AddExtraTime() {

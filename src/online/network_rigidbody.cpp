@@ -7,14 +7,11 @@ namespace quorbit {
 void NetworkRigidbody::Awake() { m_Body = GetComponent<rt::Rigidbody>(); }
 
 void NetworkRigidbody::FixedUpdate() {
-  rt::Rigidbody* body = m_Body.get();
   const rt::NetworkView* view = GetComponent<rt::NetworkView>();
-  // A copy that follows the stream goes where the writer's body went: were its own contacts and
-  // gravity to act, it would be pushed out of overlaps the writer's heap rests in, and stay off.
-  const ObjectOnline* own = GetComponent<ObjectOnline>();
-  const bool streamed = !(view && view->isMine()) && !(own && own->predicting());
-  if (body) body->SetFollower(streamed && view);
-  if (!streamed || !body) return;
+  if (view && view->isMine()) return;
+  if (const ObjectOnline* own = GetComponent<ObjectOnline>(); own && own->predicting()) return;
+  rt::Rigidbody* body = m_Body.get();
+  if (!body) return;
   speedLerp1 = 1.0f;
   const rt::Vec3 v = body->velocity();
   body->SetVelocity(v + (velocityReceived - v) * rt::Clamp01(speedLerp1));

@@ -8,6 +8,7 @@
 
 #include "desktop/input_mapper.h"
 #include "desktop/overlays.h"
+#include "desktop/showing_ads.h"
 #include "desktop/window_events.h"
 #include "desktop/window_fixture.h"
 #include "match/ui_panel.h"
@@ -220,27 +221,6 @@ TEST_F(WindowTest, EscapeClosesAnyClosableDialogOnTop) {
   EXPECT_FALSE(dialog.activeSelf());
   EXPECT_TRUE(panelShownAfterFirst);  // only the top dialog closes
 }
-
-// An SDK whose video is on screen, with the close control offered.
-class ShowingVideo : public rt::RewardedVideoAd {
- public:
-  void LoadAd(const rt::AdRequest&, const std::string&) override {}
-  [[nodiscard]] bool IsLoaded() const override { return false; }
-  void Show() override {}
-  [[nodiscard]] rt::AdShowState showState() const override {
-    return {!closed, 30.0f, 21.5f, 8.5f, true};
-  }
-  bool Close() override {
-    closed = true;
-    return true;
-  }
-  bool closed = false;
-};
-class ShowingAds : public rt::Ads {
- public:
-  rt::RewardedVideoAd& rewardedVideo() override { return video; }
-  ShowingVideo video;
-};
 
 TEST_F(WindowTest, RewardedVideoCoversTheGameAndClosesThroughTheSdk) {
   rt::Engine::Services services;

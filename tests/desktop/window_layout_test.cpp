@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -164,32 +165,68 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Layout,
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
 
-// No window manager runs under Xvfb: the window itself must restore its size.
+// Where and how large the display server (the test's own Xvfb) has the game's window now, asked
+// from outside the game (what SDL says is only what the game asked for): "X Y W H", or "" when
+// that cannot be told.
+std::string RealGeometry() {
+  FILE* p = popen("xdotool search --name '^Quorbit$' getwindowgeometry --shell %1 2>/dev/null", "r");
+  if (!p) return "";
+  int x = -1, y = -1, width = -1, height = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, p)) {
+    std::sscanf(line, "X=%d", &x);
+    std::sscanf(line, "Y=%d", &y);
+    std::sscanf(line, "WIDTH=%d", &width);
+    std::sscanf(line, "HEIGHT=%d", &height);
+  }
+  pclose(p);
+  if (width < 0 || height < 0) return "";
+  return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+// No window manager runs under Xvfb: the window itself must cover the screen and restore its
+// size, for real (the display server's own geometry of the window), not only in what SDL says.
 TEST_F(WindowTest, F11CoversTheScreenAndGivesTheWindowItsSizeBack) {
+  if (std::system("xdotool version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
   engine_->LoadSceneNow("Showcase");
   int fullW = 0, fullH = 0, backW = 0, backH = 0;
+  std::string before, full, back;
+  double cornerFull = -1.0;
   WindowOptions o;
   o.width = 500;
   o.height = 800;
   o.frames = 40;
   o.frameTime = 1.0f / 60.0f;
   o.beforeFrame = [&](int f) {
+    if (f == 1) before = RealGeometry();
     if (f == 2) PushKey(SDLK_F11);
     if (f == 18) {
       fullW = engine_->screen().width;
       fullH = engine_->screen().height;
+      full = RealGeometry();
       PushKey(SDLK_F11);
     }
     if (f == 38) {
       backW = engine_->screen().width;
       backH = engine_->screen().height;
+      back = RealGeometry();
     }
+  };
+  // The frame drawn while fullscreen reaches the screen's far corner (a window left at its old
+  // size has no pixels there).
+  o.afterFrame = [&](const FrameProbe& p) {
+    if (p.frame == 17) cornerFull = p.meanBrightness({float(p.width) - 100.0f, 0.0f, 100.0f, 100.0f});
   };
   ASSERT_EQ(RunWindow(*engine_, o), std::optional<int>(0));
   EXPECT_EQ(fullW, 1280);
   EXPECT_EQ(fullH, 1024);
+  EXPECT_EQ(full, "0 0 1280 1024");
+  EXPECT_GT(cornerFull, 0.01);
   EXPECT_EQ(backW, 500);
   EXPECT_EQ(backH, 800);
+  EXPECT_EQ(back, before);
+  EXPECT_NE(before.find(" 500 800"), std::string::npos) << before;
 }
 
 }  // namespace

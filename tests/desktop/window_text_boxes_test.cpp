@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/showing_ads.h"
 #include "desktop/window_fixture.h"
+#include "engine/os_desktop.h"
 #include "match/game_manager.h"
 #include "platform/pref_keys.h"
 #include "scenes/scenes.h"
@@ -176,7 +178,7 @@ class TextBoxes : public WindowTest, public ::testing::WithParamInterface<Size> 
   // Runs the window a few frames on the screen and returns the faults of its last frame.
   std::string Check(const Screen& screen, const std::function<void(int)>& beforeFrame = nullptr) {
     // A window run ends its engine: each screen gets a fresh one.
-    engine_ = std::make_unique<rt::Engine>();
+    engine_ = std::make_unique<rt::Engine>(services ? services() : rt::Engine::Services{});
     engine_->SetLogToStderr(false);
     scenes::RegisterAll(*engine_);
     engine_->prefs().Set(pref::kFirstPlayername, true);
@@ -200,11 +202,23 @@ class TextBoxes : public WindowTest, public ::testing::WithParamInterface<Size> 
       if (p.frame != o.frames - 1) return;
       faults = Faults(p, *engine_);
       probed = true;
+      windowTexts.clear();
+      for (const DrawnText& t : *p.texts)
+        if (!t.owner) windowTexts.push_back(t.text);
     };
     const std::optional<int> rc = RunWindow(*engine_, o);
     EXPECT_EQ(rc, std::optional<int>(0)) << screen.name;
     EXPECT_TRUE(probed) << screen.name;
     return faults;
+  }
+  /// What the engine of the next Check runs on (the headless defaults when empty).
+  std::function<rt::Engine::Services()> services;
+  /// The texts the window's own layers drew in the last checked frame.
+  std::vector<std::string> windowTexts;
+  bool WindowDrew(const std::string& text) const {
+    for (const std::string& t : windowTexts)
+      if (t.find(text) != std::string::npos) return true;
+    return false;
   }
 };
 
@@ -231,6 +245,29 @@ TEST_P(TextBoxes, TheWindowsOwnDialogsToo) {
                   }),
             "");
   EXPECT_TRUE(asked);
+  EXPECT_TRUE(WindowDrew("LEAVE THE GAME?"));
+
+  // A store link no program could open: the window shows it to be opened by hand.
+  services = [] {
+    rt::Engine::Services s;
+    s.os = std::make_unique<rt::DesktopOs>(rt::LogSink{},
+                                           std::vector<std::vector<std::string>>{{"/nonexistent/quorbit-opener"}});
+    return s;
+  };
+  const Screen link{"link dialog", "MainMenu",
+                    [](rt::Engine& e) { e.os().OpenURL("market://details?id=com.quorbit.pairs3d"); }};
+  EXPECT_EQ(Check(link), "");
+  EXPECT_TRUE(WindowDrew("OPEN THIS PAGE"));
+
+  // A rewarded video on screen over the continue offer, with its countdown and close control.
+  services = [] {
+    rt::Engine::Services s;
+    s.ads = std::make_unique<ShowingAds>();
+    return s;
+  };
+  const Screen video{"video overlay", "GameplayOffline", [](rt::Engine& e) { Show(e, "ContinuePanel"); }};
+  EXPECT_EQ(Check(video), "");
+  EXPECT_TRUE(WindowDrew("Rewarded video"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextBoxes,
