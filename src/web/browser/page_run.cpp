@@ -90,6 +90,7 @@ class Page {
   void Pointer(const PagePointer& e) {
     const std::optional<PointerStep> step = filter_.Take(e);
     if (!step) return;
+    renderer_->WakePictures();  // a touch wakes a resting menu, as the mouse does on desktop
     if (overlays_.ad.visible()) {
       // The video takes the pointer; only its close control answers, and a held item is let go.
       if (step->kind == PointerStep::Kind::Press && overlays_.ad.HitsClose(step->position, width_, height_))
@@ -113,6 +114,7 @@ class Page {
   }
 
   void Key(int code) {
+    renderer_->WakePictures();
     rt::Input& in = engine_.input();
     switch (code) {
       case 1: Escape(); break;
@@ -125,7 +127,9 @@ class Page {
   }
 
   void Text(const char* utf8) {
-    if (textInput_ && utf8 && *utf8) engine_.input().TypeText(utf8);
+    if (!textInput_ || !utf8 || !*utf8) return;
+    renderer_->WakePictures();
+    engine_.input().TypeText(utf8);
   }
 
   // A hidden page (another tab, a locked phone) gets no frames: an offline level is paused as
