@@ -11,7 +11,8 @@ add_library(PkgConfig::BULLET INTERFACE IMPORTED)
 target_include_directories(PkgConfig::BULLET INTERFACE ${QUORBIT_BULLET_PREFIX}/include)
 target_link_libraries(PkgConfig::BULLET INTERFACE ${QUORBIT_BULLET_PREFIX}/lib/libBulletDynamics.a
                       ${QUORBIT_BULLET_PREFIX}/lib/libBulletCollision.a ${QUORBIT_BULLET_PREFIX}/lib/libLinearMath.a)
-foreach(name Threads::Threads PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL PkgConfig::ENET PkgConfig::HIREDIS)
+foreach(name Threads::Threads PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL PkgConfig::ENET PkgConfig::HIREDIS Boost::headers
+             OpenSSL::SSL)
   add_library(${name} INTERFACE IMPORTED)
 endforeach()
 
@@ -27,9 +28,12 @@ foreach(lib glm stb)
 endforeach()
 add_compile_options("SHELL:-isystem ${web_system}" "SHELL:-isystem ${CMAKE_SOURCE_DIR}/cmake/web-compat")
 
-# Single-threaded: the room service's client and server (UDP sockets) have no browser form, and
-# the window, its input and its sound card are SDL's; the page has its own (src/web).
-set(QUORBIT_SKIP_SOURCES "/src/net/|/src/roomnet/|/src/desktop/(gl_window|window_manager|run_window|input_mapper|sdl_audio_output)\\.cpp$")
+# Single-threaded: of the room service only the client half comes (net's session and protocol, and
+# roomnet, the game's side; the page's WebSocket is the door, src/web/browser): the servers, the
+# directory and the desktop's own doors (UDP, Beast) have no browser form. The window, its input
+# and its sound card are SDL's; the page has its own (src/web).
+set(web_net_skipped "admission|connect_cookie|directory_|door_set|embedded_server|enet_|game_server|master_server|metrics_server|room_server|seat_|server_|sha256|ws_client_transport|ws_server_transport")
+set(QUORBIT_SKIP_SOURCES "/src/net/(${web_net_skipped})[^/]*\\.cpp$|/src/desktop/(gl_window|window_manager|run_window|input_mapper|sdl_audio_output)\\.cpp$")
 
 # The font files the renderer draws text with, packed into the page's data file.
 set(QUORBIT_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where DejaVuSans.ttf and DejaVuSans-Bold.ttf lie")
@@ -43,13 +47,15 @@ set(quorbit_web_fonts "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans.t
     "SHELL:--preload-file ${QUORBIT_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 
 function(quorbit_web_program)
-  # The page's read-only query sees the screen as the desktop's built-in player does.
+  # The page's read-only query sees the screen as the desktop's built-in player does, and reports
+  # a run as the desktop program does.
   add_executable(quorbit-web ${CMAKE_SOURCE_DIR}/apps/quorbit-web/main.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit-web/page_query.cpp
-                             ${CMAKE_SOURCE_DIR}/apps/quorbit/autoplay_vision.cpp)
+                             ${CMAKE_SOURCE_DIR}/apps/quorbit/autoplay_vision.cpp ${CMAKE_SOURCE_DIR}/apps/quorbit/report.cpp)
   set_target_properties(quorbit-web PROPERTIES OUTPUT_NAME quorbit SUFFIX .js)
-  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_web)
+  target_link_libraries(quorbit-web PRIVATE quorbit_scenes quorbit_adsdk quorbit_roomnet quorbit_net quorbit_web)
   target_include_directories(quorbit-web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/apps)
-  target_link_options(quorbit-web PRIVATE
+  # The room service through the page's own WebSocket (emscripten's websocket API).
+  target_link_options(quorbit-web PRIVATE -lwebsocket.js
     ${quorbit_web_link} -sEXPORT_NAME=QuorbitModule
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8

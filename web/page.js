@@ -10,7 +10,7 @@
   const status = document.getElementById("status");
   // What the page offers its tests and benchmarks: read-only looks at the game.
   const page = (window.quorbit = { build, frames: 0, firstFrameMs: -1, pixelRatioCap: 2, pixelRatioInUse: 0, offlineReady: false, keyboardFromTouch: 0,
-                                   error: null, query: () => null });
+                                   error: null, query: () => null, report: () => null });
 
   // ?dpr=N sets the pixel-ratio cap (sharper pictures on a fast device, or lighter frames).
   const askedRatio = Number(new URLSearchParams(location.search).get("dpr"));
@@ -244,6 +244,8 @@
       q.canvas = { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
       return q;
     };
+    // The desktop's run report (the match as it stands and every preference), the same fields.
+    page.report = () => JSON.parse(Module.UTF8ToString(Module._quorbit_report()));
     // Tests make every frame too long for the budget, or none.
     page.setFrameBudgetMs = (ms) => Module._quorbit_set_frame_budget(ms);
     visibility();

@@ -3,17 +3,59 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "adsdk/simulated_ads.h"
+#include "roomnet/room_network.h"
 #include "page_query.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/network.h"
 #include "scenes/scenes.h"
 #include "web/browser/page.h"
+#include "web/browser/page_ws_transport.h"
+#include "web/page_server.h"
+
+namespace {
+
+// The page's ?server= and its own location, as the page's script sees them.
+EM_JS(char*, page_server_parts, (), {
+  const parts = [new URLSearchParams(location.search).get("server") || "", location.protocol, location.hostname];
+  const text = parts.join("\n");
+  const size = lengthBytesUTF8(text) + 1;
+  const at = _malloc(size);
+  stringToUTF8(text, at, size);
+  return at;
+});
+
+// The room service through the page's WebSocket, on the server the page names (or its own host).
+std::unique_ptr<rt::Network> MakePageRoomNetwork() {
+  char* raw = page_server_parts();
+  const std::string text(raw);
+  std::free(raw);
+  const size_t a = text.find('\n'), b = text.find('\n', a + 1);
+  quorbit::web::PageServer server;
+  std::string error;
+  net::RoomNetworkSettings settings;
+  if (quorbit::web::ChoosePageServer(text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1), server, error)) {
+    quorbit::web::LogToConsole("net: the room server is " + quorbit::web::Describe(server));
+    settings.serverHost = server.host;
+    settings.serverPort = server.port;
+    settings.tls = server.tls;
+    settings.webSocket = true;
+    settings.transport = [tls = server.tls] { return quorbit::web::MakePageWsTransport(tls); };
+  } else {
+    // Online play then fails with the session's own line; offline play is untouched.
+    quorbit::web::LogToConsole("net: no room server: " + error);
+    settings.transport = [] { return std::unique_ptr<net::ClientTransport>(); };
+  }
+  return net::MakeRoomNetwork(std::move(settings));
+}
+
+}  // namespace
 
 int main() {
   rt::Engine::Services services;
@@ -21,9 +63,7 @@ int main() {
   services.os = quorbit::web::MakePageOs();
   // Rewarded videos come from the simulated SDK, shown as the desktop shows them.
   services.ads = std::make_unique<rt::adsdk::SimulatedAds>(rt::adsdk::SimulatedAdSettings{}, quorbit::web::LogToConsole);
-  // The room service is not reachable from a page yet: the online button meets a service that
-  // never answers, as the desktop does with no server.
-  services.network = std::make_unique<rt::Network>();
+  services.network = MakePageRoomNetwork();
   // The engine lives as long as the tab: the page's frames use it after main returns.
   auto* engine = new rt::Engine(std::move(services));
   quorbit::scenes::RegisterAll(*engine);

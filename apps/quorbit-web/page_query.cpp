@@ -12,6 +12,7 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "quorbit/autoplay_vision.h"
+#include "quorbit/report.h"
 
 namespace quorbit::web {
 namespace {
@@ -78,6 +79,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_query() {
          ",\"focused\":" + (f->focused ? "true" : "false") + "," + web::Point(*engine, app::CenterOf(f->gameObject())) + "}";
   }
   j += "]";
+  // The room service's lines on screen: the ping, and the connection's state while matching.
+  j += ",\"texts\":{";
+  first = true;
+  for (const char* name : {"PingText", "StatusNetworkText"}) {
+    const rt::GameObject* o = engine->FindObject(name);
+    const rt::Text* t = o && o->activeInHierarchy() ? o->GetComponent<rt::Text>() : nullptr;
+    if (!t) continue;
+    j += std::string(first ? "" : ",") + web::Quoted(name) + ":" + web::Quoted(t->text);
+    first = false;
+  }
+  j += "}";
   if (GameManager* gm = GameManager::Instance.get()) {
     j += ",\"match\":{\"status\":" + web::Quoted(StatusGameName(gm->statusGame));
     const Player* side = gm->mainPlayer.get();
@@ -106,4 +118,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_query() {
   }
   j += "}";
   return j.c_str();
+}
+
+// The same report the desktop program writes with --report, for tests that compare the two.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_report() {
+  static std::string report;
+  report = quorbit::web::g_engine ? quorbit::app::BuildReport(*quorbit::web::g_engine) : "{}";
+  return report.c_str();
 }

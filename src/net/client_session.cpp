@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <variant>
 
+#ifndef __EMSCRIPTEN__
 #include "net/enet_transport.h"
+#endif
 #include "platform/overloaded.h"
 
 namespace net {
@@ -99,7 +101,12 @@ void ClientSession::OpenTransport(const std::string& host, uint16_t port) {
   out_.Clear();
   outPing_.Clear();
   in_.Clear();
+#ifdef __EMSCRIPTEN__
+  // A page has no UDP: its transport is always named (the page's WebSocket).
+  std::unique_ptr<ClientTransport> t = makeTransport_ ? makeTransport_() : nullptr;
+#else
   std::unique_ptr<ClientTransport> t = makeTransport_ ? makeTransport_() : MakeEnetClientTransport();
+#endif
   const ClientTransport::OpenError error = t ? t->Open(host, port, timeoutMs_) : ClientTransport::OpenError::NoSocket;
   if (error == ClientTransport::OpenError::Unresolved) {
     Log("cannot resolve server address " + host);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#ifndef __EMSCRIPTEN__
 #include "net/ws_client_transport.h"
+#endif
 
 namespace net {
 
@@ -15,8 +17,10 @@ std::unique_ptr<rt::Network> MakeRoomNetwork(RoomNetworkSettings settings) {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // A local or LAN match needs few connections, and ENet walks every slot on each service.
 constexpr size_t kEmbeddedMaxClients = 64;
+#endif
 
 bool ValidName(const std::string& s, size_t maxLength) {
   if (s.empty() || s.size() > maxLength) return false;
@@ -46,7 +50,9 @@ RoomNetwork::~RoomNetwork() {
   closing_ = true;  // the engine may be half gone: log to stderr from here on
   session_.Disconnect();
   session_.FinishClosing();
+#ifndef __EMSCRIPTEN__
   embedded_.Stop();
+#endif
 }
 
 void RoomNetwork::Log(const std::string& line) const {
@@ -182,6 +188,14 @@ bool RoomNetwork::Connect(const std::string& gameVersion) {
   }
   std::string host = settings_.serverHost;
   uint16_t port = settings_.serverPort;
+  if (settings_.transport) {
+    session_.SetTransportFactory(settings_.transport);
+    return session_.Connect(host, port, gameVersion, autoJoinLobby(), settings_.timeoutMs);
+  }
+#ifdef __EMSCRIPTEN__
+  LogError("no transport to reach the room server with");
+  return false;
+#else
   if (host.empty()) {
     host = "127.0.0.1";
     port = StartLocalServer();
@@ -193,8 +207,10 @@ bool RoomNetwork::Connect(const std::string& gameVersion) {
     session_.SetTransportFactory(nullptr);
   }
   return session_.Connect(host, port, gameVersion, autoJoinLobby(), settings_.timeoutMs);
+#endif
 }
 
+#ifndef __EMSCRIPTEN__
 uint16_t RoomNetwork::StartLocalServer() {
   if (serverProcess_.running()) return serverProcess_.port();
   if (!settings_.serverProgram.empty() && !embedded_.running()) {
@@ -223,6 +239,7 @@ uint16_t RoomNetwork::StartLocalServer() {
   }
   return embedded_.running() ? embedded_.port() : settings_.serverPort;
 }
+#endif
 
 void RoomNetwork::Disconnect() {
   if (offlineMode()) {

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "net/client_session.h"
-#include "net/embedded_server.h"
+#include "net/server_config.h"
 #include "roomnet/stream_receipts.h"
 #include "roomnet/stream_ticks.h"
+#ifndef __EMSCRIPTEN__  // a page hosts no room server
+#include "net/embedded_server.h"
 #include "net/server_process.h"
+#endif
 #include "platform/network.h"
 
 namespace net {
@@ -36,6 +39,8 @@ struct RoomNetworkSettings {
   bool webSocket = false;   ///< reach serverHost through its WebSocket door
   bool tls = false;         ///< wss://
   std::string tlsCaFile;    ///< authorities to trust for wss:// (empty: the system's)
+  /// Makes each connection's transport in place of the doors above (a page's own WebSocket).
+  ClientSession::TransportFactory transport;
   /// The client's clock in microseconds (empty: the monotonic clock); tests pass a simulated one.
   std::function<int64_t()> clock;
 };
@@ -83,16 +88,18 @@ class RoomNetwork : public rt::Network, private SessionListener {
 
   /// The session underneath (tests and tools).
   [[nodiscard]] ClientSession& session() { return session_; }
+#ifndef __EMSCRIPTEN__
   /// The embedded server, when this client started one.
   [[nodiscard]] const EmbeddedServer& embeddedServer() const { return embedded_; }
+  /// The child server process, when this client started one.
+  [[nodiscard]] ServerProcess& serverProcess() { return serverProcess_; }
+#endif
   /// The packing of owned views' state, one stream message a tick (settings and figures).
   [[nodiscard]] StreamTickWriter& streamWriter() { return streamWriter_; }
   /// What the readers say they read of this client's stream (the master's).
   [[nodiscard]] const StreamReceiptBook& streamReceipts() const { return receipts_; }
   /// The next tick this client writes.
   [[nodiscard]] uint32_t nextStreamTick() const { return tick_; }
-  /// The child server process, when this client started one.
-  [[nodiscard]] ServerProcess& serverProcess() { return serverProcess_; }
   /// Round trip in microseconds.
   [[nodiscard]] int64_t rttMicros() const { return session_.rttMicros(); }
 
@@ -143,8 +150,10 @@ class RoomNetwork : public rt::Network, private SessionListener {
 
   RoomNetworkSettings settings_;
   ClientSession session_;
+#ifndef __EMSCRIPTEN__  // a page cannot host a room server (no UDP, no processes)
   EmbeddedServer embedded_;
   ServerProcess serverProcess_;
+#endif
   rt::Engine* engine_ = nullptr;
   bool closing_ = false;
   std::string sendFailure_;  // the cause of the calls refused since the last one sent

@@ -117,36 +117,57 @@ export class TouchPlayer {
           await this.until((q) => q.match && q.match.status === "Playing", "the level to go on", 1500).catch(() => {});
         continue;
       }
-      const m = q.match;
-      const free = m.items.filter((i) => !i.withSide && !i.held);
-      const visible = free.filter((i) => i.visible);
-      const aside = { x: q.canvas.left + q.canvas.width * (move % 2 ? 0.28 : 0.72), y: q.canvas.top + q.canvas.height * 0.3 };
-      let pick;
-      if (m.slot1 >= 0 && m.slot2 < 0) {
-        // Only the first slot's partner will do; one lying under others is dug out from above.
-        pick = visible.find((i) => i.id === m.slot1) || free.find((i) => i.id === m.slot1);
-      } else {
-        pick = visible.find((i) => visible.some((j) => j !== i && j.id === i.id)) || visible[0];
-      }
-      if (!pick) { await frames(this.page, 4); continue; }
-      // What the press holds goes to the table when it fits there, else out of the way.
-      const held = await this.drag(pick, (h, now) => {
-        const s1 = now.match.slot1, completing = now.match.slot2 >= 0;
-        return completing || s1 < 0 || s1 === h.id ? now.match.table : aside;
-      });
-      // An item let go over the table flies to its slot; the next move waits for it to land
-      // (or for its pair to go).
-      if (held) {
-        await this.until((q) => {
-          if (!q.match || q.match.status === "End") return true;
-          const it = q.match.items.find((i) => i.key === held.key);
-          return !it || it.inSlot || (!it.withSide && !it.held);
-        }, "the item to land", 150).catch(() => {});
-        await this.until((q) => !q.match || q.match.slot2 < 0, "the pair to go", 200).catch(() => {});
-      }
-      if (process.env.QUORBIT_WEB_TRACE)
-        console.log(`move ${move}: picked id ${pick.id}${pick.visible ? "" : " (hidden)"}, held ${held ? held.id : "nothing"}, slot1 ${m.slot1}`);
+      await this.move(q, move);
     }
     throw new Error("the level did not end within " + maxMoves + " moves");
+  }
+
+  /// One move of a player on screen `q` (`move` counts them): the first slot's partner, or an
+  /// item of a visible pair, to the table, anything else out of the way; then waits for it to land.
+  async move(q, move) {
+    const m = q.match;
+    const free = m.items.filter((i) => !i.withSide && !i.held);
+    const visible = free.filter((i) => i.visible);
+    const aside = { x: q.canvas.left + q.canvas.width * (move % 2 ? 0.28 : 0.72), y: q.canvas.top + q.canvas.height * 0.3 };
+    let pick;
+    if (m.slot1 >= 0 && m.slot2 < 0) {
+      // Only the first slot's partner will do; one lying under others is dug out from above.
+      pick = visible.find((i) => i.id === m.slot1) || free.find((i) => i.id === m.slot1);
+    } else {
+      pick = visible.find((i) => visible.some((j) => j !== i && j.id === i.id)) || visible[0];
+    }
+    if (!pick) return frames(this.page, 4);
+    // What the press holds goes to the table when it fits there, else out of the way.
+    const held = await this.drag(pick, (h, now) => {
+      const s1 = now.match.slot1, completing = now.match.slot2 >= 0;
+      return completing || s1 < 0 || s1 === h.id ? now.match.table : aside;
+    });
+    // An item let go over the table flies to its slot; the next move waits for it to land
+    // (or for its pair to go).
+    if (held) {
+      await this.until((q) => {
+        if (!q.match || q.match.status === "End") return true;
+        const it = q.match.items.find((i) => i.key === held.key);
+        return !it || it.inSlot || (!it.withSide && !it.held);
+      }, "the item to land", 150).catch(() => {});
+      await this.until((q) => !q.match || q.match.slot2 < 0, "the pair to go", 200).catch(() => {});
+    }
+    if (process.env.QUORBIT_WEB_TRACE)
+      console.log(`move ${move}: picked id ${pick.id}${pick.visible ? "" : " (hidden)"}, held ${held ? held.id : "nothing"}, slot1 ${m.slot1}`);
+  }
+
+  /// Plays the online match on screen until it ends (a score passes the winning one, or the
+  /// match ends otherwise); the last query.
+  async playMatch({ maxMoves = 2000 } = {}) {
+    for (let move = 0; move < maxMoves; ++move) {
+      const q = await this.query();
+      if (q && q.match && q.match.status === "End") return q;
+      if (!q || !q.match || q.match.status !== "Playing" || !q.match.table) {
+        await frames(this.page, 4);
+        continue;
+      }
+      await this.move(q, move);
+    }
+    throw new Error("the match did not end within " + maxMoves + " moves");
   }
 }
