@@ -35,6 +35,11 @@ struct RoomRecord {
   std::vector<std::string> lobbyKeys;
   uint64_t serial = 0;  ///< creation order across every master
   size_t players = 0;   ///< players in the room on its game host
+  /// Seat claims the directory admitted into this room so far. A claim answer carries the
+  /// count that includes it; a host's report carries the count of admitted claims it has
+  /// already acted on, so the directory keeps counting the seats of claims still on their way
+  /// to the host instead of taking the host's older player count for the truth.
+  uint64_t claims = 0;
 };
 
 /// A seat a master reserved.

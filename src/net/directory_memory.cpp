@@ -166,6 +166,7 @@ ClaimResult MemoryDirectory::ClaimSeat(const SeatToken& token, const std::string
   room.reservations.erase(hex);
   if (room.record.players >= room.record.maxPlayers) return {SeatRefusal::RoomFull, {}};
   ++room.record.players;
+  ++room.record.claims;
   room.listed = true;
   return {std::nullopt, room.record};
 }
@@ -195,7 +196,11 @@ bool MemoryDirectory::PublishRoom(const RoomRecord& record) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto [it, added] = rooms_.try_emplace(record.name);
   Room& room = it->second;
+  // Claims admitted here that the host had not acted on when it counted stay counted.
+  const uint64_t known = added ? record.claims : room.record.claims;
   room.record = record;
+  room.record.players += known - std::min(known, record.claims);
+  room.record.claims = std::max(known, record.claims);
   room.listed = true;
   if (added) {
     ++hosts_[record.endpoint].rooms;

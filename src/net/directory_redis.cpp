@@ -182,7 +182,7 @@ return {'ok', ep}
 )lua";
 
 // ARGV: prefix, token, room, endpoint, version. Returns {'ok', max, open, visible, serial,
-// options, players} or {cause}.
+// options, players, claims admitted} or {cause}.
 const char* kClaim = QUORBIT_LUA_NOW R"lua(
 local P, token = ARGV[1], ARGV[2]
 local tk = P .. 'tok:' .. token
@@ -202,26 +202,32 @@ local max, players = tonumber(g[1]), tonumber(g[2])
 if players >= max then return {'full'} end
 players = players + 1
 redis.call('HSET', r, 'players', players)
+local claims = redis.call('HINCRBY', r, 'claims', 1)
 redis.call('PERSIST', r)
 redis.call('ZREM', P .. 'fresh:' .. g[7], name)
 local idx = P .. 'joinable:' .. g[7]
 if players < max and g[3] == '1' and g[4] == '1' then redis.call('ZADD', idx, g[5], name)
 else redis.call('ZREM', idx, name) end
 redis.call('PEXPIRE', idx, 86400000)
-return {'ok', g[1], g[3], g[4], g[5], g[6], tostring(players)}
+return {'ok', g[1], g[3], g[4], g[5], g[6], tostring(players), tostring(claims)}
 )lua";
 
 // ARGV: prefix, name, endpoint, version, max, open, visible, options, serial, players, lobby
-// property count, key, value, ... Returns 1, or 0 when another host holds the name.
+// property count, key, value, ..., claims the host acted on. Returns 1, or 0 when another host
+// holds the name.
 const char* kPublishRoom = R"lua(
 local P, name, ep, ver = ARGV[1], ARGV[2], ARGV[3], ARGV[4]
 local r = P .. 'room:' .. name
 local cur = redis.call('HGET', r, 'endpoint')
 if cur and cur ~= ep then return 0 end
 local max, players, serial = tonumber(ARGV[5]), tonumber(ARGV[10]), tonumber(ARGV[9])
-redis.call('HSET', r, 'endpoint', ep, 'ver', ver, 'max', ARGV[5], 'open', ARGV[6], 'visible', ARGV[7],
-           'opts', ARGV[8], 'serial', ARGV[9], 'players', ARGV[10])
 local n = tonumber(ARGV[11])
+-- Claims admitted here that the host had not acted on when it counted stay counted.
+local seen = tonumber(ARGV[12 + 2 * n])
+local known = tonumber(redis.call('HGET', r, 'claims') or seen)
+if known > seen then players = players + known - seen end
+redis.call('HSET', r, 'endpoint', ep, 'ver', ver, 'max', ARGV[5], 'open', ARGV[6], 'visible', ARGV[7],
+           'opts', ARGV[8], 'serial', ARGV[9], 'players', players, 'claims', math.max(known, seen))
 for i = 0, n - 1 do redis.call('HSET', r, 'p:' .. ARGV[12 + 2 * i], ARGV[13 + 2 * i]) end
 redis.call('PERSIST', r)
 redis.call('SADD', P .. 'hostrooms:' .. ep, name)
@@ -608,6 +614,7 @@ ClaimResult RedisDirectory::ClaimSeat(const SeatToken& token, const std::string&
     room.lobbyKeys = c->lobbyKeys;
   }
   room.players = Number(Str(r->element[6]));
+  room.claims = r->elements > 7 ? Number(Str(r->element[7])) : 0;
   return out;
 }
 
@@ -627,6 +634,7 @@ bool RedisDirectory::PublishRoom(const RoomRecord& room) {
                                 Flag(room.open), Flag(room.visible), EncodeOptions(room), std::to_string(room.serial),
                                 std::to_string(room.players)};
   AppendLobbyPairs(room.properties, room.lobbyKeys, args);
+  args.push_back(std::to_string(room.claims));
   Reply r(Eval(kPublishRoom, args));
   return r != nullptr;
 }

@@ -66,6 +66,7 @@ void RoomServer::CompleteClaims() {
     if (it == peers_.end()) {
       // The client left while its claim was checked: give the directory the true count again.
       if (!a.result.refusal) {
+        if (room) room->SeeClaims(a.result.room.claims);
         if (room) broker_->RoomChanged(Record(*room));
         else broker_->RoomClosed(a.result.room.name);
       }
@@ -96,6 +97,7 @@ void RoomServer::CompleteClaims() {
       Log(LogLevel::Info, "room for a seat", "room " + EscapeClientText(rec.name) + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
                               ", version \"" + EscapeClientText(rec.appVersion) + "\")");
     }
+    room->SeeClaims(rec.claims);
     if (room->full()) {  // the directory's count keeps this from happening; never exceed the maximum
       RefuseSeat(slot, SeatRefusal::RoomFull, "");
       broker_->RoomChanged(Record(*room));
@@ -139,6 +141,7 @@ RoomRecord RoomServer::Record(const ServerRoom& room) const {
   r.lobbyKeys = room.lobbyKeys();
   r.serial = room.serial();
   r.players = room.members().size();
+  r.claims = room.claimsSeen();
   return r;
 }
 

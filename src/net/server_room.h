@@ -1,6 +1,7 @@
 #pragma once
 // One room on the server: its members in join order, the master client, its properties, and
 // the buffer a later joiner receives (buffered calls and live room objects, in send order).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +59,10 @@ class ServerRoom {
   [[nodiscard]] const rt::RoomProperties& properties() const { return properties_; }
   /// Keys random joins match on.
   [[nodiscard]] const std::vector<std::string>& lobbyKeys() const { return lobbyKeys_; }
+  /// How many seat claims the directory had admitted into this room by the newest one this
+  /// host acted on (seated or turned away): the directory still counts the ones after it.
+  [[nodiscard]] uint64_t claimsSeen() const { return claimsSeen_; }
+  void SeeClaims(uint64_t admitted) { claimsSeen_ = std::max(claimsSeen_, admitted); }
   /// The first room-object view id not handed out yet.
   [[nodiscard]] uint32_t nextViewId() const { return nextViewId_; }
 
@@ -123,6 +128,7 @@ class ServerRoom {
   std::vector<Member> members_;
   uint32_t masterId_ = 0;
   uint32_t nextPlayerId_ = 1;
+  uint64_t claimsSeen_ = 0;
   uint32_t nextViewId_ = rt::kFirstRoomViewId;
   std::vector<BufferedItem> buffer_;
   size_t bufferBytes_ = 0;

@@ -248,6 +248,39 @@ TEST_P(DirectoryTest, AnEmptiedRoomWithAReservedSeatWaitsForItsClaim) {
   EXPECT_EQ(claim.room.serial, room.serial);
 }
 
+// Two seats of one room are claimed at once; the host reports the room after seating the first
+// and before it hears of the second. That report must not hand the second seat out again (its
+// player is on the way in), but a seat the host did act on and left empty is free again.
+TEST_P(DirectoryTest, AHostsReportDoesNotGiveAwayASeatWhoseClaimItHasNotSeen) {
+  auto d = Open();
+  Register(*d, kHostA);
+  const auto first = Token(), second = Token();
+  ASSERT_EQ(d->CreateAndReserve("room-1", kVersion, RoomOfTwo(), 2, first).seat.roomName, "room-1");
+  ASSERT_EQ(d->CreateAndReserve("room-x", kVersion, RoomOfTwo(), 2, second).seat.roomName, "room-1");
+  const auto a = d->ClaimSeat(first, "room-1", kHostA, kVersion);
+  const auto b = d->ClaimSeat(second, "room-1", kHostA, kVersion);
+  ASSERT_FALSE(a.refusal.has_value());
+  ASSERT_FALSE(b.refusal.has_value());
+  EXPECT_LT(a.room.claims, b.room.claims);
+  net::RoomRecord report = a.room;  // the host has seated the first player only
+  report.endpoint = kHostA;
+  report.players = 1;
+  ASSERT_TRUE(d->PublishRoom(report));
+  EXPECT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0).status, net::DirectoryStatus::NoMatch);
+  EXPECT_EQ(d->CreateAndReserve("room-2", kVersion, RoomOfTwo(), 2, Token()).seat.roomName, "room-2");
+  // The host seats the second player: still full.
+  report.claims = b.room.claims;
+  report.players = 2;
+  ASSERT_TRUE(d->PublishRoom(report));
+  EXPECT_EQ(d->ReserveRandom(kVersion, JoinTwo(), Token(), 0).status, net::DirectoryStatus::NoMatch);
+  // One of them leaves: the seat is offered again.
+  report.players = 1;
+  ASSERT_TRUE(d->PublishRoom(report));
+  const auto again = d->ReserveRandom(kVersion, JoinTwo(), Token(), 0);
+  ASSERT_EQ(again.status, net::DirectoryStatus::Ok);
+  EXPECT_EQ(again.seat.roomName, "room-1");
+}
+
 TEST_P(DirectoryTest, ADeadHostsRoomsAreForgottenNotKeptForEver) {
   auto d = Open();
   Register(*d, kHostA);
