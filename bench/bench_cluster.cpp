@@ -61,8 +61,8 @@ void BM_LoadRooms(benchmark::State& state) {
     // One generator thread for each server thread (more when a thread has over 2,000 rooms).
     const int workers = threads;
     Window window;
-    const benchload::RoomLoadResult r =
-        benchload::RunRoomLoad(game.ports(), rooms, workers, Measuring, &window, directory.get());
+    const benchload::RoomLoadResult r = benchload::RunRoomLoad(game.ports(), rooms, workers, Measuring, &window,
+                                                               directory.get());
     game.Kill();
     if (!r.ready) {
       const std::string why = "only " + std::to_string(r.roomsReady) + " rooms were set up (" +

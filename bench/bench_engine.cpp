@@ -48,7 +48,8 @@ void StepShaken(benchmark::State& state) {
     awakeSteps += shaken.AwakeCount();
     state.ResumeTiming();
   }
-  state.counters["awake_bodies"] = static_cast<double>(awakeSteps) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["awake_bodies"] = static_cast<double>(awakeSteps) /
+                                   static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_HeapStepAwake_Runtime(benchmark::State& state) { StepShaken<ShakenRuntimeHeap>(state); }
@@ -92,7 +93,8 @@ struct BareHeap {
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
     for (const WallPlan& w : Walls())
-      Add(std::make_unique<btBoxShape>(btVector3(w.size.x, w.size.y, w.size.z) * 0.5f), 0.0f, w.position, rt::Quat(1, 0, 0, 0));
+      Add(std::make_unique<btBoxShape>(btVector3(w.size.x, w.size.y, w.size.z) * 0.5f), 0.0f, w.position,
+          rt::Quat(1, 0, 0, 0));
     const std::vector<rt::Vec3> hull = HullPoints();
     for (const ItemPlan& s : HeapPlan()) {
       std::unique_ptr<btCollisionShape> shape;

@@ -60,14 +60,15 @@ void BM_LoadRoomsHalfWebSocket(benchmark::State& state) {
     const int workers = std::max(2, (static_cast<int>(cores) - threads) / 2);
     benchload::WsRoomLoad ws(wsRooms, workers, *directory);
     const int64_t setupEnd = net::NowMicros() + 60'000'000;
-    while (ws.ready() < wsRooms && net::NowMicros() < setupEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ws.ready() < wsRooms && net::NowMicros() < setupEnd)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ws.ready() < wsRooms) {
       game.Kill();
       return state.SkipWithError("not every WebSocket room was set up");
     }
     HalfWindow window{&ws};
-    const benchload::RoomLoadResult udp =
-        benchload::RunRoomLoad(game.ports(), rooms - wsRooms, workers, MeasureBoth, &window, directory.get());
+    const benchload::RoomLoadResult udp = benchload::RunRoomLoad(game.ports(), rooms - wsRooms, workers, MeasureBoth,
+                                                                 &window, directory.get());
     const benchload::WsRoomLoad::Result r = ws.Finish(benchload::kMeasureSeconds);
     game.Kill();
     if (!udp.ready) return state.SkipWithError("not every UDP room was set up");

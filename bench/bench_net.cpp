@@ -207,5 +207,4 @@ BENCHMARK(BM_BareEnetRelay)
     ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 
-
 }  // namespace

@@ -161,8 +161,8 @@ class UdpMeter {
           client->counts.up += static_cast<uint64_t>(n);
           ++client->counts.datagramsUp;
           ++client->counts.upCarrying[static_cast<size_t>(Classify(buffer.data(), static_cast<size_t>(n)))];
-          ::sendto(client->upstream, buffer.data(), static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&server_),
-                   sizeof server_);
+          ::sendto(client->upstream, buffer.data(), static_cast<size_t>(n), 0,
+                   reinterpret_cast<const sockaddr*>(&server_), sizeof server_);
         }
       }
       for (size_t i = 1; i < fds.size(); ++i) {
@@ -317,7 +317,8 @@ void MatchTraffic(benchmark::State& state, bool webSocket) {
       step(2);
       const bool playing = StatusOf(devices[0]) == quorbit::StatusGame::Playing &&
                            StatusOf(devices[1]) == quorbit::StatusGame::Playing;
-      const bool ended = StatusOf(devices[0]) == quorbit::StatusGame::End && StatusOf(devices[1]) == quorbit::StatusGame::End;
+      const bool ended = StatusOf(devices[0]) == quorbit::StatusGame::End &&
+                         StatusOf(devices[1]) == quorbit::StatusGame::End;
       if (playing && playingSince == Clock::time_point{}) {
         playingSince = Clock::now();
         atStart = meter.counts();
@@ -365,28 +366,34 @@ void MatchTraffic(benchmark::State& state, bool webSocket) {
       if (webSocket) continue;
       // Per serialization tick of the match (25 a second): every datagram, whatever it carries.
       const double ticks = seconds * kStreamTicksPerSecond;
-      state.counters[n + "_up_datagrams_per_tick"] = static_cast<double>(atEnd[i].datagramsUp - atStart[i].datagramsUp) / ticks;
-      state.counters[n + "_down_datagrams_per_tick"] =
-          static_cast<double>(atEnd[i].datagramsDown - atStart[i].datagramsDown) / ticks;
+      state.counters[n + "_up_datagrams_per_tick"] = static_cast<double>(atEnd[i].datagramsUp - atStart[i].datagramsUp) /
+                                                     ticks;
+      state.counters[n + "_down_datagrams_per_tick"] = static_cast<double>(atEnd[i].datagramsDown -
+                                                                           atStart[i].datagramsDown) /
+                                                       ticks;
     }
     // What the master's datagrams carried, per tick: one with the stream may carry calls,
     // probes and acks as well; "calls" carried no stream, and so on down.
     const char* carrying[] = {"stream", "calls", "probes", "enet_ping", "acks_only", "other"};
     for (size_t k = 0; k < static_cast<size_t>(Carries::Count) && !webSocket; ++k)
-      state.counters[std::string("master_up_dgrams_") + carrying[k]] =
-          static_cast<double>(atEnd[0].upCarrying[k] - atStart[0].upCarrying[k]) / (seconds * kStreamTicksPerSecond);
+      state.counters[std::string("master_up_dgrams_") + carrying[k]] = static_cast<double>(atEnd[0].upCarrying[k] -
+                                                                                           atStart[0].upCarrying[k]) /
+                                                                       (seconds * kStreamTicksPerSecond);
     // The master's item stream alone: its messages (one datagram each) and the blocks that
     // waited for a later tick.
     const double ticks = seconds * kStreamTicksPerSecond;
-    state.counters["master_stream_messages_per_tick"] =
-        static_cast<double>(streamAtEnd.messages - streamAtStart.messages) / ticks;
-    state.counters["master_stream_KBps"] = static_cast<double>(streamAtEnd.bytes - streamAtStart.bytes) / seconds / 1024.0;
+    state.counters["master_stream_messages_per_tick"] = static_cast<double>(streamAtEnd.messages -
+                                                                            streamAtStart.messages) /
+                                                        ticks;
+    state.counters["master_stream_KBps"] = static_cast<double>(streamAtEnd.bytes - streamAtStart.bytes) / seconds /
+                                           1024.0;
     const uint64_t blocks = (streamAtEnd.blocksSent - streamAtStart.blocksSent) +
                             (streamAtEnd.blocksDeferred - streamAtStart.blocksDeferred);
-    state.counters["master_stream_deferred_pct"] =
-        blocks ? 100.0 * static_cast<double>(streamAtEnd.blocksDeferred - streamAtStart.blocksDeferred) /
-                     static_cast<double>(blocks)
-               : 0.0;
+    state.counters["master_stream_deferred_pct"] = blocks ? 100.0 *
+                                                                static_cast<double>(streamAtEnd.blocksDeferred -
+                                                                                    streamAtStart.blocksDeferred) /
+                                                                static_cast<double>(blocks)
+                                                          : 0.0;
     state.counters["match_s"] = seconds;
     state.counters["score1"] = scores[0];
     state.counters["score2"] = scores[1];

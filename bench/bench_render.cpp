@@ -196,17 +196,25 @@ void BM_Render_ClearResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_Render_ClearResolve)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_Render_Level140_Q0_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q0_Moving", 0, true); }
+void BM_Render_Level140_Q0_Moving(benchmark::State& state) {
+  RenderLevel140(state, "BM_Render_Level140_Q0_Moving", 0, true);
+}
 BENCHMARK(BM_Render_Level140_Q0_Moving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_Render_Level140_Q3_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q3_Moving", 3, true); }
+void BM_Render_Level140_Q3_Moving(benchmark::State& state) {
+  RenderLevel140(state, "BM_Render_Level140_Q3_Moving", 3, true);
+}
 BENCHMARK(BM_Render_Level140_Q3_Moving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Qualities 1 and 2 share the post chain: what it costs them.
-void BM_Render_Level140_Q1_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q1_Moving", 1, true); }
+void BM_Render_Level140_Q1_Moving(benchmark::State& state) {
+  RenderLevel140(state, "BM_Render_Level140_Q1_Moving", 1, true);
+}
 BENCHMARK(BM_Render_Level140_Q1_Moving)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_Render_Level140_Q2_Moving(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Q2_Moving", 2, true); }
+void BM_Render_Level140_Q2_Moving(benchmark::State& state) {
+  RenderLevel140(state, "BM_Render_Level140_Q2_Moving", 2, true);
+}
 BENCHMARK(BM_Render_Level140_Q2_Moving)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_Render_Level140_Still(benchmark::State& state) { RenderLevel140(state, "BM_Render_Level140_Still", 1, false); }
@@ -223,7 +231,8 @@ struct Q3Part {
   QualityTweak without;
 };
 const Q3Part kQ3Parts[] = {
-    {"AmbientOcclusion", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.ambientOcclusion = false; }); }},
+    {"AmbientOcclusion",
+     [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.ambientOcclusion = false; }); }},
     {"DepthOfField", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.depthOfField = false; }); }},
     {"Bloom", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.bloom = false; }); }},
     {"Chromatic", [](rt::Engine& e) { EachVolume(e, [](rt::PostProcessVolume& v) { v.chromaticAberration = false; }); }},
@@ -237,8 +246,8 @@ const Q3Part kQ3Parts[] = {
   for (const Q3Part& part : kQ3Parts) {
     const QualityTweak without = part.without;
     const std::string name = std::string("BM_Render_Level140_Q3_Without/") + part.name;
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [name, without](benchmark::State& state) { RenderLevel140(state, name, 3, true, without); })
+    benchmark::RegisterBenchmark(
+        name.c_str(), [name, without](benchmark::State& state) { RenderLevel140(state, name, 3, true, without); })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
   }

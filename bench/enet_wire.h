@@ -18,8 +18,8 @@ namespace benchload {
 /// library does not send for the peer after that.
 struct WireLink {
   sockaddr_in to{};
-  uint16_t headerPeerId = 0;  // the server's slot for us, with the session bits
-  uint16_t slot = 0;          // our slot for the server: the peer id its datagrams carry
+  uint16_t headerPeerId = 0;             // the server's slot for us, with the session bits
+  uint16_t slot = 0;                     // our slot for the server: the peer id its datagrams carry
   std::array<uint16_t, 3> reliable{};    // per channel: the last reliable sequence number sent
   std::array<uint16_t, 3> unreliable{};  // per channel: the last unreliable sequence number sent
   size_t mtu = 0;
@@ -38,7 +38,7 @@ struct WireCommand {
   uint8_t command = 0;  // ENET_PROTOCOL_COMMAND_*, flags removed
   uint8_t channel = 0;
   uint16_t reliableSequence = 0;
-  bool acknowledge = false;     // the sender waits for an acknowledgement
+  bool acknowledge = false;       // the sender waits for an acknowledgement
   const uint8_t* data = nullptr;  // a message's bytes (send commands), else null
   size_t size = 0;
 };

@@ -220,8 +220,7 @@ class LoadWorker {
 
   static void SleepUntil(int64_t us) {
     const timespec at{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
   }
 
   // A streamed tick came to the partner `p`: it receipts every eighth, as the game's reader
@@ -304,9 +303,11 @@ class LoadWorker {
   bool Reserve(LoadPeer& p, ENetAddress& a) {
     const auto token = net::NewSeatToken();
     if (!token) return false;
-    const net::ReserveResult r =
-        p.master ? directory_->CreateAndReserve(p.key, "load", net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}}, 2, *token)
-                 : directory_->ReserveRandom("load", net::JoinRandom{2, 0, {{p.key, p.key}}}, *token, 0);
+    const net::ReserveResult r = p.master ? directory_->CreateAndReserve(
+                                                p.key, "load",
+                                                net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}}, 2, *token)
+                                          : directory_->ReserveRandom("load", net::JoinRandom{2, 0, {{p.key, p.key}}},
+                                                                      *token, 0);
     std::string host;
     uint16_t port = 0;
     if (r.status != net::DirectoryStatus::Ok || !net::SplitEndpoint(r.seat.endpoint, host, port)) return false;
@@ -388,8 +389,8 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int workers,
-                           void (*measuring)(bool, void*), void* context, net::Directory* directory) {
+RoomLoadResult RunRoomLoad(const std::vector<uint16_t>& ports, int rooms, int workers, void (*measuring)(bool, void*),
+                           void* context, net::Directory* directory) {
   std::atomic<bool> stopClients{false};
   // Each host gets its share of the workers (at least one), each worker a share of its rooms.
   const int hosts = static_cast<int>(ports.size());

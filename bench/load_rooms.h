@@ -19,7 +19,7 @@ struct RoomLoadResult {
   double sentPerSecond = 0;    ///< stream datagrams the masters sent
   double p50Ms = 0;
   double p99Ms = 0;
-  double within20MsPct = 0;    ///< ticks delivered within 20 ms, of those sent
+  double within20MsPct = 0;  ///< ticks delivered within 20 ms, of those sent
   double deliveredPct = 0;
   double generatorCpuSeconds = 0;  ///< the generator threads' CPU time in the measured window
 };

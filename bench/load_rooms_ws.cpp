@@ -119,10 +119,11 @@ class WsRoomLoad::Worker {
   bool Reserve(Peer& p) {
     const auto token = net::NewSeatToken();
     if (!token) return false;
-    const net::ReserveResult r =
-        p.master ? directory_.CreateAndReserve(p.key, "load", net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}}, 2,
-                                               *token, true)
-                 : directory_.ReserveRandom("load", net::JoinRandom{2, 0, {{p.key, p.key}}}, *token, 0, true);
+    const net::ReserveResult r = p.master ? directory_.CreateAndReserve(
+                                                p.key, "load", net::CreateRoom{2, true, true, {{p.key, p.key}}, {p.key}},
+                                                2, *token, true)
+                                          : directory_.ReserveRandom("load", net::JoinRandom{2, 0, {{p.key, p.key}}},
+                                                                     *token, 0, true);
     std::string host;
     uint16_t port = 0, wsPort = 0;
     if (r.status != net::DirectoryStatus::Ok || !net::SplitEndpoint(r.seat.endpoint, host, port, wsPort) || wsPort == 0)

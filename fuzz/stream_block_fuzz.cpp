@@ -38,8 +38,8 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
   s.gravity = false;
   for (unsigned fields = 1; fields < 64; ++fields) {
     quorbit::stream::Schema schema;
-    const Field all[] = {Field::Position, Field::Rotation, Field::Scale, Field::Velocity, Field::AngularVelocity,
-                         Field::Gravity};
+    const Field all[] = {Field::Position, Field::Rotation,        Field::Scale,
+                         Field::Velocity, Field::AngularVelocity, Field::Gravity};
     for (int i = 0; i < 6; ++i)
       if (fields & (1u << i)) schema.Add(all[i]);
     std::vector<uint8_t> seed{static_cast<uint8_t>(fields)};
@@ -56,8 +56,8 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   quorbit::stream::Schema schema;
-  const Field all[] = {Field::Position, Field::Rotation, Field::Scale, Field::Velocity, Field::AngularVelocity,
-                       Field::Gravity};
+  const Field all[] = {Field::Position, Field::Rotation,        Field::Scale,
+                       Field::Velocity, Field::AngularVelocity, Field::Gravity};
   for (int i = 0; i < 6; ++i)
     if (data[0] & (1u << i)) schema.Add(all[i]);
   quorbit::stream::ItemState state;

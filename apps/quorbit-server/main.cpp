@@ -36,7 +36,6 @@ volatile std::sig_atomic_t gHangups = 0;
 void OnSignal(int) { gSignals = gSignals + 1; }
 void OnHangup(int) { gHangups = gHangups + 1; }
 
-
 // True when the standard error goes to the journal (systemd says so in JOURNAL_STREAM, as
 // "device:inode" of the stream it connected): the journal stamps each line itself and reads
 // the level from a "<N>" prefix, so the line carries no time of its own.
@@ -99,8 +98,8 @@ class Snapshot {
 bool StartMetrics(net::MetricsServer& metrics, const net::ServerArgs& args, net::MetricsServer::PageFn page) {
   if (args.role.metricsPort < 0) return true;
   if (!metrics.Start(args.role.metricsBind, static_cast<uint16_t>(args.role.metricsPort), std::move(page))) {
-    LogLine(net::LogLevel::Error, "cannot serve metrics on " + args.role.metricsBind + ":" +
-                                      std::to_string(args.role.metricsPort));
+    LogLine(net::LogLevel::Error,
+            "cannot serve metrics on " + args.role.metricsBind + ":" + std::to_string(args.role.metricsPort));
     return false;
   }
   std::printf("metrics %s %u\n", args.role.metricsBind.c_str(), static_cast<unsigned>(metrics.port()));
@@ -161,7 +160,8 @@ int RunSingle(const net::ServerArgs& args, net::DirectoryMatchmaker* matchmaker)
     if (!draining) {
       draining = true;
       server.SetDraining(true);
-      drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
+      drainUntil = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
       LogLine(net::LogLevel::Info, "draining for up to " + std::to_string(static_cast<int>(drainSeconds)) + " s");
     }
     if (server.stats().rooms == 0 || std::chrono::steady_clock::now() >= drainUntil) break;
@@ -185,8 +185,8 @@ int RunMaster(const net::ServerArgs& args) {
   const auto address = net::ParseRedisAddress(args.role.directory, error);
   std::optional<net::RedisCredentials> credentials;
   if (!DirectoryCredentials(args, credentials)) return 1;
-  net::RedisDirectory directory(*address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); }, "quorbit:",
-                                credentials);
+  net::RedisDirectory directory(
+      *address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); }, "quorbit:", credentials);
   net::DirectoryMatchmaker matchmaker(directory, LogLine, args.config.logLevel);
   return RunSingle(args, &matchmaker);
 }
@@ -204,10 +204,11 @@ int RunGame(const net::ServerArgs& args) {
   const net::ServerLogSink sink = [level = args.config.logLevel](net::LogLevel l, std::string_view line) {
     if (l <= level) LogLine(l, line);
   };
-  net::GameServer server(config, std::make_shared<net::RedisDirectory>(*address, [](std::string_view line) {
-                           LogLine(net::LogLevel::Warn, line);
-                         }, "quorbit:", credentials),
-                         sink);
+  net::GameServer server(
+      config,
+      std::make_shared<net::RedisDirectory>(
+          *address, [](std::string_view line) { LogLine(net::LogLevel::Warn, line); }, "quorbit:", credentials),
+      sink);
   if (!server.Start()) return 1;
   net::MetricsServer metrics;
   if (!StartMetrics(metrics, args, [&] {
@@ -249,7 +250,8 @@ int RunGame(const net::ServerArgs& args) {
     if (!draining) {
       draining = true;
       server.BeginDrain();
-      drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
+      drainUntil = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<int64_t>(drainSeconds * 1000));
       LogLine(net::LogLevel::Info, "draining for up to " + std::to_string(static_cast<int>(drainSeconds)) + " s");
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the hosts publish their rooms
     }

@@ -22,6 +22,8 @@
 namespace {
 
 // The page's ?server= and its own location, as the page's script sees them.
+// The page's script is JavaScript, which the C++ formatter would rewrite.
+// clang-format off
 EM_JS(char*, page_server_parts, (), {
   const parts = [new URLSearchParams(location.search).get("server") || "", location.protocol, location.hostname];
   const text = parts.join("\n");
@@ -30,6 +32,7 @@ EM_JS(char*, page_server_parts, (), {
   stringToUTF8(text, at, size);
   return at;
 });
+// clang-format on
 
 // The room service through the page's WebSocket, on the server the page names (or its own host).
 std::unique_ptr<rt::Network> MakePageRoomNetwork() {
@@ -73,7 +76,9 @@ int main() {
   std::string error;
   if (!quorbit::web::StartPage(*engine, error)) {
     quorbit::web::LogToConsole("quorbit: " + error);
+    // clang-format off
     EM_ASM({ if (Module.quorbitFailed) Module.quorbitFailed(UTF8ToString($0)); }, error.c_str());
+    // clang-format on
     return 1;
   }
   return 0;

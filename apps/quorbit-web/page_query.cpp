@@ -76,7 +76,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_query() {
     j += first ? "" : ",";
     first = false;
     j += "{\"name\":" + web::Quoted(f->gameObject().name()) + ",\"text\":" + web::Quoted(f->text) +
-         ",\"focused\":" + (f->focused ? "true" : "false") + "," + web::Point(*engine, app::CenterOf(f->gameObject())) + "}";
+         ",\"focused\":" + (f->focused ? "true" : "false") + "," + web::Point(*engine, app::CenterOf(f->gameObject())) +
+         "}";
   }
   j += "]";
   // The room service's lines on screen: the ping, and the connection's state while matching.
@@ -107,11 +108,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorbit_query() {
         if (!s.item || s.item->gameObject().destroyPending()) continue;
         j += first ? "" : ",";
         first = false;
-        j += "{\"id\":" + std::to_string(s.item->id) + ",\"key\":" +
-             std::to_string(reinterpret_cast<uintptr_t>(s.item)) + ",\"visible\":" + (s.visible ? "true" : "false") +
-             ",\"held\":" + (s.item->isHandle ? "true" : "false") + ",\"withSide\":" +
-             (s.item->player.get() ? "true" : "false") + ",\"inSlot\":" +
-             (side && (side->object1.get() == s.item || side->object2.get() == s.item) ? "true" : "false") + "," + web::Point(*engine, s.visible ? s.pressAt : s.center) + "}";
+        j += "{\"id\":" + std::to_string(s.item->id) + ",\"key\":" + std::to_string(reinterpret_cast<uintptr_t>(s.item)) +
+             ",\"visible\":" + (s.visible ? "true" : "false") + ",\"held\":" + (s.item->isHandle ? "true" : "false") +
+             ",\"withSide\":" + (s.item->player.get() ? "true" : "false") + ",\"inSlot\":" +
+             (side && (side->object1.get() == s.item || side->object2.get() == s.item) ? "true" : "false") + "," +
+             web::Point(*engine, s.visible ? s.pressAt : s.center) + "}";
       }
     }
     j += "]}";

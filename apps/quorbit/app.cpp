@@ -188,8 +188,7 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
       // end and that nobody can see is no use either. Only one with an end (a time limit or
       // the built-in player) goes on without the window.
       if (!options.screenshotPath.empty()) {
-        std::fprintf(stderr, "quorbit: no screenshot written to %s: it needs a window\n",
-                     options.screenshotPath.c_str());
+        std::fprintf(stderr, "quorbit: no screenshot written to %s: it needs a window\n", options.screenshotPath.c_str());
         engine.Quit();
         return kExitNoWindow;
       }
@@ -215,8 +214,7 @@ int Run(const Options& options, QuitSignalWatcher& signals) {
     if (code == 0) code = kExitNotSaved;
   }
   if (signals.received() != 0) std::fprintf(stderr, "quorbit: quit on signal %d\n", signals.received());
-  if (player)
-    std::printf("autoplay: %d of %d levels won\n", player->levelsWon(), player->levelsDecided());
+  if (player) std::printf("autoplay: %d of %d levels won\n", player->levelsWon(), player->levelsDecided());
   if (!options.reportPath.empty() && !WriteReport(engine, options.reportPath) && code == 0) code = 1;
   std::fflush(stdout);
   return code;

@@ -15,11 +15,11 @@
 namespace quorbit::app {
 
 namespace {
-constexpr float kPointerStep = 70.0f;      // pixels per frame while dragging
-constexpr float kSettledDistance = 0.5f;   // a held item this close to the pointer hovers there
-constexpr float kSettledSpeed = 2.0f;      // ... once it moves slower than this (m/s)
-constexpr int kMaxCarryFrames = 150;       // give up waiting for a busy table after this
-constexpr int kMaxDigs = 8;                // then take the slot item back and try another pair
+constexpr float kPointerStep = 70.0f;     // pixels per frame while dragging
+constexpr float kSettledDistance = 0.5f;  // a held item this close to the pointer hovers there
+constexpr float kSettledSpeed = 2.0f;     // ... once it moves slower than this (m/s)
+constexpr int kMaxCarryFrames = 150;      // give up waiting for a busy table after this
+constexpr int kMaxDigs = 8;               // then take the slot item back and try another pair
 constexpr int kHintCooldownFrames = 180;
 constexpr int kMaxHintWaitFrames = 120;  // a hold that never ends does not stop the player
 
@@ -248,7 +248,8 @@ void AutoPlayer::Choose(GameManager& gm) {
     }
     // The partner cannot be reached from here: take the slot item back and start over.
     const std::vector<Sighting> all = LookAtItems(engine(), *camera);
-    const auto own = std::find_if(all.begin(), all.end(), [&](const Sighting& s) { return s.item == slot1 && s.visible; });
+    const auto own = std::find_if(all.begin(), all.end(),
+                                  [&](const Sighting& s) { return s.item == slot1 && s.visible; });
     if (own != all.end()) {
       digs_ = 0;
       discard_ = true;
@@ -306,7 +307,8 @@ void AutoPlayer::AfterPress(GameManager& gm) {
   if (fits) digs_ = 0;
   destination_ = fits ? TablePoint(gm) : DumpPoint(pointer_);
   const ObjectOnline* heldOnline = online_ ? held->GetComponent<ObjectOnline>() : nullptr;
-  const bool lagging = heldOnline && !engine().network().isMasterClient() && !heldOnline->predicting() && !heldOnline->granted();
+  const bool lagging = heldOnline && !engine().network().isMasterClient() && !heldOnline->predicting() &&
+                       !heldOnline->granted();
   Trace("holding id " + std::to_string(held->id) + (fits ? ": to the table" : ": out of the way") +
         (lagging ? " (waiting for its answer)" : ""));
   carryFrames_ = 0;

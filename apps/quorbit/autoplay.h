@@ -19,8 +19,8 @@ namespace quorbit::app {
 
 class AutoPlayer : public rt::Component {
  public:
-  bool useHints = false;  ///< press the hint button whenever the table is empty and hints remain
-  int levels = 1;         ///< levels to decide; then the run is asked to end
+  bool useHints = false;       ///< press the hint button whenever the table is empty and hints remain
+  int levels = 1;              ///< levels to decide; then the run is asked to end
   std::FILE* trace = nullptr;  ///< when set, one line per decision (for looking into a run)
 
   /// Looks, decides and drives the pointer for this frame.
@@ -60,13 +60,13 @@ class AutoPlayer : public rt::Component {
   bool toTable_ = false;
   int carryFrames_ = 0;
   rt::Ref<Object> held_;
-  int wantedId_ = -1;   // the id being looked for (-1: any)
-  int digs_ = 0;        // presses that found something on top of the wanted partner
-  int misses_ = 0;      // presses that caught nothing
+  int wantedId_ = -1;  // the id being looked for (-1: any)
+  int digs_ = 0;       // presses that found something on top of the wanted partner
+  int misses_ = 0;     // presses that caught nothing
   int hintCooldown_ = 0;
-  int hintWaitFrames_ = 0;  // frames spent waiting for the hint's own presses to end
-  int idleTraceFrames_ = 0;  // frames until the next item listing while nothing can be taken
-  bool discard_ = false; // the next press takes the slot item back to the heap
+  int hintWaitFrames_ = 0;        // frames spent waiting for the hint's own presses to end
+  int idleTraceFrames_ = 0;       // frames until the next item listing while nothing can be taken
+  bool discard_ = false;          // the next press takes the slot item back to the heap
   bool tableCompleting_ = false;  // traced when it changes
   bool endCounted_ = false;
   bool finished_ = false;

@@ -15,10 +15,10 @@ namespace quorbit::app {
 /// One item as the camera shows it.
 struct Sighting {
   Object* item = nullptr;
-  rt::Vec2 center{0.0f};  ///< screen point of the item's centre
-  float depth = 0.0f;     ///< distance in front of the camera
-  bool visible = false;   ///< some part of it can be pressed directly
-  rt::Vec2 pressAt{0.0f}; ///< where a press reaches it (valid when visible)
+  rt::Vec2 center{0.0f};   ///< screen point of the item's centre
+  float depth = 0.0f;      ///< distance in front of the camera
+  bool visible = false;    ///< some part of it can be pressed directly
+  rt::Vec2 pressAt{0.0f};  ///< where a press reaches it (valid when visible)
 };
 
 /// True when the interface would take a press at `point` (a button, slider or blocking image).

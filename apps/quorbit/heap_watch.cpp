@@ -55,7 +55,8 @@ void HeapWatch::FixedUpdate() {
     if (a && b) {
       deepestItems_ = std::max(deepestItems_, deepest);
       if (deepest > deepOverlap) {
-        const auto key = std::make_pair(static_cast<const void*>(std::min(a, b)), static_cast<const void*>(std::max(a, b)));
+        const auto key = std::make_pair(static_cast<const void*>(std::min(a, b)),
+                                        static_cast<const void*>(std::max(a, b)));
         const auto was = deepFor_.find(key);
         const float seconds = (was != deepFor_.end() ? was->second : 0.0f) + dt;
         longestDeep_ = std::max(longestDeep_, seconds);
@@ -90,9 +91,10 @@ void HeapWatch::Update() {
   reported_ = true;
   char longest[32];
   std::snprintf(longest, sizeof longest, "%.2f s", static_cast<double>(longestDeep_));
-  std::fprintf(out, "heap: deepest item overlap %s, deepest stage overlap %s, longest over %s %s, %d items below the floor\n",
-               Centimetres(deepestItems_).c_str(), Centimetres(deepestStage_).c_str(), Centimetres(deepOverlap).c_str(),
-               longest, belowFloor_);
+  std::fprintf(
+      out, "heap: deepest item overlap %s, deepest stage overlap %s, longest over %s %s, %d items below the floor\n",
+      Centimetres(deepestItems_).c_str(), Centimetres(deepestStage_).c_str(), Centimetres(deepOverlap).c_str(), longest,
+      belowFloor_);
   std::fflush(out);
 }
 

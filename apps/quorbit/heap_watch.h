@@ -1,9 +1,8 @@
 #pragma once
 // Watches the heap for what a player would see go wrong and prints one line at each level end:
-// among the items lying loose in the heap, the deepest overlap between two and between an item and the stage, the longest time a
-// pair of items stayed more than 2 cm inside each other, and how many items had their centre
-// below the floor's top. For soaks; it walks every contact each physics step, so it is off
-// unless asked for.
+// among the items lying loose in the heap, the deepest overlap between two and between an item and the stage, the
+// longest time a pair of items stayed more than 2 cm inside each other, and how many items had their centre below the
+// floor's top. For soaks; it walks every contact each physics step, so it is off unless asked for.
 #include <cstdio>
 #include <map>
 #include <string>

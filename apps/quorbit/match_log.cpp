@@ -62,8 +62,12 @@ void MatchLog::UpdateOnline(GameManager& gm) {
   if (gm.isWin) ++levelsWon_;
   const bool noResult = gm.endReason == EndReason::ConnectionLost;
   const std::string reason = EndReasonText(gm.endReason);
-  Line(std::string("online match: ") + (noResult ? "no result" : gm.isWin ? "won" : "lost") + " (" + score +
-       "), Elo " + std::to_string(engine().prefs().Get(pref::kElo)) + (reason.empty() ? "" : ", " + reason));
+  Line(std::string("online match: ") +
+       (noResult   ? "no result"
+        : gm.isWin ? "won"
+                   : "lost") +
+       " (" + score + "), Elo " + std::to_string(engine().prefs().Get(pref::kElo)) +
+       (reason.empty() ? "" : ", " + reason));
 }
 
 void MatchLog::Update() {
@@ -104,13 +108,13 @@ void MatchLog::Update() {
   for (const Object* o : engine().FindAll<Object>())
     if (!o->gameObject().destroyPending()) ++live;
   const size_t matched = gm->mainPlayer ? gm->mainPlayer->listIDDestroy.size() : 0;
-  Line("level end: " + std::to_string(live) + " live items, " +
-       std::to_string(pairs - static_cast<int>(matched)) + " unmatched pairs");
+  Line("level end: " + std::to_string(live) + " live items, " + std::to_string(pairs - static_cast<int>(matched)) +
+       " unmatched pairs");
   const int32_t stored = level::Clamp(engine().prefs().Get(pref::kLevel));
   if (notSavedBecause.empty())
-    Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) + ")");
-  else
-    Line("Level = " + std::to_string(stored) + " for this run only (" + notSavedBecause + ")");
+    Line("stored Level = " + std::to_string(stored) + " (the next start plays level " + std::to_string(stored + 1) +
+         ")");
+  else Line("Level = " + std::to_string(stored) + " for this run only (" + notSavedBecause + ")");
 }
 
 }  // namespace quorbit::app

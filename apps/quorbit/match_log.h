@@ -36,8 +36,8 @@ class MatchLog : public rt::Component {
   int level_ = 0;
   size_t matched_ = 0;
   bool endReported_ = false;
-  bool playingReported_ = false;  // online: the start of play was printed
-  bool foundReported_ = false;    // online: the opponent's arrival was printed
+  bool playingReported_ = false;    // online: the start of play was printed
+  bool foundReported_ = false;      // online: the opponent's arrival was printed
   int32_t lastScores_[2] = {0, 0};  // online: the scores last printed
   int levelsDecided_ = 0;
   int levelsWon_ = 0;

@@ -182,8 +182,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(o.server)) return result;
       ServerChoice choice;
       if (!ParseServerChoice(o.server, choice))
-        result.error = "--server needs HOST:PORT, ws://HOST:PORT or wss://HOST:PORT with a port from 1 to 65535, not \"" +
-                       o.server + "\"";
+        result.error =
+            "--server needs HOST:PORT, ws://HOST:PORT or wss://HOST:PORT with a port from 1 to 65535, not \"" +
+            o.server + "\"";
     } else if (flag == "--network-simulation") {
       if (!value(v)) return result;
       const size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
@@ -192,8 +193,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (b == std::string::npos || !ParseDouble(v.substr(0, a), loss) || loss < 0.0 || loss > 100.0 ||
           !ParseInt(v.substr(a + 1, b - a - 1), lag) || lag < 0 || lag > 10000 || !ParseInt(v.substr(b + 1), jitter) ||
           jitter < 0 || jitter > lag) {
-        result.error = "--network-simulation needs LOSS,LAG,JITTER (loss 0..100 %, lag 0..10000 ms, jitter "
-                       "0..lag ms), not \"" + v + "\"";
+        result.error =
+            "--network-simulation needs LOSS,LAG,JITTER (loss 0..100 %, lag 0..10000 ms, jitter "
+            "0..lag ms), not \"" +
+            v + "\"";
       } else {
         o.simulateNetwork = true;
         o.lossPercent = static_cast<float>(loss);

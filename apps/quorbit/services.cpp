@@ -23,9 +23,7 @@ namespace quorbit::app {
 
 namespace {
 // Service lines from before the engine exists go straight to stderr.
-void LogToStderr(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
+void LogToStderr(std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); }
 
 // Where a room server the game starts writes its log: $XDG_STATE_HOME/quorbit/server.log
 // (~/.local/state/quorbit/server.log); /dev/null when there is no home to keep it in.
@@ -57,7 +55,8 @@ std::unique_ptr<rt::Prefs> MakeProfile(const ServiceConfig& config) {
   if (config.prefsPath.empty()) {
     const std::string problem = rt::DefaultPrefsPathProblem();
     if (!problem.empty()) {
-      LogToStderr("prefs: " + problem + " (and $XDG_DATA_HOME is not set); running from defaults, and nothing is "
+      LogToStderr("prefs: " + problem +
+                  " (and $XDG_DATA_HOME is not set); running from defaults, and nothing is "
                   "saved this run (--prefs FILE names a profile)");
       return std::make_unique<rt::FilePrefs>(rt::DefaultPrefsPath(), LogToStderr, rt::FilePrefs::Unusable{});
     }
@@ -80,7 +79,8 @@ std::unique_ptr<rt::Network> MakeRoomService(const ServiceConfig& config) {
       settings.tls = choice.tls;
       if (const char* ca = std::getenv("QUORBIT_TLS_CA")) settings.tlsCaFile = ca;
     } else {
-      LogToStderr("quorbit: the room server \"" + address + "\" in $QUORBIT_SERVER is not HOST:PORT, ws://HOST:PORT or "
+      LogToStderr("quorbit: the room server \"" + address +
+                  "\" in $QUORBIT_SERVER is not HOST:PORT, ws://HOST:PORT or "
                   "wss://HOST:PORT with a port from 1 to 65535; playing through this machine's own room server");
     }
   }

@@ -10,9 +10,9 @@ namespace quorbit::app {
 
 /// How the services are made.
 struct ServiceConfig {
-  std::string prefsPath;  ///< "" = rt::DefaultPrefsPath()
+  std::string prefsPath;      ///< "" = rt::DefaultPrefsPath()
   bool scratchPrefs = false;  ///< a profile in memory only: the run saves nothing
-  bool windowed = false;  ///< links open in the desktop's browser; headless they are only recorded
+  bool windowed = false;      ///< links open in the desktop's browser; headless they are only recorded
   /// The room server "HOST:PORT"; "" = $QUORBIT_SERVER, and without that the server on this
   /// machine's default port, which the game starts itself when none listens there.
   std::string server;

@@ -68,8 +68,8 @@ class AdManager : public rt::Component {
     void Post(std::function<void()> fn);
   };
 
-  bool duplicate_ = false;      // a second controller, removing itself
-  bool pauseRunning_ = false;   // the pause routine holds the time scale
+  bool duplicate_ = false;     // a second controller, removing itself
+  bool pauseRunning_ = false;  // the pause routine holds the time scale
   std::vector<rt::AdHandlerId> handlers_;
   std::shared_ptr<EventGate> gate_;
 };

@@ -8,10 +8,10 @@ namespace quorbit {
 
 class CheckButtonAd : public rt::Component {
  public:
-  rt::Ref<rt::Image> statusRewardAd;          ///< the status light (optional)
-  rt::Color redColor{0.84f, 0.37f, 0.0f, 1};  ///< no video ready (vermillion)
-  rt::Color greenColor{0.0f, 0.62f, 0.45f, 1};///< a video is ready (bluish green)
-  float time = 0.0f;                           ///< seconds since the last button refresh
+  rt::Ref<rt::Image> statusRewardAd;            ///< the status light (optional)
+  rt::Color redColor{0.84f, 0.37f, 0.0f, 1};    ///< no video ready (vermillion)
+  rt::Color greenColor{0.0f, 0.62f, 0.45f, 1};  ///< a video is ready (bluish green)
+  float time = 0.0f;                            ///< seconds since the last button refresh
 
   /// Seconds between button refreshes.
   static constexpr float kRefreshSeconds = 0.2f;

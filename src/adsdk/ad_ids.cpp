@@ -30,8 +30,8 @@ bool Matches(std::string_view id, std::string_view prefix, char separator) {
 
 std::string Make(const char* prefix, char separator, uint64_t publisher, uint64_t number) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%016llx%c%010llu", prefix, static_cast<unsigned long long>(publisher),
-                separator, static_cast<unsigned long long>(number % 10000000000ull));
+  std::snprintf(buf, sizeof buf, "%s%016llx%c%010llu", prefix, static_cast<unsigned long long>(publisher), separator,
+                static_cast<unsigned long long>(number % 10000000000ull));
   return buf;
 }
 

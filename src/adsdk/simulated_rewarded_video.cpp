@@ -68,8 +68,8 @@ void SimulatedRewardedVideo::LoadAd(const AdRequest& request, const std::string&
     } else if (!initError_.empty()) {
       error = {AdError::kInvalidRequest, initError_};
     } else if (!IsValidAdUnitId(adUnitId)) {
-      error = {AdError::kInvalidRequest, "ads: ad unit id '" + adUnitId + "' is malformed (expected " +
-                                             std::string(kAdUnitIdFormat) + ")"};
+      error = {AdError::kInvalidRequest,
+               "ads: ad unit id '" + adUnitId + "' is malformed (expected " + std::string(kAdUnitIdFormat) + ")"};
     } else {
       if (load_) return;  // joins the load in flight
       const double draw = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);

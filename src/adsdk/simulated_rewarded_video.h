@@ -90,7 +90,7 @@ class SimulatedRewardedVideo : public RewardedVideoAd {
   std::optional<ShownVideo> show_;
   std::vector<LoadRecord> requests_;
   std::atomic<int> rewardsQueued_{0};  // rewards posted and not yet raised
-  EventWorker worker_;  // last: stopped before the state above goes away
+  EventWorker worker_;                 // last: stopped before the state above goes away
 };
 
 }  // namespace rt::adsdk

@@ -5,7 +5,8 @@
 
 namespace quorbit::desktop {
 
-AudioMixer::AudioMixer(int sampleRate, int channels) : sampleRate_(std::max(1, sampleRate)), channels_(std::max(1, channels)) {}
+AudioMixer::AudioMixer(int sampleRate, int channels)
+    : sampleRate_(std::max(1, sampleRate)), channels_(std::max(1, channels)) {}
 
 void AudioMixer::Play(std::shared_ptr<const rt::AudioClip> clip, float volume, uint64_t source) {
   if (!clip || clip->samples.empty() || clip->sampleRate <= 0) return;
@@ -19,7 +20,10 @@ void AudioMixer::Play(std::shared_ptr<const rt::AudioClip> clip, float volume, u
   if (!slot) {
     slot = &voices_[0];
     for (Voice& v : voices_) {
-      if (!v.clip) { slot = &v; break; }
+      if (!v.clip) {
+        slot = &v;
+        break;
+      }
       if (v.started < slot->started) slot = &v;
     }
   }

@@ -39,7 +39,10 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
   auto at = [&](size_t k) { return uint32_t(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  if (b0 < 0x80) { i += 1; return b0; }
+  if (b0 < 0x80) {
+    i += 1;
+    return b0;
+  }
   if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
     const uint32_t c = (uint32_t(b0 & 0x1F) << 6) | at(1);
     i += 2;
@@ -80,7 +83,8 @@ bool FontAtlas::Load(const std::vector<std::string>& directories) {
     auto regular = std::make_unique<Face>();
     const std::string path = dir + "/DejaVuSans.ttf";
     if (!ReadFile(path, regular->data)) continue;
-    if (!stbtt_InitFont(&regular->info, regular->data.data(), stbtt_GetFontOffsetForIndex(regular->data.data(), 0))) continue;
+    if (!stbtt_InitFont(&regular->info, regular->data.data(), stbtt_GetFontOffsetForIndex(regular->data.data(), 0)))
+      continue;
     auto bold = std::make_unique<Face>();
     if (!ReadFile(dir + "/DejaVuSans-Bold.ttf", bold->data) ||
         !stbtt_InitFont(&bold->info, bold->data.data(), stbtt_GetFontOffsetForIndex(bold->data.data(), 0)))
@@ -166,7 +170,8 @@ const GlyphInfo& FontAtlas::Glyph(bool bold, int pixelSize, uint32_t codepoint) 
       full_ = true;  // cleared at the start of the next frame
       return blank_;
     }
-    stbtt_MakeGlyphBitmap(&f->info, &pixels_[size_t(y) * kSize + size_t(x)], g.width, g.height, kSize, scale, scale, glyph);
+    stbtt_MakeGlyphBitmap(&f->info, &pixels_[size_t(y) * kSize + size_t(x)], g.width, g.height, kSize, scale, scale,
+                          glyph);
     g.u0 = float(x);
     g.v0 = float(y);
     g.u1 = float(x + g.width);

@@ -19,14 +19,14 @@ struct GlyphInfo {
   int width = 0, height = 0;             ///< bitmap size
   int xOffset = 0, yOffset = 0;          ///< bitmap top-left from the pen, y down
   float advance = 0.0f;
-  float scale = 1.0f;                    ///< > 1 when drawn larger than rasterised
+  float scale = 1.0f;  ///< > 1 when drawn larger than rasterised
   bool drawable = false;
 };
 
 /// Vertical metrics at one pixel size.
 struct FontMetrics {
   float ascent = 0.0f;
-  float descent = 0.0f;   ///< negative
+  float descent = 0.0f;  ///< negative
   float lineHeight = 0.0f;
 };
 

@@ -28,10 +28,14 @@ struct FrameHasher {
   }
 
   /// Folds in a plain value's bytes.
-  template <class T> void Value(const T& v) { Bytes(&v, sizeof v); }
+  template <class T>
+  void Value(const T& v) {
+    Bytes(&v, sizeof v);
+  }
 
   /// Folds in a vector's size and its elements' bytes.
-  template <class T> void Vector(const std::vector<T>& v) {
+  template <class T>
+  void Vector(const std::vector<T>& v) {
     Value(v.size());
     if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
   }

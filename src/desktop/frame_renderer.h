@@ -30,9 +30,9 @@ enum class QualityPart { Multisampling, PostEffects, Shadows };
 
 /// What the last frame drew of the quality the scene asked for.
 struct QualityInUse {
-  int asked = 0;    ///< parts the scene's quality has (the frame budget's ladder)
+  int asked = 0;          ///< parts the scene's quality has (the frame budget's ladder)
   uint32_t askedKey = 0;  ///< what the scene asked, packed: another key is another quality
-  int dropped = 0;  ///< of those, left out (the first ones of multisampling, effects, shadows)
+  int dropped = 0;        ///< of those, left out (the first ones of multisampling, effects, shadows)
   bool multisamplingDropped = false;
   bool postEffectsDropped = false;
   bool shadowsDropped = false;
@@ -51,8 +51,7 @@ class FrameRenderer {
   FrameRenderer();
   /// Builds everything GL needs; fonts are searched in `fontDirectories`. False with a reason.
   /// A missing font is not fatal: `fontWarning` says so and text is not drawn.
-  [[nodiscard]] bool Init(const std::vector<std::string>& fontDirectories, std::string& error,
-                          std::string& fontWarning);
+  [[nodiscard]] bool Init(const std::vector<std::string>& fontDirectories, std::string& error, std::string& fontWarning);
   /// Builds the 3D pass's programs and meshes if not yet done (Render does it when a frame needs
   /// them). False with a reason when the driver refuses them; later frames then draw no 3D.
   [[nodiscard]] bool Prepare3D(std::string& error);
@@ -118,11 +117,11 @@ class FrameRenderer {
   [[nodiscard]] bool CoveredByUi(int width, int height) const;
   void ClearLetterbox(int width, int height, const PlayColumn& column);
 
-  Framebuffer still_;           // the last 3D image, kept while the scene stands still
-  Framebuffer stillFrame_;      // the last whole frame (3D, letterbox and UI), kept while all of it stands still
+  Framebuffer still_;       // the last 3D image, kept while the scene stands still
+  Framebuffer stillFrame_;  // the last whole frame (3D, letterbox and UI), kept while all of it stands still
   uint64_t lastFrameSignature_ = 0;
   uint64_t stillFrameSignature_ = 0;
-  uint64_t stillFrameStill_ = 0;   // the kept frame's signature without the animated pictures' time
+  uint64_t stillFrameStill_ = 0;  // the kept frame's signature without the animated pictures' time
   uint64_t lastFrameStill_ = 0;
   bool stillFrameValid_ = false;
   uint64_t lastSignature_ = 0;

@@ -17,11 +17,11 @@ inline constexpr int kShapeCount = static_cast<int>(rt::MeshShape::Count);
 /// One item as the instanced shaders read it (layout matters: it is uploaded as is). Kept to
 /// five vectors: a software rasteriser fetches every one of them for every vertex.
 struct ItemInstance {
-  rt::Vec4 row0{1, 0, 0, 0};        ///< rows of the affine world matrix (unit mesh to world)
+  rt::Vec4 row0{1, 0, 0, 0};  ///< rows of the affine world matrix (unit mesh to world)
   rt::Vec4 row1{0, 1, 0, 0};
   rt::Vec4 row2{0, 0, 1, 0};
-  rt::Vec4 normalScale{1, 1, 1, 0}; ///< 1 / squared axis scales; w packs gloss + 2 outline + 4 shadows
-  rt::Vec4 color{1.0f};             ///< sRGB colour and alpha
+  rt::Vec4 normalScale{1, 1, 1, 0};  ///< 1 / squared axis scales; w packs gloss + 2 outline + 4 shadows
+  rt::Vec4 color{1.0f};              ///< sRGB colour and alpha
 };
 
 /// Packs gloss (0..1) and the two flags into one float the shaders unpack.
@@ -51,7 +51,9 @@ struct PostFlags {
   bool depthOfField = false;
   bool bloom = false;
   bool chromaticAberration = false;
-  [[nodiscard]] bool any() const { return ambientOcclusion || vignette || depthOfField || bloom || chromaticAberration; }
+  [[nodiscard]] bool any() const {
+    return ambientOcclusion || vignette || depthOfField || bloom || chromaticAberration;
+  }
 };
 
 /// A UI element to draw: its object and rectangle, ordered by sortOrder then walk order.

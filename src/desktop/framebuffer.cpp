@@ -5,7 +5,8 @@ namespace {
 
 GLenum PixelFormatFor(GLenum internal) {
   switch (internal) {
-    case GL_R8: case GL_R16F: return GL_RED;
+    case GL_R8:
+    case GL_R16F: return GL_RED;
     case GL_RG16F: return GL_RG;
     default: return GL_RGBA;
   }
@@ -13,7 +14,10 @@ GLenum PixelFormatFor(GLenum internal) {
 
 GLenum PixelTypeFor(GLenum internal) {
   switch (internal) {
-    case GL_RGBA16F: case GL_R16F: case GL_RG16F: case GL_R11F_G11F_B10F: return GL_HALF_FLOAT;
+    case GL_RGBA16F:
+    case GL_R16F:
+    case GL_RG16F:
+    case GL_R11F_G11F_B10F: return GL_HALF_FLOAT;
     default: return GL_UNSIGNED_BYTE;
   }
 }
@@ -140,8 +144,7 @@ void BlitFramebuffer(GLuint from, GLuint to, int width, int height, bool depth) 
 }
 
 bool BlitRegionWithDepth(GLuint from, GLuint to, int toX, int toY, int width, int height) {
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
   glBlitFramebuffer(0, 0, width, height, toX, toY, toX + width, toY + height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
@@ -156,12 +159,12 @@ GLenum WindowDepthFormat() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   GLint depthBits = 0, stencilBits = 0, type = GL_NONE;
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                        &stencilBits);
   if (depthBits > 0)
     glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   if (stencilBits != 0) return GL_NONE;
   if (type == GL_FLOAT) return depthBits == 32 ? GL_DEPTH_COMPONENT32F : GL_NONE;
   switch (depthBits) {

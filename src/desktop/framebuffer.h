@@ -9,14 +9,14 @@ namespace quorbit::desktop {
 struct FramebufferSetup {
   int width = 0;
   int height = 0;
-  int samples = 0;               ///< 0 = single-sampled textures
-  GLenum colorFormat = GL_RGBA8; ///< GL_NONE for depth only
-  GLenum secondColorFormat = GL_NONE; ///< a second colour texture, drawn to by output 1
+  int samples = 0;                     ///< 0 = single-sampled textures
+  GLenum colorFormat = GL_RGBA8;       ///< GL_NONE for depth only
+  GLenum secondColorFormat = GL_NONE;  ///< a second colour texture, drawn to by output 1
   bool depth = true;
   GLenum depthFormat = GL_DEPTH_COMPONENT24;  ///< of a depth renderbuffer (not a depth texture)
-  bool depthTexture = false;     ///< single-sampled only
-  bool depthCompare = false;     ///< depth texture read through a shadow sampler
-  bool sampled = false;          ///< multisampled: colour and depth as textures a shader reads
+  bool depthTexture = false;                  ///< single-sampled only
+  bool depthCompare = false;                  ///< depth texture read through a shadow sampler
+  bool sampled = false;                       ///< multisampled: colour and depth as textures a shader reads
   bool operator==(const FramebufferSetup&) const = default;
 };
 

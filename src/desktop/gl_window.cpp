@@ -40,8 +40,7 @@ std::unique_ptr<GlWindow> GlWindow::Open(const std::string& title, int width, in
     error = std::string("cannot load OpenGL functions: ") + reinterpret_cast<const char*>(glewGetErrorString(glew));
     return nullptr;
   }
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   if (fullscreen) w->ToggleFullscreen();
   return w;
 }

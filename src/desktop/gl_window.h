@@ -10,8 +10,8 @@ namespace quorbit::desktop {
 class GlWindow {
  public:
   /// Opens a resizable window with a GL 3.3 core context; nullptr with a reason when impossible.
-  [[nodiscard]] static std::unique_ptr<GlWindow> Open(const std::string& title, int width, int height,
-                                                      bool fullscreen, std::string& error);
+  [[nodiscard]] static std::unique_ptr<GlWindow> Open(const std::string& title, int width, int height, bool fullscreen,
+                                                      std::string& error);
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;

@@ -24,7 +24,8 @@ void GpuMesh::Upload(const MeshData& mesh) {
   glGenBuffers(1, &instanceBuffer_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(MeshVertex)), mesh.vertices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(MeshVertex)), mesh.vertices.data(),
+               GL_STATIC_DRAW);
   const auto stride = GLsizei(sizeof(MeshVertex));
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, position)));
@@ -33,7 +34,8 @@ void GpuMesh::Upload(const MeshData& mesh) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, outlineNormal)));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+               GL_STATIC_DRAW);
   indexCount_ = GLsizei(mesh.indices.size());
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
   for (GLuint i = 0; i < kInstanceVec4s; ++i) {
@@ -63,7 +65,8 @@ void GpuMesh::SetInstances(const ShapeBatch& batch) {
   size_t at = 0;
   for (const auto* part : {&batch.outlined, &batch.plain, &batch.transparent}) {
     if (part->empty()) continue;
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at * sizeof(ItemInstance)), GLsizeiptr(part->size() * sizeof(ItemInstance)), part->data());
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at * sizeof(ItemInstance)),
+                    GLsizeiptr(part->size() * sizeof(ItemInstance)), part->data());
     at += part->size();
   }
 }

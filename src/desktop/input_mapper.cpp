@@ -39,7 +39,9 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return std::nullopt;
       return MappedEvent{e.type == SDL_MOUSEBUTTONDOWN ? K::PointerPress : K::PointerRelease,
-                         FromWindow(float(e.button.x), float(e.button.y)), {}, {}};
+                         FromWindow(float(e.button.x), float(e.button.y)),
+                         {},
+                         {}};
     case SDL_FINGERDOWN:
       if (fingerDown_) return std::nullopt;  // the first finger drives the pointer
       fingerDown_ = true;
@@ -58,14 +60,13 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
       // Released where the held item is seen, above the finger.
       return MappedEvent{K::PointerRelease, Lifted(FromTouch(e.tfinger.x, e.tfinger.y)), {}, {}, true};
     case SDL_APP_WILLENTERBACKGROUND:
-    case SDL_APP_TERMINATING:
-      return CancelTouch();
-    case SDL_TEXTINPUT:
-      return MappedEvent{K::Text, {}, {}, std::string(e.text.text)};
+    case SDL_APP_TERMINATING: return CancelTouch();
+    case SDL_TEXTINPUT: return MappedEvent{K::Text, {}, {}, std::string(e.text.text)};
     case SDL_KEYDOWN: {
       const SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_BACKSPACE && textFocused_) return MappedEvent{K::Backspace, {}, {}, {}};
-      if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && textFocused_ && !e.key.repeat) return MappedEvent{K::Submit, {}, {}, {}};
+      if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && textFocused_ && !e.key.repeat)
+        return MappedEvent{K::Submit, {}, {}, {}};
       if (e.key.repeat) return std::nullopt;
       if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) return MappedEvent{K::Escape, {}, rt::Key::Escape, {}};
       if (k == SDLK_F11) return MappedEvent{K::ToggleFullscreen, {}, rt::Key::F11, {}};
@@ -76,8 +77,7 @@ std::optional<MappedEvent> InputMapper::Translate(const SDL_Event& e) {
       if (k == SDLK_e) return MappedEvent{K::Key, {}, rt::Key::E, {}};
       return std::nullopt;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -91,7 +91,10 @@ void FeedEngine(rt::Input& input, const MappedEvent& e) {
   using K = MappedEvent::Kind;
   switch (e.kind) {
     case K::PointerMove: input.MovePointer(e.position); break;
-    case K::PointerPress: input.MovePointer(e.position); input.PressPointer(); break;
+    case K::PointerPress:
+      input.MovePointer(e.position);
+      input.PressPointer();
+      break;
     case K::PointerRelease:
       input.MovePointer(e.position);
       input.ReleasePointer();

@@ -14,12 +14,23 @@ namespace quorbit::desktop {
 /// One translated event.
 struct MappedEvent {
   /// What happened.
-  enum class Kind { PointerMove, PointerPress, PointerRelease, Key, Text, Backspace, Submit, Escape, ToggleFullscreen, Copy };
+  enum class Kind {
+    PointerMove,
+    PointerPress,
+    PointerRelease,
+    Key,
+    Text,
+    Backspace,
+    Submit,
+    Escape,
+    ToggleFullscreen,
+    Copy
+  };
   Kind kind = Kind::PointerMove;  ///< the event's kind
-  rt::Vec2 position{0.0f};     ///< pointer events
-  rt::Key key = rt::Key::Space;///< Key events
-  std::string text;            ///< Text events (UTF-8)
-  bool touch = false;          ///< pointer events from a finger (a finger that lifts leaves no hover)
+  rt::Vec2 position{0.0f};        ///< pointer events
+  rt::Key key = rt::Key::Space;   ///< Key events
+  std::string text;               ///< Text events (UTF-8)
+  bool touch = false;             ///< pointer events from a finger (a finger that lifts leaves no hover)
 };
 
 /// Where the pointer goes when a finger lifts: off every screen, so nothing stays lit.
@@ -50,7 +61,7 @@ class InputMapper {
   int windowW_ = 1, windowH_ = 1, drawableW_ = 1, drawableH_ = 1;
   bool fingerDown_ = false;
   SDL_FingerID finger_ = 0;
-  rt::Vec2 fingerAt_{0.0f};    // the pointer last given for the held finger (lifted)
+  rt::Vec2 fingerAt_{0.0f};  // the pointer last given for the held finger (lifted)
   rt::Vec2 fingerDownAt_{0.0f};
   float fingerTravel_ = 0.0f;  // farthest the held finger has been from where it went down
   bool textFocused_ = false;

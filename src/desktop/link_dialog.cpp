@@ -57,7 +57,8 @@ void LinkDialog::Draw(UiBatch& batch, TextPainter& text, int width, int height, 
   const float s = CanvasScaleFor(width, height);
   const rt::PixelRect card = CardRect(width, height);
   dialog::Card(batch, width, height, card, s);
-  dialog::Title(text, "OPEN THIS PAGE", {card.x + 24.0f * s, card.y + card.h - 100.0f * s, card.w - 48.0f * s, 70.0f * s}, s);
+  dialog::Title(text, "OPEN THIS PAGE",
+                {card.x + 24.0f * s, card.y + card.h - 100.0f * s, card.w - 48.0f * s, 70.0f * s}, s);
 
   // The link in a light field, as the game's text fields are.
   const rt::PixelRect box = LinkRect(width, height);

@@ -53,8 +53,8 @@ void MeshBuilder::Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
   Triangle(a, c, d);
 }
 
-void MeshBuilder::Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle,
-                          bool closedLoop, bool staggered) {
+void MeshBuilder::Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle, bool closedLoop,
+                          bool staggered) {
   const float step = 2.0f * float(M_PI) / float(segments);
   const size_t n = profile.size();
   // Staggered, every other ring turns half a step.
@@ -107,8 +107,7 @@ void MeshBuilder::Extrude(const std::vector<Vec2>& polygon, float halfDepth) {
   }
 }
 
-void MeshBuilder::ExtrudeAnnulus(const std::vector<Vec2>& outerLoop, const std::vector<Vec2>& innerLoop,
-                                 float halfDepth) {
+void MeshBuilder::ExtrudeAnnulus(const std::vector<Vec2>& outerLoop, const std::vector<Vec2>& innerLoop, float halfDepth) {
   if (outerLoop.size() < 3 || innerLoop.size() < 3) return;
   // Each loop from its point of least angle about the centre, with its angles in [0, 2pi).
   auto fromLeastAngle = [](const std::vector<Vec2>& loop, std::vector<Vec2>& points, std::vector<float>& angles) {
@@ -154,8 +153,7 @@ void MeshBuilder::ExtrudeAnnulus(const std::vector<Vec2>& outerLoop, const std::
   }
 }
 
-void MeshBuilder::Slab(const std::vector<Vec2>& polygon, const Vec2& centre,
-                       const std::vector<SlabLayer>& layers) {
+void MeshBuilder::Slab(const std::vector<Vec2>& polygon, const Vec2& centre, const std::vector<SlabLayer>& layers) {
   std::vector<std::vector<Vec2>> rings;
   std::vector<float> z;
   for (const SlabLayer& l : layers) {
@@ -168,8 +166,7 @@ void MeshBuilder::Slab(const std::vector<Vec2>& polygon, const Vec2& centre,
   SlabRings(rings, z, centre);
 }
 
-void MeshBuilder::SlabRings(const std::vector<std::vector<Vec2>>& rings, const std::vector<float>& z,
-                            const Vec2& centre) {
+void MeshBuilder::SlabRings(const std::vector<std::vector<Vec2>>& rings, const std::vector<float>& z, const Vec2& centre) {
   if (rings.empty() || rings.size() != z.size()) return;
   const size_t n = rings[0].size();
   auto at = [&](size_t layer, size_t i, float side) { return Vec3(rings[layer][i % n], z[layer] * side); };
@@ -221,7 +218,8 @@ MeshData MeshBuilder::Build(float creaseDegrees) const {
   const size_t triCount = corners_.size() / 3;
   std::vector<Vec3> faceNormal(triCount);
   for (size_t t = 0; t < triCount; ++t) {
-    faceNormal[t] = rt::NormalizedOrZero(glm::cross(corners_[3 * t + 1] - corners_[3 * t], corners_[3 * t + 2] - corners_[3 * t]));
+    faceNormal[t] = rt::NormalizedOrZero(
+        glm::cross(corners_[3 * t + 1] - corners_[3 * t], corners_[3 * t + 2] - corners_[3 * t]));
   }
   std::unordered_map<uint64_t, std::vector<uint32_t>> byPosition;
   byPosition.reserve(corners_.size());
@@ -251,8 +249,8 @@ MeshData MeshBuilder::Build(float creaseDegrees) const {
     v.outlineNormal = glm::length(outline) > 0.0f ? glm::normalize(outline) : v.normal;
     std::array<int32_t, 9> key{};
     const float* f = &v.position.x;
-    const float values[9] = {f[0], f[1], f[2], v.normal.x, v.normal.y, v.normal.z,
-                             v.outlineNormal.x, v.outlineNormal.y, v.outlineNormal.z};
+    const float values[9] = {
+        f[0], f[1], f[2], v.normal.x, v.normal.y, v.normal.z, v.outlineNormal.x, v.outlineNormal.y, v.outlineNormal.z};
     for (int k = 0; k < 9; ++k) key[size_t(k)] = int32_t(std::lround(values[k] * 20000.0f));
     std::string keyBytes(reinterpret_cast<const char*>(key.data()), sizeof(key));
     auto [it, inserted] = welded.emplace(std::move(keyBytes), uint32_t(mesh.vertices.size()));
@@ -277,7 +275,10 @@ std::vector<int> TriangulatePolygon(const std::vector<Vec2>& polygon) {
       bool blocked = false;
       for (int other : remaining) {
         if (other == ia || other == ib || other == ic) continue;
-        if (PointInTriangle(polygon[size_t(other)], a, b, c)) { blocked = true; break; }
+        if (PointInTriangle(polygon[size_t(other)], a, b, c)) {
+          blocked = true;
+          break;
+        }
       }
       if (blocked) continue;
       out.insert(out.end(), {ia, ib, ic});

@@ -33,20 +33,17 @@ class MeshBuilder {
   /// (a point at r = 0 level with its neighbour) closes as one polygon. `staggered` turns every
   /// other ring half a step and zigzags between them: near-equilateral triangles that hug a
   /// round body closer than quads do (a closed loop then needs an even number of points).
-  void Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle = 0.0f,
-               bool closedLoop = false, bool staggered = false);
+  void Revolve(const std::vector<ProfilePoint>& profile, int segments, float startAngle = 0.0f, bool closedLoop = false,
+               bool staggered = false);
   /// Extrudes a simple counter-clockwise polygon in the xy plane from z = -halfDepth to +halfDepth.
   void Extrude(const std::vector<rt::Vec2>& polygon, float halfDepth);
   /// Extrudes the ring between two counter-clockwise outlines around the origin (any point counts).
-  void ExtrudeAnnulus(const std::vector<rt::Vec2>& outer, const std::vector<rt::Vec2>& inner,
-                      float halfDepth);
+  void ExtrudeAnnulus(const std::vector<rt::Vec2>& outer, const std::vector<rt::Vec2>& inner, float halfDepth);
   /// Inflates an outline that is star-shaped about `centre`: side walls up to the first layer,
   /// then each layer inwards, closed by a fan at the last layer (a point when its scale is 0).
-  void Slab(const std::vector<rt::Vec2>& polygon, const rt::Vec2& centre,
-            const std::vector<SlabLayer>& layers);
+  void Slab(const std::vector<rt::Vec2>& polygon, const rt::Vec2& centre, const std::vector<SlabLayer>& layers);
   /// The same with explicit rings (equal point counts, outermost first) at heights +-z[k].
-  void SlabRings(const std::vector<std::vector<rt::Vec2>>& rings, const std::vector<float>& z,
-                 const rt::Vec2& centre);
+  void SlabRings(const std::vector<std::vector<rt::Vec2>>& rings, const std::vector<float>& z, const rt::Vec2& centre);
   /// A closed tube-like grid: rows run along the body, each row a loop of `columns` points.
   /// Faces point outwards when rows advance along +axis and each loop turns counter-clockwise
   /// seen from the +axis end (the right-hand rule about the direction of the rows).

@@ -115,7 +115,8 @@ void QuitConfirm::Draw(UiBatch& batch, TextPainter& text, int width, int height,
   const float s = CanvasScaleFor(width, height);
   const rt::PixelRect card = CardRect(width, height);
   dialog::Card(batch, width, height, card, s);
-  dialog::Title(text, "LEAVE THE GAME?", {card.x + 24.0f * s, card.y + card.h - 130.0f * s, card.w - 48.0f * s, 90.0f * s}, s);
+  dialog::Title(text, "LEAVE THE GAME?",
+                {card.x + 24.0f * s, card.y + card.h - 130.0f * s, card.w - 48.0f * s, 90.0f * s}, s);
   const rt::PixelRect stay = StayRect(width, height), leave = LeaveRect(width, height);
   dialog::Button(batch, text, stay, dialog::kPrimary, dialog::kWhite, "STAY", stay.Contains(hover), s);
   dialog::Button(batch, text, leave, dialog::kWarning, dialog::kInk, "LEAVE", leave.Contains(hover), s);

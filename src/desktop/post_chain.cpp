@@ -56,7 +56,9 @@ std::string ReadingScene(const char* fragment) { return std::string(shaders::kSc
 
 std::string CompositeDefines(uint32_t key) {
   std::string d;
-  auto flag = [&](const char* name, uint32_t bit) { d += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n"); };
+  auto flag = [&](const char* name, uint32_t bit) {
+    d += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n");
+  };
   flag("AMBIENT_OCCLUSION", kOcclusionBit);
   flag("VIGNETTE", kVignetteBit);
   flag("DEPTH_OF_FIELD", kFocusBit);
@@ -66,7 +68,8 @@ std::string CompositeDefines(uint32_t key) {
 }
 
 std::string SplitDefines(uint32_t key) {
-  return std::string("#define AMBIENT_OCCLUSION ") + ((key & 1u) ? "1\n" : "0\n") + SamplesDefine(key >> kSplitSamplesShift);
+  return std::string("#define AMBIENT_OCCLUSION ") + ((key & 1u) ? "1\n" : "0\n") +
+         SamplesDefine(key >> kSplitSamplesShift);
 }
 
 std::string FinishDefines(uint32_t key) { return std::string("#define BLOOM ") + (key ? "1\n" : "0\n"); }

@@ -53,10 +53,10 @@ class PostChain {
   std::unique_ptr<ProgramVariants> finish_;     // with and without bloom
   std::unique_ptr<ProgramVariants> composite_;  // one variant per set of effects and sample count
   Framebuffer occlusionTarget_;
-  Framebuffer quarter_;          // the plain quarter-size picture (occlusion in alpha) and its bright part
+  Framebuffer quarter_;                  // the plain quarter-size picture (occlusion in alpha) and its bright part
   Framebuffer wide_;                     // the bloom's levels at an eighth, a sixteenth, a 32nd
   std::array<PixelBox, 3> wideRects_{};  // where each of them lies in it
-  Framebuffer finished_;         // the depth-of-field blur and the bloom, at quarter size
+  Framebuffer finished_;                 // the depth-of-field blur and the bloom, at quarter size
   std::vector<PixelBox> stillBoxes_, shiftedBoxes_;  // the lens split, kept to reuse their storage
   GLuint vao_ = 0;
 };

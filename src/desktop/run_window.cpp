@@ -73,7 +73,8 @@ class WindowRun {
       return std::nullopt;
     }
     std::string error;
-    window_ = GlWindow::Open("Quorbit", std::max(1, options_.width), std::max(1, options_.height), options_.fullscreen, error);
+    window_ = GlWindow::Open("Quorbit", std::max(1, options_.width), std::max(1, options_.height), options_.fullscreen,
+                             error);
     if (!window_) {
       engine_.Log("window: " + error);
       SDL_Quit();
@@ -104,8 +105,8 @@ class WindowRun {
     const bool swapSyncs = window_->ApplySwapPolicy(options_.vsync);
     pace_.Configure(window_->RefreshRate(), swapSyncs);
     // Frames of a set length (tests, shots) are pictures of a quality, not of this machine.
-    const bool budgeted = options_.frameBudget && ((options_.frameTime <= 0.0f && options_.screenshotPath.empty()) ||
-                                                   options_.frameCost);
+    const bool budgeted = options_.frameBudget &&
+                          ((options_.frameTime <= 0.0f && options_.screenshotPath.empty()) || options_.frameCost);
     double elapsed = 0.0;
     double uiTime = 0.0;
     Clock::time_point firstFrameEnd;
@@ -130,7 +131,8 @@ class WindowRun {
       // into it.
       renderer_->SetScreenKept(screenKept_ && options_.screenshotPath.empty() && !options_.afterFrame);
       renderer_->Render(engine_, drawableW_, drawableH_, float(uiTime), &overlays_);
-      if (const std::string refusal = renderer_->TakeRefusalNotice(); !refusal.empty()) engine_.Log("window: " + refusal);
+      if (const std::string refusal = renderer_->TakeRefusalNotice(); !refusal.empty())
+        engine_.Log("window: " + refusal);
       SetTextInput(renderer_->frame().textFieldFocused && !overlays_.ad.visible() && !overlays_.quit.visible() &&
                    !overlays_.link.visible());
       ++frames_;

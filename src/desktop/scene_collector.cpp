@@ -131,7 +131,8 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
       const rt::Vec3 size = glm::max(glm::abs(mr->size), rt::Vec3(1e-4f));
       const rt::Mat4 model = glm::scale(object.localToWorld(), size);
       const rt::Vec3 centre(model[3]);
-      const rt::Vec3 half = 0.5f * (glm::abs(rt::Vec3(model[0])) + glm::abs(rt::Vec3(model[1])) + glm::abs(rt::Vec3(model[2])));
+      const rt::Vec3 half = 0.5f *
+                            (glm::abs(rt::Vec3(model[0])) + glm::abs(rt::Vec3(model[1])) + glm::abs(rt::Vec3(model[2])));
       const float radius = glm::length(half);
       int detail = 0;
       if (out.hasCamera) {
@@ -153,9 +154,11 @@ void SceneCollector::VisitObject(rt::GameObject& object, FrameScene& out) {
       inst.row1 = rows[1];
       inst.row2 = rows[2];
       // Normals go through M * S^-2 (= M^-T when M is a rotation times a scale).
-      const rt::Vec3 axisSq(glm::dot(rt::Vec3(model[0]), rt::Vec3(model[0])), glm::dot(rt::Vec3(model[1]), rt::Vec3(model[1])),
+      const rt::Vec3 axisSq(glm::dot(rt::Vec3(model[0]), rt::Vec3(model[0])),
+                            glm::dot(rt::Vec3(model[1]), rt::Vec3(model[1])),
                             glm::dot(rt::Vec3(model[2]), rt::Vec3(model[2])));
-      inst.normalScale = rt::Vec4(1.0f / glm::max(axisSq, rt::Vec3(1e-12f)), PackMaterial(mr->gloss, mr->outline, mr->castShadows));
+      inst.normalScale = rt::Vec4(1.0f / glm::max(axisSq, rt::Vec3(1e-12f)),
+                                  PackMaterial(mr->gloss, mr->outline, mr->castShadows));
       inst.color = rt::Vec4(mr->color.r, mr->color.g, mr->color.b, mr->color.a);
       ShapeBatch& batch = out.shapes[size_t(detail)][size_t(shape)];
       if (mr->color.a < 0.995f) batch.transparent.push_back(inst);
@@ -232,9 +235,8 @@ void SceneCollector::AddParticles(const rt::ParticleBurst& burst, const rt::Game
     // A little warm/white variation around the burst's colour.
     const float w = 0.25f * Unit(h2 ^ 0xabcu);
     const rt::Color& col = burst.color;
-    out.particles.push_back({rt::Vec4(p, radius),
-                             rt::Vec4(col.r + (1.0f - col.r) * w, col.g + (1.0f - col.g) * w,
-                                      col.b + (1.0f - col.b) * w, col.a * fade)});
+    out.particles.push_back({rt::Vec4(p, radius), rt::Vec4(col.r + (1.0f - col.r) * w, col.g + (1.0f - col.g) * w,
+                                                           col.b + (1.0f - col.b) * w, col.a * fade)});
   }
 }
 

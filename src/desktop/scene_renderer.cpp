@@ -18,7 +18,8 @@ namespace {
 
 // The shadow map at its largest; fitted to the play area it takes fewer texels of that size.
 constexpr int kShadowMapSize = 1024;
-static_assert(std::tuple_size_v<decltype(FrameScene::shapes)> == size_t(kDetailCount), "one batch list per mesh detail");
+static_assert(std::tuple_size_v<decltype(FrameScene::shapes)> == size_t(kDetailCount),
+              "one batch list per mesh detail");
 
 rt::Vec3 LinearOf(const rt::Color& c) {
   return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f), std::pow(std::max(c.b, 0.0f), 2.2f)};
@@ -108,8 +109,10 @@ float SceneRenderer::OutlineWidth(int height) { return std::clamp(float(height) 
 
 bool SceneRenderer::Init(std::string& error) {
   const std::string lighting = std::string(shaders::kItemLighting) + shaders::kShadowLookup;
-  item_ = Variants("item", Placed(std::string(shaders::kShadowLookup) + shaders::kItemVertex), lighting + shaders::kItemFragment);
-  tinyItem_ = Variants("tiny item", Placed(lighting + shaders::kTinyItemVertex), std::string(shaders::kShadowLookup) + shaders::kTinyItemFragment);
+  item_ = Variants("item", Placed(std::string(shaders::kShadowLookup) + shaders::kItemVertex),
+                   lighting + shaders::kItemFragment);
+  tinyItem_ = Variants("tiny item", Placed(lighting + shaders::kTinyItemVertex),
+                       std::string(shaders::kShadowLookup) + shaders::kTinyItemFragment);
   outline_ = Variants("outline", Placed(shaders::kOutlineVertex), shaders::kOutlineFragment);
   background_ = Variants("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment);
   particle_ = Variants("particle", shaders::kParticleVertex, shaders::kParticleFragment);
@@ -117,7 +120,8 @@ bool SceneRenderer::Init(std::string& error) {
   if (!item_->Build(1, error) || !item_->Build(4, error) || !tinyItem_->Build(1, error)) return false;
   if (!outline_->Build(1, error) || !background_->Build(1, error) || !particle_->Build(1, error)) return false;
   if (!BuildProgram(depth_, "shadow", Placed(shaders::kDepthVertex), shaders::kDepthFragment, error)) return false;
-  if (!BuildProgram(cameraDepth_, "camera depth", Placed(shaders::kCameraDepthVertex), shaders::kDepthFragment, error)) return false;
+  if (!BuildProgram(cameraDepth_, "camera depth", Placed(shaders::kCameraDepthVertex), shaders::kDepthFragment, error))
+    return false;
   for (size_t d = 0; d < meshes_.size(); ++d) {
     for (int i = 0; i < kShapeCount; ++i) {
       auto& mesh = meshes_[d][size_t(i)];
@@ -132,7 +136,8 @@ bool SceneRenderer::Init(std::string& error) {
   glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
   for (GLuint a = 0; a < 2; ++a) {
     glEnableVertexAttribArray(a);
-    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), reinterpret_cast<void*>(a * sizeof(rt::Vec4)));
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                          reinterpret_cast<void*>(a * sizeof(rt::Vec4)));
     glVertexAttribDivisor(a, 1);
   }
   glBindVertexArray(0);
@@ -255,8 +260,7 @@ void SceneRenderer::UpdateKeptStage(const FrameScene& scene, const ItemPrograms&
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y,
-                         bool keepStage) {
+void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool displayOut, int x, int y, bool keepStage) {
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   const bool intoWindow = target == 0;
@@ -305,7 +309,8 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   // Without shadows nothing the heap does changes the stage: its kept picture, depth included,
   // is copied in for the heap to be hidden behind it (or, where the depth cannot be copied, its
   // depth is drawn again: cheap, no shading).
-  const bool stageKept = keepStage && !shadowsReady_ && (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);
+  const bool stageKept = keepStage && !shadowsReady_ &&
+                         (UpdateKeptStage(scene, items, width, height, displayOut), stageValid_);
   if (!stageKept) stageValid_ = false;
   // The kept stage covers the whole column: one copy of its colour and depth replaces the clear
   // and the depth redraw, where the window's depth has the kept one's format.
@@ -336,7 +341,8 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
   // while the shells' triangles are still being set up.
   if (intoWindow) glFlush();
   if (!stageKept)
-    DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
+    DrawItems(scene, items,
+              [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.outlined.size(), b.plain.size()); });
 
   // Outline shells: the back faces pushed out a pixel or two, drawn behind the item.
   if (ShaderProgram* outline = outline_->Get(displayOut ? 1 : 0)) {
@@ -361,7 +367,8 @@ void SceneRenderer::Draw(const FrameScene& scene, int width, int height, bool di
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    DrawItems(scene, items, [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.opaqueCount(), b.transparent.size()); });
+    DrawItems(scene, items,
+              [](const GpuMesh& m, const ShapeBatch& b) { m.DrawRange(b.opaqueCount(), b.transparent.size()); });
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }

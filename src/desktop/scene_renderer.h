@@ -46,7 +46,8 @@ class SceneRenderer {
   static void SetLightUniforms(ShaderProgram& p, const FrameScene& scene, const rt::Mat4& viewProj);
 
   /// `fn(mesh, batch)` for every shape at every detail, each detail with its program in use.
-  template <class Fn> void DrawItems(const FrameScene& scene, const ItemPrograms& items, Fn&& fn) const {
+  template <class Fn>
+  void DrawItems(const FrameScene& scene, const ItemPrograms& items, Fn&& fn) const {
     for (size_t d = 0; d < meshes_.size(); ++d) {
       ShaderProgram* p = d + 1 == meshes_.size() ? items.tiny : items.pixelLit;
       bool used = false;
@@ -60,7 +61,8 @@ class SceneRenderer {
   }
 
   /// Calls `fn(mesh, batch)` for every shape at every detail.
-  template <class Fn> void ForEachMesh(const FrameScene& scene, Fn&& fn) const {
+  template <class Fn>
+  void ForEachMesh(const FrameScene& scene, Fn&& fn) const {
     for (size_t d = 0; d < meshes_.size(); ++d)
       for (size_t i = 0; i < meshes_[d].size(); ++i) fn(*meshes_[d][i], scene.shapes[d][i]);
   }
@@ -75,7 +77,7 @@ class SceneRenderer {
   bool stageValid_ = false;
   GLenum windowDepthFormat_ = GL_NONE;  // the kept stage's depth takes it, so one copy brings both back
   bool windowDepthKnown_ = false;
-  bool stageDepthCopies_ = false;       // false once the driver refused the copy: redraw the depth
+  bool stageDepthCopies_ = false;  // false once the driver refused the copy: redraw the depth
 
   Framebuffer shadowMap_;
   rt::Mat4 lightViewProj_{1.0f};

@@ -31,12 +31,18 @@ ShaderProgram::~ShaderProgram() {
   if (id_) glDeleteProgram(id_);
 }
 
-bool ShaderProgram::Build(std::string_view name, std::string_view vertex, std::string_view fragment,
-                          std::string& error) {
+bool ShaderProgram::Build(std::string_view name, std::string_view vertex, std::string_view fragment, std::string& error) {
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) { error = std::string(name) + " vertex shader: " + error; return false; }
+  if (!vs) {
+    error = std::string(name) + " vertex shader: " + error;
+    return false;
+  }
   const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) { glDeleteShader(vs); error = std::string(name) + " fragment shader: " + error; return false; }
+  if (!fs) {
+    glDeleteShader(vs);
+    error = std::string(name) + " fragment shader: " + error;
+    return false;
+  }
   const GLuint p = glCreateProgram();
   glAttachShader(p, vs);
   glAttachShader(p, fs);

@@ -16,8 +16,7 @@ class ShaderProgram {
   ShaderProgram& operator=(const ShaderProgram&) = delete;
 
   /// Compiles and links; on failure returns false and puts the driver's log in `error`.
-  [[nodiscard]] bool Build(std::string_view name, std::string_view vertex, std::string_view fragment,
-                           std::string& error);
+  [[nodiscard]] bool Build(std::string_view name, std::string_view vertex, std::string_view fragment, std::string& error);
   /// Makes the program current.
   void Use() const { glUseProgram(id_); }
   /// Location of a uniform (-1 when it is not used by the program).

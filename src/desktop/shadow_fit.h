@@ -8,7 +8,7 @@ namespace quorbit::desktop {
 
 struct ShadowFit {
   rt::Mat4 lightViewProj{1.0f};
-  int width = 0;   // texels
+  int width = 0;  // texels
   int height = 0;
 };
 

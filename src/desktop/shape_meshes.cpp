@@ -68,7 +68,9 @@ void RoundedBox(MeshBuilder& b, int lod) {
     const Vec3 inner = glm::clamp(p, Vec3(-(1.0f - r)), Vec3(1.0f - r));
     return inner + r * glm::normalize(p - inner);
   };
-  struct Face { Vec3 n, t, u; };
+  struct Face {
+    Vec3 n, t, u;
+  };
   const Face faces[6] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
                          {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
                          {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
@@ -155,8 +157,7 @@ void Heart(MeshBuilder& b, int lod) {
 
 std::vector<Vec2> PlusOutline(float arm, float reach) {
   const float a = arm, r = reach;
-  return {{a, -r}, {a, -a}, {r, -a}, {r, a}, {a, a}, {a, r},
-          {-a, r}, {-a, a}, {-r, a}, {-r, -a}, {-a, -a}, {-a, -r}};
+  return {{a, -r}, {a, -a}, {r, -a}, {r, a}, {a, a}, {a, r}, {-a, r}, {-a, a}, {-r, a}, {-r, -a}, {-a, -a}, {-a, -r}};
 }
 
 // A chunky plus sign with chamfered faces.
@@ -188,7 +189,8 @@ void BentBody(MeshBuilder& b, const rt::outlines::BentBody& body, int lod, int t
   const int rows = Pick(lod, 16, 8, tinyRows), cols = Pick(lod, 14, 7, 5);
   std::vector<Vec3> pts;
   for (int i = 0; i <= rows; ++i)
-    for (int j = 0; j < cols; ++j) pts.push_back(body.At(kPi * float(i) / float(rows), 2.0f * kPi * float(j) / float(cols)));
+    for (int j = 0; j < cols; ++j)
+      pts.push_back(body.At(kPi * float(i) / float(rows), 2.0f * kPi * float(j) / float(cols)));
   b.Grid(pts, rows + 1, cols);
 }
 
@@ -196,7 +198,9 @@ void Bean(MeshBuilder& b, int lod) { BentBody(b, rt::outlines::kBean, lod, 5); }
 
 void Moon(MeshBuilder& b, int lod) { BentBody(b, rt::outlines::kMoon, lod, 6); }
 
-void Drop(MeshBuilder& b, int lod) { b.Revolve(Profile(rt::outlines::DropProfile(Pick(lod, 14, 7, 4))), Pick(lod, 20, 10, 8)); }
+void Drop(MeshBuilder& b, int lod) {
+  b.Revolve(Profile(rt::outlines::DropProfile(Pick(lod, 14, 7, 4))), Pick(lod, 20, 10, 8));
+}
 
 void Hexagon(MeshBuilder& b, int) { b.Revolve(Profile(rt::outlines::kCylinderProfile), 6, kPi / 6.0f); }
 
@@ -238,37 +242,92 @@ MeshData MakeShapeMesh(rt::MeshShape shape, MeshDetail detail) {
   MeshBuilder b;
   float crease = kCrisp;
   switch (shape) {
-    case S::Box: Box(b, lod); crease = kFlat; break;
-    case S::RoundedBox: RoundedBox(b, lod); crease = kSmooth; break;
-    case S::Sphere: Sphere(b, lod); crease = kSmooth; break;
-    case S::Capsule: Capsule(b, lod); crease = kSmooth; break;
+    case S::Box:
+      Box(b, lod);
+      crease = kFlat;
+      break;
+    case S::RoundedBox:
+      RoundedBox(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Sphere:
+      Sphere(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Capsule:
+      Capsule(b, lod);
+      crease = kSmooth;
+      break;
     case S::Cylinder: Cylinder(b, lod); break;
     case S::Cone: Cone(b, lod); break;
-    case S::Torus: Torus(b, lod); crease = kSmooth; break;
-    case S::Pyramid: Pyramid(b, lod); crease = kFlat; break;
-    case S::Prism: Prism(b, lod); crease = kFlat; break;
-    case S::Octahedron: Octahedron(b, lod); crease = kFlat; break;
-    case S::Star: Star(b, lod); crease = kFlat; break;
-    case S::Heart: Heart(b, lod); crease = kSmooth; break;
-    case S::Cross: Cross(b, lod); crease = kFlat; break;
+    case S::Torus:
+      Torus(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Pyramid:
+      Pyramid(b, lod);
+      crease = kFlat;
+      break;
+    case S::Prism:
+      Prism(b, lod);
+      crease = kFlat;
+      break;
+    case S::Octahedron:
+      Octahedron(b, lod);
+      crease = kFlat;
+      break;
+    case S::Star:
+      Star(b, lod);
+      crease = kFlat;
+      break;
+    case S::Heart:
+      Heart(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Cross:
+      Cross(b, lod);
+      crease = kFlat;
+      break;
     case S::Ring: Ring(b, lod); break;
-    case S::Diamond: Diamond(b, lod); crease = kFlat; break;
-    case S::Bean: Bean(b, lod); crease = kSmooth; break;
-    case S::Drop: Drop(b, lod); crease = kSmooth; break;
-    case S::Hexagon: Hexagon(b, lod); crease = kFlat; break;
-    case S::Moon: Moon(b, lod); crease = kSmooth; break;
-    case S::Bolt: Bolt(b, lod); crease = kFlat; break;
+    case S::Diamond:
+      Diamond(b, lod);
+      crease = kFlat;
+      break;
+    case S::Bean:
+      Bean(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Drop:
+      Drop(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Hexagon:
+      Hexagon(b, lod);
+      crease = kFlat;
+      break;
+    case S::Moon:
+      Moon(b, lod);
+      crease = kSmooth;
+      break;
+    case S::Bolt:
+      Bolt(b, lod);
+      crease = kFlat;
+      break;
     case S::Gear: Gear(b, lod); break;
-    case S::Count: Box(b, lod); crease = kFlat; break;
+    case S::Count:
+      Box(b, lod);
+      crease = kFlat;
+      break;
   }
   b.FitUnitBox();
   return b.Build(crease);
 }
 
 const char* ShapeName(rt::MeshShape shape) {
-  static constexpr const char* kNames[] = {
-      "Box", "RoundedBox", "Sphere", "Capsule", "Cylinder", "Cone", "Torus", "Pyramid", "Prism", "Octahedron",
-      "Star", "Heart", "Cross", "Ring", "Diamond", "Bean", "Drop", "Hexagon", "Moon", "Bolt", "Gear"};
+  static constexpr const char* kNames[] = {"Box",   "RoundedBox", "Sphere",  "Capsule",    "Cylinder", "Cone",
+                                           "Torus", "Pyramid",    "Prism",   "Octahedron", "Star",     "Heart",
+                                           "Cross", "Ring",       "Diamond", "Bean",       "Drop",     "Hexagon",
+                                           "Moon",  "Bolt",       "Gear"};
   const int i = static_cast<int>(shape);
   return (i >= 0 && i < static_cast<int>(rt::MeshShape::Count)) ? kNames[i] : "Box";
 }

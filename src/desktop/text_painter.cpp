@@ -107,8 +107,8 @@ void TextPainter::Draw(std::string_view text, const rt::PixelRect& rect, const T
     left = std::min(left, x);
   }
   if (recording_)
-    drawn_.push_back({std::string(text), {left, top - block, widest, block}, rect, style.pixelSize,
-                      int(lines_.size()), owner_});
+    drawn_.push_back(
+        {std::string(text), {left, top - block, widest, block}, rect, style.pixelSize, int(lines_.size()), owner_});
 }
 
 }  // namespace quorbit::desktop

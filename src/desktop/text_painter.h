@@ -18,11 +18,11 @@ inline constexpr int kMinTextPixels = 11;
 
 /// How a piece of text is drawn.
 struct TextStyle {
-  int pixelSize = 16;                          ///< em size in pixels
-  bool bold = false;                           ///< the bold face
-  rt::Color color{1, 1, 1, 1};                 ///< glyph colour
-  rt::TextAlign align = rt::TextAlign::Center; ///< horizontal alignment
-  bool wrap = true;                            ///< break lines at the rectangle's width
+  int pixelSize = 16;                           ///< em size in pixels
+  bool bold = false;                            ///< the bold face
+  rt::Color color{1, 1, 1, 1};                  ///< glyph colour
+  rt::TextAlign align = rt::TextAlign::Center;  ///< horizontal alignment
+  bool wrap = true;                             ///< break lines at the rectangle's width
 };
 
 /// One line made to fit a width: its size and, when even the smallest size is too wide, its
@@ -36,8 +36,8 @@ struct FittedLine {
 /// the place it was given. Recorded only while recording is on (layout checks read it).
 struct DrawnText {
   std::string text;
-  rt::PixelRect block;       ///< the laid-out lines, pixels, bottom-left origin
-  rt::PixelRect place;       ///< the rectangle the text was drawn into
+  rt::PixelRect block;  ///< the laid-out lines, pixels, bottom-left origin
+  rt::PixelRect place;  ///< the rectangle the text was drawn into
   int pixelSize = 0;
   int lines = 0;
   const void* owner = nullptr;  ///< the UI object it belongs to (null for the window's own layers)

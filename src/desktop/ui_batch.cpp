@@ -31,19 +31,24 @@ std::string UiDefines(uint32_t key) { return "#define PICTURE_KIND " + std::to_s
 template <class V>
 void PointAttributes(size_t firstVertex) {
   const auto stride = GLsizei(sizeof(V));
-  struct Attr { GLuint loc; GLint n; size_t offset; };
-  const Attr attrs[] = {{0, 2, offsetof(V, x)}, {1, 2, offsetof(V, u)}, {2, 4, offsetof(V, r)},
+  struct Attr {
+    GLuint loc;
+    GLint n;
+    size_t offset;
+  };
+  const Attr attrs[] = {{0, 2, offsetof(V, x)},  {1, 2, offsetof(V, u)},  {2, 4, offsetof(V, r)},
                         {3, 2, offsetof(V, lx)}, {4, 4, offsetof(V, hw)}, {5, 1, offsetof(V, mode)}};
   for (const Attr& a : attrs) {
     glEnableVertexAttribArray(a.loc);
-    glVertexAttribPointer(a.loc, a.n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(a.offset + firstVertex * sizeof(V)));
+    glVertexAttribPointer(a.loc, a.n, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(a.offset + firstVertex * sizeof(V)));
   }
 }
 
 }  // namespace
 
 int PictureId(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> kNames = {"logo", "star", "coin", "hint", "clock",
+  static constexpr std::array<std::string_view, 9> kNames = {"logo", "star",  "coin",  "hint", "clock",
                                                              "play", "close", "check", "video"};
   for (size_t i = 0; i < kNames.size(); ++i)
     if (name == kNames[i]) return int(i);
@@ -93,11 +98,10 @@ void UiBatch::Begin(int width, int height, float timeSeconds) {
   segments_.clear();
 }
 
-void UiBatch::Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
-                   float u0, float v0, float u1, float v1, int program) {
+void UiBatch::Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode, float u0,
+                   float v0, float u1, float v1, int program) {
   if (r.w <= 0.0f || r.h <= 0.0f || c.a <= 0.0f) return;
-  if (segments_.empty() || segments_.back().program != program)
-    segments_.push_back({program, vertices_.size(), 0});
+  if (segments_.empty() || segments_.back().program != program) segments_.push_back({program, vertices_.size(), 0});
   segments_.back().vertexCount += 4;
   // Soft edges spill outside the rectangle: grow the quad to hold them.
   const float grow = softness > 0.0f ? softness * 1.5f : (mode >= 2.0f || mode == 0.0f ? 1.0f : 0.0f);
@@ -216,8 +220,7 @@ void UiBatch::Flush() {
       PointAttributes<Vertex>(seg.firstVertex + done);
       glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
 #else
-      glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr,
-                               GLint(seg.firstVertex + done));
+      glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr, GLint(seg.firstVertex + done));
 #endif
     }
   }

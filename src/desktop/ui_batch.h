@@ -59,8 +59,8 @@ class UiBatch {
     float hw, hh, radius, softness;
     float mode;
   };
-  void Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode,
-            float u0, float v0, float u1, float v1, int program);
+  void Quad(const rt::PixelRect& r, const rt::Color& c, float radius, float softness, float mode, float u0, float v0,
+            float u1, float v1, int program);
 
   // A run of queued quads drawn with one program.
   struct Segment {

@@ -56,10 +56,14 @@ void UiRenderer::DrawItem(const UiItem& item, float timeSeconds) {
   for (const auto& sp : item.object->components()) {
     const rt::Component* c = sp.get();
     if (!c->enabled()) continue;
-    if (!image) if ((image = dynamic_cast<const rt::Image*>(c))) continue;
-    if (!text) if ((text = dynamic_cast<const rt::Text*>(c))) continue;
-    if (!button) if ((button = dynamic_cast<const rt::Button*>(c))) continue;
-    if (!slider) if ((slider = dynamic_cast<const rt::Slider*>(c))) continue;
+    if (!image)
+      if ((image = dynamic_cast<const rt::Image*>(c))) continue;
+    if (!text)
+      if ((text = dynamic_cast<const rt::Text*>(c))) continue;
+    if (!button)
+      if ((button = dynamic_cast<const rt::Button*>(c))) continue;
+    if (!slider)
+      if ((slider = dynamic_cast<const rt::Slider*>(c))) continue;
     if (!field) field = dynamic_cast<const rt::InputField*>(c);
   }
   rt::PixelRect r = item.rect->ScreenRect();
@@ -119,7 +123,8 @@ void UiRenderer::DrawSlider(const rt::Slider& slider, const rt::PixelRect& r, fl
   batch_.Rect(track, WithAlpha(slider.backColor, alpha), trackH * 0.5f);
   const float kx = x0 + (x1 - x0) * v;
   if (kx > x0) batch_.Rect({x0, track.y, kx - x0, trackH}, WithAlpha(slider.fillColor, alpha), trackH * 0.5f);
-  batch_.Rect({kx - knobR, cy - knobR - 2.0f * scale, knobR * 2.0f, knobR * 2.0f}, {0, 0, 0.05f, 0.3f * alpha}, knobR, 3.0f * scale);
+  batch_.Rect({kx - knobR, cy - knobR - 2.0f * scale, knobR * 2.0f, knobR * 2.0f}, {0, 0, 0.05f, 0.3f * alpha}, knobR,
+              3.0f * scale);
   batch_.Rect({kx - knobR, cy - knobR, knobR * 2.0f, knobR * 2.0f}, WithAlpha({1, 1, 1, 1}, alpha), knobR);
   const float inner = knobR * 0.45f;
   batch_.Rect({kx - inner, cy - inner, inner * 2.0f, inner * 2.0f}, WithAlpha(slider.fillColor, alpha), inner);

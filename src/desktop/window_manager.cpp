@@ -51,8 +51,7 @@ Window SupportingWindow(const XCalls& x, Display* d, Window owner, Atom mark) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   Window found = None;
-  if (x.getWindowProperty(d, owner, mark, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-          Success &&
+  if (x.getWindowProperty(d, owner, mark, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
       type == XA_WINDOW && format == 32 && count == 1 && data)
     found = *reinterpret_cast<Window*>(data);
   if (data) x.free(data);

@@ -62,7 +62,8 @@ constexpr int kMovingGroup = 1 << 6;
 struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
     if ((a->m_collisionFilterGroup & kMovingGroup) && (b->m_collisionFilterGroup & kMovingGroup)) return true;
-    return (a->m_collisionFilterGroup & b->m_collisionFilterMask) && (b->m_collisionFilterGroup & a->m_collisionFilterMask);
+    return (a->m_collisionFilterGroup & b->m_collisionFilterMask) &&
+           (b->m_collisionFilterGroup & a->m_collisionFilterMask);
   }
 };
 
@@ -98,7 +99,8 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     return enter <= leave ? enter : 2.0f;
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    if (r.m_hitFraction <= m_closestHitFraction) childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+    if (r.m_hitFraction <= m_closestHitFraction)
+      childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
     return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
   }
   bool includeTriggers;
@@ -658,12 +660,8 @@ void BulletPhysics::AddForce(BodyId id, const Vec3& force, ForceMode mode) {
       r->force += force;
       QueueForce(*r);
       break;
-    case ForceMode::Impulse:
-      b.applyCentralImpulse(Bt(force));
-      break;
-    case ForceMode::VelocityChange:
-      b.setLinearVelocity(b.getLinearVelocity() + Bt(force));
-      break;
+    case ForceMode::Impulse: b.applyCentralImpulse(Bt(force)); break;
+    case ForceMode::VelocityChange: b.setLinearVelocity(b.getLinearVelocity() + Bt(force)); break;
   }
 }
 
@@ -677,12 +675,8 @@ void BulletPhysics::AddTorque(BodyId id, const Vec3& torque, ForceMode mode) {
       r->torque += torque;
       QueueForce(*r);
       break;
-    case ForceMode::Impulse:
-      b.applyTorqueImpulse(Bt(torque));
-      break;
-    case ForceMode::VelocityChange:
-      b.setAngularVelocity(b.getAngularVelocity() + Bt(torque));
-      break;
+    case ForceMode::Impulse: b.applyTorqueImpulse(Bt(torque)); break;
+    case ForceMode::VelocityChange: b.setAngularVelocity(b.getAngularVelocity() + Bt(torque)); break;
   }
 }
 

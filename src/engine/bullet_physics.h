@@ -17,18 +17,18 @@ namespace rt {
 struct BodyRec {
   GameObject* object = nullptr;
   Rigidbody* rb = nullptr;
-  std::vector<Collider*> colliders;       // registered, in attachment order
-  std::vector<Collider*> shapeColliders;  // in the current shape; index = compound child
+  std::vector<Collider*> colliders;                       // registered, in attachment order
+  std::vector<Collider*> shapeColliders;                  // in the current shape; index = compound child
   std::vector<std::unique_ptr<btCollisionShape>> shapes;  // one per shape collider
   std::unique_ptr<btCompoundShape> compound;              // several colliders or an offset
   std::unique_ptr<btCompoundShape> emptyShape;            // a body with no collider yet
   std::unique_ptr<btRigidBody> body;
-  std::vector<ShapeBuildKey> built;       // per shape collider, as built
-  std::vector<uint8_t> builtEnabled;      // per registered collider: enabled when last built
-  std::vector<BodyRec*> ignored;  // bodies this one does not collide with
-  BodyId id;                      // this body's slot and generation
-  size_t index = 0;               // position in BulletPhysics::recs_
-  bool dirty = true;   // components changed: rebuilt at the next sync
+  std::vector<ShapeBuildKey> built;   // per shape collider, as built
+  std::vector<uint8_t> builtEnabled;  // per registered collider: enabled when last built
+  std::vector<BodyRec*> ignored;      // bodies this one does not collide with
+  BodyId id;                          // this body's slot and generation
+  size_t index = 0;                   // position in BulletPhysics::recs_
+  bool dirty = true;                  // components changed: rebuilt at the next sync
   bool inWorld = false;
   bool dynamic = false;
   bool wasAwake = false;

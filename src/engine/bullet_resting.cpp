@@ -13,18 +13,18 @@ namespace {
 // the stage or on resting bodies: far stricter than a body sleeping on its own (1 m/s, 1.2 rad/s
 // for 0.3 s), so an item stops where it lay still, not in the middle of a slow slide (the other
 // device's copy, which follows the streamed motion, then comes to rest in the same place).
-constexpr float kRestSpeed = 0.15f;      // m/s
-constexpr float kRestSpin = 0.5f;        // rad/s
+constexpr float kRestSpeed = 0.15f;  // m/s
+constexpr float kRestSpin = 0.5f;    // rad/s
 constexpr float kRestSeconds = 0.3f;
 // A body that stays this close to where it was (and turned no further) for kRestSeconds counts
 // as still too, whatever its speed: one wedged among resting bodies jitters in place, and by
 // its speed alone would never come to rest (nor would its island ever sleep).
-constexpr btScalar kRestDrift = 0.02f;   // m
-constexpr btScalar kRestTurn = 0.1f;     // rad
+constexpr btScalar kRestDrift = 0.02f;  // m
+constexpr btScalar kRestTurn = 0.1f;    // rad
 // A moving body that runs into a resting one faster than this wakes it: an item landing on the
 // heap knocks what it lands on. Slower than that it meets it as it would meet a sleeping heap
 // (no faster than what counts as still); a body pressed onto one at rest closes in far slower.
-constexpr btScalar kHitSpeed = 1.0f;     // m/s, along the contact normal
+constexpr btScalar kHitSpeed = 1.0f;  // m/s, along the contact normal
 // Contact points closer than this count as touching.
 constexpr btScalar kTouchDistance = 0.01f;
 // A contact whose normal (toward the body) points up more steeply than this stands the body on
@@ -37,7 +37,9 @@ BodyRec* RecOf(const btCollisionObject* o) { return o ? static_cast<BodyRec*>(o-
 bool Moving(const BodyRec& r) { return r.dynamic && !r.rest.resting; }
 
 // The contact normal pointing toward body 0 (side 0) or body 1 (side 1).
-btVector3 NormalToward(const btManifoldPoint& p, int side) { return side == 0 ? p.m_normalWorldOnB : -p.m_normalWorldOnB; }
+btVector3 NormalToward(const btManifoldPoint& p, int side) {
+  return side == 0 ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
+}
 
 }  // namespace
 
@@ -75,7 +77,9 @@ void RestingBodies::WakeNeighbours(const BodyRec& r) {
   for (int i = 0, n = dispatcher_.getNumManifolds(); i < n; ++i) {
     btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
     if (m->getNumContacts() == 0) continue;
-    const btCollisionObject* other = m->getBody0() == me ? m->getBody1() : m->getBody1() == me ? m->getBody0() : nullptr;
+    const btCollisionObject* other = m->getBody0() == me   ? m->getBody1()
+                                     : m->getBody1() == me ? m->getBody0()
+                                                           : nullptr;
     BodyRec* o = RecOf(other);
     if (!o || !o->dynamic) continue;
     Wake(*o);
@@ -159,7 +163,9 @@ void RestingBodies::AfterStep(const std::vector<BodyRec*>& awake, float dt) {
       s.steadySeconds = 0.0f;
     }
     // Bodies the game holds up itself (no gravity) or that only sense (triggers) never rest.
-    if (std::max(s.stillSeconds, s.steadySeconds) < kRestSeconds || !r->rb || !r->rb->useGravity() || !b.hasContactResponse()) continue;
+    if (std::max(s.stillSeconds, s.steadySeconds) < kRestSeconds || !r->rb || !r->rb->useGravity() ||
+        !b.hasContactResponse())
+      continue;
     s.candidate = true;
     s.supported = false;
     s.onMoving = false;

@@ -27,11 +27,12 @@ btScalar GapAlong(const btVector3& axis, const btConvexShape& a, const btTransfo
 class SeparatingAxisPair final : public btConvexConvexAlgorithm {
  public:
   SeparatingAxisPair(btPersistentManifold* mf, const btCollisionAlgorithmConstructionInfo& ci,
-                     const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b, btConvexPenetrationDepthSolver* pd)
+                     const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                     btConvexPenetrationDepthSolver* pd)
       : btConvexConvexAlgorithm(mf, ci, a, b, pd, 0, 3) {}
 
-  void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b, const btDispatcherInfo& info,
-                        btManifoldResult* out) override {
+  void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                        const btDispatcherInfo& info, btManifoldResult* out) override {
     const auto* manifold = getManifold();
     if (manifold && apart_) {
       const auto& shapeA = *static_cast<const btConvexShape*>(a->getCollisionShape());
@@ -53,7 +54,8 @@ class SeparatingAxisPair final : public btConvexConvexAlgorithm {
   }
 
   struct CreateFunc final : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override {
       void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SeparatingAxisPair));
       return new (mem) SeparatingAxisPair(ci.m_manifold, ci, a, b, &penetration);
@@ -70,7 +72,8 @@ class SeparatingAxisPair final : public btConvexConvexAlgorithm {
 
   // Runs the distance search far enough to find an axis that keeps the shapes more than
   // `needed` apart, if there is one, and keeps it.
-  bool FindAxis(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb, btScalar needed) {
+  bool FindAxis(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
+                btScalar needed) {
     btVoronoiSimplexSolver simplex;
     btGjkPairDetector gjk(&a, &b, &simplex, nullptr);
     if (apart_) gjk.setCachedSeparatingAxis(axis_);
@@ -101,11 +104,12 @@ std::unique_ptr<btCollisionAlgorithmCreateFunc> UseSeparatingAxisPairs(btCollisi
                                                                        btCollisionConfiguration& config) {
   auto create = std::make_unique<SeparatingAxisPair::CreateFunc>();
   // The general convex test is the one Bullet picks for two hulls.
-  btCollisionAlgorithmCreateFunc* general =
-      config.getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE);
+  btCollisionAlgorithmCreateFunc* general = config.getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE,
+                                                                                   CONVEX_HULL_SHAPE_PROXYTYPE);
   for (int i = 0; i < MAX_BROADPHASE_COLLISION_TYPES; ++i)
     for (int j = 0; j < MAX_BROADPHASE_COLLISION_TYPES; ++j)
-      if (config.getCollisionAlgorithmCreateFunc(i, j) == general) dispatcher.registerCollisionCreateFunc(i, j, create.get());
+      if (config.getCollisionAlgorithmCreateFunc(i, j) == general)
+        dispatcher.registerCollisionCreateFunc(i, j, create.get());
   return create;
 }
 

@@ -17,7 +17,7 @@ namespace rt {
 
 /// Makes every pair of convex shapes that Bullet would test with its general convex test use
 /// the test above. The returned object must outlive the dispatcher's pairs.
-[[nodiscard]] std::unique_ptr<btCollisionAlgorithmCreateFunc> UseSeparatingAxisPairs(
-    btCollisionDispatcher& dispatcher, btCollisionConfiguration& config);
+[[nodiscard]] std::unique_ptr<btCollisionAlgorithmCreateFunc> UseSeparatingAxisPairs(btCollisionDispatcher& dispatcher,
+                                                                                     btCollisionConfiguration& config);
 
 }  // namespace rt

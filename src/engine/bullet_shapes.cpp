@@ -62,29 +62,28 @@ float BulletDamping(float drag, float dt) {
 }
 
 std::unique_ptr<btCollisionShape> MakeBulletShape(const ShapeParams& shape) {
-  return std::visit(
-      Visitor{[](const BoxShape& b) -> std::unique_ptr<btCollisionShape> {
-                return std::make_unique<btBoxShape>(Bt(glm::abs(b.size) * 0.5f));
-              },
-              [](const SphereShape& s) -> std::unique_ptr<btCollisionShape> {
-                return std::make_unique<btSphereShape>(std::abs(s.radius));
-              },
-              [](const CapsuleShape& cap) -> std::unique_ptr<btCollisionShape> {
-                const float r = std::abs(cap.radius);
-                return std::make_unique<btCapsuleShape>(r, std::max(0.0f, std::abs(cap.height) - 2.0f * r));
-              },
-              [](const CylinderShape& cyl) -> std::unique_ptr<btCollisionShape> {
-                const float r = std::abs(cyl.radius);
-                return std::make_unique<btCylinderShape>(btVector3(r, std::abs(cyl.height) * 0.5f, r));
-              },
-              [](const ConvexHullShape& h) -> std::unique_ptr<btCollisionShape> {
-                if (h.points.empty()) return nullptr;
-                auto hull = std::make_unique<btConvexHullShape>();
-                for (const Vec3& p : h.points) hull->addPoint(Bt(p), false);
-                hull->recalcLocalAabb();
-                return hull;
-              }},
-      shape);
+  return std::visit(Visitor{[](const BoxShape& b) -> std::unique_ptr<btCollisionShape> {
+                              return std::make_unique<btBoxShape>(Bt(glm::abs(b.size) * 0.5f));
+                            },
+                            [](const SphereShape& s) -> std::unique_ptr<btCollisionShape> {
+                              return std::make_unique<btSphereShape>(std::abs(s.radius));
+                            },
+                            [](const CapsuleShape& cap) -> std::unique_ptr<btCollisionShape> {
+                              const float r = std::abs(cap.radius);
+                              return std::make_unique<btCapsuleShape>(r, std::max(0.0f, std::abs(cap.height) - 2.0f * r));
+                            },
+                            [](const CylinderShape& cyl) -> std::unique_ptr<btCollisionShape> {
+                              const float r = std::abs(cyl.radius);
+                              return std::make_unique<btCylinderShape>(btVector3(r, std::abs(cyl.height) * 0.5f, r));
+                            },
+                            [](const ConvexHullShape& h) -> std::unique_ptr<btCollisionShape> {
+                              if (h.points.empty()) return nullptr;
+                              auto hull = std::make_unique<btConvexHullShape>();
+                              for (const Vec3& p : h.points) hull->addPoint(Bt(p), false);
+                              hull->recalcLocalAabb();
+                              return hull;
+                            }},
+                    shape);
 }
 
 void ScaleBulletShape(ShapeType type, btCollisionShape& shape, const Vec3& scale) {

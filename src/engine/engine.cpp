@@ -217,8 +217,7 @@ void Engine::Log(std::string_view line) {
   Impl& m = *impl_;
   std::lock_guard<std::mutex> lock(m.logMutex);
   m.logLines.emplace_back(line);
-  if (m.logToStderr)
-    std::fprintf(stderr, "[%.3f] %.*s\n", m.time.time, static_cast<int>(line.size()), line.data());
+  if (m.logToStderr) std::fprintf(stderr, "[%.3f] %.*s\n", m.time.time, static_cast<int>(line.size()), line.data());
 }
 
 void Engine::LogError(std::string_view line) {

@@ -18,9 +18,7 @@ void Input::Submit() { queue_.push_back({Event::Kind::Submit, {}, Key::Space, {}
 
 namespace {
 
-bool Usable(Component& c) {
-  return !EngineInternals::Dead(c) && !EngineInternals::DestroyPending(c) && c.enabled();
-}
+bool Usable(Component& c) { return !EngineInternals::Dead(c) && !EngineInternals::DestroyPending(c) && c.enabled(); }
 
 // Whether a component takes presses (and so hides what lies under it).
 bool TakesPointer(Component& c) {
@@ -182,9 +180,7 @@ void EngineInternals::ApplyInput(Engine& e) {
         in.held_ = false;
         RouteRelease(e);
         break;
-      case Input::Event::Kind::Key:
-        in.keyDown_[static_cast<int>(ev.key)] = true;
-        break;
+      case Input::Event::Kind::Key: in.keyDown_[static_cast<int>(ev.key)] = true; break;
       case Input::Event::Kind::Text:
         if (InputField* f = Focused(m)) f->Type(ev.text);
         break;
@@ -220,4 +216,3 @@ void EngineInternals::UpdateHover(Engine& e) {
 }
 
 }  // namespace rt
-

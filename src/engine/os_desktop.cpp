@@ -98,8 +98,8 @@ void DesktopOs::OpenURL(const std::string& url) {
       why += (why.empty() ? "" : "; ") + openers_[i][0] + ": " + std::strerror(error);
       continue;
     }
-    std::thread([pid, link, rest = std::vector(openers_.begin() + long(i) + 1, openers_.end()),
-                 names = Names(openers_), failures = failures_] {
+    std::thread([pid, link, rest = std::vector(openers_.begin() + long(i) + 1, openers_.end()), names = Names(openers_),
+                 failures = failures_] {
       if (Succeeded(pid)) return;
       for (const auto& command : rest) {
         int err = 0;

@@ -22,8 +22,8 @@ namespace rt {
 class DesktopOs : public Os {
  public:
   /// Failures go to `log` (stderr when empty); `openers` are tried in order.
-  explicit DesktopOs(LogSink log,
-                     std::vector<std::vector<std::string>> openers = {{"xdg-open"}, {"gio", "open"}, {"sensible-browser"}});
+  explicit DesktopOs(LogSink log, std::vector<std::vector<std::string>> openers = {
+                                      {"xdg-open"}, {"gio", "open"}, {"sensible-browser"}});
   /// Records the link and starts opening it.
   void OpenURL(const std::string& url) override;
   /// Links asked for so far, oldest first.

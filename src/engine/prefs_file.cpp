@@ -111,7 +111,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string&
     out.append(buf, static_cast<size_t>(n));
     if (static_cast<off_t>(out.size()) > kMaxFileBytes) {
       ::close(fd);
-      error = "it grew past " + std::to_string(kMaxFileBytes / 1024) + " KiB while being read, far more than the game writes";
+      error = "it grew past " + std::to_string(kMaxFileBytes / 1024) +
+              " KiB while being read, far more than the game writes";
       return ReadStatus::TooLarge;
     }
   }
@@ -192,8 +193,7 @@ bool MakePrivateDirectories(const std::string& dir, std::string& error) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return true;
   const fs::path path(dir);
-  if (path.has_parent_path() && path.parent_path() != path &&
-      !MakePrivateDirectories(path.parent_path().string(), error))
+  if (path.has_parent_path() && path.parent_path() != path && !MakePrivateDirectories(path.parent_path().string(), error))
     return false;
   if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
     if (fs::is_directory(dir, ec)) return true;
@@ -317,7 +317,8 @@ bool FilePrefs::MergeWithFile(const std::string& target, Values& merged, std::st
       // Only what this store changed since it last read the file goes on top.
       for (const auto& [key, value] : values()) {
         const auto was = base_.find(key);
-        if (was == base_.end() || !SameValue(was->second, value)) merged.insert_or_assign(key, MergedValue(key, value, merged));
+        if (was == base_.end() || !SameValue(was->second, value))
+          merged.insert_or_assign(key, MergedValue(key, value, merged));
       }
       return true;
     }
@@ -365,13 +366,14 @@ bool FilePrefs::Flush() {
   // the middle of another's.
   FileLock saveLock;
   if (saveLock.LockDirectory(ParentDirectory(target), kSaveLockWaitMs, error) == FileLock::Result::Busy) {
-    ReportFailure("prefs: cannot save to " + path_ + ": another copy of the game is saving it and does not finish;"
+    ReportFailure("prefs: cannot save to " + path_ +
+                  ": another copy of the game is saving it and does not finish;"
                   " keeping the values in memory, will retry");
     return false;
   }
   if (damagedInPlace_ && !MoveAside(target, error)) {
-    ReportFailure("prefs: cannot save to " + path_ + ": the damaged file there could not be moved aside (" +
-                  error + "); keeping the values in memory");
+    ReportFailure("prefs: cannot save to " + path_ + ": the damaged file there could not be moved aside (" + error +
+                  "); keeping the values in memory");
     return false;
   }
   Values merged;
@@ -429,8 +431,8 @@ std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log, Pre
       }
     }
   }
-  say("prefs: " + path + " and its side profiles up to ." + std::to_string(kMaxProfiles) +
-      " are all in use; sharing " + path + ": each save merges with what other copies saved");
+  say("prefs: " + path + " and its side profiles up to ." + std::to_string(kMaxProfiles) + " are all in use; sharing " +
+      path + ": each save merges with what other copies saved");
   return std::make_unique<FilePrefs>(path, std::move(log), FileLock{}, std::move(rules));
 }
 

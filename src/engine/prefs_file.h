@@ -80,7 +80,6 @@ class FilePrefs : public MemoryPrefs {
 /// the first time. Which one is used is logged unless it is `path` itself. When no profile can
 /// be locked, `path` is shared without a lock (saves still merge). When its folder cannot be
 /// made or reached the store saves nothing this run, and one line says so.
-[[nodiscard]] std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log,
-                                                     PrefsMergeRules rules = {});
+[[nodiscard]] std::unique_ptr<FilePrefs> OpenProfile(const std::string& path, LogSink log, PrefsMergeRules rules = {});
 
 }  // namespace rt

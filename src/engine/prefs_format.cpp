@@ -192,7 +192,8 @@ ParseResult Parse(std::string_view text) {
   const std::string_view trailer = withoutLastNewline.substr(trailerStart + 1);
 
   const auto trailerFields = SplitTabs(trailer);
-  if (trailerFields.size() != 3 || trailerFields[0] != "end") return Fail("the file is cut short or garbled (no end line)");
+  if (trailerFields.size() != 3 || trailerFields[0] != "end")
+    return Fail("the file is cut short or garbled (no end line)");
   const auto count = ParseDecimal<size_t>(trailerFields[1]);
   const auto crc = ParseHex32(trailerFields[2]);
   if (!count || !crc) return Fail("the end line is garbled");

@@ -106,8 +106,8 @@ void RoutineScheduler::Clear() {
 }
 
 int RoutineScheduler::activeCount() const {
-  return static_cast<int>(std::count_if(records_.begin(), records_.end(),
-                                        [](const std::unique_ptr<Record>& r) { return !r->finished; }));
+  return static_cast<int>(
+      std::count_if(records_.begin(), records_.end(), [](const std::unique_ptr<Record>& r) { return !r->finished; }));
 }
 
 }  // namespace rt

@@ -37,11 +37,11 @@ class RoutineScheduler {
     Routine::Handle handle;
     const Component* owner = nullptr;
     Routine::WaitKind wait = Routine::WaitKind::None;
-    double wakeTime = 0.0;     // scaled time for WaitSeconds
-    uint64_t waitFrame = 0;    // frame in which the wait began
-    uint64_t waitStep = 0;     // physics step count when the wait began
+    double wakeTime = 0.0;   // scaled time for WaitSeconds
+    uint64_t waitFrame = 0;  // frame in which the wait began
+    uint64_t waitStep = 0;   // physics step count when the wait began
     bool running = false;
-    bool finished = false;     // done or stopped; frame freed once not running
+    bool finished = false;  // done or stopped; frame freed once not running
   };
 
   void Resume(Record& r);

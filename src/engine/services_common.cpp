@@ -16,8 +16,7 @@ int Os::RandomRange(int minInclusive, int maxExclusive) {
   return dist(rng_);
 }
 
-std::string RegexReplace(const std::string& input, const std::string& pattern,
-                         const std::string& replacement) {
+std::string RegexReplace(const std::string& input, const std::string& pattern, const std::string& replacement) {
   try {
     const std::regex re(pattern, std::regex::ECMAScript);
     return std::regex_replace(input, re, replacement);

@@ -16,7 +16,10 @@ std::pair<size_t, int> NextCodePoint(const std::string& s, size_t i) {
   int units = 1;
   if (b >= 0xC2 && b <= 0xDF) len = 2;
   else if (b >= 0xE0 && b <= 0xEF) len = 3;
-  else if (b >= 0xF0 && b <= 0xF4) { len = 4; units = 2; }
+  else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    units = 2;
+  }
   if (len == 1) return {1, 1};
   if (i + len > s.size()) return {1, 1};
   for (size_t k = 1; k < len; ++k)
@@ -55,7 +58,8 @@ PixelRect UIRect::ScreenRect() const {
   const Screen& s = engine().screen();
   const float scale = CanvasScale();
   const UIRect* parentRect = nullptr;
-  for (GameObject* g = gameObject().parent(); g && !parentRect; g = g->parent()) parentRect = EngineInternals::RectOf(*g);
+  for (GameObject* g = gameObject().parent(); g && !parentRect; g = g->parent())
+    parentRect = EngineInternals::RectOf(*g);
   PixelRect parent;
   if (parentRect) {
     parent = parentRect->ScreenRect();

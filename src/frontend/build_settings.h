@@ -28,32 +28,20 @@ struct OtherGame {
 /// The other games, index 0 to 19; the more-games panel, the popup and the covers
 /// ("cover0".."cover19") share these indices.
 inline constexpr std::array<OtherGame, kOtherGameCount> kOtherGames{{
-    {"com.quorbit.tilecascade", "Tile Cascade"},
-    {"com.quorbit.orbitsort", "Orbit Sort"},
-    {"com.quorbit.gemrush", "Gem Rush"},
-    {"com.quorbit.blockharbor", "Block Harbor"},
-    {"com.quorbit.wordlantern", "Word Lantern"},
-    {"com.quorbit.bubbletrail", "Bubble Trail"},
-    {"com.quorbit.knotmaster", "Knot Master"},
-    {"com.quorbit.hexgarden", "Hex Garden"},
-    {"com.quorbit.colorflow", "Color Flow"},
-    {"com.quorbit.stackbridge", "Stack Bridge"},
-    {"com.quorbit.mazebloom", "Maze Bloom"},
-    {"com.quorbit.pinpull", "Pin Pull"},
-    {"com.quorbit.fruitlink", "Fruit Link"},
-    {"com.quorbit.screwsort", "Screw Sort"},
-    {"com.quorbit.parkjam", "Park Jam"},
-    {"com.quorbit.cubepop", "Cube Pop"},
-    {"com.quorbit.sudokuzen", "Sudoku Zen"},
-    {"com.quorbit.ballsort", "Ball Sort"},
-    {"com.quorbit.mergetown", "Merge Town"},
-    {"com.quorbit.starhop", "Star Hop"},
+    {"com.quorbit.tilecascade", "Tile Cascade"}, {"com.quorbit.orbitsort", "Orbit Sort"},
+    {"com.quorbit.gemrush", "Gem Rush"},         {"com.quorbit.blockharbor", "Block Harbor"},
+    {"com.quorbit.wordlantern", "Word Lantern"}, {"com.quorbit.bubbletrail", "Bubble Trail"},
+    {"com.quorbit.knotmaster", "Knot Master"},   {"com.quorbit.hexgarden", "Hex Garden"},
+    {"com.quorbit.colorflow", "Color Flow"},     {"com.quorbit.stackbridge", "Stack Bridge"},
+    {"com.quorbit.mazebloom", "Maze Bloom"},     {"com.quorbit.pinpull", "Pin Pull"},
+    {"com.quorbit.fruitlink", "Fruit Link"},     {"com.quorbit.screwsort", "Screw Sort"},
+    {"com.quorbit.parkjam", "Park Jam"},         {"com.quorbit.cubepop", "Cube Pop"},
+    {"com.quorbit.sudokuzen", "Sudoku Zen"},     {"com.quorbit.ballsort", "Ball Sort"},
+    {"com.quorbit.mergetown", "Merge Town"},     {"com.quorbit.starhop", "Star Hop"},
 }};
 
 /// Store page of this game.
-[[nodiscard]] inline std::string ThisGameLink() {
-  return std::string(kStoreLinkPrefix) + std::string(kPackageId);
-}
+[[nodiscard]] inline std::string ThisGameLink() { return std::string(kStoreLinkPrefix) + std::string(kPackageId); }
 
 /// Store page of other game `index`; empty for an index outside 0..19.
 [[nodiscard]] inline std::string OtherGameLink(int index) {

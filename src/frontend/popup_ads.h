@@ -11,10 +11,10 @@ namespace quorbit {
 
 class PopupAds : public rt::Component {
  public:
-  std::vector<std::string> listCover;     ///< cover picture of each other game, index 0..19
-  std::vector<std::string> listNameGame;  ///< display name of each other game, index 0..19
-  rt::Ref<rt::Image> coverImage;          ///< where the cover is shown
-  rt::Ref<rt::Text> nameGameText;         ///< where the name is shown
+  std::vector<std::string> listCover;          ///< cover picture of each other game, index 0..19
+  std::vector<std::string> listNameGame;       ///< display name of each other game, index 0..19
+  rt::Ref<rt::Image> coverImage;               ///< where the cover is shown
+  rt::Ref<rt::Text> nameGameText;              ///< where the name is shown
   rt::Ref<rt::Button> buttonLinkToGooglePlay;  ///< opens the shown game's store page
 
   /// Opens the store page of other game `idGame` (0..19); anything else opens nothing.

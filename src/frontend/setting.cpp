@@ -123,7 +123,10 @@ void Setting::ApplyQuality(int level, AntiAliasingColumn column) {
 
   rt::PostProcessVolume* volume = nullptr;
   for (rt::PostProcessVolume* v : engine().FindAll<rt::PostProcessVolume>()) {
-    if (!v->gameObject().destroyPending()) { volume = v; break; }
+    if (!v->gameObject().destroyPending()) {
+      volume = v;
+      break;
+    }
   }
   if (volume) volume->SetEnabled(row.volume);
 

@@ -11,12 +11,12 @@ namespace quorbit {
 
 class Setting : public rt::Component {
  public:
-  bool isForSettingPanel = false;        ///< only the panel's instance reacts to the slider
-  rt::Ref<rt::GameObject> switchOffSound;  ///< the switch drawn in its off position
-  rt::Ref<rt::GameObject> switchOnSound;   ///< the switch drawn in its on position
-  rt::Ref<rt::Slider> volumeSlider;        ///< master volume 0..1
+  bool isForSettingPanel = false;                      ///< only the panel's instance reacts to the slider
+  rt::Ref<rt::GameObject> switchOffSound;              ///< the switch drawn in its off position
+  rt::Ref<rt::GameObject> switchOnSound;               ///< the switch drawn in its on position
+  rt::Ref<rt::Slider> volumeSlider;                    ///< master volume 0..1
   std::vector<rt::Ref<rt::Button>> listButtonQuality;  ///< empty or the buttons of levels 0..3
-  bool isReady1 = true;                    ///< swallows the first slider change event
+  bool isReady1 = true;                                ///< swallows the first slider change event
   /// Where the panel says what is drawn now: the chosen level, and what a slow machine's frame
   /// budget leaves out of it for the moment (empty: not shown).
   rt::Ref<rt::Text> qualityInUseText;

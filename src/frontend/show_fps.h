@@ -20,12 +20,12 @@ class ShowFPS : public rt::Component {
 
  private:
   bool sawFirstFrame_ = false;
-  int frames_ = 0;             // frames averaged so far
-  float startValue_ = 0.0f;    // deltaTime before the first frame was averaged
-  double startWeight_ = 1.0;   // the share startValue_ still has in deltaTime
-  bool shown_ = false;         // a rate is on the label
-  double spanSeconds_ = 0.0;   // real time since the label was last written
-  int spanFrames_ = 0;         // frames since then
+  int frames_ = 0;            // frames averaged so far
+  float startValue_ = 0.0f;   // deltaTime before the first frame was averaged
+  double startWeight_ = 1.0;  // the share startValue_ still has in deltaTime
+  bool shown_ = false;        // a rate is on the label
+  double spanSeconds_ = 0.0;  // real time since the label was last written
+  int spanFrames_ = 0;        // frames since then
 };
 
 }  // namespace quorbit

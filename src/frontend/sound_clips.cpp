@@ -12,8 +12,8 @@ namespace {
 constexpr float kTwoPi = 6.28318530718f;
 
 struct Tone {
-  float start = 0.0f;     // s
-  float length = 0.1f;    // s
+  float start = 0.0f;   // s
+  float length = 0.1f;  // s
   float freqFrom = 440.0f;
   float freqTo = 440.0f;  // linear glide
   float gain = 0.5f;
@@ -117,8 +117,8 @@ std::shared_ptr<const rt::AudioClip> MakeGunHit() {
 
 std::shared_ptr<const rt::AudioClip> MakeCoin() {
   auto s = Silence(0.3f);
-  Add(s, {0.0f, 0.08f, 1975.5f, 1975.5f, 0.4f, 0.002f, 10.0f, true});   // B6
-  Add(s, {0.07f, 0.23f, 2637.0f, 2637.0f, 0.4f, 0.002f, 9.0f, true});   // E7
+  Add(s, {0.0f, 0.08f, 1975.5f, 1975.5f, 0.4f, 0.002f, 10.0f, true});  // B6
+  Add(s, {0.07f, 0.23f, 2637.0f, 2637.0f, 0.4f, 0.002f, 9.0f, true});  // E7
   return Finish("Coin", std::move(s));
 }
 

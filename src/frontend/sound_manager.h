@@ -13,10 +13,10 @@ class SoundManager : public rt::Component {
   /// The live manager (the first one created; later ones remove themselves).
   static inline rt::InstanceSlot<SoundManager> Instance;
 
-  rt::Template soundGunHit;  ///< sound object templates: each plays its clip when created
-  rt::Template soundJump;    ///< the jump sound object
-  rt::Template soundCoin;    ///< the coin sound object
-  rt::Template soundWin;     ///< the matched-pair sound object
+  rt::Template soundGunHit;                         ///< sound object templates: each plays its clip when created
+  rt::Template soundJump;                           ///< the jump sound object
+  rt::Template soundCoin;                           ///< the coin sound object
+  rt::Template soundWin;                            ///< the matched-pair sound object
   std::shared_ptr<const rt::AudioClip> clickRight;  ///< button click, pick-up, accepted item
   std::shared_ptr<const rt::AudioClip> clickWrong;  ///< refused item
 

@@ -17,8 +17,7 @@ constexpr float kHighBlend = 0.4f;
 constexpr float kApproachFraction = 0.5f;
 }  // namespace
 
-rt::Vec3 DragVelocity(const rt::Vec3& position, const rt::Vec3& target, const rt::Vec3& velocity,
-                      float stepSeconds) {
+rt::Vec3 DragVelocity(const rt::Vec3& position, const rt::Vec3& target, const rt::Vec3& velocity, float stepSeconds) {
   const rt::Vec3 toTarget = target - position;
   const float distance = glm::length(toTarget);
   if (distance < kBrakeDistance) return velocity + (rt::Vec3(0.0f) - velocity) * 0.5f;

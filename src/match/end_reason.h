@@ -5,10 +5,10 @@
 namespace quorbit {
 
 enum class EndReason : int32_t {
-  Decided = 0,         ///< by the score (or offline: by the level's own end)
-  OpponentLeft = 1,    ///< the other player quit or dropped: a win
-  ConnectionLost = 2,  ///< this device lost its room connection: no result, no rating change
-  OpponentCheated = 3, ///< the room's master claimed a score this device never saw earned: void, no rating change
+  Decided = 0,          ///< by the score (or offline: by the level's own end)
+  OpponentLeft = 1,     ///< the other player quit or dropped: a win
+  ConnectionLost = 2,   ///< this device lost its room connection: no result, no rating change
+  OpponentCheated = 3,  ///< the room's master claimed a score this device never saw earned: void, no rating change
 };
 
 /// The reason line's text: "" when the match was decided by the score.

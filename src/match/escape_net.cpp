@@ -141,7 +141,8 @@ void EscapeNet::Update() {
       LetInOverWall0(*item);
       // The ramp is steep enough to slide on, yet an item slowed to a stop there falls asleep
       // before it slides off: woken with a push into the play area, it slides back down.
-      if (item->rigidbody->sleeping()) item->rigidbody->SetVelocity(faces_[static_cast<size_t>(wall0Face_)].normal * slideBackSpeed);
+      if (item->rigidbody->sleeping())
+        item->rigidbody->SetVelocity(faces_[static_cast<size_t>(wall0Face_)].normal * slideBackSpeed);
       CountOutside(*item, dt, overWall0GraceSeconds, still);
     } else {
       CountOutside(*item, dt, graceSeconds, still);

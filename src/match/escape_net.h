@@ -60,8 +60,8 @@ class EscapeNet : public rt::Component {
   void CloseWall0BehindReturned();
 
   std::vector<Plane> faces_;
-  int wall0Face_ = -1;                // index of wall 0's inner face in faces_
-  std::vector<rt::Ref<Object>> lettingIn_;  // loose items wall 0 lets through
+  int wall0Face_ = -1;                                // index of wall 0's inner face in faces_
+  std::vector<rt::Ref<Object>> lettingIn_;            // loose items wall 0 lets through
   std::unordered_map<const Object*, float> outside_;  // seconds each loose item has been out
 };
 

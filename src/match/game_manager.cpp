@@ -86,9 +86,7 @@ void GameManager::SetIDPlayer_RPC() {
 
 rt::Routine GameManager::ReturnTimeScaleNormal() { return fades::ReturnTimeScaleNormal(engine()); }
 
-rt::Routine GameManager::TranstationStartScene(float time) {
-  return fades::FadeIn(engine(), bgTranstation, time);
-}
+rt::Routine GameManager::TranstationStartScene(float time) { return fades::FadeIn(engine(), bgTranstation, time); }
 
 rt::Routine GameManager::TranstationEndScene(float time, std::string nameScene) {
   return fades::FadeOut(engine(), bgTranstation, time, std::move(nameScene));

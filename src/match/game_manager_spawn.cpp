@@ -13,8 +13,8 @@ void GameManager::PourOne(int32_t templateIndex) {
   if (templateIndex < 0 || templateIndex >= static_cast<int32_t>(listObjects.size())) {
     if (!warnedShortTemplateList_) {
       warnedShortTemplateList_ = true;
-      engine().LogError("the item template list holds " + std::to_string(listObjects.size()) +
-                        " templates; item " + std::to_string(templateIndex) + " and later are not poured");
+      engine().LogError("the item template list holds " + std::to_string(listObjects.size()) + " templates; item " +
+                        std::to_string(templateIndex) + " and later are not poured");
     }
     return;
   }

@@ -9,9 +9,9 @@ namespace quorbit {
 
 class PauseMenu : public rt::Component {
  public:
-  rt::Ref<rt::GameObject> panel;   ///< the dialog; carries the closable-panel behaviour
-  rt::Ref<rt::Text> noteText;      ///< the line under the title
-  bool stopsClock = true;          ///< offline: the level stops while the dialog is open
+  rt::Ref<rt::GameObject> panel;  ///< the dialog; carries the closable-panel behaviour
+  rt::Ref<rt::Text> noteText;     ///< the line under the title
+  bool stopsClock = true;         ///< offline: the level stops while the dialog is open
 
   /// Shows the dialog; offline the level stops while it is open.
   void Open();

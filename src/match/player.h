@@ -11,7 +11,7 @@ class Object;
 
 class Player : public rt::Component {
  public:
-  bool isMainPlayer = false;           ///< the local player's side (gates the keys)
+  bool isMainPlayer = false;  ///< the local player's side (gates the keys)
   /// The table: child 0 and child 1 hold the slot anchors as their child 0; child 2 is shown
   /// while the first slot is free.
   rt::Ref<rt::GameObject> table;

@@ -63,8 +63,7 @@ void Player::StartHint(const std::vector<int32_t>& matched, int32_t excludedId) 
   for (int32_t i = 0; i <= gm->maxIDObject; ++i)
     if (i != excludedId && std::find(matched.begin(), matched.end(), i) == matched.end()) candidates.push_back(i);
   if (candidates.empty()) return;
-  const int32_t chosen =
-      candidates[static_cast<size_t>(engine().os().RandomRange(0, static_cast<int>(candidates.size())))];
+  const int32_t chosen = candidates[static_cast<size_t>(engine().os().RandomRange(0, static_cast<int>(candidates.size())))];
 
   Object* first = nullptr;
   Object* last = nullptr;

@@ -37,7 +37,8 @@ void TimerDisplay::Update() {
   // One pulse a second, brightest as each second begins; the tick marks the same moment.
   const float phase = left - std::floor(left);
   const float pulse = warning ? phase * phase : 0.0f;
-  if (rt::Slider* s = timeSlider.get()) s->fillColor = warning ? Mix(barColor, warningColor, 0.45f + 0.55f * pulse) : barColor;
+  if (rt::Slider* s = timeSlider.get())
+    s->fillColor = warning ? Mix(barColor, warningColor, 0.45f + 0.55f * pulse) : barColor;
   if (rt::Text* t = timeText.get()) t->color = warning ? Mix(textColor, warningColor, 0.6f + 0.4f * pulse) : textColor;
   if (warning && shown == lastShown_ - 1)
     if (rt::AudioSource* tick = tickSource.get()) tick->Play();

@@ -12,10 +12,10 @@ class TimerDisplay : public rt::Component {
  public:
   static constexpr float kWarningSeconds = 10.0f;  ///< the pulse and the ticks start here
 
-  rt::Ref<rt::Text> timeText;          ///< "1:23", beside the bar
-  rt::Ref<rt::Slider> timeSlider;      ///< the time bar
-  rt::Ref<rt::AudioSource> tickSource; ///< plays the tick clip
-  rt::Color barColor{0, 0, 0, 1};      ///< the bar's calm colour
+  rt::Ref<rt::Text> timeText;                ///< "1:23", beside the bar
+  rt::Ref<rt::Slider> timeSlider;            ///< the time bar
+  rt::Ref<rt::AudioSource> tickSource;       ///< plays the tick clip
+  rt::Color barColor{0, 0, 0, 1};            ///< the bar's calm colour
   rt::Color warningColor{1, 0.3f, 0.2f, 1};  ///< the bar's colour at the height of a pulse
   rt::Color textColor{1, 1, 1, 1};
 

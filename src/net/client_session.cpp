@@ -253,7 +253,7 @@ void ClientSession::Service() {
           listener_.OnConnectedToMaster();
         }
       } else if (!transport_ && (state_ == rt::ClientState::ConnectingToMasterserver ||
-                            state_ == rt::ClientState::ConnectingToGameserver)) {
+                                 state_ == rt::ClientState::ConnectingToGameserver)) {
         leg_ = Leg::Master;
         SetState(rt::ClientState::Disconnected);
         listener_.OnFailedToConnect(d == Deferred::ResolveFailed ? rt::DisconnectCause::InvalidServerAddress
@@ -347,9 +347,7 @@ void ClientSession::RideNextAcknowledgement(std::function<void()> fn) {
   rideArmed_ = true;
 }
 
-bool ClientSession::Hand(const HeldPacket& p) {
-  return transport_ && transport_->Send(p.channel, p.reliable, p.data);
-}
+bool ClientSession::Hand(const HeldPacket& p) { return transport_ && transport_->Send(p.channel, p.reliable, p.data); }
 
 bool ClientSession::ReleaseDue(int64_t now) {
   bool any = ReleasePings(now);
@@ -453,13 +451,14 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                    Log("the server refused the connection: " + x.message);
                  },
                  [&](const SeatReserved& x) {
-                   if (leg_ != Leg::Master || state_ != rt::ClientState::Joining) return ProtocolFailure("unexpected seat");
+                   if (leg_ != Leg::Master || state_ != rt::ClientState::Joining)
+                     return ProtocolFailure("unexpected seat");
                    GoToGameServer(x);
                  },
                  [&](const SeatRefused& x) {
                    refusedCause_ = static_cast<uint8_t>(rt::DisconnectCause::DisconnectByServerLogic);
-                   Log(std::string("the game server refused the seat (") + SeatRefusalName(static_cast<SeatRefusal>(x.reason)) +
-                       "): " + x.message);
+                   Log(std::string("the game server refused the seat (") +
+                       SeatRefusalName(static_cast<SeatRefusal>(x.reason)) + "): " + x.message);
                  },
                  [&](const LobbyJoined&) {
                    if (state_ != rt::ClientState::ConnectedToMaster) return;
@@ -478,8 +477,11 @@ void ClientSession::HandleMessage(const ServerMessage& m) {
                  },
                  [&](const JoinBegin& x) {
                    if (state_ != rt::ClientState::Joining || collectingJoin_) return ProtocolFailure("unexpected room");
-                   const auto has = [&](uint32_t id) { return std::find(x.players.begin(), x.players.end(), id) != x.players.end(); };
-                   if (!has(x.localId) || !has(x.masterId)) return ProtocolFailure("room without this player or its master");
+                   const auto has = [&](uint32_t id) {
+                     return std::find(x.players.begin(), x.players.end(), id) != x.players.end();
+                   };
+                   if (!has(x.localId) || !has(x.masterId))
+                     return ProtocolFailure("room without this player or its master");
                    collectingJoin_ = true;
                    pendingJoin_ = x;
                    joinBacklog_.clear();

@@ -226,8 +226,8 @@ class ClientSession : private ClientTransport::Handler {
   std::unique_ptr<ClientTransport> transport_;
   std::vector<std::unique_ptr<ClientTransport>> closing_;  // saying goodbye
   std::vector<std::unique_ptr<ClientTransport>> retired_;  // closed while reporting: freed after
-  bool pumping_ = false;  // inside transport_->Service
-  int64_t pumpNowUs_ = 0;  // when that Service began: what it reports arrived then
+  bool pumping_ = false;                                   // inside transport_->Service
+  int64_t pumpNowUs_ = 0;                                  // when that Service began: what it reports arrived then
   rt::ClientState state_ = rt::ClientState::PeerCreated;
   rt::ClientState stateBeforeJoin_ = rt::ClientState::ConnectedToMaster;
   bool welcomed_ = false;
@@ -238,10 +238,10 @@ class ClientSession : private ClientTransport::Handler {
   uint16_t masterPort_ = 0;
   uint32_t timeoutMs_ = 10000;
   Leg leg_ = Leg::Master;
-  SeatReserved seat_;       // the reservation being claimed on the game server
+  SeatReserved seat_;               // the reservation being claimed on the game server
   bool returningToMaster_ = false;  // LeaveRoom left a game server: the next welcome is the way back
   std::vector<Deferred> deferred_;  // reported at the next Service
-  uint64_t generation_ = 0;  // bumped when a connection ends: stale work is dropped
+  uint64_t generation_ = 0;         // bumped when a connection ends: stale work is dropped
 
   rt::Room room_;
   uint32_t localId_ = 0;
@@ -258,7 +258,7 @@ class ClientSession : private ClientTransport::Handler {
 
   int64_t lastServiceUs_ = 0;  // when Service last ran (a long gap: this device was stalled)
   int64_t lastPingUs_ = 0;
-  int64_t pingDueSinceUs_ = 0;  // a ping due, waiting for the next flush (0: none)
+  int64_t pingDueSinceUs_ = 0;     // a ping due, waiting for the next flush (0: none)
   int64_t unansweredSinceUs_ = 0;  // the first ping sent since the server last sent anything (0: none)
   uint32_t silenceLimitMs_ = 10000;
   int64_t rttSamples_[4] = {0, 0, 0, 0};

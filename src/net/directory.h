@@ -21,7 +21,9 @@ inline constexpr uint32_t kSeatReservationMs = 5'000;
 /// A game host with a WebSocket door says so in its endpoint: "host:port;ws=PORT".
 inline constexpr std::string_view kWsDoorMark = ";ws=";
 /// Whether the host at `endpoint` takes WebSocket players.
-[[nodiscard]] inline bool HasWsDoor(std::string_view endpoint) { return endpoint.find(kWsDoorMark) != std::string_view::npos; }
+[[nodiscard]] inline bool HasWsDoor(std::string_view endpoint) {
+  return endpoint.find(kWsDoorMark) != std::string_view::npos;
+}
 
 /// A room as the directory keeps it.
 struct RoomRecord {
@@ -94,8 +96,9 @@ class Directory {
   /// creator's). Random joins find a new room only once its creator is in; creates find it at
   /// once, so two players who both found no room meet. `seat.roomName` tells which it was. For
   /// a WebSocket player both the room found and the host chosen must have a WebSocket door.
-  virtual ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion, const CreateRoom& options,
-                                         uint8_t maxPlayers, const SeatToken& token, bool webSocket = false) = 0;
+  virtual ReserveResult CreateAndReserve(const std::string& name, const std::string& appVersion,
+                                         const CreateRoom& options, uint8_t maxPlayers, const SeatToken& token,
+                                         bool webSocket = false) = 0;
 
   /// The holder of `token` asked for another seat: the unclaimed reservation is dropped, its
   /// seat is free again and a room made for it that nobody entered goes. False when the

@@ -19,7 +19,8 @@ bool LobbyMatches(const RoomRecord& r, const std::string& appVersion, const Join
   if (request.expectedMaxPlayers != 0 && request.expectedMaxPlayers != r.maxPlayers) return false;
   for (const auto& wanted : request.expected) {
     if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), wanted.first) == r.lobbyKeys.end()) return false;
-    const auto it = std::find_if(r.properties.begin(), r.properties.end(), [&](const auto& p) { return p.first == wanted.first; });
+    const auto it = std::find_if(r.properties.begin(), r.properties.end(),
+                                 [&](const auto& p) { return p.first == wanted.first; });
     if (it == r.properties.end() || it->second != wanted.second) return false;
   }
   return true;
@@ -73,7 +74,8 @@ ReserveResult MemoryDirectory::ReserveRandom(const std::string& appVersion, cons
   Purge(now);
   std::vector<Room*> candidates;  // in serial order
   for (auto& [name, room] : rooms_)
-    if ((!webSocket || HasWsDoor(room.record.endpoint)) && Fits(room, appVersion, request, now)) candidates.push_back(&room);
+    if ((!webSocket || HasWsDoor(room.record.endpoint)) && Fits(room, appVersion, request, now))
+      candidates.push_back(&room);
   if (candidates.empty()) return {DirectoryStatus::NoMatch, {}};
   std::sort(candidates.begin(), candidates.end(), [](Room* a, Room* b) { return a->record.serial < b->record.serial; });
   Room* chosen = candidates.front();

@@ -28,25 +28,25 @@ constexpr uint32_t kTokenMemoryMs = 60'000;
 constexpr uint32_t kUnclaimedRoomMs = 5'000;
 
 // Shared by the scripts: the Redis server's clock in milliseconds.
-#define QUORBIT_LUA_NOW \
+#define QUORBIT_LUA_NOW            \
   "local t = redis.call('TIME')\n" \
   "local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)\n"
 
 // Shared by the scripts: forgets a host that is gone and every room it held (a killed game
 // server says nothing; its rooms must not stay in the directory for ever).
-#define QUORBIT_LUA_FORGET_HOST \
-  "local function forget_host(P, h)\n" \
+#define QUORBIT_LUA_FORGET_HOST                                                  \
+  "local function forget_host(P, h)\n"                                           \
   "  for _, name in ipairs(redis.call('SMEMBERS', P .. 'hostrooms:' .. h)) do\n" \
   "    local f = redis.call('HMGET', P .. 'room:' .. name, 'endpoint', 'ver')\n" \
-  "    if f[1] == h then\n" \
-  "      redis.call('ZREM', P .. 'joinable:' .. f[2], name)\n" \
-  "      redis.call('ZREM', P .. 'fresh:' .. f[2], name)\n" \
-  "      redis.call('DEL', P .. 'room:' .. name, P .. 'res:' .. name)\n" \
-  "    end\n" \
-  "  end\n" \
-  "  redis.call('DEL', P .. 'hostrooms:' .. h)\n" \
-  "  redis.call('ZREM', P .. 'hosts', h)\n" \
-  "  redis.call('SREM', P .. 'allhosts', h)\n" \
+  "    if f[1] == h then\n"                                                      \
+  "      redis.call('ZREM', P .. 'joinable:' .. f[2], name)\n"                   \
+  "      redis.call('ZREM', P .. 'fresh:' .. f[2], name)\n"                      \
+  "      redis.call('DEL', P .. 'room:' .. name, P .. 'res:' .. name)\n"         \
+  "    end\n"                                                                    \
+  "  end\n"                                                                      \
+  "  redis.call('DEL', P .. 'hostrooms:' .. h)\n"                                \
+  "  redis.call('ZREM', P .. 'hosts', h)\n"                                      \
+  "  redis.call('SREM', P .. 'allhosts', h)\n"                                   \
   "end\n"
 
 // ARGV: prefix, version, expected max, mode, token, ttl, pick, property count, key, value, ...,
@@ -369,7 +369,9 @@ uint64_t Number(const std::string& s) {
 }
 
 struct ReplyFree {
-  void operator()(redisReply* r) const { if (r) freeReplyObject(r); }
+  void operator()(redisReply* r) const {
+    if (r) freeReplyObject(r);
+  }
 };
 using Reply = std::unique_ptr<redisReply, ReplyFree>;
 
@@ -414,7 +416,7 @@ std::optional<RedisAddress> ParseRedisAddress(const std::string& url, std::strin
 }
 
 std::optional<RedisCredentials> ReadRedisCredentials(const std::string& path, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = "cannot read the directory credentials file " + path + ": " + std::strerror(errno);
     return std::nullopt;
@@ -454,7 +456,9 @@ std::optional<RedisCredentials> ReadRedisCredentials(const std::string& path, st
 
 RedisDirectory::RedisDirectory(RedisAddress address, LogFn log, std::string prefix,
                                std::optional<RedisCredentials> credentials)
-    : address_(std::move(address)), log_(std::move(log)), prefix_(std::move(prefix)),
+    : address_(std::move(address)),
+      log_(std::move(log)),
+      prefix_(std::move(prefix)),
       credentials_(std::move(credentials)) {}
 
 RedisDirectory::~RedisDirectory() {
@@ -529,8 +533,7 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
     lens.push_back(a.size());
   }
   const int64_t start = NowMicros();
-  auto* reply = static_cast<redisReply*>(
-      redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lens.data()));
+  auto* reply = static_cast<redisReply*>(redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lens.data()));
   lastRttUs_ = NowMicros() - start;
   if (!reply) {
     LoseConnection(ctx_->errstr[0] ? ctx_->errstr : "connection lost");
@@ -547,9 +550,14 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
 
 ReserveResult RedisDirectory::ReserveRandom(const std::string& appVersion, const JoinRandom& request,
                                             const SeatToken& token, uint64_t pick, bool webSocket) {
-  std::vector<std::string> args{prefix_, appVersion, std::to_string(request.expectedMaxPlayers),
-                                std::to_string(request.mode), StoredTokenKey(token), std::to_string(reservationMs()),
-                                std::to_string(pick % 1'000'000'007ull), std::to_string(request.expected.size())};
+  std::vector<std::string> args{prefix_,
+                                appVersion,
+                                std::to_string(request.expectedMaxPlayers),
+                                std::to_string(request.mode),
+                                StoredTokenKey(token),
+                                std::to_string(reservationMs()),
+                                std::to_string(pick % 1'000'000'007ull),
+                                std::to_string(request.expected.size())};
   for (const auto& [k, v] : request.expected) {
     args.push_back(k);
     args.push_back(v);
@@ -571,9 +579,16 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
   rec.visible = options.visible;
   rec.properties = options.properties;
   rec.lobbyKeys = options.lobbyKeys;
-  std::vector<std::string> args{prefix_, name, appVersion, std::to_string(maxPlayers), Flag(options.open),
-                                Flag(options.visible), EncodeOptions(rec), StoredTokenKey(token),
-                                std::to_string(reservationMs()), std::to_string(kTokenMemoryMs),
+  std::vector<std::string> args{prefix_,
+                                name,
+                                appVersion,
+                                std::to_string(maxPlayers),
+                                Flag(options.open),
+                                Flag(options.visible),
+                                EncodeOptions(rec),
+                                StoredTokenKey(token),
+                                std::to_string(reservationMs()),
+                                std::to_string(kTokenMemoryMs),
                                 std::to_string(kUnclaimedRoomMs)};
   AppendLobbyPairs(options.properties, options.lobbyKeys, args);
   args.push_back(Flag(webSocket));
@@ -581,7 +596,8 @@ ReserveResult RedisDirectory::CreateAndReserve(const std::string& name, const st
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 1) return {DirectoryStatus::Unavailable, {}};
   const std::string status = Str(r->element[0]);
   if (status == "taken") return {DirectoryStatus::NameTaken, {}};
-  if (status == "joined" && r->elements >= 3) return {DirectoryStatus::Ok, {Str(r->element[1]), Str(r->element[2]), token}};
+  if (status == "joined" && r->elements >= 3)
+    return {DirectoryStatus::Ok, {Str(r->element[1]), Str(r->element[2]), token}};
   if (status != "ok" || r->elements < 2) return {DirectoryStatus::NoHost, {}};
   return {DirectoryStatus::Ok, {name, Str(r->element[1]), token}};
 }
@@ -630,8 +646,15 @@ bool RedisDirectory::PublishHost(const HostLoad& load, uint32_t ttlMs) {
 }
 
 bool RedisDirectory::PublishRoom(const RoomRecord& room) {
-  std::vector<std::string> args{prefix_, room.name, room.endpoint, room.appVersion, std::to_string(room.maxPlayers),
-                                Flag(room.open), Flag(room.visible), EncodeOptions(room), std::to_string(room.serial),
+  std::vector<std::string> args{prefix_,
+                                room.name,
+                                room.endpoint,
+                                room.appVersion,
+                                std::to_string(room.maxPlayers),
+                                Flag(room.open),
+                                Flag(room.visible),
+                                EncodeOptions(room),
+                                std::to_string(room.serial),
                                 std::to_string(room.players)};
   AppendLobbyPairs(room.properties, room.lobbyKeys, args);
   args.push_back(std::to_string(room.claims));

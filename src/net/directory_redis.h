@@ -41,8 +41,8 @@ class RedisDirectory : public Directory {
  public:
   using LogFn = std::function<void(std::string_view)>;
   /// A directory at `address` under the key prefix; connects on first use.
-  explicit RedisDirectory(RedisAddress address, LogFn log = nullptr, std::string prefix = "quorbit:",
-                          std::optional<RedisCredentials> credentials = std::nullopt);
+  explicit RedisDirectory(RedisAddress address, LogFn log = nullptr,
+                          std::string prefix = "quorbit:", std::optional<RedisCredentials> credentials = std::nullopt);
   ~RedisDirectory() override;
   RedisDirectory(const RedisDirectory&) = delete;
   RedisDirectory& operator=(const RedisDirectory&) = delete;

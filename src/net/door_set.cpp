@@ -26,7 +26,9 @@ bool DoorSet::Listen(const ListenOptions& options, std::string& error) {
   for (size_t w = 0; w < doors_.size() && !oneWait_; ++w) {
     bool all = true;
     for (size_t i = 0; i < doors_.size() && all; ++i)
-      if (i != w) all = doors_[i].transport->waitHandle() >= 0 && doors_[w].transport->WakeAlsoOn(doors_[i].transport->waitHandle());
+      if (i != w)
+        all = doors_[i].transport->waitHandle() >= 0 &&
+              doors_[w].transport->WakeAlsoOn(doors_[i].transport->waitHandle());
     if (all) {
       waiter_ = w;
       oneWait_ = true;
@@ -143,7 +145,8 @@ ServerTransport::Traffic DoorSet::TakeTraffic() {
 
 void DoorSet::Shutdown(size_t goodbyes, int64_t graceUs) {
   // Each door waits for its own goodbyes within the same grace.
-  for (Door& d : doors_) d.transport->Shutdown(goodbyes, graceUs / static_cast<int64_t>(std::max<size_t>(doors_.size(), 1)));
+  for (Door& d : doors_)
+    d.transport->Shutdown(goodbyes, graceUs / static_cast<int64_t>(std::max<size_t>(doors_.size(), 1)));
 }
 
 void DoorSet::Abandon() {

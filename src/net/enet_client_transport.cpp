@@ -197,8 +197,7 @@ class EnetClientTransport final : public ClientTransport {
   // silent for the whole timeout, which is reported as a close without a word).
   bool ServiceCookieAsk(Handler& handler) {
     ENetEvent ev;
-    while (enet_host_service(host_, &ev, 0) > 0) {
-    }  // only the answer is of use, and the intercept takes it
+    while (enet_host_service(host_, &ev, 0) > 0) {}  // only the answer is of use, and the intercept takes it
     const int64_t now = NowMicros();
     if (!cookie_) {
       if (now - askingSinceUs_ >= static_cast<int64_t>(timeoutMs_) * 1000) {
@@ -235,7 +234,8 @@ class EnetClientTransport final : public ClientTransport {
     }
     // ENet sends its acknowledgements as soon as it has handled what came in; messages handed
     // to it now go in the same datagram.
-    if (!self || self->host_ != host || !self->peer_ || !self->handler_ || !self->handler_->wantsAcknowledging()) return 0;
+    if (!self || self->host_ != host || !self->peer_ || !self->handler_ || !self->handler_->wantsAcknowledging())
+      return 0;
     if (host->receivedAddress.host != self->peer_->address.host || host->receivedAddress.port != self->peer_->address.port)
       return 0;
     if (!AsksForAcknowledgement(host->receivedData, host->receivedDataLength)) return 0;

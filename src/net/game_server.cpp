@@ -13,7 +13,8 @@ namespace net {
 
 class GameServer::HostLink : public SeatBroker {
  public:
-  HostLink(GameServer& owner, ServerConfig config, ServerLogSink log) : owner_(owner), server(std::move(config), std::move(log)) {
+  HostLink(GameServer& owner, ServerConfig config, ServerLogSink log)
+      : owner_(owner), server(std::move(config), std::move(log)) {
     server.SetSeatBroker(this);
   }
 
@@ -173,7 +174,8 @@ void GameServer::Heartbeat() {
   bool ok = true;
   for (auto& l : links_)
     ok = directory_->PublishHost({l->endpoint, l->rooms.load(), l->clients.load(), draining_.load()},
-                                 config_.heartbeatTtlMs) && ok;
+                                 config_.heartbeatTtlMs) &&
+         ok;
   directoryRttUs_ = directory_->lastRoundTripUs();
   directoryUp_ = ok;
 }
@@ -220,7 +222,8 @@ void GameServer::WorkerLoop() {
       if (directoryUp_ && directory_->connectionEpoch() != syncedEpoch) {
         syncedEpoch = directory_->connectionEpoch();
         for (const auto& [name, rec] : rooms) (void)directory_->PublishRoom(rec);  // the next epoch tries again
-        if (log_) log_(LogLevel::Info, "registered " + std::to_string(rooms.size()) + " rooms with the directory again");
+        if (log_)
+          log_(LogLevel::Info, "registered " + std::to_string(rooms.size()) + " rooms with the directory again");
       }
     }
     lock.lock();

@@ -19,10 +19,10 @@
 namespace net {
 
 struct GameServerConfig {
-  ServerConfig server;         ///< bind address, first port (0: any free run of ports), limits per host
-  size_t threads = 1;          ///< hosts, one per thread
-  std::string publicHost;      ///< the address clients are sent to
-  uint16_t publicPort = 0;     ///< the first host's public port (0: its bound port); the others follow it
+  ServerConfig server;      ///< bind address, first port (0: any free run of ports), limits per host
+  size_t threads = 1;       ///< hosts, one per thread
+  std::string publicHost;   ///< the address clients are sent to
+  uint16_t publicPort = 0;  ///< the first host's public port (0: its bound port); the others follow it
   uint32_t heartbeatMs = 1000;
   uint32_t heartbeatTtlMs = 3000;  ///< the host leaves matchmaking this long after its last heartbeat
 };

@@ -62,7 +62,10 @@ class LinkConditioner {
   /// Packets held.
   [[nodiscard]] size_t size() const { return queue_.size(); }
   /// Drops everything held.
-  void Clear() { queue_.clear(); lastDueUs_ = 0; }
+  void Clear() {
+    queue_.clear();
+    lastDueUs_ = 0;
+  }
 
  private:
   Settings settings_;

@@ -56,7 +56,8 @@ void DirectoryMatchmaker::Log(LogLevel level, const std::string& line) const {
 
 void DirectoryMatchmaker::Release(const SeatToken& token) {
   // Out of reach, the directory frees the seat itself when its reservation runs out.
-  if (!directory_.ReleaseSeat(token)) Log(LogLevel::Warn, "directory unreachable: a released seat stays reserved until it expires");
+  if (!directory_.ReleaseSeat(token))
+    Log(LogLevel::Warn, "directory unreachable: a released seat stays reserved until it expires");
 }
 
 std::string DirectoryMatchmaker::NewRoomName() {

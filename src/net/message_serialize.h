@@ -24,9 +24,8 @@ inline int32_t UnZigZag(uint32_t u) { return static_cast<int32_t>((u >> 1) ^ (~(
 
 /// Method, template, room and host names: letters, digits, '_', '.', '-' only (they reach log lines).
 [[nodiscard]] inline bool IsName(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '.' || c == '-';
-  });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-'; });
 }
 
 template <class S>
@@ -154,7 +153,9 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S&, JoinLobby&) { return true; }
+[[nodiscard]] bool Serialize(S&, JoinLobby&) {
+  return true;
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, JoinRandom& m) {
@@ -170,10 +171,14 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S&, Leave&) { return true; }
+[[nodiscard]] bool Serialize(S&, Leave&) {
+  return true;
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, SetRoomOpen& m) { return s.Bool(m.open); }
+[[nodiscard]] bool Serialize(S& s, SetRoomOpen& m) {
+  return s.Bool(m.open);
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, RpcCall& m) {
@@ -194,7 +199,9 @@ template <class S>
 
 /// A room object's first view id, to destroy it (request and event alike).
 template <class S>
-[[nodiscard]] bool Serialize(S& s, ViewRef& m) { return SerializeViewId(s, m.viewId); }
+[[nodiscard]] bool Serialize(S& s, ViewRef& m) {
+  return SerializeViewId(s, m.viewId);
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, StreamData& m) {
@@ -204,7 +211,9 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, Ping& m) { return s.U64(m.clientTimeUs); }
+[[nodiscard]] bool Serialize(S& s, Ping& m) {
+  return s.U64(m.clientTimeUs);
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, ClaimSeat& m) {
@@ -212,18 +221,26 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, ClockSync& m) { return s.U64(m.clientTimeUs); }
+[[nodiscard]] bool Serialize(S& s, ClockSync& m) {
+  return s.U64(m.clientTimeUs);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, StreamAck& m) { return s.U32(m.tick) && s.U32(m.earlier); }
+[[nodiscard]] bool Serialize(S& s, StreamAck& m) {
+  return s.U32(m.tick) && s.U32(m.earlier);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, CheatReport& m) { return SerializeName(s, m.what, 32); }
+[[nodiscard]] bool Serialize(S& s, CheatReport& m) {
+  return SerializeName(s, m.what, 32);
+}
 
 // --- server -> client ------------------------------------------------------------------------
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, Welcome& m) { return s.U16(m.protocol); }
+[[nodiscard]] bool Serialize(S& s, Welcome& m) {
+  return s.U16(m.protocol);
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, Refused& m) {
@@ -232,7 +249,9 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S&, LobbyJoined&) { return true; }
+[[nodiscard]] bool Serialize(S&, LobbyJoined&) {
+  return true;
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, JoinRandomFailed& m) {
@@ -254,19 +273,29 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S&, JoinEnd&) { return true; }
+[[nodiscard]] bool Serialize(S&, JoinEnd&) {
+  return true;
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, PlayerJoined& m) { return SerializePlayerId(s, m.playerId); }
+[[nodiscard]] bool Serialize(S& s, PlayerJoined& m) {
+  return SerializePlayerId(s, m.playerId);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, PlayerLeft& m) { return SerializePlayerId(s, m.playerId) && SerializePlayerId(s, m.masterId); }
+[[nodiscard]] bool Serialize(S& s, PlayerLeft& m) {
+  return SerializePlayerId(s, m.playerId) && SerializePlayerId(s, m.masterId);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, RoomOpenChanged& m) { return s.Bool(m.open); }
+[[nodiscard]] bool Serialize(S& s, RoomOpenChanged& m) {
+  return s.Bool(m.open);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, RpcEvent& m) { return SerializeForwardedCall(s, m.senderId, m, m.madeAtUs); }
+[[nodiscard]] bool Serialize(S& s, RpcEvent& m) {
+  return SerializeForwardedCall(s, m.senderId, m, m.madeAtUs);
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, StreamEvent& m) {
@@ -275,13 +304,19 @@ template <class S>
 }
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, Pong& m) { return s.U64(m.clientTimeUs); }
+[[nodiscard]] bool Serialize(S& s, Pong& m) {
+  return s.U64(m.clientTimeUs);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, ClockSyncReply& m) { return s.U64(m.clientTimeUs) && s.U64(m.serverTimeUs); }
+[[nodiscard]] bool Serialize(S& s, ClockSyncReply& m) {
+  return s.U64(m.clientTimeUs) && s.U64(m.serverTimeUs);
+}
 
 template <class S>
-[[nodiscard]] bool Serialize(S& s, StreamAckEvent& m) { return SerializePlayerId(s, m.readerId) && s.U32(m.tick) && s.U32(m.earlier); }
+[[nodiscard]] bool Serialize(S& s, StreamAckEvent& m) {
+  return SerializePlayerId(s, m.readerId) && s.U32(m.tick) && s.U32(m.earlier);
+}
 
 template <class S>
 [[nodiscard]] bool Serialize(S& s, ErrorEvent& m) {

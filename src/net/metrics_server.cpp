@@ -156,10 +156,11 @@ void AddServerMetrics(MetricsPage& page, const RoomServer::Stats& s) {
   page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedFlooding), "cause=\"flooding\"");
   page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedSilent), "cause=\"silent\"");
   page.Add("quorbit_drops_total", "counter", "", static_cast<double>(s.droppedSlowReader), "cause=\"slow_reader\"");
-  page.Add("quorbit_seats_admitted_total", "counter", "Seat reservations admitted.", static_cast<double>(s.seatsAdmitted));
+  page.Add("quorbit_seats_admitted_total", "counter", "Seat reservations admitted.",
+           static_cast<double>(s.seatsAdmitted));
   page.Add("quorbit_seats_refused_total", "counter", "Seat claims refused.", static_cast<double>(s.seatsRefused));
-  page.Add("quorbit_cheat_reports_total", "counter", "Clients whose room master claimed a result they never saw earned.",
-           static_cast<double>(s.cheatReports));
+  page.Add("quorbit_cheat_reports_total", "counter",
+           "Clients whose room master claimed a result they never saw earned.", static_cast<double>(s.cheatReports));
   // The same, door by door (UDP and WebSocket).
   struct Column {
     const char* name;

@@ -13,15 +13,15 @@ namespace {
 
 // The type byte of each message, in the order of its direction's variant.
 constexpr MsgType kClientTypes[] = {
-    MsgType::Hello,       MsgType::JoinLobby, MsgType::JoinRandom, MsgType::CreateRoom, MsgType::Leave,
-    MsgType::SetRoomOpen, MsgType::Rpc,       MsgType::Instantiate, MsgType::Destroy,   MsgType::Stream,
-    MsgType::Ping,        MsgType::ClaimSeat, MsgType::ClockSync,  MsgType::StreamAck, MsgType::CheatReport,
+    MsgType::Hello,       MsgType::JoinLobby, MsgType::JoinRandom,  MsgType::CreateRoom, MsgType::Leave,
+    MsgType::SetRoomOpen, MsgType::Rpc,       MsgType::Instantiate, MsgType::Destroy,    MsgType::Stream,
+    MsgType::Ping,        MsgType::ClaimSeat, MsgType::ClockSync,   MsgType::StreamAck,  MsgType::CheatReport,
 };
 constexpr MsgType kServerTypes[] = {
-    MsgType::Welcome,      MsgType::Refused,         MsgType::LobbyJoined,  MsgType::JoinRandomFailed,
-    MsgType::CreateFailed, MsgType::JoinBegin,       MsgType::JoinEnd,      MsgType::PlayerJoined,
-    MsgType::PlayerLeft,   MsgType::RoomOpenChanged, MsgType::RpcEvent,     MsgType::InstantiateEvent,
-    MsgType::DestroyEvent, MsgType::StreamEvent,     MsgType::Pong,         MsgType::Error,
+    MsgType::Welcome,      MsgType::Refused,         MsgType::LobbyJoined,    MsgType::JoinRandomFailed,
+    MsgType::CreateFailed, MsgType::JoinBegin,       MsgType::JoinEnd,        MsgType::PlayerJoined,
+    MsgType::PlayerLeft,   MsgType::RoomOpenChanged, MsgType::RpcEvent,       MsgType::InstantiateEvent,
+    MsgType::DestroyEvent, MsgType::StreamEvent,     MsgType::Pong,           MsgType::Error,
     MsgType::SeatReserved, MsgType::SeatRefused,     MsgType::ClockSyncReply, MsgType::StreamAckEvent,
 };
 static_assert(std::size(kClientTypes) == std::variant_size_v<ClientMessage>);
@@ -149,9 +149,13 @@ MsgType MessageType(const ServerMessage& m) {
   return std::visit([&](const auto& x) { return TypeOf(x, kServerTypes[m.index()]); }, m);
 }
 
-bool Encode(const ClientMessage& m, std::vector<uint8_t>& out) { return EncodeAny<ClientMessage, kClientTypes>(m, out); }
+bool Encode(const ClientMessage& m, std::vector<uint8_t>& out) {
+  return EncodeAny<ClientMessage, kClientTypes>(m, out);
+}
 
-bool Encode(const ServerMessage& m, std::vector<uint8_t>& out) { return EncodeAny<ServerMessage, kServerTypes>(m, out); }
+bool Encode(const ServerMessage& m, std::vector<uint8_t>& out) {
+  return EncodeAny<ServerMessage, kServerTypes>(m, out);
+}
 
 bool EncodeRpcEvent(uint32_t senderId, const RpcCall& call, std::vector<uint8_t>& out, uint64_t madeAtUs) {
   const size_t before = out.size();
@@ -187,7 +191,10 @@ bool StreamEvent::operator==(const StreamEvent& o) const {
 namespace {
 size_t VarintSize(uint32_t v) {
   size_t n = 1;
-  while (v >= 0x80) { v >>= 7; ++n; }
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
   return n;
 }
 }  // namespace

@@ -32,12 +32,12 @@ inline constexpr uint32_t kInRoomSilenceMs = 3000;
 
 /// Hard limits of the encoding.
 namespace limits {
-inline constexpr size_t kMaxMessageBytes = 8 * 1024;       ///< any one message
+inline constexpr size_t kMaxMessageBytes = 8 * 1024;  ///< any one message
 /// A client sends one stream message a tick of at most this many bytes: with the sender id the
 /// server adds (up to 5 bytes) it fits one datagram on any ordinary path (an MTU of 1280 less
 /// the IP, UDP and ENet headers); anything longer ENet would split into reliable fragments.
 inline constexpr size_t kStreamTickBudget = 1200;
-inline constexpr size_t kMaxStreamMessageBytes = 1400;      ///< a larger stream message is malformed
+inline constexpr size_t kMaxStreamMessageBytes = 1400;  ///< a larger stream message is malformed
 inline constexpr size_t kMaxVersionLength = 64;
 inline constexpr size_t kMaxProperties = 16;
 inline constexpr size_t kMaxPropertyKeyLength = 64;
@@ -73,9 +73,9 @@ enum class MsgType : uint8_t {
   Stream = 10,
   Ping = 11,
   ClaimSeat = 30,
-  ClockSync = 20,  ///< asks for the server's clock
-  TimedRpc = 21,   ///< a remote call with the time it was made, on the server's clock
-  StreamAck = 12,  ///< which of the stream writer's ticks this reader has read
+  ClockSync = 20,    ///< asks for the server's clock
+  TimedRpc = 21,     ///< a remote call with the time it was made, on the server's clock
+  StreamAck = 12,    ///< which of the stream writer's ticks this reader has read
   CheatReport = 13,  ///< the room's master claimed what this client never saw
   // server -> client
   Welcome = 64,
@@ -113,7 +113,9 @@ struct Hello {
   bool operator==(const Hello&) const = default;
 };
 /// Asks to enter the lobby.
-struct JoinLobby { bool operator==(const JoinLobby&) const = default; };
+struct JoinLobby {
+  bool operator==(const JoinLobby&) const = default;
+};
 /// Asks for any matching room.
 struct JoinRandom {
   uint8_t expectedMaxPlayers = 0;  ///< 0: any
@@ -123,7 +125,7 @@ struct JoinRandom {
 };
 /// Asks for a new room (the server names it).
 struct CreateRoom {
-  uint8_t maxPlayers = 0;  ///< 0: the server's limit
+  uint8_t maxPlayers = 0;              ///< 0: the server's limit
   bool visible = true;                 ///< listed for random joins
   bool open = true;                    ///< accepts new players
   rt::RoomProperties properties;       ///< custom room properties
@@ -131,7 +133,9 @@ struct CreateRoom {
   bool operator==(const CreateRoom&) const = default;
 };
 /// Leaves the room (sent before a polite disconnect).
-struct Leave { bool operator==(const Leave&) const = default; };
+struct Leave {
+  bool operator==(const Leave&) const = default;
+};
 /// The master client opens or closes its room.
 struct SetRoomOpen {
   bool open = true;
@@ -139,24 +143,24 @@ struct SetRoomOpen {
 };
 /// A remote call through a view (the server adds the sender).
 struct RpcCall {
-  uint8_t target = 0;   ///< rt::RpcTarget
-  uint32_t viewId = 0;  ///< the view it goes through
-  std::string method;   ///< the receivers' method name
-  rt::RpcArgs args;     ///< int32, float and bool values
+  uint8_t target = 0;     ///< rt::RpcTarget
+  uint32_t viewId = 0;    ///< the view it goes through
+  std::string method;     ///< the receivers' method name
+  rt::RpcArgs args;       ///< int32, float and bool values
   uint64_t madeAtUs = 0;  ///< when the call was made, on the server's clock (0: untimed)
   bool operator==(const RpcCall&) const = default;
 };
 /// Where a room object is made.
 struct Placement {
-  float position[3] = {0, 0, 0};       ///< world position
+  float position[3] = {0, 0, 0};     ///< world position
   float rotation[4] = {0, 0, 0, 1};  ///< x, y, z, w
   bool operator==(const Placement&) const = default;
 };
 /// A room object made from a template: what the master client asks for, and what the server
 /// forwards to the others (and keeps for joiners) as it came.
 struct RoomObject {
-  uint32_t viewId = 0;     ///< first view id of the object (proposed by the master client)
-  uint8_t viewCount = 1;   ///< views in the object's tree, ids viewId .. viewId + count - 1
+  uint32_t viewId = 0;       ///< first view id of the object (proposed by the master client)
+  uint8_t viewCount = 1;     ///< views in the object's tree, ids viewId .. viewId + count - 1
   std::string templateName;  ///< the template every client builds
   Placement placement;       ///< position and rotation
   uint8_t group = 0;         ///< interest group (carried; the game uses 0)
@@ -214,9 +218,8 @@ struct CheatReport {
   bool operator==(const CheatReport&) const = default;
 };
 
-using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall,
-                                   InstantiateRequest, DestroyRequest, StreamData, Ping, ClaimSeat, ClockSync,
-                                   StreamAck, CheatReport>;
+using ClientMessage = std::variant<Hello, JoinLobby, JoinRandom, CreateRoom, Leave, SetRoomOpen, RpcCall, InstantiateRequest,
+                                   DestroyRequest, StreamData, Ping, ClaimSeat, ClockSync, StreamAck, CheatReport>;
 
 // --- server -> client ------------------------------------------------------------------------
 
@@ -232,7 +235,9 @@ struct Refused {
   bool operator==(const Refused&) const = default;
 };
 /// The client is in the lobby.
-struct LobbyJoined { bool operator==(const LobbyJoined&) const = default; };
+struct LobbyJoined {
+  bool operator==(const LobbyJoined&) const = default;
+};
 /// No room matched (code: rt::NetError).
 struct JoinRandomFailed {
   int16_t code = 0;
@@ -255,12 +260,14 @@ struct JoinBegin {
   bool visible = true;
   rt::RoomProperties properties;
   std::vector<std::string> lobbyKeys;
-  std::vector<uint32_t> players;  ///< join order
+  std::vector<uint32_t> players;               ///< join order
   uint32_t nextViewId = rt::kFirstRoomViewId;  ///< first view id not handed out yet
   bool operator==(const JoinBegin&) const = default;
 };
 /// Everything buffered has been sent: the client is in.
-struct JoinEnd { bool operator==(const JoinEnd&) const = default; };
+struct JoinEnd {
+  bool operator==(const JoinEnd&) const = default;
+};
 /// Another player entered.
 struct PlayerJoined {
   uint32_t playerId = 0;
@@ -358,9 +365,8 @@ struct StreamAckEvent {
 };
 
 using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFailed, CreateFailed, JoinBegin, JoinEnd,
-                                   PlayerJoined, PlayerLeft, RoomOpenChanged, RpcEvent, InstantiateEvent,
-                                   DestroyEvent, StreamEvent, Pong, ErrorEvent, SeatReserved, SeatRefused,
-                                   ClockSyncReply, StreamAckEvent>;
+                                   PlayerJoined, PlayerLeft, RoomOpenChanged, RpcEvent, InstantiateEvent, DestroyEvent,
+                                   StreamEvent, Pong, ErrorEvent, SeatReserved, SeatRefused, ClockSyncReply, StreamAckEvent>;
 
 // --- encoding --------------------------------------------------------------------------------
 
@@ -393,8 +399,8 @@ using ServerMessage = std::variant<Welcome, Refused, LobbyJoined, JoinRandomFail
 /// of at most 31 (an item's block) share one byte: length << 3 | (step - 1); otherwise the byte
 /// is 7 and a varint step and a varint length follow. False, with nothing appended, for an id
 /// not above the one before or past the last view id, or a block over the entry limit.
-[[nodiscard]] bool AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId, const uint8_t* data,
-                       size_t size);
+[[nodiscard]] bool AppendStreamEntry(std::vector<uint8_t>& out, uint32_t previousViewId, uint32_t viewId,
+                                     const uint8_t* data, size_t size);
 inline constexpr uint32_t kShortEntryMaxStep = 7;
 inline constexpr size_t kShortEntryMaxBytes = 31;
 inline constexpr uint8_t kLongEntryHeader = 7;

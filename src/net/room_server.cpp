@@ -38,9 +38,7 @@ RoomServer::~RoomServer() {
   if (transport_) Shutdown();
 }
 
-void RoomServer::Log(LogLevel level, const std::string& line) const {
-  Log(level, LogLimiter::KindOf(line), line);
-}
+void RoomServer::Log(LogLevel level, const std::string& line) const { Log(level, LogLimiter::KindOf(line), line); }
 
 void RoomServer::Log(LogLevel level, std::string_view kind, const std::string& line) const {
   if (level > config_.logLevel) return;
@@ -60,7 +58,8 @@ std::unique_ptr<ServerTransport> RoomServer::MakeDoors() {
   auto set = std::make_unique<DoorSet>();
   set->Add(DoorName(kDoorUdp), MakeEnetServerTransport(), config_.port);
   if (config_.ws.enabled) {
-    set->Add(DoorName(kDoorWs), MakeWsServerTransport(config_.ws, [this](LogLevel level, const std::string& line) { Log(level, line); }),
+    set->Add(DoorName(kDoorWs),
+             MakeWsServerTransport(config_.ws, [this](LogLevel level, const std::string& line) { Log(level, line); }),
              config_.ws.port);
   }
   doors_ = set.get();
@@ -294,8 +293,7 @@ void RoomServer::CheckTimers() {
       RefuseSeat(slot, SeatRefusal::Missing, "no seat claim within " + std::to_string(lim.helloTimeoutMs) + " ms");
     else if (!broker_ && st.hello && !st.room && now - st.lobbySinceUs > static_cast<int64_t>(lim.lobbyTimeoutMs) * 1000)
       Drop(slot, "in no room and asking for none for " + std::to_string(lim.lobbyTimeoutMs) + " ms", CloseCode::Silent);
-    else
-      (void)WithinSendQueue(slot);
+    else (void)WithinSendQueue(slot);
   }
   if (broker_ && broker_->draining()) HandBackWaitingPlayers();
 }
@@ -381,52 +379,54 @@ void RoomServer::Handle(size_t slot, const ClientMessage& m, const uint8_t* raw,
   // A game host: nothing but a seat claim (and pings, clock syncs) until the client is in its room.
   if (broker_ && !st.room && !std::holds_alternative<Ping>(m) && !std::holds_alternative<ClockSync>(m)) {
     if (const auto* claim = std::get_if<ClaimSeat>(&m)) StartClaim(slot, *claim);
-    else if (!st.claiming) RefuseSeat(slot, SeatRefusal::Missing, std::string(MsgTypeName(raw[0])) + " before a seat claim");
+    else if (!st.claiming)
+      RefuseSeat(slot, SeatRefusal::Missing, std::string(MsgTypeName(raw[0])) + " before a seat claim");
     return;
   }
-  std::visit(rt::Overloaded{
-                 [&](const Hello&) { Drop(slot, "second hello", CloseCode::Malformed); },
-                 [&](const JoinLobby&) {
-                   if (st.room) SendError(slot, rt::NetError::InvalidOperation, MsgType::JoinLobby, 0, "in a room");
-                   else SendTo(slot, LobbyJoined{});
-                 },
-                 [&](const JoinRandom& x) { HandleJoinRandom(slot, x); },
-                 [&](const CreateRoom& x) { HandleCreate(slot, x); },
-                 [&](const Leave&) {
-                   if (!st.room) return;
-                   LeaveRoom(slot);
-                   st.lobbySinceUs = NowMicros();
-                 },
-                 [&](const SetRoomOpen& x) {
-                   ServerRoom* room = RoomOf(slot);
-                   if (!room) {
-                     SendError(slot, rt::NetError::InvalidOperation, MsgType::SetRoomOpen, 0, "not in a room");
-                   } else if (room->masterId() != st.playerId) {
-                     SendError(slot, rt::NetError::NotMasterClient, MsgType::SetRoomOpen, 0,
-                               "only the master client opens or closes the room");
-                   } else if (room->open() != x.open) {
-                     room->SetOpen(x.open);
-                     Log(LogLevel::Info, "room " + room->name() + (x.open ? " opened" : " closed") + " by its master");
-                     for (size_t other : OthersInRoom(*room, slot)) SendTo(other, RoomOpenChanged{x.open});
-                     if (broker_) broker_->RoomChanged(Record(*room));
-                   }
-                 },
-                 [&](const RpcCall& x) { HandleRpc(slot, x, reliable); },
-                 [&](const InstantiateRequest& x) { HandleInstantiate(slot, x); },
-                 [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
-                 [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
-                 [&](const Ping& x) { SendTo(slot, Pong{x.clientTimeUs}, kChannelPing, false); },
-                 [&](const ClaimSeat&) {
-                   SendError(slot, rt::NetError::InvalidOperation, MsgType::ClaimSeat, 0,
-                             broker_ ? "already in a room" : "this server makes its rooms itself: there is no seat to claim");
-                 },
-                 [&](const ClockSync& x) {
-                   SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
-                 },
-                 [&](const StreamAck& x) { HandleStreamAck(slot, x); },
-                 [&](const CheatReport& x) { HandleCheatReport(slot, x); },
-             },
-             m);
+  std::visit(
+      rt::Overloaded{
+          [&](const Hello&) { Drop(slot, "second hello", CloseCode::Malformed); },
+          [&](const JoinLobby&) {
+            if (st.room) SendError(slot, rt::NetError::InvalidOperation, MsgType::JoinLobby, 0, "in a room");
+            else SendTo(slot, LobbyJoined{});
+          },
+          [&](const JoinRandom& x) { HandleJoinRandom(slot, x); },
+          [&](const CreateRoom& x) { HandleCreate(slot, x); },
+          [&](const Leave&) {
+            if (!st.room) return;
+            LeaveRoom(slot);
+            st.lobbySinceUs = NowMicros();
+          },
+          [&](const SetRoomOpen& x) {
+            ServerRoom* room = RoomOf(slot);
+            if (!room) {
+              SendError(slot, rt::NetError::InvalidOperation, MsgType::SetRoomOpen, 0, "not in a room");
+            } else if (room->masterId() != st.playerId) {
+              SendError(slot, rt::NetError::NotMasterClient, MsgType::SetRoomOpen, 0,
+                        "only the master client opens or closes the room");
+            } else if (room->open() != x.open) {
+              room->SetOpen(x.open);
+              Log(LogLevel::Info, "room " + room->name() + (x.open ? " opened" : " closed") + " by its master");
+              for (size_t other : OthersInRoom(*room, slot)) SendTo(other, RoomOpenChanged{x.open});
+              if (broker_) broker_->RoomChanged(Record(*room));
+            }
+          },
+          [&](const RpcCall& x) { HandleRpc(slot, x, reliable); },
+          [&](const InstantiateRequest& x) { HandleInstantiate(slot, x); },
+          [&](const DestroyRequest& x) { HandleDestroy(slot, x); },
+          [&](const StreamData& x) { HandleStream(slot, x, raw, rawSize); },
+          [&](const Ping& x) { SendTo(slot, Pong{x.clientTimeUs}, kChannelPing, false); },
+          [&](const ClaimSeat&) {
+            SendError(slot, rt::NetError::InvalidOperation, MsgType::ClaimSeat, 0,
+                      broker_ ? "already in a room" : "this server makes its rooms itself: there is no seat to claim");
+          },
+          [&](const ClockSync& x) {
+            SendTo(slot, ClockSyncReply{x.clientTimeUs, static_cast<uint64_t>(NowMicros())}, kChannelPing, false);
+          },
+          [&](const StreamAck& x) { HandleStreamAck(slot, x); },
+          [&](const CheatReport& x) { HandleCheatReport(slot, x); },
+      },
+      m);
 }
 
 void RoomServer::HandleCheatReport(size_t slot, const CheatReport& m) {
@@ -437,8 +437,9 @@ void RoomServer::HandleCheatReport(size_t slot, const CheatReport& m) {
   if (!room || st.reportedCheat) return;
   st.reportedCheat = true;
   ++stats_.cheatReports;
-  Log(LogLevel::Warn, "cheat report", Who(slot) + " reports that the master (player " + std::to_string(room->masterId()) +
-                                          ") claimed a " + EscapeClientText(m.what) + " it never saw earned");
+  Log(LogLevel::Warn, "cheat report",
+      Who(slot) + " reports that the master (player " + std::to_string(room->masterId()) + ") claimed a " +
+          EscapeClientText(m.what) + " it never saw earned");
 }
 
 void RoomServer::HandleJoinRandom(size_t slot, const JoinRandom& m) {
@@ -489,7 +490,8 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
                               "a room holds at most " + std::to_string(lim.maxPlayersPerRoom) + " players"});
     return;
   }
-  const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255)) : m.maxPlayers;
+  const uint8_t maxPlayers = m.maxPlayers == 0 ? static_cast<uint8_t>(std::min<size_t>(lim.maxPlayersPerRoom, 255))
+                                               : m.maxPlayers;
   if (matchmaker_) {
     AnswerFromMaster(slot, matchmaker_->Create(st.appVersion, m, maxPlayers, Who(slot), st.door == kDoorWs));
     return;
@@ -506,18 +508,21 @@ void RoomServer::HandleCreate(size_t slot, const CreateRoom& m) {
       }
   }
   if (rooms_.size() >= lim.maxRooms) {
-    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server holds as many rooms as it allows"});
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms),
+                              "the server holds as many rooms as it allows"});
     return;
   }
   if (draining_) {
-    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms), "the server is shutting down and makes no new rooms"});
+    SendTo(slot, CreateFailed{static_cast<int16_t>(rt::NetError::TooManyRooms),
+                              "the server is shutting down and makes no new rooms"});
     return;
   }
   rooms_.push_back(std::make_unique<ServerRoom>(nextRoomSerial_++, NewRoomName(), st.appVersion, m, maxPlayers));
   ++stats_.roomsCreated;
   ServerRoom& room = *rooms_.back();
-  Log(LogLevel::Info, "room created", "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) +
-                          ", version \"" + EscapeClientText(st.appVersion) + "\")");
+  Log(LogLevel::Info, "room created",
+      "room " + room.name() + " created by " + Who(slot) + " (max " + std::to_string(maxPlayers) + ", version \"" +
+          EscapeClientText(st.appVersion) + "\")");
   JoinRoom(slot, room);
 }
 
@@ -532,8 +537,8 @@ void RoomServer::JoinRoom(size_t slot, ServerRoom& room) {
     if (transport_->SendShared(slot, kChannelReliable, true, item.bytes)) ++stats_.messagesOut;
   SendTo(slot, JoinEnd{});
   for (size_t other : OthersInRoom(room, slot)) SendTo(other, PlayerJoined{st.playerId});
-  Log(LogLevel::Info, Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" +
-                          std::to_string(room.maxPlayers()) + ")");
+  Log(LogLevel::Info,
+      Who(slot) + " joined (" + std::to_string(room.members().size()) + "/" + std::to_string(room.maxPlayers()) + ")");
   if (broker_) broker_->RoomChanged(Record(room));
 }
 
@@ -561,11 +566,14 @@ void RoomServer::LeaveRoom(size_t slot, bool quiet) {
 void RoomServer::HandleRpc(size_t slot, const RpcCall& m, bool reliable) {
   Peer& st = peers_[slot];
   ServerRoom* room = RoomOf(slot);
-  if (!room) return;  // a call still on its way after leaving
+  if (!room) return;                        // a call still on its way after leaving
   if (!room->ViewIsLive(m.viewId)) return;  // the object is gone: the call is dropped
   scratch_.clear();
-  if (!EncodeRpcEvent(st.playerId, m, scratch_, m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0)) {
-    Log(LogLevel::Error, "call too large", "call " + EscapeClientText(m.method) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+  if (!EncodeRpcEvent(st.playerId, m, scratch_,
+                      m.madeAtUs ? BoundCallTime(m.madeAtUs, static_cast<uint64_t>(NowMicros())) : 0)) {
+    Log(LogLevel::Error, "call too large",
+        "call " + EscapeClientText(m.method) + " from " + Who(slot) +
+            " cannot be forwarded within the protocol's limits");
     return;
   }
   switch (static_cast<rt::RpcTarget>(m.target)) {
@@ -613,7 +621,9 @@ void RoomServer::HandleInstantiate(size_t slot, const InstantiateRequest& m) {
   }
   scratch_.clear();
   if (!Encode(ServerMessage(m), scratch_)) {
-    Log(LogLevel::Error, "object too large", "object " + EscapeClientText(m.templateName) + " from " + Who(slot) + " cannot be forwarded within the protocol's limits");
+    Log(LogLevel::Error, "object too large",
+        "object " + EscapeClientText(m.templateName) + " from " + Who(slot) +
+            " cannot be forwarded within the protocol's limits");
     return;
   }
   if (!room->CanBuffer(scratch_.size(), config_.limits.maxBufferedItems, config_.limits.maxBufferedBytes)) {
@@ -673,8 +683,8 @@ void RoomServer::SendTo(size_t slot, const ServerMessage& m, uint8_t channel, bo
   if (!st.connected) return;
   std::vector<uint8_t> bytes;
   if (!Encode(m, bytes)) {
-    Log(LogLevel::Error, std::string("a ") + MsgTypeName(static_cast<uint8_t>(MessageType(m))) + " message to " + Who(slot) +
-                             " is outside the protocol's limits: not sent");
+    Log(LogLevel::Error, std::string("a ") + MsgTypeName(static_cast<uint8_t>(MessageType(m))) + " message to " +
+                             Who(slot) + " is outside the protocol's limits: not sent");
     return;
   }
   transport_->Send(slot, channel, reliable, bytes);

@@ -46,24 +46,24 @@ class RoomServer : private ServerTransport::Handler {
 
   /// Counters for logs, tests and benchmarks.
   struct Stats {
-    uint64_t connections = 0;      ///< connections accepted
-    uint64_t dropped = 0;          ///< clients dropped for breaking a rule
+    uint64_t connections = 0;  ///< connections accepted
+    uint64_t dropped = 0;      ///< clients dropped for breaking a rule
     uint64_t roomsCreated = 0;
-    uint64_t messagesIn = 0;       ///< messages decoded
-    uint64_t streamForwarded = 0;  ///< stream messages forwarded (per receiver)
-    size_t rooms = 0;              ///< rooms open now
-    size_t clients = 0;            ///< clients connected now
-    uint64_t messagesOut = 0;      ///< messages sent (per receiver)
-    uint64_t bytesIn = 0;          ///< bytes received from the socket
-    uint64_t bytesOut = 0;         ///< bytes sent to the socket
-    uint64_t droppedMalformed = 0; ///< drops: malformed, oversized or out-of-order messages
-    uint64_t droppedFlooding = 0;  ///< drops: over the rate limit
-    uint64_t droppedSilent = 0;    ///< drops: no hello, or silent too long
-    uint64_t seatsAdmitted = 0;    ///< game host: seat claims admitted
-    uint64_t seatsRefused = 0;     ///< game host: seat claims refused
-    uint64_t droppedSlowReader = 0;  ///< drops: a send queue over its bound
+    uint64_t messagesIn = 0;                    ///< messages decoded
+    uint64_t streamForwarded = 0;               ///< stream messages forwarded (per receiver)
+    size_t rooms = 0;                           ///< rooms open now
+    size_t clients = 0;                         ///< clients connected now
+    uint64_t messagesOut = 0;                   ///< messages sent (per receiver)
+    uint64_t bytesIn = 0;                       ///< bytes received from the socket
+    uint64_t bytesOut = 0;                      ///< bytes sent to the socket
+    uint64_t droppedMalformed = 0;              ///< drops: malformed, oversized or out-of-order messages
+    uint64_t droppedFlooding = 0;               ///< drops: over the rate limit
+    uint64_t droppedSilent = 0;                 ///< drops: no hello, or silent too long
+    uint64_t seatsAdmitted = 0;                 ///< game host: seat claims admitted
+    uint64_t seatsRefused = 0;                  ///< game host: seat claims refused
+    uint64_t droppedSlowReader = 0;             ///< drops: a send queue over its bound
     std::array<DoorStats, kDoorCount> doors{};  ///< the same, door by door
-    uint64_t cheatReports = 0;     ///< clients that saw their room's master claim what it never earned
+    uint64_t cheatReports = 0;                  ///< clients that saw their room's master claim what it never earned
 
     /// Adds `o` in (a game server's hosts summed into one page): every field is a count, so
     /// the sum is what it means for several hosts. A new field is added here too.
@@ -186,8 +186,8 @@ class RoomServer : private ServerTransport::Handler {
   std::unique_ptr<ServerTransport> transport_;
   uint16_t port_ = 0;
   uint16_t wsPort_ = 0;
-  DoorSet* doors_ = nullptr;  // the transport, when it is our own set of doors
-  std::vector<Peer> peers_;  // by ENet peer slot
+  DoorSet* doors_ = nullptr;                        // the transport, when it is our own set of doors
+  std::vector<Peer> peers_;                         // by ENet peer slot
   std::vector<std::unique_ptr<ServerRoom>> rooms_;  // creation order
   uint64_t nextRoomSerial_ = 1;
   uint64_t serialCursor_ = 0;  // serial matching: the last room handed out

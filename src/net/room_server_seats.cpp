@@ -94,8 +94,9 @@ void RoomServer::CompleteClaims() {
       rooms_.push_back(std::make_unique<ServerRoom>(rec.serial, rec.name, rec.appVersion, options, rec.maxPlayers));
       ++stats_.roomsCreated;
       room = rooms_.back().get();
-      Log(LogLevel::Info, "room for a seat", "room " + EscapeClientText(rec.name) + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
-                              ", version \"" + EscapeClientText(rec.appVersion) + "\")");
+      Log(LogLevel::Info, "room for a seat",
+          "room " + EscapeClientText(rec.name) + " made for a reserved seat (max " + std::to_string(rec.maxPlayers) +
+              ", version \"" + EscapeClientText(rec.appVersion) + "\")");
     }
     room->SeeClaims(rec.claims);
     if (room->full()) {  // the directory's count keeps this from happening; never exceed the maximum

@@ -31,8 +31,8 @@ struct SeatRequestRules {
   double perConnectionBurst = 6;  ///< at once
   double perAddressRate = 4;      ///< the same per address
   double perAddressBurst = 24;
-  size_t seatsPerAddress = 4;     ///< seats an address holds at once, unclaimed
-  uint32_t seatLifeMs = 5000;     ///< how long a handed-out seat counts for its address
+  size_t seatsPerAddress = 4;  ///< seats an address holds at once, unclaimed
+  uint32_t seatLifeMs = 5000;  ///< how long a handed-out seat counts for its address
 };
 
 /// The rules for a server that takes `connectionsPerAddress` connections from one address: an

@@ -41,7 +41,8 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
     }
     {
       bool known = false;
-      if (!ParseRoleOption(a, i + 1 < args.size() ? args[i + 1] : std::string(), out.role, known, out.error)) return out;
+      if (!ParseRoleOption(a, i + 1 < args.size() ? args[i + 1] : std::string(), out.role, known, out.error))
+        return out;
       if (known) {
         ++i;
         continue;
@@ -140,9 +141,12 @@ ServerArgs ParseServerArgs(const std::vector<std::string>& args) {
 }
 
 std::string ServerUsage() {
-  return "usage: quorbit-server [--role all|master|game] [--bind ADDR] [--port N] [--max-clients N] [--log-level L] ...\n"
+  return "usage: quorbit-server [--role all|master|game] [--bind ADDR] [--port N] [--max-clients N] [--log-level L] "
+         "...\n"
          "  --bind ADDR        address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
-         "  --port N           UDP port (default " + std::to_string(kDefaultPort) + "; 0 picks a free one)\n"
+         "  --port N           UDP port (default " +
+         std::to_string(kDefaultPort) +
+         "; 0 picks a free one)\n"
          "  --max-clients N    connections at once (default 1250)\n"
          "  --max-per-address N  connections at once from one address (default 8)\n"
          "  --log-level L      error, warn, info or debug (default info)\n"

@@ -27,18 +27,18 @@ using ServerLogSink = std::function<void(LogLevel, std::string_view)>;
 
 /// The limits a client is held to; going over one drops the client (or refuses the operation).
 struct ServerLimits {
-  size_t maxPlayersPerRoom = 16;        ///< a room's maximum (and what 0 asks for)
-  size_t maxRooms = 4096;               ///< rooms open at once
-  size_t maxBufferedItems = 1024;       ///< buffered calls and live room objects per room
-  size_t maxBufferedBytes = 256 * 1024; ///< their encoded bytes per room
-  double messagesPerSecond = 1000;      ///< sustained message rate per client
+  size_t maxPlayersPerRoom = 16;         ///< a room's maximum (and what 0 asks for)
+  size_t maxRooms = 4096;                ///< rooms open at once
+  size_t maxBufferedItems = 1024;        ///< buffered calls and live room objects per room
+  size_t maxBufferedBytes = 256 * 1024;  ///< their encoded bytes per room
+  double messagesPerSecond = 1000;       ///< sustained message rate per client
   /// Messages a client may send at once. After a lost packet ENet hands over everything held
   /// back behind it at once, so the burst covers several seconds of the sustained rate.
   double messageBurst = 5000;
-  double bytesPerSecond = 1 << 20;      ///< sustained bytes per second per client
-  double byteBurst = 5 << 20;           ///< bytes a client may send at once (several seconds' worth)
-  uint32_t helloTimeoutMs = 5000;       ///< a new connection must introduce itself within this
-  uint32_t idleTimeoutMs = 20000;       ///< a client that sends nothing for this long is dropped
+  double bytesPerSecond = 1 << 20;  ///< sustained bytes per second per client
+  double byteBurst = 5 << 20;       ///< bytes a client may send at once (several seconds' worth)
+  uint32_t helloTimeoutMs = 5000;   ///< a new connection must introduce itself within this
+  uint32_t idleTimeoutMs = 20000;   ///< a client that sends nothing for this long is dropped
   /// A client in no room that asks for none (no join, no create) this long is dropped: an idle
   /// crowd cannot hold the slots that players need.
   uint32_t lobbyTimeoutMs = 4000;
@@ -57,8 +57,8 @@ struct ServerLimits {
   /// A member other than the master client may hold at most this share of the room's buffer,
   /// so the master client's room objects always find room.
   double otherMemberBufferShare = 0.25;
-  uint32_t logRepeatWindowMs = 10000;   ///< repeated log lines of one kind within this are counted, not written
-  uint32_t logRepeatBurst = 20;         ///< lines of one kind written per window before the rest are counted
+  uint32_t logRepeatWindowMs = 10000;  ///< repeated log lines of one kind within this are counted, not written
+  uint32_t logRepeatBurst = 20;        ///< lines of one kind written per window before the rest are counted
 };
 
 /// The WebSocket door: for browsers, and for networks that block UDP.
@@ -87,11 +87,11 @@ struct ServerConfig {
 /// Result of reading the command line.
 struct ServerArgs {
   ServerConfig config;
-  RoleOptions role;        ///< --role and what it needs
-  bool help = false;       ///< --help was given
-  bool version = false;    ///< --version was given
+  RoleOptions role;                  ///< --role and what it needs
+  bool help = false;                 ///< --help was given
+  bool version = false;              ///< --version was given
   uint32_t exitWhenIdleSeconds = 0;  ///< > 0: stop once no client has been connected this long
-  std::string error;       ///< non-empty when the command line is wrong
+  std::string error;                 ///< non-empty when the command line is wrong
 };
 
 /// Reads `--bind ADDR --port N --max-clients N --log-level L --exit-when-idle S` (and --help, --version).

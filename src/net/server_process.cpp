@@ -74,8 +74,15 @@ bool ServerProcess::Start(const std::string& program, const std::string& bind, u
     if (!dir.empty() && std::filesystem::create_directories(dir, ec))
       std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   }
-  std::vector<std::string> args = {program, "--bind", bind, "--port", std::to_string(port), "--exit-when-idle",
-                                   std::to_string(idleSeconds), "--max-clients", std::to_string(maxClients)};
+  std::vector<std::string> args = {program,
+                                   "--bind",
+                                   bind,
+                                   "--port",
+                                   std::to_string(port),
+                                   "--exit-when-idle",
+                                   std::to_string(idleSeconds),
+                                   "--max-clients",
+                                   std::to_string(maxClients)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

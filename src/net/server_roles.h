@@ -19,8 +19,8 @@ namespace net {
 class Matchmaker {
  public:
   virtual ~Matchmaker() = default;
-  virtual ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request, const std::string& who,
-                                   bool webSocket = false) = 0;
+  virtual ServerMessage JoinRandom(const std::string& appVersion, const net::JoinRandom& request,
+                                   const std::string& who, bool webSocket = false) = 0;
   virtual ServerMessage Create(const std::string& appVersion, const CreateRoom& request, uint8_t maxPlayers,
                                const std::string& who, bool webSocket = false) = 0;
   /// The connection that held the seat of `token` asked for another: give the old one back.

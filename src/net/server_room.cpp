@@ -21,7 +21,8 @@ bool ServerRoom::Matches(const std::string& appVersion, const JoinRandom& reques
   // Matchmaking sees only the properties the room listed for the lobby.
   for (const auto& wanted : request.expected) {
     if (std::find(lobbyKeys_.begin(), lobbyKeys_.end(), wanted.first) == lobbyKeys_.end()) return false;
-    const auto it = std::find_if(properties_.begin(), properties_.end(), [&](const auto& p) { return p.first == wanted.first; });
+    const auto it = std::find_if(properties_.begin(), properties_.end(),
+                                 [&](const auto& p) { return p.first == wanted.first; });
     if (it == properties_.end() || it->second != wanted.second) return false;
   }
   return true;
@@ -36,7 +37,8 @@ uint32_t ServerRoom::AddMember(size_t peer) {
 
 bool ServerRoom::RemoveMember(uint32_t playerId) {
   std::erase_if(members_, [&](const Member& m) { return m.playerId == playerId; });
-  std::erase_if(buffer_, [&](const BufferedItem& b) { return b.kind == BufferedItem::Kind::Call && b.senderId == playerId; });
+  std::erase_if(buffer_,
+                [&](const BufferedItem& b) { return b.kind == BufferedItem::Kind::Call && b.senderId == playerId; });
   RecountBytes();
   if (masterId_ != playerId) return false;
   masterId_ = members_.empty() ? 0 : members_.front().playerId;
@@ -55,7 +57,8 @@ bool ServerRoom::CanBuffer(size_t bytes, size_t maxItems, size_t maxBytes) const
 
 void ServerRoom::BufferCall(uint32_t senderId, uint32_t viewId, std::vector<uint8_t> bytes) {
   bufferBytes_ += bytes.size();
-  buffer_.push_back({BufferedItem::Kind::Call, senderId, viewId, 0, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
+  buffer_.push_back(
+      {BufferedItem::Kind::Call, senderId, viewId, 0, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
 }
 
 bool ServerRoom::CanCreateObject(uint32_t viewId, uint8_t count) const {
@@ -66,7 +69,8 @@ void ServerRoom::AddObject(uint32_t viewId, uint8_t count, std::vector<uint8_t> 
   objects_[viewId] = count;
   nextViewId_ = viewId + count;
   bufferBytes_ += bytes.size();
-  buffer_.push_back({BufferedItem::Kind::Object, 0, viewId, count, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
+  buffer_.push_back(
+      {BufferedItem::Kind::Object, 0, viewId, count, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
 }
 
 bool ServerRoom::ViewIsLive(uint32_t viewId) const {

@@ -97,11 +97,11 @@ class ServerTransport {
   };
   struct ListenOptions {
     std::string bindAddress;
-    uint16_t port = 0;                 ///< 0: any free port
-    size_t slots = 0;                  ///< connections at once (a transport may allow fewer)
-    size_t maxPerAddress = 1;          ///< connections from one address (at least 1)
-    uint32_t handshakeTimeoutMs = 0;   ///< an unfinished handshake frees its slot after this
-    uint32_t peerTimeoutMs = 0;        ///< a peer that acknowledges nothing this long is gone
+    uint16_t port = 0;                ///< 0: any free port
+    size_t slots = 0;                 ///< connections at once (a transport may allow fewer)
+    size_t maxPerAddress = 1;         ///< connections from one address (at least 1)
+    uint32_t handshakeTimeoutMs = 0;  ///< an unfinished handshake frees its slot after this
+    uint32_t peerTimeoutMs = 0;       ///< a peer that acknowledges nothing this long is gone
     /// The time connect cookies are made and checked by, in microseconds (empty: the monotonic
     /// clock), so a test can let a cookie go stale.
     std::function<int64_t()> cookieClock;

@@ -19,26 +19,43 @@ class WireWriter {
   /// One byte.
   void U8(uint8_t v) { out_.push_back(v); }
   /// Two bytes, little-endian.
-  void U16(uint16_t v) { U8(static_cast<uint8_t>(v)); U8(static_cast<uint8_t>(v >> 8)); }
+  void U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+  }
   /// Four bytes, little-endian.
-  void U32(uint32_t v) { for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
   /// Eight bytes, little-endian.
-  void U64(uint64_t v) { for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i))); }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
   /// A signed 16-bit value.
   void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
   /// A signed 32-bit value (fixed four bytes).
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   /// A 32-bit float (its bit pattern).
-  void F32(float f) { uint32_t u; std::memcpy(&u, &f, 4); U32(u); }
+  void F32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    U32(u);
+  }
   /// An unsigned LEB128 varint (1 to 5 bytes).
   void VarU32(uint32_t v) {
-    while (v >= 0x80) { U8(static_cast<uint8_t>(v | 0x80)); v >>= 7; }
+    while (v >= 0x80) {
+      U8(static_cast<uint8_t>(v | 0x80));
+      v >>= 7;
+    }
     U8(static_cast<uint8_t>(v));
   }
   /// A bool as one byte 0/1.
   void Bool(bool b) { U8(b ? 1 : 0); }
   /// A varint length followed by the bytes.
-  void String(std::string_view s) { VarU32(static_cast<uint32_t>(s.size())); Bytes(s.data(), s.size()); }
+  void String(std::string_view s) {
+    VarU32(static_cast<uint32_t>(s.size()));
+    Bytes(s.data(), s.size());
+  }
   /// Raw bytes.
   void Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
@@ -83,7 +100,10 @@ class WireReader {
   /// `n` raw bytes: points into the buffer.
   [[nodiscard]] bool Bytes(const uint8_t*& p, size_t n);
   /// Marks the reader failed (a value was read but is outside its limits).
-  bool Fail() { failed_ = true; return false; }
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
 
   /// True while no read has failed.
   [[nodiscard]] bool ok() const { return !failed_; }
@@ -96,7 +116,10 @@ class WireReader {
 
  private:
   bool Need(size_t n) {
-    if (failed_ || n > size_ - pos_) { failed_ = true; return false; }
+    if (failed_ || n > size_ - pos_) {
+      failed_ = true;
+      return false;
+    }
     return true;
   }
   const uint8_t* data_;

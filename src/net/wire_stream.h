@@ -36,13 +36,34 @@ class WireOut {
     return ok_;
   }
 
-  [[nodiscard]] bool U8(const uint8_t& v) { w_.U8(v); return ok_; }
-  [[nodiscard]] bool U16(const uint16_t& v) { w_.U16(v); return ok_; }
-  [[nodiscard]] bool U32(const uint32_t& v) { w_.U32(v); return ok_; }
-  [[nodiscard]] bool U64(const uint64_t& v) { w_.U64(v); return ok_; }
-  [[nodiscard]] bool I16(const int16_t& v) { w_.I16(v); return ok_; }
-  [[nodiscard]] bool VarU32(const uint32_t& v) { w_.VarU32(v); return ok_; }
-  [[nodiscard]] bool Bool(const bool& v) { w_.Bool(v); return ok_; }
+  [[nodiscard]] bool U8(const uint8_t& v) {
+    w_.U8(v);
+    return ok_;
+  }
+  [[nodiscard]] bool U16(const uint16_t& v) {
+    w_.U16(v);
+    return ok_;
+  }
+  [[nodiscard]] bool U32(const uint32_t& v) {
+    w_.U32(v);
+    return ok_;
+  }
+  [[nodiscard]] bool U64(const uint64_t& v) {
+    w_.U64(v);
+    return ok_;
+  }
+  [[nodiscard]] bool I16(const int16_t& v) {
+    w_.I16(v);
+    return ok_;
+  }
+  [[nodiscard]] bool VarU32(const uint32_t& v) {
+    w_.VarU32(v);
+    return ok_;
+  }
+  [[nodiscard]] bool Bool(const bool& v) {
+    w_.Bool(v);
+    return ok_;
+  }
   /// A float; refuses NaN and infinity, as the reader does.
   [[nodiscard]] bool F32(const float& v) { return Check(std::isfinite(v)) && (w_.F32(v), ok_); }
   /// A string of at most `maxLength` bytes with no control characters, as the reader takes.
@@ -59,7 +80,10 @@ class WireOut {
     return ok_;
   }
   /// `n` bytes of a fixed-size field.
-  [[nodiscard]] bool Fixed(const uint8_t* p, size_t n) { w_.Bytes(p, n); return ok_; }
+  [[nodiscard]] bool Fixed(const uint8_t* p, size_t n) {
+    w_.Bytes(p, n);
+    return ok_;
+  }
   /// The bytes that make up the rest of the message.
   [[nodiscard]] bool Rest(const uint8_t* const& p, const size_t& n) {
     if (n) w_.Bytes(p, n);

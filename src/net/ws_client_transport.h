@@ -9,9 +9,9 @@
 namespace net {
 
 struct WsClientOptions {
-  bool tls = false;     ///< wss://: the server's certificate must be valid for its name
-  std::string caFile;   ///< PEM file of the authorities to trust (empty: the system's)
-  std::string origin;   ///< the Origin header to send (empty: none, as a program that is no page)
+  bool tls = false;    ///< wss://: the server's certificate must be valid for its name
+  std::string caFile;  ///< PEM file of the authorities to trust (empty: the system's)
+  std::string origin;  ///< the Origin header to send (empty: none, as a program that is no page)
 };
 
 [[nodiscard]] std::unique_ptr<ClientTransport> MakeWsClientTransport(WsClientOptions options);

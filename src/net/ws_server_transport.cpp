@@ -264,7 +264,8 @@ class WsConnection final : public Connection {
 
   template <class... Args>
   WsConnection(WsServerTransport& door, size_t slot, std::string address, asio::ip::address ip, Args&&... args)
-      : Connection(door, slot, std::move(address), std::move(ip)), ws_(std::forward<Args>(args)...),
+      : Connection(door, slot, std::move(address), std::move(ip)),
+        ws_(std::forward<Args>(args)...),
         deadline_(ws_.get_executor()) {}
 
   void Start() override {
@@ -338,7 +339,8 @@ class WsConnection final : public Connection {
 
   void CheckRequest() {
     const auto& req = parser_->get();
-    if (!websocket::is_upgrade(req)) return Answer(http::status::upgrade_required, "a plain HTTP request, not a WebSocket upgrade");
+    if (!websocket::is_upgrade(req))
+      return Answer(http::status::upgrade_required, "a plain HTTP request, not a WebSocket upgrade");
     const auto origin = req[http::field::origin];
     if (!door_.OriginAllowed(ip_, std::string_view(origin.data(), origin.size())))
       return Answer(http::status::forbidden, "origin \"" + EscapeForLog(origin) + "\" is not allowed");
@@ -348,9 +350,8 @@ class WsConnection final : public Connection {
     t.idle_timeout = std::chrono::milliseconds(door_.options().peerTimeoutMs);
     t.keep_alive_pings = true;
     wsbeast::PrepareStream(ws_, limits::kMaxMessageBytes, t);
-    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-      res.set(http::field::server, "quorbit-server");
-    }));
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "quorbit-server"); }));
     beast::get_lowest_layer(ws_).expires_never();  // the websocket's own timeouts from here on
     ws_.async_accept(req, [self](const beast::error_code& ec) {
       if (ec) return self->Fail(CloseCode::Malformed, "WebSocket handshake failed (" + ec.message() + ")");
@@ -414,7 +415,8 @@ class WsConnection final : public Connection {
       return Kill();
     }
     if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow)
-      return Fail(CloseCode::Malformed, "an oversized message (over " + std::to_string(limits::kMaxMessageBytes) + " bytes)");
+      return Fail(CloseCode::Malformed,
+                  "an oversized message (over " + std::to_string(limits::kMaxMessageBytes) + " bytes)");
     if (ec == beast::error::timeout) return Fail(CloseCode::Silent, "silent past its timeout");
     if (ec == websocket::condition::protocol_violation)
       return Fail(CloseCode::Malformed, "a broken frame (" + ec.message() + ")");
@@ -528,9 +530,7 @@ bool WsServerTransport::Listen(const ListenOptions& o, std::string& error) {
 }
 
 void WsServerTransport::Accept() {
-  acceptor_->async_accept([this](const beast::error_code& ec, tcp::socket socket) {
-    OnAccepted(ec, std::move(socket));
-  });
+  acceptor_->async_accept([this](const beast::error_code& ec, tcp::socket socket) { OnAccepted(ec, std::move(socket)); });
 }
 
 void WsServerTransport::OnAccepted(const beast::error_code& ec, tcp::socket socket) {
@@ -566,9 +566,9 @@ void WsServerTransport::OnAccepted(const beast::error_code& ec, tcp::socket sock
       const size_t slot = static_cast<size_t>(free - slots_.begin());
       std::shared_ptr<Connection> c;
       if (tls_)
-        c = std::make_shared<WsConnection<beast::ssl_stream<beast::tcp_stream>>>(*this, slot, where, ip, std::move(socket), *tls_);
-      else
-        c = std::make_shared<WsConnection<beast::tcp_stream>>(*this, slot, where, ip, std::move(socket));
+        c = std::make_shared<WsConnection<beast::ssl_stream<beast::tcp_stream>>>(*this, slot, where, ip,
+                                                                                 std::move(socket), *tls_);
+      else c = std::make_shared<WsConnection<beast::tcp_stream>>(*this, slot, where, ip, std::move(socket));
       ++fromHere;
       c->counted_ = true;
       *free = c;

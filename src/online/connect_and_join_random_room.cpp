@@ -33,7 +33,8 @@ void ConnectAndJoinRandomRoom::Awake() {
   rt::Network& net = engine().network();
   connectedSub_ = net.onConnectedToMaster.Subscribe([this] { OnConnectedToMaster(); });
   joinFailedSub_ = net.onJoinRandomFailed.Subscribe([this](rt::NetError, const std::string&) { OnJoinRandomFailed(); });
-  createFailedSub_ = net.onCreateRoomFailed.Subscribe([this](rt::NetError, const std::string& m) { OnCreateRoomFailed(m); });
+  createFailedSub_ = net.onCreateRoomFailed.Subscribe(
+      [this](rt::NetError, const std::string& m) { OnCreateRoomFailed(m); });
   failedToConnectSub_ = net.onFailedToConnect.Subscribe([this](rt::DisconnectCause c) { OnFailedToConnect(c); });
   disconnectedSub_ = net.onDisconnected.Subscribe([this](rt::DisconnectCause c) { OnDisconnected(c); });
   joinedSub_ = net.onJoinedRoom.Subscribe([this] { OnJoinedRoom(); });
@@ -114,7 +115,8 @@ void ConnectAndJoinRandomRoom::OnDisconnected(rt::DisconnectCause cause) {
   // Once the match has started, its end is the match controller's; before, the search goes on.
   const GameManager* gm = GameManager::Instance.get();
   if (gm && gm->statusGame != StatusGame::Nothing && gm->statusGame != StatusGame::SearchingForPlayer) return;
-  engine().Log(std::string("room service: the service was lost while searching (") + rt::DisconnectCauseName(cause) + ")");
+  engine().Log(std::string("room service: the service was lost while searching (") + rt::DisconnectCauseName(cause) +
+               ")");
   if (!SearchAgainLater(cause) || !joined_) return;
   // The room's set-up has begun (sides, the heap): a fresh load of the scene starts it over.
   online::SearchBackoff::Of(engine()).ResumeWithNextLoad();
@@ -123,8 +125,8 @@ void ConnectAndJoinRandomRoom::OnDisconnected(rt::DisconnectCause cause) {
 
 bool ConnectAndJoinRandomRoom::SearchAgainLater(rt::DisconnectCause cause) {
   if (!AutoConnect || !retry().Failed(cause, WallSeconds(), RetryForSeconds)) return false;
-  engine().Log("room service: searching again in " + std::to_string(retry().SecondsLeft(WallSeconds())) + " s (attempt " +
-               std::to_string(retry().failures() + 1) + ")");
+  engine().Log("room service: searching again in " + std::to_string(retry().SecondsLeft(WallSeconds())) +
+               " s (attempt " + std::to_string(retry().failures() + 1) + ")");
   return true;
 }
 

@@ -22,9 +22,9 @@ inline constexpr uint8_t kMatchVersionMajor = 1;
 
 class ConnectAndJoinRandomRoom : public rt::Component {
  public:
-  bool AutoConnect = true;  ///< false: never connects
+  bool AutoConnect = true;               ///< false: never connects
   uint8_t Version = kMatchVersionMajor;  ///< first part of the match version
-  float RetryForSeconds = 0.0f;  ///< how long after the first failure attempts are retried (0: no limit)
+  float RetryForSeconds = 0.0f;          ///< how long after the first failure attempts are retried (0: no limit)
 
   /// Listens to the room service's notifications.
   void Awake() override;

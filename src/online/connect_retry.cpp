@@ -25,7 +25,8 @@ bool ConnectRetry::Failed(rt::DisconnectCause cause, float now, float windowSeco
   if (!Retryable(cause)) return false;
   if (failures_ == 0) firstFailureAt_ = now;
   ++failures_;
-  const float pause = std::min(kLongestPauseSeconds, kFirstPauseSeconds * std::pow(2.0f, static_cast<float>(failures_ - 1)));
+  const float pause = std::min(kLongestPauseSeconds,
+                               kFirstPauseSeconds * std::pow(2.0f, static_cast<float>(failures_ - 1)));
   if (windowSeconds > 0.0f && now + pause - firstFailureAt_ > windowSeconds) return false;
   nextAt_ = now + pause;
   waiting_ = true;

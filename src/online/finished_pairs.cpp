@@ -37,8 +37,8 @@ void FinishedPairs::RestoreOverdue(float now, float bound) {
 std::vector<int32_t> FinishedPairs::waitingIds() const {
   std::vector<int32_t> ids;
   for (const Waiting& w : items_)
-    if (const Object* o = w.item.get(); o && !o->gameObject().destroyPending() &&
-                                        std::find(ids.begin(), ids.end(), o->id) == ids.end())
+    if (const Object* o = w.item.get();
+        o && !o->gameObject().destroyPending() && std::find(ids.begin(), ids.end(), o->id) == ids.end())
       ids.push_back(o->id);
   return ids;
 }

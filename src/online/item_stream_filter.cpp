@@ -17,11 +17,11 @@ namespace {
 using stream::Field;
 
 // How far a move counts for the urgency: this much movement adds as much as waiting one tick.
-constexpr float kUrgencyPosition = 0.1f;           // world units
+constexpr float kUrgencyPosition = 0.1f;  // world units
 constexpr float kUrgencyDegrees = 10.0f;
-constexpr float kUrgencyVelocity = 2.0f;           // units per second
-constexpr float kUrgencyAngularVelocity = 4.0f;    // radians per second
-constexpr float kMostMoveUrgency = 9.0f;           // a mover gathers at most ten times a still item's
+constexpr float kUrgencyVelocity = 2.0f;         // units per second
+constexpr float kUrgencyAngularVelocity = 4.0f;  // radians per second
+constexpr float kMostMoveUrgency = 9.0f;         // a mover gathers at most ten times a still item's
 
 float LargestAxis(const rt::Vec3& a, const rt::Vec3& b) {
   const rt::Vec3 d = glm::abs(a - b);
@@ -156,7 +156,8 @@ void ItemStreamFilter::Write(rt::Stream& stream, const rt::StreamInfo& info) {
   stream::ItemState now;
   if (!ParseTyped(scratch_, schema, now)) return;
 
-  const rt::StreamReceipts* receipts = info.receipts && info.tick != 0 && info.receipts->tracking() ? info.receipts : nullptr;
+  const rt::StreamReceipts* receipts = info.receipts && info.tick != 0 && info.receipts->tracking() ? info.receipts
+                                                                                                    : nullptr;
   if (receipts && receipts->generation() != receiptsGeneration_) {
     // Other readers: what the earlier ones read says nothing of theirs.
     receiptsGeneration_ = receipts->generation();

@@ -37,12 +37,12 @@ class NetworkRigidbody;
 
 class ItemStreamFilter : public rt::Component, public rt::StreamObserver, public NetworkPart {
  public:
-  float positionTolerance = 0.0005f;        ///< world units, per axis
-  float rotationToleranceDegrees = 0.1f;    ///< degrees
-  float velocityTolerance = 0.01f;          ///< units per second, per axis
-  float angularVelocityTolerance = 0.02f;   ///< radians per second, per axis
-  int repeatsAfterChange = 3;               ///< without receipts: blocks that still carry a field after it changed
-  int refreshEveryTicks = 50;               ///< without receipts: an unchanged item sends every field this often
+  float positionTolerance = 0.0005f;       ///< world units, per axis
+  float rotationToleranceDegrees = 0.1f;   ///< degrees
+  float velocityTolerance = 0.01f;         ///< units per second, per axis
+  float angularVelocityTolerance = 0.02f;  ///< radians per second, per axis
+  int repeatsAfterChange = 3;              ///< without receipts: blocks that still carry a field after it changed
+  int refreshEveryTicks = 50;              ///< without receipts: an unchanged item sends every field this often
 
   /// The streamed parts, in the order their blocks follow each other.
   void SetParts(NetworkSmoothing& smoothing, NetworkRigidbody& body);

@@ -17,10 +17,10 @@ class NetworkRigidbody : public rt::Component, public rt::StreamObserver, public
   bool m_SynchronizeUseGravity = true;       ///< stream the gravity switch
 
   // State.
-  rt::Ref<rt::Rigidbody> m_Body;              ///< the streamed body
-  rt::Vec3 velocityReceived{0.0f};            ///< last received linear velocity
-  rt::Vec3 angularVelocityReceived{0.0f};     ///< last received angular velocity
-  float speedLerp1 = 0.0f;                    ///< velocity blend factor (1 every step)
+  rt::Ref<rt::Rigidbody> m_Body;           ///< the streamed body
+  rt::Vec3 velocityReceived{0.0f};         ///< last received linear velocity
+  rt::Vec3 angularVelocityReceived{0.0f};  ///< last received angular velocity
+  float speedLerp1 = 0.0f;                 ///< velocity blend factor (1 every step)
 
   /// Takes the body.
   void Awake() override;

@@ -457,8 +457,9 @@ void ObjectOnline::HandleMouseUpOnline(const rt::RpcArgs& args, const rt::RpcInf
     // A release made a moment ago on the other device (as the room service bounds it): the move
     // onto the table here has been going on there for that long already.
     if (Object* o = item(); o && info.madeAtMicros > 0)
-      o->moveToTableHeadStart =
-          static_cast<float>(std::max<int64_t>(0, engine().network().sharedTimeMicros() - info.madeAtMicros)) / 1e6f;
+      o->moveToTableHeadStart = static_cast<float>(
+                                    std::max<int64_t>(0, engine().network().sharedTimeMicros() - info.madeAtMicros)) /
+                                1e6f;
     if (rt::NetworkView* view = online::ViewOf(*this)) view->Rpc(kHandleMouseUpOnline, rt::RpcTarget::All, args);
     if (Object* o = item()) o->moveToTableHeadStart = 0.0f;  // taken by the move, or nothing to move
     return;
@@ -590,7 +591,8 @@ rt::Routine ObjectOnline::HandleMasterClientDestroy() {
   // would hold a table up by a round trip more for one side than for the other. A report from
   // the other device alone destroys nothing.
   if (online::IsMaster(engine()) && !destroyRequested_ &&
-      std::find(pairReporters_.begin(), pairReporters_.end(), engine().network().localPlayerId()) != pairReporters_.end()) {
+      std::find(pairReporters_.begin(), pairReporters_.end(), engine().network().localPlayerId()) !=
+          pairReporters_.end()) {
     destroyRequested_ = true;
     const Object* o = item();
     Player* side = o ? o->player.get() : nullptr;

@@ -118,22 +118,22 @@ class ObjectOnline : public rt::Component, public NetworkPart {
 
   std::vector<int> pairReporters_;
   bool destroyRequested_ = false;
-  bool predicting_ = false;        // the item follows this device's own press or placement
-  bool granted_ = false;           // the master client gave this device's press the item
-  int predictedReleases_ = 0;      // releases placed here already whose master echo has not come back
-  bool wallsIgnored_ = false;      // asked once, undone once (the physics keeps one entry per ask)
-  float pressSentAt_ = 0.0f;       // when this device's press went out (time since level load)
-  int64_t pressMadeAt_ = 0;        // when this device's press was made (shared clock)
-  bool releaseOwed_ = false;       // this device's last press has had no release sent yet
-  bool answered_ = false;          // the master client answered this device's last press
+  bool predicting_ = false;    // the item follows this device's own press or placement
+  bool granted_ = false;       // the master client gave this device's press the item
+  int predictedReleases_ = 0;  // releases placed here already whose master echo has not come back
+  bool wallsIgnored_ = false;  // asked once, undone once (the physics keeps one entry per ask)
+  float pressSentAt_ = 0.0f;   // when this device's press went out (time since level load)
+  int64_t pressMadeAt_ = 0;    // when this device's press was made (shared clock)
+  bool releaseOwed_ = false;   // this device's last press has had no release sent yet
+  bool answered_ = false;      // the master client answered this device's last press
   enum class ReleaseShown : uint8_t { NotYet, Dropped, Other };
   std::deque<ReleaseShown> answersOwed_;  // this device's presses not answered yet, oldest first,
                                           // with how each one's release showed here
-  int dropEchoesOwed_ = 0;         // echoes to come of releases shown here onto the heap already
-  float lastTargetAt_ = 0.0f;      // master client: when the second side's hold last sent a drag target
-  int64_t holdPressedAt_ = 0;      // master client: when the current hold's press was made (shared clock)
-  int32_t lastHolderViewId_ = 0;   // master client: the side of the last hold that ended
-  int64_t lastHoldPressedAt_ = 0;  // ... when its press was made, and when it ended (shared clock)
+  int dropEchoesOwed_ = 0;                // echoes to come of releases shown here onto the heap already
+  float lastTargetAt_ = 0.0f;             // master client: when the second side's hold last sent a drag target
+  int64_t holdPressedAt_ = 0;             // master client: when the current hold's press was made (shared clock)
+  int32_t lastHolderViewId_ = 0;          // master client: the side of the last hold that ended
+  int64_t lastHoldPressedAt_ = 0;         // ... when its press was made, and when it ended (shared clock)
   int64_t lastHoldEndedAt_ = 0;
 };
 

@@ -103,14 +103,9 @@ void OnlineMode::UpdateMatch(GameManager& gm) {
       UpdatePlaying(gm);
       ShowSilence(gm, gm.statusGame == StatusGame::Playing && net.playersSilentSeconds() > kSilenceNoticeSeconds);
       break;
-    case StatusGame::Start:
-      UpdateStart(gm);
-      break;
-    case StatusGame::SearchingForPlayer:
-      UpdateSearching(gm);
-      break;
-    case StatusGame::Nothing:
-      break;
+    case StatusGame::Start: UpdateStart(gm); break;
+    case StatusGame::SearchingForPlayer: UpdateSearching(gm); break;
+    case StatusGame::Nothing: break;
     case StatusGame::End:
       // The match came to its end here (by its rules, or cut off with no result): nothing is owed.
       DropQuitPenalty(gm.engine().prefs());
@@ -154,8 +149,8 @@ void OnlineMode::ShowSilence(GameManager& gm, bool silent) {
   if (!label || silent == silenceShown_) return;
   silenceShown_ = silent;
   if (silent) {
-    gm.engine().Log("online: nothing heard from the other player for " + std::to_string(kSilenceNoticeSeconds).substr(0, 3) +
-                    " s: CONNECTION LOST");
+    gm.engine().Log("online: nothing heard from the other player for " +
+                    std::to_string(kSilenceNoticeSeconds).substr(0, 3) + " s: CONNECTION LOST");
     label->text = EndReasonText(EndReason::ConnectionLost);
   } else {
     gm.engine().Log("online: the other player is heard again");
@@ -181,8 +176,8 @@ void OnlineMode::ShowEnd(GameManager& gm) {
   const int32_t elo = rt::SaturatingAdd(prefs.Get(pref::kElo), gm.isWin ? kEloWin : -kEloLoss);
   prefs.Set(pref::kElo, elo);
   if (rt::Text* line = gm.eloText.get())
-    line->text = "ELO: " + std::to_string(elo) + (gm.isWin ? " (+" + std::to_string(kEloWin) + ")"
-                                                              : " (-" + std::to_string(kEloLoss) + ")");
+    line->text = "ELO: " + std::to_string(elo) +
+                 (gm.isWin ? " (+" + std::to_string(kEloWin) + ")" : " (-" + std::to_string(kEloLoss) + ")");
 }
 
 void OnlineMode::QuitMatch(GameManager& gm) {

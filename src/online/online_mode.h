@@ -41,9 +41,9 @@ class OnlineMode final : public MatchMode {
   void ShowSilence(GameManager& manager, bool silent);
 
   FinishedPairs finishedPairs_;  // this device's own completed pairs, until the master client destroys them
-  float timeSearching_ = 0.0f;  // seconds spent searching for a player
-  bool onceTime_ = true;        // the start sequence has not been triggered yet
-  bool silenceShown_ = false;   // the status line says the other player is cut off
+  float timeSearching_ = 0.0f;   // seconds spent searching for a player
+  bool onceTime_ = true;         // the start sequence has not been triggered yet
+  bool silenceShown_ = false;    // the status line says the other player is cut off
 };
 
 }  // namespace quorbit::online

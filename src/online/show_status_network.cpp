@@ -9,8 +9,8 @@ namespace quorbit {
 
 void ShowStatusNetwork::Update() {
   rt::Network& net = engine().network();
-  std::string text =
-      online::StateText(net.connectionStateName()) + online::ConnectingDots(engine().time().timeSinceLevelLoad);
+  std::string text = online::StateText(net.connectionStateName()) +
+                     online::ConnectingDots(engine().time().timeSinceLevelLoad);
   // While a failed connection waits for its next attempt, the line says so.
   if (const ConnectAndJoinRandomRoom* join = GetComponent<ConnectAndJoinRandomRoom>()) text += join->RetryStatus();
   GameManager* gm = GameManager::Instance.get();

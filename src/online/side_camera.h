@@ -8,9 +8,9 @@ namespace quorbit {
 
 class SideCamera : public rt::Component {
  public:
-  rt::Ref<rt::GameObject> cameraObject;        ///< the camera to move
-  rt::Vec3 secondSidePosition{0.0f};           ///< its world position for the second side
-  rt::Quat secondSideRotation{1, 0, 0, 0};     ///< its world rotation for the second side
+  rt::Ref<rt::GameObject> cameraObject;     ///< the camera to move
+  rt::Vec3 secondSidePosition{0.0f};        ///< its world position for the second side
+  rt::Quat secondSideRotation{1, 0, 0, 0};  ///< its world rotation for the second side
 
   /// Waits for the local side, then places the camera once.
   void Update() override;

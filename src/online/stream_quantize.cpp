@@ -195,13 +195,13 @@ rt::Vec3 RoundTripVelocity(const rt::Vec3& v) {
 }
 
 rt::Vec3 RoundTripAngularVelocity(const rt::Vec3& v) {
-  return RoundTrip([&](rt::BitWriter& w) { WriteTieredVector(w, v, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
-  },
-                   [](rt::BitReader& r) {
-                     rt::Vec3 out(0.0f);
-                     (void)ReadTieredVector(r, out, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
-                     return out;
-                   });
+  return RoundTrip(
+      [&](rt::BitWriter& w) { WriteTieredVector(w, v, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity); },
+      [](rt::BitReader& r) {
+        rt::Vec3 out(0.0f);
+        (void)ReadTieredVector(r, out, kAngularVelocity, kSlowAngularVelocity, kRestingAngularVelocity);
+        return out;
+      });
 }
 
 }  // namespace quorbit::stream

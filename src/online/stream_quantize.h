@@ -48,10 +48,10 @@ inline constexpr Range kRestingAngularVelocity{-0.5f, 0.5f, 5};
 inline constexpr int kRotationComponentBits = 12;
 
 /// Stated bounds on the distance between a value and its decoded copy (inside the ranges).
-inline constexpr float kPositionErrorBound = 0.0005f;         ///< world units, per axis
-inline constexpr float kRotationErrorDegrees = 0.1f;          ///< degrees
-inline constexpr float kVelocityErrorBound = 0.01f;           ///< units per second, per axis
-inline constexpr float kAngularVelocityErrorBound = 0.02f;    ///< radians per second, per axis
+inline constexpr float kPositionErrorBound = 0.0005f;       ///< world units, per axis
+inline constexpr float kRotationErrorDegrees = 0.1f;        ///< degrees
+inline constexpr float kVelocityErrorBound = 0.01f;         ///< units per second, per axis
+inline constexpr float kAngularVelocityErrorBound = 0.02f;  ///< radians per second, per axis
 
 /// The step of `v` in `r` (saturating; NaN reads as the range's minimum).
 [[nodiscard]] uint32_t Quantize(float v, const Range& r);

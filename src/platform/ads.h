@@ -119,11 +119,25 @@ class RewardedVideoAd {
     AdReward reward;  ///< for Rewarded
     AdError error;    ///< for FailedToLoad
     /// A failed-to-load event with its error record.
-    static Event Failed(AdError e) { Event ev; ev.kind = Kind::FailedToLoad; ev.error = std::move(e); return ev; }
+    static Event Failed(AdError e) {
+      Event ev;
+      ev.kind = Kind::FailedToLoad;
+      ev.error = std::move(e);
+      return ev;
+    }
     /// An event that carries no record.
-    static Event Plain(Kind k) { Event ev; ev.kind = k; return ev; }
+    static Event Plain(Kind k) {
+      Event ev;
+      ev.kind = k;
+      return ev;
+    }
     /// A rewarded event with its reward record.
-    static Event Reward(AdReward r) { Event ev; ev.kind = Kind::Rewarded; ev.reward = std::move(r); return ev; }
+    static Event Reward(AdReward r) {
+      Event ev;
+      ev.kind = Kind::Rewarded;
+      ev.reward = std::move(r);
+      return ev;
+    }
   };
   /// Calls every handler of the event's kind in subscription order, on the calling thread.
   void Raise(const Event& event) {

@@ -77,7 +77,10 @@ class BitReader {
     return got;
   }
   /// Marks the reader failed (a value read is outside its limits).
-  bool Fail() { failed_ = true; return false; }
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
   /// True while no read failed.
   [[nodiscard]] bool ok() const { return !failed_; }
   /// True when nothing failed and only the zero padding of the last byte is left.

@@ -47,7 +47,8 @@ class Ref {
   bool operator==(const T* p) const { return get() == p; }
 
  private:
-  template <class U> friend class Ref;
+  template <class U>
+  friend class Ref;
   std::weak_ptr<const void> alive_;
   T* ptr_ = nullptr;
 };
@@ -56,7 +57,9 @@ class Ref {
 // Timed routines (C++20 coroutines)
 
 /// Resumes after `seconds` of scaled time (not at all while the time scale is 0).
-struct WaitSeconds { float seconds; };
+struct WaitSeconds {
+  float seconds;
+};
 /// Resumes in the next frame's routine phase.
 struct NextFrame {};
 /// Resumes after the next fixed physics step.
@@ -86,9 +89,19 @@ class Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
-    std::suspend_always await_transform(WaitSeconds w) { wait = WaitKind::Seconds; seconds = w.seconds; return {}; }
-    std::suspend_always await_transform(NextFrame) { wait = WaitKind::Frame; return {}; }
-    std::suspend_always await_transform(NextPhysicsStep) { wait = WaitKind::PhysicsStep; return {}; }
+    std::suspend_always await_transform(WaitSeconds w) {
+      wait = WaitKind::Seconds;
+      seconds = w.seconds;
+      return {};
+    }
+    std::suspend_always await_transform(NextFrame) {
+      wait = WaitKind::Frame;
+      return {};
+    }
+    std::suspend_always await_transform(NextPhysicsStep) {
+      wait = WaitKind::PhysicsStep;
+      return {};
+    }
   };
 
   Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
@@ -151,7 +164,8 @@ class Component : public std::enable_shared_from_this<Component> {
   void StopAllRoutines();
 
   /// Looks up a sibling component on the same object.
-  template <class T> [[nodiscard]] T* GetComponent() const;
+  template <class T>
+  [[nodiscard]] T* GetComponent() const;
 
  private:
   friend class GameObject;
@@ -162,8 +176,8 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool started_ = false;
   bool destroyPending_ = false;
-  bool dead_ = false;     // being freed: dropped from the engine's lists
-  uint32_t hooks_ = 0;    // which notifications this type overrides (engine dispatch lists)
+  bool dead_ = false;   // being freed: dropped from the engine's lists
+  uint32_t hooks_ = 0;  // which notifications this type overrides (engine dispatch lists)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -212,13 +226,17 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   [[nodiscard]] GameObject* Find(std::string_view name) const;
 
   /// Attaches a new component. Its Awake runs at once when the object is live and active.
-  template <class T, class... Args> T& AddComponent(Args&&... args);
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args);
   /// The first component of type T (or derived), or nullptr.
-  template <class T> [[nodiscard]] T* GetComponent() const;
+  template <class T>
+  [[nodiscard]] T* GetComponent() const;
   /// Every component of type T (or derived) on this object.
-  template <class T> [[nodiscard]] std::vector<T*> GetComponents() const;
+  template <class T>
+  [[nodiscard]] std::vector<T*> GetComponents() const;
   /// Every component of type T on this object and its descendants (active or not).
-  template <class T> [[nodiscard]] std::vector<T*> GetComponentsInChildren() const;
+  template <class T>
+  [[nodiscard]] std::vector<T*> GetComponentsInChildren() const;
   /// All components in attachment order.
   [[nodiscard]] const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
@@ -243,10 +261,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1.0f};
   uint64_t transformVersion_ = 1;
-  bool dead_ = false;                          // being freed at the end of the frame
-  mutable uint64_t activeCacheVersion_ = 0;    // engine activation version of activeCache_
-  mutable bool activeCache_ = false;           // cached activeInHierarchy()
-  mutable uint64_t worldCacheVersion_ = 0;     // transformVersion_ of the cached world values
+  bool dead_ = false;                        // being freed at the end of the frame
+  mutable uint64_t activeCacheVersion_ = 0;  // engine activation version of activeCache_
+  mutable bool activeCache_ = false;         // cached activeInHierarchy()
+  mutable uint64_t worldCacheVersion_ = 0;   // transformVersion_ of the cached world values
   mutable Mat4 worldCache_{1.0f};
   mutable Quat worldRotationCache_{1, 0, 0, 0};
   mutable Vec3 lossyScaleCache_{1.0f};
@@ -261,14 +279,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
 /// Frame and physics clocks. All "scaled" values stop while the time scale is 0.
 struct Time {
-  float deltaTime = 0.0f;            ///< scaled duration of this frame (s)
-  float unscaledDeltaTime = 0.0f;    ///< real (or simulated) duration of this frame (s)
-  float timeScale = 1.0f;            ///< global factor; 0 stops physics, waits and timers
-  float fixedDeltaTime = 0.02f;      ///< physics step length (s)
-  double time = 0.0;                 ///< scaled seconds since the engine started
-  double timeSinceLevelLoad = 0.0;   ///< scaled seconds since the current scene loaded
-  uint64_t frameCount = 0;           ///< frames run so far
-  int targetFrameRate = -1;          ///< requested frame rate; -1 = as fast as possible
+  float deltaTime = 0.0f;           ///< scaled duration of this frame (s)
+  float unscaledDeltaTime = 0.0f;   ///< real (or simulated) duration of this frame (s)
+  float timeScale = 1.0f;           ///< global factor; 0 stops physics, waits and timers
+  float fixedDeltaTime = 0.02f;     ///< physics step length (s)
+  double time = 0.0;                ///< scaled seconds since the engine started
+  double timeSinceLevelLoad = 0.0;  ///< scaled seconds since the current scene loaded
+  uint64_t frameCount = 0;          ///< frames run so far
+  int targetFrameRate = -1;         ///< requested frame rate; -1 = as fast as possible
 };
 
 /// Keys the game reads.
@@ -397,7 +415,8 @@ class Engine {
   void DontDestroyOnLoad(GameObject& object);
   /// Every live component of type T, in creation order (active or not); components and objects
   /// whose destruction is pending are left out.
-  template <class T> [[nodiscard]] std::vector<T*> FindAll() const;
+  template <class T>
+  [[nodiscard]] std::vector<T*> FindAll() const;
   /// First object with this name (active or not), or nullptr.
   [[nodiscard]] GameObject* FindObject(std::string_view name) const;
   /// Live root objects in creation order.
@@ -470,12 +489,14 @@ class Engine {
   /// A component as a T (dynamic_cast), type-erased so the lookup below can keep it.
   using ComponentCast = void* (*)(Component*);
   template <class T>
-  static void* CastComponent(Component* c) { return dynamic_cast<T*>(c); }
+  static void* CastComponent(Component* c) {
+    return dynamic_cast<T*>(c);
+  }
   /// Every registered component (freed ones until the end-of-frame sweep) that is a `type`,
   /// in attachment order, with its pointer as that type. Kept per type and extended as
   /// components come, so a per-frame FindAll costs a pass over its own type only.
   [[nodiscard]] const std::vector<std::pair<Component*, void*>>& ComponentsOfType(std::type_index type,
-                                                                                 ComponentCast cast) const;
+                                                                                  ComponentCast cast) const;
   /// Live, and neither it nor its object waiting to be destroyed.
   [[nodiscard]] static bool Findable(const Component& c);
 };
@@ -565,7 +586,9 @@ std::vector<T*> GameObject::GetComponentsInChildren() const {
 }
 
 template <class T>
-T* Component::GetComponent() const { return object_->GetComponent<T>(); }
+T* Component::GetComponent() const {
+  return object_->GetComponent<T>();
+}
 
 template <class T>
 std::vector<T*> Engine::FindAll() const {

@@ -37,8 +37,28 @@ class PostProcessVolume : public Component {
 
 /// The shapes the renderer can draw. Sizes come from `MeshRenderer::size` (full extents).
 enum class MeshShape {
-  Box, RoundedBox, Sphere, Capsule, Cylinder, Cone, Torus, Pyramid, Prism, Octahedron,
-  Star, Heart, Cross, Ring, Diamond, Bean, Drop, Hexagon, Moon, Bolt, Gear, Count
+  Box,
+  RoundedBox,
+  Sphere,
+  Capsule,
+  Cylinder,
+  Cone,
+  Torus,
+  Pyramid,
+  Prism,
+  Octahedron,
+  Star,
+  Heart,
+  Cross,
+  Ring,
+  Diamond,
+  Bean,
+  Drop,
+  Hexagon,
+  Moon,
+  Bolt,
+  Gear,
+  Count
 };
 
 /// How an object looks: a shape, its extents (local units, before the object's scale) and colour.
@@ -47,9 +67,9 @@ class MeshRenderer : public Component {
   MeshShape shape = MeshShape::Box;
   Vec3 size{1.0f};
   Color color{1, 1, 1, 1};
-  float gloss = 0.5f;         ///< 0 = matte, 1 = shiny
+  float gloss = 0.5f;  ///< 0 = matte, 1 = shiny
   bool castShadows = true;
-  bool outline = false;       ///< draw a thin dark outline (items in the heap)
+  bool outline = false;  ///< draw a thin dark outline (items in the heap)
 };
 
 /// A short burst of particles at the object's position; the object destroys itself after

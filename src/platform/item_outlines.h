@@ -24,8 +24,8 @@ inline const std::vector<Vec2> kDiamondProfile = {{0, -1}, {1, 0.18f}, {0.64f, 0
 /// The prism's end: an equilateral triangle.
 inline const std::vector<Vec2> kPrismOutline = {{-1.0f, -0.8660254f}, {1.0f, -0.8660254f}, {0.0f, 0.8660254f}};
 /// The lightning bolt, its two notches at points 2 and 5 (the hull takes the other four).
-inline const std::vector<Vec2> kBoltOutline = {{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.02f, -0.08f},
-                                               {-0.3f, -1.0f}, {0.6f, 0.22f},   {0.08f, 0.22f}};
+inline const std::vector<Vec2> kBoltOutline = {{0.25f, 1.0f},  {-0.55f, -0.08f}, {-0.02f, -0.08f},
+                                               {-0.3f, -1.0f}, {0.6f, 0.22f},    {0.08f, 0.22f}};
 inline constexpr size_t kBoltNotches[2] = {2, 5};
 
 /// A star of `points` tips at `outer` and as many notches at `inner`, the first tip straight up.

@@ -31,8 +31,7 @@ struct Color {
 /// Rotation from Euler angles in degrees, applied about z, then x, then y.
 [[nodiscard]] inline Quat EulerDegrees(const Vec3& deg) {
   const Vec3 r = glm::radians(deg);
-  return glm::angleAxis(r.y, Vec3(0, 1, 0)) * glm::angleAxis(r.x, Vec3(1, 0, 0)) *
-         glm::angleAxis(r.z, Vec3(0, 0, 1));
+  return glm::angleAxis(r.y, Vec3(0, 1, 0)) * glm::angleAxis(r.x, Vec3(1, 0, 0)) * glm::angleAxis(r.z, Vec3(0, 0, 1));
 }
 
 /// Normalised linear interpolation along the shorter arc, t clamped to 0..1.

@@ -31,9 +31,9 @@ class NetworkView;
 
 /// Who sent a remote call, and through which view it arrived.
 struct RpcInfo {
-  int senderId = 0;            ///< the sending player's id (the local id for a local run)
-  NetworkView* view = nullptr; ///< the receiving view
-  int64_t madeAtMicros = 0;    ///< a timed call: when it was made, on the room's shared clock (0: untimed)
+  int senderId = 0;             ///< the sending player's id (the local id for a local run)
+  NetworkView* view = nullptr;  ///< the receiving view
+  int64_t madeAtMicros = 0;     ///< a timed call: when it was made, on the room's shared clock (0: untimed)
 };
 
 /// A receiver of a remote call.
@@ -58,11 +58,22 @@ class Stream {
   [[nodiscard]] bool IsReading() const { return out_ == nullptr; }
 
   /// Appends a vector of three floats.
-  void SendNext(const Vec3& v) { PutFloat(v.x); PutFloat(v.y); PutFloat(v.z); }
+  void SendNext(const Vec3& v) {
+    PutFloat(v.x);
+    PutFloat(v.y);
+    PutFloat(v.z);
+  }
   /// Appends a rotation as four floats x, y, z, w.
-  void SendNext(const Quat& q) { PutFloat(q.x); PutFloat(q.y); PutFloat(q.z); PutFloat(q.w); }
+  void SendNext(const Quat& q) {
+    PutFloat(q.x);
+    PutFloat(q.y);
+    PutFloat(q.z);
+    PutFloat(q.w);
+  }
   /// Appends a bool.
-  void SendNext(bool b) { if (out_) out_->push_back(b ? 1 : 0); }
+  void SendNext(bool b) {
+    if (out_) out_->push_back(b ? 1 : 0);
+  }
 
   /// Takes the next vector of three floats.
   [[nodiscard]] Vec3 ReceiveVec3() {
@@ -78,16 +89,28 @@ class Stream {
   }
   /// Takes the next bool.
   [[nodiscard]] bool ReceiveBool() {
-    if (out_ || failed_ || pos_ + 1 > size_ || data_[pos_] > 1) { failed_ = true; return false; }
+    if (out_ || failed_ || pos_ + 1 > size_ || data_[pos_] > 1) {
+      failed_ = true;
+      return false;
+    }
     return data_[pos_++] == 1;
   }
 
   /// Writes `v` when writing, reads into it when reading.
-  void Serialize(Vec3& v) { if (IsWriting()) SendNext(v); else v = ReceiveVec3(); }
+  void Serialize(Vec3& v) {
+    if (IsWriting()) SendNext(v);
+    else v = ReceiveVec3();
+  }
   /// Writes `q` when writing, reads into it when reading.
-  void Serialize(Quat& q) { if (IsWriting()) SendNext(q); else q = ReceiveQuat(); }
+  void Serialize(Quat& q) {
+    if (IsWriting()) SendNext(q);
+    else q = ReceiveQuat();
+  }
   /// Writes `b` when writing, reads into it when reading.
-  void Serialize(bool& b) { if (IsWriting()) SendNext(b); else b = ReceiveBool(); }
+  void Serialize(bool& b) {
+    if (IsWriting()) SendNext(b);
+    else b = ReceiveBool();
+  }
 
   /// Appends bytes a component encoded itself (a compact block).
   void SendBytes(const uint8_t* data, size_t size) {
@@ -116,13 +139,19 @@ class Stream {
   }
   // All or nothing: a short or non-finite value leaves the outputs untouched.
   bool GetFloats(std::initializer_list<float*> fs) {
-    if (out_ || failed_ || pos_ + 4 * fs.size() > size_) { failed_ = true; return false; }
+    if (out_ || failed_ || pos_ + 4 * fs.size() > size_) {
+      failed_ = true;
+      return false;
+    }
     float got[4] = {};
     size_t k = 0;
     for (; k < fs.size() && k < 4; ++k) {
       uint32_t u = 0;
       for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(data_[pos_ + 4 * k + i]) << (8 * i);
-      if ((u & 0x7f800000u) == 0x7f800000u) { failed_ = true; return false; }  // NaN or infinity
+      if ((u & 0x7f800000u) == 0x7f800000u) {
+        failed_ = true;
+        return false;
+      }  // NaN or infinity
       std::memcpy(&got[k], &u, 4);
     }
     k = 0;
@@ -159,9 +188,9 @@ class StreamReceipts {
 
 /// What a stream callback is told about the tick.
 struct StreamInfo {
-  NetworkView* view = nullptr;  ///< the view whose state this is
-  int senderId = 0;             ///< the writing player's id (the local id when writing)
-  uint32_t tick = 0;            ///< writing: the tick being written (0: not counted)
+  NetworkView* view = nullptr;               ///< the view whose state this is
+  int senderId = 0;                          ///< the writing player's id (the local id when writing)
+  uint32_t tick = 0;                         ///< writing: the tick being written (0: not counted)
   const StreamReceipts* receipts = nullptr;  ///< writing: what the readers read (none: untracked)
 };
 
@@ -190,7 +219,11 @@ class Subscription {
       : remover_(std::move(remover)), id_(id) {}
   Subscription(Subscription&& o) noexcept : remover_(std::move(o.remover_)), id_(std::exchange(o.id_, 0)) {}
   Subscription& operator=(Subscription&& o) noexcept {
-    if (this != &o) { Reset(); remover_ = std::move(o.remover_); id_ = std::exchange(o.id_, 0); }
+    if (this != &o) {
+      Reset();
+      remover_ = std::move(o.remover_);
+      id_ = std::exchange(o.id_, 0);
+    }
     return *this;
   }
   Subscription(const Subscription&) = delete;
@@ -386,7 +419,10 @@ class Network {
   [[nodiscard]] std::string connectionStateName() const { return ClientStateName(connectionState()); }
   /// Offline mode: no connection; rooms, calls and room objects work on this client alone.
   /// Refused (false) while connected.
-  [[nodiscard]] virtual bool SetOfflineMode(bool on) { offlineMode_ = on; return true; }
+  [[nodiscard]] virtual bool SetOfflineMode(bool on) {
+    offlineMode_ = on;
+    return true;
+  }
   /// See SetOfflineMode.
   [[nodiscard]] bool offlineMode() const { return offlineMode_; }
   /// Round-trip time to the service in whole milliseconds, from the client's own timestamps.
@@ -416,7 +452,9 @@ class Network {
   /// properties equal every expected one and whose maximum is `expectedMaxPlayers` (0: any).
   /// Reports "joined room" or "join random failed".
   [[nodiscard]] virtual bool JoinRandomRoom(const RoomProperties& /*expected*/, uint8_t /*expectedMaxPlayers*/,
-                              MatchmakingMode /*mode*/) { return false; }
+                                            MatchmakingMode /*mode*/) {
+    return false;
+  }
   /// Creates a room named by the server and joins it as its master client. Reports "joined
   /// room" or "create room failed".
   [[nodiscard]] virtual bool CreateRoom(const RoomOptions& /*options*/) { return false; }
@@ -448,7 +486,9 @@ class Network {
   /// Master client: creates a copy of the named template for every client of the room, owned
   /// by the room and kept for later joiners; returns the local copy (nullptr when refused).
   virtual GameObject* InstantiateRoomObject(const std::string& /*templateName*/, const Vec3& /*position*/,
-                                            const Quat& /*rotation*/, uint8_t /*group*/ = 0) { return nullptr; }
+                                            const Quat& /*rotation*/, uint8_t /*group*/ = 0) {
+    return nullptr;
+  }
   /// Master client: destroys a room object on every client (a second request does nothing).
   virtual bool Destroy(GameObject& /*object*/) { return false; }
   /// The live view with this id, or nullptr.
@@ -459,16 +499,16 @@ class Network {
   virtual void DetachView(NetworkView& /*view*/) {}
 
   // --- notifications (all on the main thread, inside Service) ---
-  Signal<> onConnectedToMaster;                         ///< connected; lobby not joined
-  Signal<> onJoinedLobby;                               ///< connected and in the lobby
-  Signal<DisconnectCause> onFailedToConnect;            ///< the connection never came up
+  Signal<> onConnectedToMaster;                             ///< connected; lobby not joined
+  Signal<> onJoinedLobby;                                   ///< connected and in the lobby
+  Signal<DisconnectCause> onFailedToConnect;                ///< the connection never came up
   Signal<NetError, const std::string&> onJoinRandomFailed;  ///< no room to join
   Signal<NetError, const std::string&> onCreateRoomFailed;  ///< the room was not made
-  Signal<> onJoinedRoom;                                ///< in a room; buffered calls and room objects already delivered
-  Signal<int> onPlayerEnteredRoom;                      ///< a player (id) joined the room
-  Signal<int> onPlayerLeftRoom;                         ///< a player (id) left; the list no longer holds it
-  Signal<int> onMasterClientSwitched;                   ///< the new master client's id
-  Signal<DisconnectCause> onDisconnected;               ///< an established connection ended
+  Signal<> onJoinedRoom;                               ///< in a room; buffered calls and room objects already delivered
+  Signal<int> onPlayerEnteredRoom;                     ///< a player (id) joined the room
+  Signal<int> onPlayerLeftRoom;                        ///< a player (id) left; the list no longer holds it
+  Signal<int> onMasterClientSwitched;                  ///< the new master client's id
+  Signal<DisconnectCause> onDisconnected;              ///< an established connection ended
   Signal<NetError, const std::string&> onServerError;  ///< the service refused an operation
 
  protected:

@@ -91,13 +91,13 @@ enum class MatchmakingMode : uint8_t {
 /// Operation error codes reported by the service (join/create failures, refusals).
 enum class NetError : int16_t {
   None = 0,
-  NoMatchFound = 1,       ///< no open, visible, non-full room matches
-  InvalidOperation = 2,   ///< not allowed in the client's current state
-  InvalidArgument = 3,    ///< a value outside the service's limits
-  NotMasterClient = 4,    ///< only the master client may do this
-  BufferFull = 5,         ///< the room's buffer of calls and objects is full
-  TooManyRooms = 6,       ///< the server holds as many rooms as it allows
-  UnknownView = 7,        ///< no live object has this view id
+  NoMatchFound = 1,      ///< no open, visible, non-full room matches
+  InvalidOperation = 2,  ///< not allowed in the client's current state
+  InvalidArgument = 3,   ///< a value outside the service's limits
+  NotMasterClient = 4,   ///< only the master client may do this
+  BufferFull = 5,        ///< the room's buffer of calls and objects is full
+  TooManyRooms = 6,      ///< the server holds as many rooms as it allows
+  UnknownView = 7,       ///< no live object has this view id
 };
 
 /// Custom room properties: string keys and values, in order.
@@ -105,22 +105,22 @@ using RoomProperties = std::vector<std::pair<std::string, std::string>>;
 
 /// Options of a new room (the server names it).
 struct RoomOptions {
-  uint8_t maxPlayers = 0;                            ///< 0: the server's limit
-  RoomProperties customRoomProperties;               ///< the room's properties
+  uint8_t maxPlayers = 0;                                 ///< 0: the server's limit
+  RoomProperties customRoomProperties;                    ///< the room's properties
   std::vector<std::string> customRoomPropertiesForLobby;  ///< keys random joins can match on
-  bool isVisible = true;                             ///< listed for random joins
-  bool isOpen = true;                                ///< accepts new players
+  bool isVisible = true;                                  ///< listed for random joins
+  bool isOpen = true;                                     ///< accepts new players
 };
 
 /// The room the client is in, as last reported by the service.
 struct Room {
-  std::string name;                      ///< given by the server
-  std::vector<int> players;              ///< player ids in join order
-  int masterClientId = 0;                ///< id of the master client
-  uint8_t maxPlayers = 0;                ///< most players at once
-  bool isOpen = true;                    ///< accepts new players
-  bool isVisible = true;                 ///< listed for random joins
-  RoomProperties customProperties;       ///< the room's custom properties
+  std::string name;                                  ///< given by the server
+  std::vector<int> players;                          ///< player ids in join order
+  int masterClientId = 0;                            ///< id of the master client
+  uint8_t maxPlayers = 0;                            ///< most players at once
+  bool isOpen = true;                                ///< accepts new players
+  bool isVisible = true;                             ///< listed for random joins
+  RoomProperties customProperties;                   ///< the room's custom properties
   std::vector<std::string> propertiesListedInLobby;  ///< keys random joins match on
   /// Number of players in the room.
   [[nodiscard]] int playerCount() const { return static_cast<int>(players.size()); }
@@ -129,13 +129,13 @@ struct Room {
 /// Simulated bad network on this client's own traffic (each direction separately).
 /// Loss drops streamed state only; a "lost" reliable message arrives one resend late instead.
 struct NetworkSimulation {
-  bool enabled = false;          ///< off: traffic goes straight through
-  int outgoingLagMs = 0;         ///< added to every message sent
-  int incomingLagMs = 0;         ///< added to every message received
-  int outgoingJitterMs = 0;      ///< up to this much more, at random, on sends
-  int incomingJitterMs = 0;      ///< up to this much more, at random, on receives
-  float outgoingLossPercent = 0; ///< share of sent state datagrams dropped (0..100)
-  float incomingLossPercent = 0; ///< share of received state datagrams dropped (0..100)
+  bool enabled = false;           ///< off: traffic goes straight through
+  int outgoingLagMs = 0;          ///< added to every message sent
+  int incomingLagMs = 0;          ///< added to every message received
+  int outgoingJitterMs = 0;       ///< up to this much more, at random, on sends
+  int incomingJitterMs = 0;       ///< up to this much more, at random, on receives
+  float outgoingLossPercent = 0;  ///< share of sent state datagrams dropped (0..100)
+  float incomingLossPercent = 0;  ///< share of received state datagrams dropped (0..100)
 };
 
 /// Who runs a remote call.

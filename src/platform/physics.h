@@ -64,10 +64,10 @@ using ShapeParams = std::variant<BoxShape, SphereShape, CapsuleShape, CylinderSh
 /// A dynamic body on the object it is attached to; colliders on the same object give its shape.
 class Rigidbody : public Component {
  public:
-  float mass = 1.0f;              ///< kg; a change applies at the next step (of an awake body)
-  float drag = 0.0f;              ///< linear damping: each step divides the velocity by 1 + drag * dt
-  float angularDrag = 0.05f;      ///< angular damping per second
-  bool continuousCollision = true;///< sweep fast motion so it never tunnels through walls
+  float mass = 1.0f;                ///< kg; a change applies at the next step (of an awake body)
+  float drag = 0.0f;                ///< linear damping: each step divides the velocity by 1 + drag * dt
+  float angularDrag = 0.05f;        ///< angular damping per second
+  bool continuousCollision = true;  ///< sweep fast motion so it never tunnels through walls
 
   [[nodiscard]] Vec3 velocity() const;
   void SetVelocity(const Vec3& v);

@@ -28,25 +28,25 @@ inline constexpr rt::IntKey kElo{"Elo"};              ///< online rating
 inline constexpr rt::IntKey kEloQuitPending{"EloQuitPending"};
 
 // Online match set-up.
-inline constexpr rt::IntKey kSizeRoom{"SizeRoom"};       ///< players a room holds (2)
+inline constexpr rt::IntKey kSizeRoom{"SizeRoom"};      ///< players a room holds (2)
 inline constexpr rt::StringKey kModeGame{"ModeGame2"};  ///< the matchmaking room property
 
 // Prompts, name and the progress keys' first-run marker.
-inline constexpr rt::IntKey kCountRateGame{"CountRateGame"};  ///< matches since the rate prompt
-inline constexpr rt::FlagKey kRateGame{"RateGame"};           ///< set: never ask to rate again
-inline constexpr rt::FlagKey kFirstElo{"FirstElo"};           ///< the progress defaults are written
-inline constexpr rt::StringKey kNamePlayer{"NamePlayer"};     ///< the player's display name
+inline constexpr rt::IntKey kCountRateGame{"CountRateGame"};       ///< matches since the rate prompt
+inline constexpr rt::FlagKey kRateGame{"RateGame"};                ///< set: never ask to rate again
+inline constexpr rt::FlagKey kFirstElo{"FirstElo"};                ///< the progress defaults are written
+inline constexpr rt::StringKey kNamePlayer{"NamePlayer"};          ///< the player's display name
 inline constexpr rt::FlagKey kFirstPlayername{"FirstPlayername"};  ///< a name is stored
 
 // Rewarded videos.
 inline constexpr rt::EnumKey<RewardKind> kVideoAdRewarded{"VideoAdRewarded"};  ///< the reward owed
-inline constexpr rt::FlagKey kRequestRewardAds{"RequestRewardAds"};  ///< set: a video is loaded
-inline constexpr rt::FlagKey kSuccessLoadAds{"SuccessLoadAds"};  ///< set: rewarded, not yet closed
+inline constexpr rt::FlagKey kRequestRewardAds{"RequestRewardAds"};            ///< set: a video is loaded
+inline constexpr rt::FlagKey kSuccessLoadAds{"SuccessLoadAds"};                ///< set: rewarded, not yet closed
 
 // Settings.
-inline constexpr rt::FlagKey kSound{"Sound"};                ///< set: sound on
-inline constexpr rt::FloatKey kSoundSlider{"SoundSlider"};   ///< master volume, 0..1
-inline constexpr rt::IntKey kQuality{"Quality"};             ///< graphics quality, 0..3
+inline constexpr rt::FlagKey kSound{"Sound"};               ///< set: sound on
+inline constexpr rt::FloatKey kSoundSlider{"SoundSlider"};  ///< master volume, 0..1
+inline constexpr rt::IntKey kQuality{"Quality"};            ///< graphics quality, 0..3
 inline constexpr rt::FlagKey kFirstSound{"FirstSound"};
 inline constexpr rt::FlagKey kFirstSoundSlider{"FirstSoundSlider"};
 inline constexpr rt::FlagKey kFirstQuality{"FirstQuality"};

@@ -53,7 +53,13 @@ class Prefs {
   /// True when values changed since the last successful flush.
   [[nodiscard]] virtual bool dirty() const = 0;
   /// Every key with its value as JSON-ready text, sorted by key (the --report dump).
-  struct Entry { std::string key; enum class Type { Int, Float, String } type; int32_t i; float f; std::string s; };
+  struct Entry {
+    std::string key;
+    enum class Type { Int, Float, String } type;
+    int32_t i;
+    float f;
+    std::string s;
+  };
   [[nodiscard]] virtual std::vector<Entry> Entries() const = 0;
 
   // Typed access through a key of the table.
@@ -64,9 +70,13 @@ class Prefs {
   [[nodiscard]] std::string Get(StringKey key) const { return GetString(key.name); }
   void Set(StringKey key, std::string_view value) { SetString(key.name, value); }
   template <class E>
-  [[nodiscard]] E Get(EnumKey<E> key) const { return static_cast<E>(GetInt(key.name)); }
+  [[nodiscard]] E Get(EnumKey<E> key) const {
+    return static_cast<E>(GetInt(key.name));
+  }
   template <class E>
-  void Set(EnumKey<E> key, E value) { SetInt(key.name, static_cast<int32_t>(value)); }
+  void Set(EnumKey<E> key, E value) {
+    SetInt(key.name, static_cast<int32_t>(value));
+  }
 
   /// A flag holds "OK" or "", but a file written elsewhere may hold anything: set and clear
   /// are asked apart, so each reader keeps the test it always made on such a value.

@@ -38,7 +38,7 @@ class UIRect : public Component {
   Vec2 size{100.0f, 40.0f};
   Vec2 pivot{0.5f, 0.5f};  ///< which point of the element sits on anchor + offset
   bool stretch = false;
-  int sortOrder = 0;        ///< drawn (and hit-tested) above lower orders, then by creation order
+  int sortOrder = 0;  ///< drawn (and hit-tested) above lower orders, then by creation order
 
   /// The element's rectangle on the screen in pixels.
   [[nodiscard]] PixelRect ScreenRect() const;
@@ -52,22 +52,22 @@ enum class TextAlign { Left, Center, Right };
 /// A text label.
 class Text : public Component {
  public:
-  std::string text;         ///< UTF-8
-  float fontSize = 32.0f;   ///< canvas units
+  std::string text;        ///< UTF-8
+  float fontSize = 32.0f;  ///< canvas units
   Color color{1, 1, 1, 1};
   TextAlign align = TextAlign::Center;
   bool bold = false;
-  bool shrinkToFit = false; ///< one line, made smaller (to half size) to fit the width, then cut
+  bool shrinkToFit = false;  ///< one line, made smaller (to half size) to fit the width, then cut
 };
 
 /// A flat or pictured rectangle. A disabled image is not drawn.
 class Image : public Component {
  public:
   Color color{1, 1, 1, 1};
-  std::string picture;      ///< name of a built-in picture ("" = flat colour); see the renderer
-  float cornerRadius = 0.0f;///< canvas units
-  bool enabledImage = true; ///< the image's own enabled flag
-  bool blocksPointer = false;///< a blocking image stops presses from reaching 3D objects below it
+  std::string picture;         ///< name of a built-in picture ("" = flat colour); see the renderer
+  float cornerRadius = 0.0f;   ///< canvas units
+  bool enabledImage = true;    ///< the image's own enabled flag
+  bool blocksPointer = false;  ///< a blocking image stops presses from reaching 3D objects below it
 };
 
 /// A clickable button. Needs a UIRect on the same object.
@@ -113,9 +113,9 @@ class Slider : public Component {
 /// A one-line text field (UTF-8). A press on it gives it the keyboard focus.
 class InputField : public Component {
  public:
-  std::string text;                  ///< what was typed, UTF-8, stored exactly
+  std::string text;  ///< what was typed, UTF-8, stored exactly
   std::string placeholder;
-  int characterLimit = 0;            ///< in UTF-16 code units; 0 = unlimited
+  int characterLimit = 0;  ///< in UTF-16 code units; 0 = unlimited
   bool focused = false;
   /// Adds a listener for Enter (the submitted text).
   void AddSubmitListener(std::function<void(const std::string&)> f) { submit_.push_back(std::move(f)); }

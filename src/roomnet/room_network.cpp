@@ -44,7 +44,9 @@ Placement ToPlacement(const rt::Vec3& p, const rt::Quat& q) {
 }  // namespace
 
 RoomNetwork::RoomNetwork(RoomNetworkSettings settings)
-    : settings_(std::move(settings)), session_(*this, [this](std::string_view line) { Log(std::string(line)); }, settings_.clock) {}
+    : settings_(std::move(settings)),
+      session_(
+          *this, [this](std::string_view line) { Log(std::string(line)); }, settings_.clock) {}
 
 RoomNetwork::~RoomNetwork() {
   closing_ = true;  // the engine may be half gone: log to stderr from here on
@@ -234,8 +236,7 @@ uint16_t RoomNetwork::StartLocalServer() {
     };
     if (embedded_.Start(config, sink))
       Log("started the embedded room server on port " + std::to_string(embedded_.port()));
-    else
-      Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
+    else Log("a room server already listens on port " + std::to_string(settings_.serverPort) + "; joining it");
   }
   return embedded_.running() ? embedded_.port() : settings_.serverPort;
 }
@@ -419,7 +420,8 @@ void RoomNetwork::SendCall(rt::NetworkView& view, const std::string& method, rt:
   }
   const auto runHere = [&] {
     const rt::RpcInfo info{localPlayerId(), &view, madeAtMicros};
-    if (!view.InvokeRpc(method, args, info)) Log("no receiver for " + method + " on view " + std::to_string(view.viewId()));
+    if (!view.InvokeRpc(method, args, info))
+      Log("no receiver for " + method + " on view " + std::to_string(view.viewId()));
   };
   if (offlineMode()) {
     if (offlineInRoom_) runHere();
@@ -447,7 +449,8 @@ void RoomNetwork::OnRpc(const RpcEvent& e) {
   rt::NetworkView* v = FindView(static_cast<int>(e.viewId));
   if (!v) return;  // the view is gone: the call is dropped
   const rt::RpcInfo info{static_cast<int>(e.senderId), v, static_cast<int64_t>(e.madeAtUs)};
-  if (!v->InvokeRpc(e.method, e.args, info)) Log("no receiver for " + e.method + " on view " + std::to_string(e.viewId));
+  if (!v->InvokeRpc(e.method, e.args, info))
+    Log("no receiver for " + e.method + " on view " + std::to_string(e.viewId));
 }
 
 // --- views -----------------------------------------------------------------------------------
@@ -473,7 +476,8 @@ void RoomNetwork::AttachView(rt::NetworkView& view) {
   if (!view.isRoomObject() && id > rt::kMaxSceneViewId)
     LogError("scene view id " + std::to_string(id) + " is outside 1.." + std::to_string(rt::kMaxSceneViewId));
   auto& slot = views_[id];
-  if (slot && slot.get() != &view) LogError("two live views carry id " + std::to_string(id) + "; the later one is used");
+  if (slot && slot.get() != &view)
+    LogError("two live views carry id " + std::to_string(id) + "; the later one is used");
   slot = rt::Ref<rt::NetworkView>(&view);
 }
 
@@ -532,7 +536,8 @@ rt::GameObject* RoomNetwork::InstantiateRoomObject(const std::string& templateNa
   rt::GameObject* object = MakeRoomObject(templateName, placement, static_cast<int>(first), count);
   if (!object) return nullptr;
   if (count == 0 || count > static_cast<int>(limits::kMaxViewsPerObject)) {
-    LogError("room object " + templateName + ": its template needs 1 to 16 network views, it has " + std::to_string(count));
+    LogError("room object " + templateName + ": its template needs 1 to 16 network views, it has " +
+             std::to_string(count));
     engine_->Destroy(*object);
     return nullptr;
   }
@@ -553,7 +558,8 @@ bool RoomNetwork::Destroy(rt::GameObject& object) {
     return true;
   }
   if (!session_.isMaster()) {
-    LogError("destroy of view " + std::to_string(v->viewId()) + " refused: only the master client destroys room objects");
+    LogError("destroy of view " + std::to_string(v->viewId()) +
+             " refused: only the master client destroys room objects");
     return false;
   }
   session_.SendDestroy(static_cast<uint32_t>(v->viewId()));

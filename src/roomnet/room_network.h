@@ -25,10 +25,10 @@ namespace net {
 
 /// Where the client connects and how patient it is.
 struct RoomNetworkSettings {
-  std::string serverHost;                 ///< empty: an embedded server on this machine
-  uint16_t serverPort = kDefaultPort;     ///< the server's port (also the embedded server's)
-  std::string embeddedBind = "127.0.0.1"; ///< the embedded server's address ("0.0.0.0" for a LAN match)
-  uint32_t timeoutMs = 10000;             ///< connecting, and silence before "ServerTimeout"
+  std::string serverHost;                  ///< empty: an embedded server on this machine
+  uint16_t serverPort = kDefaultPort;      ///< the server's port (also the embedded server's)
+  std::string embeddedBind = "127.0.0.1";  ///< the embedded server's address ("0.0.0.0" for a LAN match)
+  uint32_t timeoutMs = 10000;              ///< connecting, and silence before "ServerTimeout"
   /// The room server program to start as a child process of its own when no server is set and
   /// none listens ("" runs it on a thread of this process instead).
   std::string serverProgram;
@@ -36,9 +36,9 @@ struct RoomNetworkSettings {
   std::string serverLogFile;
   /// The child server stops once no client has been connected for this long.
   uint32_t serverIdleSeconds = 10;
-  bool webSocket = false;   ///< reach serverHost through its WebSocket door
-  bool tls = false;         ///< wss://
-  std::string tlsCaFile;    ///< authorities to trust for wss:// (empty: the system's)
+  bool webSocket = false;  ///< reach serverHost through its WebSocket door
+  bool tls = false;        ///< wss://
+  std::string tlsCaFile;   ///< authorities to trust for wss:// (empty: the system's)
   /// Makes each connection's transport in place of the doors above (a page's own WebSocket).
   ClientSession::TransportFactory transport;
   /// The client's clock in microseconds (empty: the monotonic clock); tests pass a simulated one.
@@ -66,7 +66,8 @@ class RoomNetwork : public rt::Network, private SessionListener {
   [[nodiscard]] double playersSilentSeconds() const override;
   void SetNetworkSimulation(const rt::NetworkSimulation& s) override;
 
-  [[nodiscard]] bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers, rt::MatchmakingMode mode) override;
+  [[nodiscard]] bool JoinRandomRoom(const rt::RoomProperties& expected, uint8_t expectedMaxPlayers,
+                                    rt::MatchmakingMode mode) override;
   [[nodiscard]] bool CreateRoom(const rt::RoomOptions& options) override;
   [[nodiscard]] const rt::Room* currentRoom() const override;
   [[nodiscard]] int localPlayerId() const override;
@@ -161,16 +162,16 @@ class RoomNetwork : public rt::Network, private SessionListener {
   Identity identity_;
   double serializeClock_ = 0;
   double sendClock_ = 0;
-  static constexpr int kMostTicksAhead = 3;         // for a call that is due
-  static constexpr int kMostTicksAheadToRide = 8;   // for an acknowledgement that would go alone
-  bool streaming_ = false;  // the last tick sent state: the other messages ride with the ticks
-  int ticksAhead_ = 0;      // ticks sent early, ahead of the serialization rate's grid
+  static constexpr int kMostTicksAhead = 3;        // for a call that is due
+  static constexpr int kMostTicksAheadToRide = 8;  // for an acknowledgement that would go alone
+  bool streaming_ = false;                         // the last tick sent state: the other messages ride with the ticks
+  int ticksAhead_ = 0;                             // ticks sent early, ahead of the serialization rate's grid
   double sinceTick_ = 0;
   uint32_t tick_ = 1;
   std::unordered_map<int, uint32_t> lastTickFrom_;
   int64_t heardFromPlayersUs_ = 0;  // the last word from another player of the room
   int64_t lastStreamSentUs_ = 0;    // master: the last tick that went out
-  struct ReadTicks {  // reader: the master's ticks read since the last receipt went
+  struct ReadTicks {                // reader: the master's ticks read since the last receipt went
     uint32_t latest = 0;
     uint32_t earlier = 0;
     int sinceReceipt = 0;

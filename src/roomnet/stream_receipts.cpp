@@ -8,7 +8,8 @@ void StreamReceiptBook::Begin(const std::vector<int>& readers, uint32_t tick) {
   tick_ = tick;
   if (readers == readers_) return;
   readers_ = readers;
-  std::erase_if(receipts_, [&](const auto& r) { return std::find(readers_.begin(), readers_.end(), r.first) == readers_.end(); });
+  std::erase_if(receipts_,
+                [&](const auto& r) { return std::find(readers_.begin(), readers_.end(), r.first) == readers_.end(); });
   ++generation_;
 }
 

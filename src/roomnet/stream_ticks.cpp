@@ -6,8 +6,8 @@ namespace net {
 
 const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::NetworkView*>& views, int localId,
                                                     int ticksPerSecond,
-                                                    const std::function<void(const std::string&)>& log,
-                                                    uint32_t tick, const rt::StreamReceipts* receipts) {
+                                                    const std::function<void(const std::string&)>& log, uint32_t tick,
+                                                    const rt::StreamReceipts* receipts) {
   entries_.clear();
   bytes_.clear();
   blocks_.clear();
@@ -51,8 +51,8 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   for (size_t i : order_) {
     Block& b = blocks_[i];
     const size_t overhead = kStreamDataHeaderBytes + StreamEntrySize(0, b.viewId, 0) + 1;  // a 2-byte length
-    const size_t most =
-        std::min(limits::kMaxStreamEntryBytes, settings_.tickBudget > overhead ? settings_.tickBudget - overhead : 0);
+    const size_t most = std::min(limits::kMaxStreamEntryBytes,
+                                 settings_.tickBudget > overhead ? settings_.tickBudget - overhead : 0);
     if (b.size > most) {
       if (log)
         log("view " + std::to_string(b.viewId) + " streams " + std::to_string(b.size) + " bytes a tick; at most " +
@@ -78,7 +78,8 @@ const std::vector<uint8_t>& StreamTickWriter::Write(const std::vector<rt::Networ
   uint32_t previous = 0;
   for (Block& b : blocks_) {
     const bool alive = b.view.get() != nullptr;
-    const bool sent = b.chosen && alive && AppendStreamEntry(entries_, previous, b.viewId, bytes_.data() + b.offset, b.size);
+    const bool sent = b.chosen && alive &&
+                      AppendStreamEntry(entries_, previous, b.viewId, bytes_.data() + b.offset, b.size);
     if (sent) {
       previous = b.viewId;
       ++stats_.blocksSent;

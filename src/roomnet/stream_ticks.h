@@ -22,7 +22,7 @@ class StreamTickWriter {
  public:
   struct Settings {
     size_t tickBudget = limits::kStreamTickBudget;  ///< most bytes of a tick's stream message
-    double bytesPerSecond = 12000;  ///< most stream bytes a second on average (0: no limit)
+    double bytesPerSecond = 12000;                  ///< most stream bytes a second on average (0: no limit)
   };
   struct Stats {
     uint64_t messages = 0;        ///< stream messages written
@@ -70,6 +70,6 @@ class StreamTickWriter {
 /// `find` returns for its id (none: the entry is skipped), reading in the order they stream.
 /// True when every entry reached a view.
 [[nodiscard]] bool ReadStreamEntries(const uint8_t* entries, size_t size, int senderId,
-                       const std::function<rt::NetworkView*(uint32_t viewId)>& find);
+                                     const std::function<rt::NetworkView*(uint32_t viewId)>& find);
 
 }  // namespace net

@@ -28,7 +28,8 @@ rt::GameObject& BuildGlowBarrier(rt::Engine& engine, const std::string& name, co
   const rt::Color sheet{0.55f, 0.90f, 1.0f, 0.0f};
   const rt::Color edge{0.85f, 0.98f, 1.0f, 0.0f};
   auto part = [&](const char* what, rt::Vec3 along, rt::Vec3 size, rt::Color color, float peak) {
-    rt::GameObject& o = util::Decor(engine, &root, name + what, rt::MeshShape::Box, base + tilt * along, size, color, tilt);
+    rt::GameObject& o = util::Decor(engine, &root, name + what, rt::MeshShape::Box, base + tilt * along, size, color,
+                                    tilt);
     auto* mesh = o.GetComponent<rt::MeshRenderer>();
     mesh->gloss = 1.0f;
     glow.layers.push_back({mesh, peak});

@@ -20,7 +20,8 @@ rt::GameObject& BuildTopBar(rt::Engine& engine, GameManager& manager, float heig
 CountedButton BuildCountedButton(rt::Engine& engine, const std::string& name, const util::Place& place,
                                  const std::string& caption, const rt::Color& color, std::function<void()> onClick) {
   CountedButton made;
-  made.button = &util::AddButton(engine, nullptr, name, place, kHudOrder, caption, color, kInk, std::move(onClick), 36.0f);
+  made.button = &util::AddButton(engine, nullptr, name, place, kHudOrder, caption, color, kInk, std::move(onClick),
+                                 36.0f);
   rt::Image& badge = util::AddImage(engine, &made.button->gameObject(), name + "Badge",
                                     At({1, 1}, {0.5f, 0.5f}, {-10, -8}, {58, 58}), kHudOrder + 2, kWhite, 29.0f);
   made.count = &util::AddLabel(engine, &badge.gameObject(), name + "Count", Centered({0, 0}, {58, 58}), kHudOrder + 3,
@@ -64,9 +65,9 @@ void BuildPausePanel(rt::Engine& engine, bool online) {
   auto& pause = panel.AddComponent<PauseMenu>();
   pause.panel = &panel;
   pause.stopsClock = !online;
-  rt::GameObject& card =
-      util::AddImage(engine, &panel, "PauseCard", Centered({0, 20}, {600, 640}), kPauseOrder + 1, kCard, 30.0f)
-          .gameObject();
+  rt::GameObject& card = util::AddImage(engine, &panel, "PauseCard", Centered({0, 20}, {600, 640}), kPauseOrder + 1,
+                                        kCard, 30.0f)
+                             .gameObject();
   // One line always: the note below it sits right under the title.
   util::AddLabel(engine, &card, "PauseTitle", At({0.5f, 1}, {0.5f, 1}, {0, -36}, {540, 80}), kPauseOrder + 2,
                  online ? "MATCH RUNNING" : "PAUSED", 56.0f, kYellow, true)

@@ -17,7 +17,7 @@ inline constexpr const char* kVfxDestroyTemplate = "VfxDestroy";
 struct ItemLook {
   int silhouette = 0;  ///< 0..kSilhouetteCount-1
   rt::MeshShape shape = rt::MeshShape::Box;
-  int paint = 0;       ///< index into the palette (0..13)
+  int paint = 0;  ///< index into the palette (0..13)
   rt::Color color;
 };
 

@@ -31,7 +31,7 @@ enum class Fit { Box, Sphere, Cylinder, Capsule, Hull, CrossBoxes };
 
 struct Silhouette {
   MeshShape shape;
-  Vec3 size;             // full extents of the mesh (m)
+  Vec3 size;  // full extents of the mesh (m)
   Fit fit;
   Vec3 eulerAngleTable;  // degrees, z then x then y
 };
@@ -70,8 +70,21 @@ const std::array<Silhouette, kSilhouetteCount> kSilhouettes = {{
 // Okabe-Ito colours and a light grey, then six more that stay at least 20 CIELAB units from
 // every other (the heap at the last level shows all 149 ids, so eight colours repeated too often).
 enum Paint {
-  kOrange, kSkyBlue, kBluishGreen, kYellow, kBlue, kVermillion, kReddishPurple, kLightGrey,
-  kCrimson, kLime, kViolet, kBrown, kPink, kCharcoal, kPaintCount
+  kOrange,
+  kSkyBlue,
+  kBluishGreen,
+  kYellow,
+  kBlue,
+  kVermillion,
+  kReddishPurple,
+  kLightGrey,
+  kCrimson,
+  kLime,
+  kViolet,
+  kBrown,
+  kPink,
+  kCharcoal,
+  kPaintCount
 };
 const std::array<rt::Color, kPaintCount> kPalette = {{
     {0.902f, 0.624f, 0.000f, 1.0f},
@@ -94,8 +107,8 @@ const std::array<rt::Color, kPaintCount> kPalette = {{
 // silhouettes of a family the two halves, so a family never repeats a colour. Vermillion and
 // bluish green sit half a ring apart: no silhouette wears both.
 constexpr std::array<int, kPaintCount> kPaintRing = {
-    kOrange, kSkyBlue, kVermillion, kYellow, kReddishPurple, kLime, kBrown,
-    kBlue, kCrimson, kBluishGreen, kLightGrey, kViolet, kPink, kCharcoal,
+    kOrange, kSkyBlue, kVermillion,  kYellow,    kReddishPurple, kLime, kBrown,
+    kBlue,   kCrimson, kBluishGreen, kLightGrey, kViolet,        kPink, kCharcoal,
 };
 constexpr int kPaintsPerSilhouette = kPaintCount / 2;
 
@@ -193,8 +206,8 @@ std::vector<Vec2> BoltCorners() {
 constexpr int kHeartOutlinePoints = 16;  // x 2 faces = 32
 constexpr int kBentRings = 5;            // x 6 around + 2 tips = 32
 constexpr int kBentAround = 6;
-constexpr int kDropRings = 4;            // x 7 around + 2 tips = 30 (an odd count stays round
-constexpr int kDropAround = 7;           // in both directions across)
+constexpr int kDropRings = 4;   // x 7 around + 2 tips = 30 (an odd count stays round
+constexpr int kDropAround = 7;  // in both directions across)
 
 std::vector<Vec2> HeartOutline() {
   std::vector<Vec2> out;

@@ -11,9 +11,9 @@ namespace quorbit::scenes {
 
 class LoadingDots : public rt::Component {
  public:
-  rt::Ref<rt::Button> button;                 ///< whose state it shows
-  rt::Ref<rt::GameObject> readyLine;          ///< shown while a video is ready (may be empty)
-  std::array<rt::Ref<rt::Image>, 3> dots;     ///< shown while none is
+  rt::Ref<rt::Button> button;              ///< whose state it shows
+  rt::Ref<rt::GameObject> readyLine;       ///< shown while a video is ready (may be empty)
+  std::array<rt::Ref<rt::Image>, 3> dots;  ///< shown while none is
 
   void Update() override;
 

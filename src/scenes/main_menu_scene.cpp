@@ -103,12 +103,12 @@ void BuildMainMenu(rt::Engine& engine, const SceneLook& look) {
 
   AddImage(engine, nullptr, "Logo", {360, 1040, 440, 220}, kHudOrder, colors::kWhite, 0.0f, "logo");
   AddImage(engine, nullptr, "LevelBadge", {360, 888, 330, 84}, kHudOrder, colors::kBar, 42.0f);
-  menu.levelText = &AddLabel(engine, nullptr, "LevelText", {360, 888, 320, 70}, kHudOrder + 1, "", 50,
-                             colors::kYellow, rt::TextAlign::Center, true);
+  menu.levelText = &AddLabel(engine, nullptr, "LevelText", {360, 888, 320, 70}, kHudOrder + 1, "", 50, colors::kYellow,
+                             rt::TextAlign::Center, true);
 
   const int32_t level = level::Clamp(engine.prefs().Get(pref::kLevel));
-  menu.hintText =
-      &AddCounter(engine, "Hint", 188, "hint", "HINTS", level::HintCap(level), menu, &MainMenu::WatchAdToGetHints);
+  menu.hintText = &AddCounter(engine, "Hint", 188, "hint", "HINTS", level::HintCap(level), menu,
+                              &MainMenu::WatchAdToGetHints);
   menu.extraTimeText = &AddCounter(engine, "ExtraTime", 532, "clock", "EXTRA TIME", level::ExtraTimeCap(level), menu,
                                    &MainMenu::WatchAdToGetExtraTime);
 

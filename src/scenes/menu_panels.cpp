@@ -70,8 +70,8 @@ rt::GameObject& AddSettingsPanel(rt::Engine& engine) {
     // The first child is the selection mark: a yellow frame behind the caption.
     AddImage(engine, &button.gameObject(), name + "Mark", {68, 48, 136, 96}, order + 1, colors::kYellow, 28.0f);
     AddImage(engine, &button.gameObject(), name + "Face", {68, 48, 124, 84}, order + 2, colors::kBlue, 24.0f);
-    AddLabel(engine, &button.gameObject(), name + "Caption", {68, 48, 130, 90}, order + 3, Setting::kQualityNames[level], 24,
-             colors::kWhite, rt::TextAlign::Center, true);
+    AddLabel(engine, &button.gameObject(), name + "Caption", {68, 48, 130, 90}, order + 3,
+             Setting::kQualityNames[level], 24, colors::kWhite, rt::TextAlign::Center, true);
     setting.listButtonQuality.push_back(&button);
   }
 
@@ -152,8 +152,8 @@ rt::GameObject& AddRatePanel(rt::Engine& engine, MainMenu& menu) {
   AddLabel(engine, card, "RateTitle", {310, 480, 580, 70}, order, "ENJOYING QUORBIT?", 44, colors::kYellow,
            rt::TextAlign::Center, true);
   for (int s = 0; s < 5; ++s)
-    AddImage(engine, card, "RateStar" + std::to_string(s), {150.0f + 80.0f * static_cast<float>(s), 380, 64, 64},
-             order, colors::kYellow, 0.0f, "star");
+    AddImage(engine, card, "RateStar" + std::to_string(s), {150.0f + 80.0f * static_cast<float>(s), 380, 64, 64}, order,
+             colors::kYellow, 0.0f, "star");
   AddLabel(engine, card, "RateText", {310, 290, 560, 50}, order, "Tell us with a rating in the store", 28);
   AddButton(engine, card, "RateNow", {310, 190, 360, 84}, order, "RATE NOW", colors::kOrange,
             Call(menu, [](MainMenu& m) { m.RateGame(); }));

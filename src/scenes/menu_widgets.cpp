@@ -52,8 +52,7 @@ rt::Button& AddButton(rt::Engine& engine, rt::GameObject* parent, const std::str
 
 rt::GameObject& FullScreen(rt::Engine& engine, rt::GameObject* parent, const std::string& name, int sortOrder) {
   // Far larger than the canvas, so wide or tall windows are covered too.
-  return Element(engine, parent, name, {rt::kCanvasWidth * 0.5f, rt::kCanvasHeight * 0.5f, 6000.0f, 6000.0f},
-                 sortOrder);
+  return Element(engine, parent, name, {rt::kCanvasWidth * 0.5f, rt::kCanvasHeight * 0.5f, 6000.0f, 6000.0f}, sortOrder);
 }
 
 rt::GameObject& AddModalPanel(rt::Engine& engine, const std::string& name, int sortOrder, Box cardBox,

@@ -19,11 +19,11 @@ inline constexpr rt::Color kBlue{0.0f, 0.447f, 0.698f, 1};
 inline constexpr rt::Color kVermillion{0.835f, 0.369f, 0.0f, 1};
 inline constexpr rt::Color kReddishPurple{0.800f, 0.475f, 0.655f, 1};
 inline constexpr rt::Color kWhite{1, 1, 1, 1};
-inline constexpr rt::Color kInk{0.10f, 0.12f, 0.18f, 1};         ///< dark text on light buttons
+inline constexpr rt::Color kInk{0.10f, 0.12f, 0.18f, 1};        ///< dark text on light buttons
 inline constexpr rt::Color kCard{0.13f, 0.16f, 0.24f, 1.0f};    ///< panel cards
-inline constexpr rt::Color kBar{0.08f, 0.10f, 0.16f, 1.0f};      ///< bars over the 3D view (opaque: they carry text)
-inline constexpr rt::Color kMuted{0.36f, 0.40f, 0.50f, 1};       ///< inactive switch, secondary buttons
-inline constexpr rt::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.60f};   ///< dims what is behind a panel
+inline constexpr rt::Color kBar{0.08f, 0.10f, 0.16f, 1.0f};     ///< bars over the 3D view (opaque: they carry text)
+inline constexpr rt::Color kMuted{0.36f, 0.40f, 0.50f, 1};      ///< inactive switch, secondary buttons
+inline constexpr rt::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.60f};  ///< dims what is behind a panel
 }  // namespace colors
 
 /// Canvas centre point and size of an element (canvas units, origin bottom-left of the parent).

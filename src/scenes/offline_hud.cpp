@@ -29,8 +29,8 @@ void BuildTopBar(rt::Engine& engine, GameManager& gm) {
   rt::GameObject& top = hud::BuildTopBar(engine, gm);
   gm.levelText = &util::AddLabel(engine, &top, "LevelText", At({0.5f, 1}, {0.5f, 1}, {0, -14}, {380, 66}),
                                  kHudOrder + 1, "LEVEL 1", 48.0f, kWhite, true);
-  rt::GameObject& sliderObject =
-      util::Element(engine, &top, "TimeSlider", At({0.5f, 0}, {0.5f, 0}, {-60, 30}, {500, 30}), kHudOrder + 1);
+  rt::GameObject& sliderObject = util::Element(engine, &top, "TimeSlider",
+                                               At({0.5f, 0}, {0.5f, 0}, {-60, 30}, {500, 30}), kHudOrder + 1);
   auto& slider = sliderObject.AddComponent<rt::Slider>();
   slider.interactable = false;
   slider.fillColor = kBluishGreen;
@@ -39,8 +39,8 @@ void BuildTopBar(rt::Engine& engine, GameManager& gm) {
   gm.timeSlider = &slider;
 
   // The seconds left beside the bar; in the last seconds both pulse and a tick sounds.
-  rt::Text& seconds = util::AddLabel(engine, &top, "TimeText", At({1, 0}, {1, 0}, {-22, 17}, {124, 56}),
-                                     kHudOrder + 1, "", 40.0f, kWhite, true, rt::TextAlign::Right);
+  rt::Text& seconds = util::AddLabel(engine, &top, "TimeText", At({1, 0}, {1, 0}, {-22, 17}, {124, 56}), kHudOrder + 1,
+                                     "", 40.0f, kWhite, true, rt::TextAlign::Right);
   auto& timer = top.AddComponent<TimerDisplay>();
   timer.timeText = &seconds;
   timer.timeSlider = &slider;
@@ -60,24 +60,23 @@ void BuildActionButtons(rt::Engine& engine, GameManager& gm, Player& side) {
                                                 kYellow, Call(side, [](Player& p) { p.Hint(); }));
   gm.hintButton = hint.button;
   gm.numberHintText = hint.count;
-  const CountedButton extra =
-      BuildCountedButton(engine, "ExtraTimeButton", At({1, 0}, {1, 0}, {-24, 28}, {210, 104}), "+30 s", kSkyBlue,
-                         Call(side, [](Player& p) { p.ExtraTime(); }));
+  const CountedButton extra = BuildCountedButton(engine, "ExtraTimeButton", At({1, 0}, {1, 0}, {-24, 28}, {210, 104}),
+                                                 "+30 s", kSkyBlue, Call(side, [](Player& p) { p.ExtraTime(); }));
   gm.numberExtraTimeText = extra.count;
 }
 
 void BuildContinuePanel(rt::Engine& engine, GameManager& gm) {
   rt::GameObject& panel = BuildBackdrop(engine, "ContinuePanel");
-  rt::GameObject* card =
-      &util::AddImage(engine, &panel, "ContinuePanelCard", Centered({0, 40}, {600, 520}), kPanelOrder + 1, kCard, 30.0f)
-           .gameObject();
+  rt::GameObject* card = &util::AddImage(engine, &panel, "ContinuePanelCard", Centered({0, 40}, {600, 520}),
+                                         kPanelOrder + 1, kCard, 30.0f)
+                              .gameObject();
   util::AddLabel(engine, card, "Title", At({0.5f, 1}, {0.5f, 1}, {0, -40}, {540, 80}), kPanelOrder + 2, "TIME'S UP!",
                  56.0f, kYellow, true);
   util::AddLabel(engine, card, "Offer", Centered({0, 40}, {520, 110}), kPanelOrder + 2,
                  "Watch a video and keep playing\nwith half of the time.", 30.0f, kWhite);
-  rt::Button& watch =
-      util::AddButton(engine, card, "ContinueButton", Centered({0, -90}, {420, 96}), kPanelOrder + 2, "CONTINUE",
-                      kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.Continue(); }), 40.0f);
+  rt::Button& watch = util::AddButton(engine, card, "ContinueButton", Centered({0, -90}, {420, 96}), kPanelOrder + 2,
+                                      "CONTINUE", kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.Continue(); }),
+                                      40.0f);
   // A watch button like the menu's: usable only while a video is loaded, with its status light,
   // so a second offer in the same attempt never shows a button that does nothing.
   watch.interactable = false;
@@ -95,8 +94,8 @@ void BuildContinuePanel(rt::Engine& engine, GameManager& gm) {
     loading.dots[size_t(i)] = &util::AddImage(engine, &watch.gameObject(), "ContinueDot" + std::to_string(i),
                                               At({0.5f, 0}, {0.5f, 0}, {float(i - 1) * 22.0f, 10}, {12, 12}),
                                               kPanelOrder + 4, kWhite, 6.0f);
-  util::AddButton(engine, card, "NoThanksButton", Centered({0, -200}, {300, 70}), kPanelOrder + 2, "NO THANKS",
-                  kMuted, kWhite, Call(gm, [](GameManager& m) { m.NoThanks(); }), 30.0f);
+  util::AddButton(engine, card, "NoThanksButton", Centered({0, -200}, {300, 70}), kPanelOrder + 2, "NO THANKS", kMuted,
+                  kWhite, Call(gm, [](GameManager& m) { m.NoThanks(); }), 30.0f);
   panel.SetActive(false);
   gm.continuePanel = &panel;
 }
@@ -109,8 +108,8 @@ rt::Text& AddFigure(rt::Engine& engine, rt::GameObject& panel, const std::string
   rt::Text& c = util::AddLabel(engine, &box, name + "Caption", At({0.5f, 1}, {0.5f, 1}, {0, -6}, {236, 30}),
                                kPanelOrder + 3, caption, 22.0f, rt::Color{0.75f, 0.78f, 0.85f, 1}, true);
   if (captionText) *captionText = &c;
-  return util::AddLabel(engine, &box, name + "Value", At({0.5f, 0}, {0.5f, 0}, {0, 6}, {236, 56}), kPanelOrder + 3,
-                        "", 44.0f, kWhite, true);
+  return util::AddLabel(engine, &box, name + "Value", At({0.5f, 0}, {0.5f, 0}, {0, 6}, {236, 56}), kPanelOrder + 3, "",
+                        44.0f, kWhite, true);
 }
 
 // The level's figures (children after the fixed eight) and the confetti a win rains over the card.
@@ -136,9 +135,9 @@ void BuildFigures(rt::Engine& engine, rt::GameObject& panel, int32_t level) {
 // The line under the title names the level played.
 void BuildResultPanel(rt::Engine& engine, GameManager& gm) {
   const int32_t level = level::Clamp(engine.prefs().Get(pref::kLevel));
-  rt::GameObject& panel = BuildResultFrame(engine, gm,
-                                           {"LEVEL COMPLETE!", 52.0f, "TIME'S UP!", 56.0f, "LevelLine",
-                                            "LEVEL " + std::to_string(level + 1), false});
+  rt::GameObject& panel = BuildResultFrame(
+      engine, gm,
+      {"LEVEL COMPLETE!", 52.0f, "TIME'S UP!", 56.0f, "LevelLine", "LEVEL " + std::to_string(level + 1), false});
   gm.eloText->gameObject().SetActive(false);
   rt::GameObject& next = util::Element(engine, &panel, "NextGroup", Centered({0, -62}, {440, 110}), kPanelOrder + 2);
   util::AddButton(engine, &next, "NextLevelButton", Centered({0, 0}, {420, 100}), kPanelOrder + 3, "NEXT LEVEL",

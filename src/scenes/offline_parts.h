@@ -17,12 +17,12 @@ namespace quorbit::scenes::offline {
 /// Scene objects the match controller and its side refer to.
 struct Stage {
   rt::Camera* camera = nullptr;
-  rt::GameObject* plane = nullptr;         ///< floor centre: sets the drag depth
-  std::vector<rt::Collider*> walls;        ///< 0 toward the table, 1 right, 2 far, 3 left
-  rt::GameObject* wallCanOpen = nullptr;   ///< the glowing gate over wall 0
-  rt::GameObject* spawn = nullptr;         ///< where items are poured from
-  rt::GameObject* table = nullptr;         ///< slot holders 0 and 1, free-slot marker 2
-  rt::BoxCollider* tableTrigger = nullptr; ///< the release volume between the camera and the table
+  rt::GameObject* plane = nullptr;          ///< floor centre: sets the drag depth
+  std::vector<rt::Collider*> walls;         ///< 0 toward the table, 1 right, 2 far, 3 left
+  rt::GameObject* wallCanOpen = nullptr;    ///< the glowing gate over wall 0
+  rt::GameObject* spawn = nullptr;          ///< where items are poured from
+  rt::GameObject* table = nullptr;          ///< slot holders 0 and 1, free-slot marker 2
+  rt::BoxCollider* tableTrigger = nullptr;  ///< the release volume between the camera and the table
 };
 
 /// Builds the camera, light, floor, walls, ramp, table and spawn point.

@@ -66,10 +66,9 @@ std::vector<rt::Collider*> BuildWalls(rt::Engine& engine) {
   const float slant = kWall0Height / std::cos(lean);
   const float below = kOverlap / std::cos(lean);  // wall 0 runs on down into the floor
   const rt::Quat tilt = glm::angleAxis(lean, Vec3(1, 0, 0));
-  const Vec3 wall0Centre =
-      Vec3(0.0f, 0.0f, kNearZ) + tilt * Vec3(0.0f, 0.5f * (slant - below), 0.5f * kWallThickness);
-  rt::GameObject& w0 =
-      util::SolidBox(engine, "Wall0", wall0Centre, {width, slant + below, kWallThickness}, kit::kWallColor, tilt);
+  const Vec3 wall0Centre = Vec3(0.0f, 0.0f, kNearZ) + tilt * Vec3(0.0f, 0.5f * (slant - below), 0.5f * kWallThickness);
+  rt::GameObject& w0 = util::SolidBox(engine, "Wall0", wall0Centre, {width, slant + below, kWallThickness},
+                                      kit::kWallColor, tilt);
   const float sideHeight = kWallHeight + kOverlap;
   const float sideY = 0.5f * (kWallHeight - kOverlap);
   rt::GameObject& w1 = util::SolidBox(engine, "Wall1", {kHalfWidth + kWallThickness * 0.5f, sideY, midZ},
@@ -126,12 +125,11 @@ Stage BuildStage(rt::Engine& engine) {
   BuildBounds(engine);
   stage.table = &kit::BuildTable(engine, "Table", kRamp, kTable, kit::kNoTurn, kit::kTrayColor);
   stage.tableTrigger = &kit::BuildReleaseVolume(engine, "TableTrigger", kRamp, kTable, kCameraPosition, kLookAt,
-                                                  kDragDepthTowardCamera, kit::kNoTurn);
+                                                kDragDepthTowardCamera, kit::kNoTurn);
 
-  stage.wallCanOpen = &BuildGlowBarrier(engine, "WallCanOpen",
-                                        {0.0f, kWall0Height, kNearZ + kWall0Height * Wall0Lean() + 0.15f},
-                                        2.0f * kHalfWidth, 0.9f, kWallThickness + 0.1f,
-                                        glm::angleAxis(glm::radians(kWall0LeanDegrees), Vec3(1, 0, 0)));
+  stage.wallCanOpen = &BuildGlowBarrier(
+      engine, "WallCanOpen", {0.0f, kWall0Height, kNearZ + kWall0Height * Wall0Lean() + 0.15f}, 2.0f * kHalfWidth, 0.9f,
+      kWallThickness + 0.1f, glm::angleAxis(glm::radians(kWall0LeanDegrees), Vec3(1, 0, 0)));
 
   stage.spawn = &engine.CreateObject("SpawnPoint");
   stage.spawn->SetPosition(kSpawnPoint);

@@ -22,14 +22,14 @@ constexpr float kBarHeight = 92.0f;
 // One side's card in the top bar: its name ("YOU" / "ENEMY" once the sides are known) beside its score.
 void BuildSideCard(rt::Engine& engine, rt::GameObject* bar, const std::string& name, float x, const rt::Color& color,
                    rt::Ref<rt::Text>* nameText, rt::Ref<rt::Text>* scoreText) {
-  rt::Image& card = util::AddImage(engine, bar, name, At({0, 0.5f}, {0, 0.5f}, {x, 0}, {220, 72}), kHudOrder + 1,
-                                   color, 20.0f);
+  rt::Image& card = util::AddImage(engine, bar, name, At({0, 0.5f}, {0, 0.5f}, {x, 0}, {220, 72}), kHudOrder + 1, color,
+                                   20.0f);
   rt::GameObject* host = &card.gameObject();
   *nameText = &util::AddLabel(engine, host, name + "Name", At({0, 0.5f}, {0, 0.5f}, {12, 0}, {110, 60}), kHudOrder + 2,
                               "...", 28.0f, kInk, true, rt::TextAlign::Left);
   nameText->get()->shrinkToFit = true;
-  *scoreText = &util::AddLabel(engine, host, name + "Score", At({1, 0.5f}, {1, 0.5f}, {-10, 0}, {86, 70}), kHudOrder + 2,
-                               "0", 48.0f, kInk, true, rt::TextAlign::Right);
+  *scoreText = &util::AddLabel(engine, host, name + "Score", At({1, 0.5f}, {1, 0.5f}, {-10, 0}, {86, 70}),
+                               kHudOrder + 2, "0", 48.0f, kInk, true, rt::TextAlign::Right);
 }
 
 // The two cards take the bar's left two thirds (the exit button is hidden while they count);
@@ -54,32 +54,36 @@ void BuildTopBar(rt::Engine& engine, GameManager& gm) {
 // The status line (connection state, search, "READY!" / "START!") and the search timer, each
 // on a panel of its own that the start sequence hides.
 rt::Text& BuildStatus(rt::Engine& engine, GameManager& gm) {
-  rt::Image& panel = util::AddImage(engine, nullptr, "StatusPanel", Centered({0, 120}, {680, 120}), kHudOrder, kBar, 24.0f);
+  rt::Image& panel = util::AddImage(engine, nullptr, "StatusPanel", Centered({0, 120}, {680, 120}), kHudOrder, kBar,
+                                    24.0f);
   // At 32 the longest line, "SEARCHING FOR PLAYER [1/2] . . .", stays on one line.
   rt::Text& status = util::AddLabel(engine, &panel.gameObject(), "StatusNetworkText", Centered({0, 0}, {660, 110}),
                                     kHudOrder + 1, "", 32.0f, kWhite, true);
   gm.statusNetworkText = &status;
-  rt::Image& timer = util::AddImage(engine, nullptr, "SearchTimerPanel", Centered({0, 20}, {220, 70}), kHudOrder, kBar, 20.0f);
+  rt::Image& timer = util::AddImage(engine, nullptr, "SearchTimerPanel", Centered({0, 20}, {220, 70}), kHudOrder, kBar,
+                                    20.0f);
   gm.timeSearchingText = &util::AddLabel(engine, &timer.gameObject(), "TimeSearchingText", Centered({0, 0}, {210, 64}),
                                          kHudOrder + 1, "00:00", 40.0f, kYellow, true);
   return status;
 }
 
 void BuildHintButton(rt::Engine& engine, GameManager& gm) {
-  const CountedButton hint =
-      BuildCountedButton(engine, "HintButton", At({0, 0}, {0, 0}, {24, 28}, {210, 104}), "HINT", kYellow, [] {});
+  const CountedButton hint = BuildCountedButton(engine, "HintButton", At({0, 0}, {0, 0}, {24, 28}, {210, 104}), "HINT",
+                                                kYellow, [] {});
   gm.hintButton = hint.button;
   gm.numberHintText = hint.count;
 }
 
 // Child 6 is the play-again group; child 7 is the offline-only group, kept empty and hidden.
 void BuildResultPanel(rt::Engine& engine, GameManager& gm) {
-  rt::GameObject& panel =
-      BuildResultFrame(engine, gm, {"YOU WIN!", 60.0f, "YOU LOSE", 60.0f, "MatchLine", "Match over", true});
-  rt::GameObject& again = util::Element(engine, &panel, "PlayAgainGroup", Centered({0, -55}, {440, 110}), kPanelOrder + 2);
+  rt::GameObject& panel = BuildResultFrame(engine, gm,
+                                           {"YOU WIN!", 60.0f, "YOU LOSE", 60.0f, "MatchLine", "Match over", true});
+  rt::GameObject& again = util::Element(engine, &panel, "PlayAgainGroup", Centered({0, -55}, {440, 110}),
+                                        kPanelOrder + 2);
   util::AddButton(engine, &again, "PlayAgainButton", Centered({0, 0}, {420, 100}), kPanelOrder + 3, "PLAY AGAIN",
                   kBluishGreen, kWhite, Call(gm, [](GameManager& m) { m.NextLevelAndRestart(true); }), 42.0f);
-  rt::GameObject& offlineOnly = util::Element(engine, &panel, "OfflineGroup", Centered({0, -55}, {440, 110}), kPanelOrder + 2);
+  rt::GameObject& offlineOnly = util::Element(engine, &panel, "OfflineGroup", Centered({0, -55}, {440, 110}),
+                                              kPanelOrder + 2);
   offlineOnly.SetActive(false);
   // Child 8: why the match ended, when it was not by the score.
   rt::Text& reason = util::AddLabel(engine, &panel, "ReasonLine", Centered({0, 45}, {560, 40}), kPanelOrder + 2, "",

@@ -68,9 +68,9 @@ SideStage BuildSide(rt::Engine& engine, int side) {
   const std::string suffix = std::to_string(side + 1);
   SideStage out;
   out.table = &kit::BuildTable(engine, "TableOnline" + suffix, kRamp, kTable, turn,
-                                 side == 0 ? kit::kTrayColor : kit::kSecondTrayColor);
+                               side == 0 ? kit::kTrayColor : kit::kSecondTrayColor);
   rt::BoxCollider& trigger = kit::BuildReleaseVolume(engine, "TableTrigger" + suffix, kRamp, kTable, kCameraPosition,
-                                                       kLookAt, kDragDepthTowardCamera, turn);
+                                                     kLookAt, kDragDepthTowardCamera, turn);
   trigger.gameObject().SetActive(false);
   out.tableTrigger = &trigger.gameObject();
   out.cameraPosition = turn * kCameraPosition;

@@ -16,7 +16,7 @@ class ResultFigures : public rt::Component {
 
   rt::Ref<rt::GameObject> panel;  ///< the result panel (its showing starts the figures)
   rt::Ref<rt::Text> pairsValue;
-  rt::Ref<rt::Text> secondValue;    ///< time left after a win, pairs to go after a loss
+  rt::Ref<rt::Text> secondValue;  ///< time left after a win, pairs to go after a loss
   rt::Ref<rt::Text> secondCaption;
   std::array<rt::Ref<rt::UIRect>, kConfettiPieces> confetti;  ///< small pieces under the card's top
   int32_t pairsInLevel = 0;

@@ -90,8 +90,7 @@ rt::GameObject& SolidBox(rt::Engine& engine, const std::string& name, const rt::
 }
 
 rt::GameObject& Decor(rt::Engine& engine, rt::GameObject* parent, const std::string& name, rt::MeshShape shape,
-                      const rt::Vec3& position, const rt::Vec3& size, const rt::Color& color,
-                      const rt::Quat& rotation) {
+                      const rt::Vec3& position, const rt::Vec3& size, const rt::Color& color, const rt::Quat& rotation) {
   rt::GameObject& o = engine.CreateObject(name, parent);
   o.SetPosition(position);
   o.SetRotation(rotation);
@@ -133,9 +132,8 @@ rt::Image& AddImage(rt::Engine& engine, rt::GameObject* parent, const std::strin
   return image;
 }
 
-rt::Text& AddLabel(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
-                   int sortOrder, const std::string& text, float fontSize, const rt::Color& color, bool bold,
-                   rt::TextAlign align) {
+rt::Text& AddLabel(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place, int sortOrder,
+                   const std::string& text, float fontSize, const rt::Color& color, bool bold, rt::TextAlign align) {
   rt::GameObject& o = Element(engine, parent, name, place, sortOrder);
   auto& label = o.AddComponent<rt::Text>();
   label.text = text;

@@ -58,8 +58,8 @@ rt::Image& AddImage(rt::Engine& engine, rt::GameObject* parent, const std::strin
                     int sortOrder, const rt::Color& color, float cornerRadius = 0.0f);
 /// A text label.
 rt::Text& AddLabel(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
-                   int sortOrder, const std::string& text, float fontSize, const rt::Color& color,
-                   bool bold = false, rt::TextAlign align = rt::TextAlign::Center);
+                   int sortOrder, const std::string& text, float fontSize, const rt::Color& color, bool bold = false,
+                   rt::TextAlign align = rt::TextAlign::Center);
 /// A rounded button with a caption label as its first child.
 rt::Button& AddButton(rt::Engine& engine, rt::GameObject* parent, const std::string& name, const Place& place,
                       int sortOrder, const std::string& caption, const rt::Color& color, const rt::Color& textColor,

@@ -16,8 +16,8 @@ void RegisterAll(rt::Engine& engine, const SceneLook& look = {});
 // One per scene file.
 void RegisterSplashScene(rt::Engine& engine, const SceneLook& look = {});    // build index 0
 void RegisterMainMenuScene(rt::Engine& engine, const SceneLook& look = {});  // "MainMenu", build index 1
-void RegisterGameplayOfflineScene(rt::Engine& engine);  // "GameplayOffline", build index 2
-void RegisterGameplayOnlineScene(rt::Engine& engine);   // "GameplayOnline", build index 3
+void RegisterGameplayOfflineScene(rt::Engine& engine);                       // "GameplayOffline", build index 2
+void RegisterGameplayOnlineScene(rt::Engine& engine);                        // "GameplayOnline", build index 3
 /// The 149 item templates "Item000".."Item148" (id = index) and the effect template.
 void RegisterItemTemplates(rt::Engine& engine);
 

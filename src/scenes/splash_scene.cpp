@@ -21,8 +21,8 @@ void BuildSplash(rt::Engine& engine, const SceneLook& look) {
   engine.CreateObject("SettingApplier").AddComponent<Setting>();
 
   auto& background = menu::FullScreen(engine, nullptr, "SplashBackground", 0).AddComponent<rt::Image>();
-  rt::Image& logo = menu::AddImage(engine, nullptr, "SplashLogo", {360, 660, 520, 260}, 1,
-                                   rt::Color{1, 1, 1, 0}, 0.0f, "logo");
+  rt::Image& logo = menu::AddImage(engine, nullptr, "SplashLogo", {360, 660, 520, 260}, 1, rt::Color{1, 1, 1, 0}, 0.0f,
+                                   "logo");
   rt::Text& title = menu::AddLabel(engine, nullptr, "SplashTitle", {360, 470, 600, 96}, 1, "QUORBIT", 72.0f,
                                    rt::Color{0.16f, 0.22f, 0.42f, 0.0f}, rt::TextAlign::Center, true);
   if (look.fpsLabel) menu::AddFpsLabel(engine, 5);

@@ -71,7 +71,8 @@ rt::GameObject& BuildTable(rt::Engine& engine, const std::string& name, const Ra
   for (int slot = 0; slot < 2; ++slot) {
     const float x = slot == 0 ? -table.slotX : table.slotX;
     rt::GameObject& holder = util::Decor(engine, &o, slot == 0 ? "Slot1" : "Slot2", rt::MeshShape::Cylinder,
-                                         turn * (ramp.On(x, midZ) + normal * 0.06f), {1.6f, 0.05f, 1.6f}, kPadColor, tilt);
+                                         turn * (ramp.On(x, midZ) + normal * 0.06f), {1.6f, 0.05f, 1.6f}, kPadColor,
+                                         tilt);
     rt::GameObject& anchor = engine.CreateObject(slot == 0 ? "Anchor1" : "Anchor2", &holder);
     anchor.SetPosition(turn * (ramp.On(x, midZ) + Vec3(0.0f, table.anchorHeight, 0.0f)));
   }

@@ -11,8 +11,8 @@ namespace quorbit::web {
 
 /// What the page draws with after a frame.
 struct PageBudgetState {
-  int partsDropped = 0;      ///< of the quality's parts, left out (the renderer's SetDroppedParts)
-  double pixelRatio = 1.0;   ///< the canvas's pixel ratio to use
+  int partsDropped = 0;     ///< of the quality's parts, left out (the renderer's SetDroppedParts)
+  double pixelRatio = 1.0;  ///< the canvas's pixel ratio to use
 };
 
 class PageBudget {

@@ -11,7 +11,8 @@ PagePrefs::PagePrefs(const std::optional<std::string>& stored, rt::LogSink log) 
   rt::prefs_format::ParseResult parsed = rt::prefs_format::Parse(*stored);
   if (!parsed.values) {
     // Kept aside by the first save; until then it stays where it is, untouched.
-    Log("prefs: the stored preferences are damaged (" + parsed.error + "); starting from defaults, the damaged copy is kept");
+    Log("prefs: the stored preferences are damaged (" + parsed.error +
+        "); starting from defaults, the damaged copy is kept");
     return;
   }
   base_ = *parsed.values;

@@ -49,10 +49,10 @@ class PagePrefs : public rt::MemoryPrefs {
 
   rt::LogSink log_;
   PrefsStorage* storage_ = nullptr;
-  Values base_;              // the values as this tab last read or stored them
-  Values composedBase_;      // base_ before the running save composed (restored when it fails)
+  Values base_;          // the values as this tab last read or stored them
+  Values composedBase_;  // base_ before the running save composed (restored when it fails)
   bool saving_ = false;
-  bool composed_ = false;    // the running save has composed its text
+  bool composed_ = false;  // the running save has composed its text
   bool saveAgain_ = false;
   bool failing_ = false;
 };

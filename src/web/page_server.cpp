@@ -4,8 +4,8 @@
 
 namespace quorbit::web {
 
-bool ChoosePageServer(std::string_view asked, std::string_view pageProtocol, std::string_view pageHost,
-                      PageServer& out, std::string& error) {
+bool ChoosePageServer(std::string_view asked, std::string_view pageProtocol, std::string_view pageHost, PageServer& out,
+                      std::string& error) {
   out = PageServer{};
   const bool secure = pageProtocol == "https:";
   if (asked.empty()) {
@@ -14,7 +14,8 @@ bool ChoosePageServer(std::string_view asked, std::string_view pageProtocol, std
       return false;
     }
     // An IPv6 host comes from the page's location in brackets.
-    if (pageHost.size() > 2 && pageHost.front() == '[' && pageHost.back() == ']') pageHost = pageHost.substr(1, pageHost.size() - 2);
+    if (pageHost.size() > 2 && pageHost.front() == '[' && pageHost.back() == ']')
+      pageHost = pageHost.substr(1, pageHost.size() - 2);
     out.host = std::string(pageHost);
     out.tls = secure;
     return true;

@@ -14,9 +14,9 @@ namespace quorbit::web {
 struct PagePointer {
   enum class Phase { Down, Move, Up, Cancel };
   Phase phase = Phase::Move;
-  int32_t id = 0;           ///< the page's pointerId
-  bool mouse = false;       ///< a mouse (moves without a button count as hover)
-  int button = 0;           ///< the button that changed (0 = the main one)
+  int32_t id = 0;      ///< the page's pointerId
+  bool mouse = false;  ///< a mouse (moves without a button count as hover)
+  int button = 0;      ///< the button that changed (0 = the main one)
   rt::Vec2 position{0.0f};
 };
 

@@ -43,10 +43,11 @@ SimulatedAdSettings ManualSettings() {
 // An initialised SDK in manual time with a recorder on its video and its log kept.
 struct Sdk {
   explicit Sdk(SimulatedAdSettings settings = ManualSettings())
-      : ads(std::move(settings), [this](std::string_view l) {
-          std::lock_guard lock(logMutex);
-          log.emplace_back(l);
-        }),
+      : ads(std::move(settings),
+            [this](std::string_view l) {
+              std::lock_guard lock(logMutex);
+              log.emplace_back(l);
+            }),
         events(ads.rewardedVideo()) {
     ads.Initialize(kAppId);
   }
@@ -134,10 +135,10 @@ TEST(SimulatedAds, IdentifierFormats) {
 }
 
 TEST(SimulatedAds, AMalformedApplicationIdFailsEveryLoadClearly) {
-  for (const std::string bad : {"", "qads-app-3f9a0c1d2e4b5a67", "qads-app-3F9A0C1D2E4B5A67~0123456789",
-                                "qads-app-3f9a0c1d2e4b5a67/0123456789", "qads-app-3f9a0c1d2e4b5a6~0123456789",
-                                "qads-app-3f9a0c1d2e4b5a67~012345678", " qads-app-3f9a0c1d2e4b5a67~0123456789",
-                                "ca-app-pub-3940256099942544~3347511713"}) {
+  for (const std::string bad :
+       {"", "qads-app-3f9a0c1d2e4b5a67", "qads-app-3F9A0C1D2E4B5A67~0123456789", "qads-app-3f9a0c1d2e4b5a67/0123456789",
+        "qads-app-3f9a0c1d2e4b5a6~0123456789", "qads-app-3f9a0c1d2e4b5a67~012345678",
+        " qads-app-3f9a0c1d2e4b5a67~0123456789", "ca-app-pub-3940256099942544~3347511713"}) {
     Sdk sdk;
     sdk.ads.Initialize(bad);
     sdk.ads.rewardedVideo().LoadAd(GameRequest(), kUnitId);
@@ -311,9 +312,18 @@ TEST(SimulatedAds, SeveralSubscribersRunInSubscriptionOrderAndCanBeRemoved) {
   RewardedVideoAd& video = sdk.ads.rewardedVideo();
   std::mutex m;
   std::vector<int> calls;
-  const AdHandlerId first = video.AddLoadedHandler([&] { std::lock_guard l(m); calls.push_back(1); });
-  video.AddLoadedHandler([&] { std::lock_guard l(m); calls.push_back(2); });
-  video.AddLoadedHandler([&] { std::lock_guard l(m); calls.push_back(3); });
+  const AdHandlerId first = video.AddLoadedHandler([&] {
+    std::lock_guard l(m);
+    calls.push_back(1);
+  });
+  video.AddLoadedHandler([&] {
+    std::lock_guard l(m);
+    calls.push_back(2);
+  });
+  video.AddLoadedHandler([&] {
+    std::lock_guard l(m);
+    calls.push_back(3);
+  });
   sdk.LoadAndDeliver();
   video.RemoveHandler(first);
   video.RemoveHandler(9999);
@@ -355,7 +365,8 @@ TEST(SimulatedAds, ShutsDownCleanlyWithAPendingLoadAndWhileAHandlerRuns) {
   std::atomic<bool> shutdownSeen{false};
   {
     SimulatedAds ads(ManualSettings(), [&](std::string_view line) {
-      if (line.find("shutting down") != std::string_view::npos && !shutdownSeen.exchange(true)) shutdownBegan.set_value();
+      if (line.find("shutting down") != std::string_view::npos && !shutdownSeen.exchange(true))
+        shutdownBegan.set_value();
     });
     ads.Initialize(kAppId);
     // The handler is still running when the SDK starts going away: it waits for the shutdown.

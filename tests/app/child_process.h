@@ -6,9 +6,9 @@
 namespace quorbit::testing {
 
 struct ChildResult {
-  int exitCode = -1;   ///< -1 when it did not exit by itself in time (it is killed then)
-  std::string out;     ///< what it wrote to stdout
-  std::string err;     ///< what it wrote to stderr
+  int exitCode = -1;  ///< -1 when it did not exit by itself in time (it is killed then)
+  std::string out;    ///< what it wrote to stdout
+  std::string err;    ///< what it wrote to stderr
 };
 
 /// A fresh directory under the system temp dir, removed with the object.

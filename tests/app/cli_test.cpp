@@ -23,9 +23,9 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, HelpListsTheFlags) {
   const ChildResult r = RunGame({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* flag : {"--headless", "--scene", "--prefs", "--seed", "--start-level", "--frame-time", "--seconds",
-                           "--report", "--autoplay", "--autoplay-hints", "--autoplay-levels", "--screenshot",
-                           "--quality", "--size", "--version"})
+  for (const char* flag :
+       {"--headless", "--scene", "--prefs", "--seed", "--start-level", "--frame-time", "--seconds", "--report",
+        "--autoplay", "--autoplay-hints", "--autoplay-levels", "--screenshot", "--quality", "--size", "--version"})
     EXPECT_TRUE(Has(r.out, flag)) << flag;
 }
 
@@ -57,8 +57,8 @@ TEST_F(CliTest, BadCommandLinesSayWhatIsWrongAndExitWithTwo) {
 }
 
 TEST_F(CliTest, AnUnplayedLevelZeroIsLostWhenItsTimeRunsOut) {
-  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "45", "--prefs", prefs(),
-                                 "--report", report()});
+  const ChildResult r = RunGame(
+      {"--headless", "--scene", "GameplayOffline", "--seconds", "45", "--prefs", prefs(), "--report", report()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "level 1 lost: time is up")) << r.out;
   const std::string json = ReadFile(report());
@@ -116,15 +116,15 @@ TEST_F(CliTest, TheBuiltInPlayerPressesOnThroughLevelsWithTheResultButtons) {
 }
 
 TEST_F(CliTest, SigtermEndsTheRunAsAQuitWithThePreferencesSaved) {
-  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--start-level", "7", "--prefs", prefs(),
-                                 "--report", report()},
-                                60.0, {}, 1.0);
+  const ChildResult r = RunGame(
+      {"--headless", "--scene", "GameplayOffline", "--start-level", "7", "--prefs", prefs(), "--report", report()},
+      60.0, {}, 1.0);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Has(r.err, "quit on signal 15")) << r.err;
   EXPECT_TRUE(Has(ReadFile(report()), "\"Level\": 7"));
   // A second run reads the saved store.
-  const ChildResult again = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "0.1", "--prefs",
-                                     prefs(), "--report", report()});
+  const ChildResult again = RunGame(
+      {"--headless", "--scene", "GameplayOffline", "--seconds", "0.1", "--prefs", prefs(), "--report", report()});
   ASSERT_EQ(again.exitCode, 0);
   EXPECT_TRUE(Has(again.out, "level 8 started")) << again.out;
 }
@@ -176,8 +176,8 @@ TEST_F(CliTest, AFinalSaveThatFailsIsSaidAtExitAndFailsTheRun) {
   // The profile links into a folder that takes no new file, even from root (procfs): it opens
   // fine, but no save can be written.
   std::filesystem::create_symlink("/proc/quorbit-no-such-prefs", prefs());
-  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "0.5", "--start-level", "5",
-                                 "--prefs", prefs()});
+  const ChildResult r = RunGame(
+      {"--headless", "--scene", "GameplayOffline", "--seconds", "0.5", "--start-level", "5", "--prefs", prefs()});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(Has(r.err, "NOT saved (Level 5")) << r.err;
 }
@@ -207,8 +207,9 @@ TEST_F(CliTest, WithoutASeedRunsPlayDifferently) {
 }
 
 TEST_F(CliTest, QualityAndSeedAreStoredAndRepeatable) {
-  const std::vector<std::string> args = {"--headless", "--scene", "GameplayOffline", "--seconds", "3", "--seed", "11",
-                                         "--quality", "3", "--prefs", prefs(), "--report", report()};
+  const std::vector<std::string> args = {"--headless", "--scene",  "GameplayOffline", "--seconds", "3",
+                                         "--seed",     "11",       "--quality",       "3",         "--prefs",
+                                         prefs(),      "--report", report()};
   ASSERT_EQ(RunGame(args).exitCode, 0);
   const std::string first = ReadFile(report());
   EXPECT_TRUE(Has(first, "\"Quality\": 3"));

@@ -23,7 +23,9 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
-std::string ReadSource(const std::string& relative) { return ReadText(std::string(QUORBIT_SOURCE_DIR) + "/" + relative); }
+std::string ReadSource(const std::string& relative) {
+  return ReadText(std::string(QUORBIT_SOURCE_DIR) + "/" + relative);
+}
 
 // "--flag" words of a help text.
 std::set<std::string> HelpFlags(const std::string& help) {

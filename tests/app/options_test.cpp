@@ -7,10 +7,30 @@ namespace quorbit::app {
 namespace {
 
 TEST(Options, EveryFlagIsRead) {
-  const ParseResult r = ParseOptions({"--headless", "--scene", "MainMenu", "--prefs", "/tmp/p", "--seed", "42",
-                                      "--start-level", "139", "--frame-time", "0.02", "--seconds", "12.5", "--report",
-                                      "r.json", "--autoplay-levels", "3", "--autoplay-hints", "--screenshot", "s.png",
-                                      "--quality", "0", "--size", "720x1280"});
+  const ParseResult r = ParseOptions({"--headless",
+                                      "--scene",
+                                      "MainMenu",
+                                      "--prefs",
+                                      "/tmp/p",
+                                      "--seed",
+                                      "42",
+                                      "--start-level",
+                                      "139",
+                                      "--frame-time",
+                                      "0.02",
+                                      "--seconds",
+                                      "12.5",
+                                      "--report",
+                                      "r.json",
+                                      "--autoplay-levels",
+                                      "3",
+                                      "--autoplay-hints",
+                                      "--screenshot",
+                                      "s.png",
+                                      "--quality",
+                                      "0",
+                                      "--size",
+                                      "720x1280"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -42,9 +62,18 @@ TEST(Options, DefaultsWithoutFlags) {
 
 TEST(Options, BadValuesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--start-level", "-1"}, {"--start-level", "1x"}, {"--seed", "-3"},       {"--quality", "4"},
-      {"--frame-time", "-1"},  {"--frame-time", "nan"}, {"--seconds", "-2"},    {"--autoplay-levels", "0"},
-      {"--size", "10x10"},     {"--size", "axb"},       {"--scene", ""},        {"--report"},
+      {"--start-level", "-1"},
+      {"--start-level", "1x"},
+      {"--seed", "-3"},
+      {"--quality", "4"},
+      {"--frame-time", "-1"},
+      {"--frame-time", "nan"},
+      {"--seconds", "-2"},
+      {"--autoplay-levels", "0"},
+      {"--size", "10x10"},
+      {"--size", "axb"},
+      {"--scene", ""},
+      {"--report"},
       {"-x"},
   };
   for (const auto& args : bad) EXPECT_NE(ParseOptions(args).error, "") << args.front();

@@ -56,8 +56,7 @@ TEST(Signals, AFifoAtThePreferencesPathHangsNothingAndIsLeftAlone) {
   TempDir dir;
   const std::string prefs = dir.File("prefs");
   ASSERT_EQ(::mkfifo(prefs.c_str(), 0600), 0);
-  const ChildResult r =
-      RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "1", "--prefs", prefs}, 60.0);
+  const ChildResult r = RunGame({"--headless", "--scene", "GameplayOffline", "--seconds", "1", "--prefs", prefs}, 60.0);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
   struct stat st {};

@@ -11,7 +11,6 @@
 #include <regex>
 #include <sstream>
 
-
 namespace clustertest {
 
 namespace {
@@ -61,8 +60,8 @@ RedisServer::RedisServer(const Scratch& dir) : dir_(dir), socket_(dir.File("redi
 bool RedisServer::Start() {
   Stop();
   ++runs_;
-  std::vector<std::string> args{"--port", "0", "--unixsocket", socket_, "--save", "",
-                                "--appendonly", "no", "--dir", dir_.File("")};
+  std::vector<std::string> args{"--port",       "0",  "--unixsocket", socket_,      "--save", "",
+                                "--appendonly", "no", "--dir",        dir_.File("")};
   if (!user_.empty()) {
     // One word per argument: redis-server joins them into the config line itself.
     args.insert(args.end(), {"--user", "default", "off", "--user", user_, "on", ">" + password_, "~*", "&*", "+@all"});
@@ -129,8 +128,8 @@ std::string RedisServer::Command(const std::vector<std::string>& args) const {
 }
 
 int64_t RedisServer::NowMs() const {
-  const std::string ms =
-      Command({"EVAL", "local t = redis.call('TIME') return t[1] * 1000 + math.floor(t[2] / 1000)", "0"});
+  const std::string ms = Command(
+      {"EVAL", "local t = redis.call('TIME') return t[1] * 1000 + math.floor(t[2] / 1000)", "0"});
   return ms.empty() ? -1 : std::stoll(ms);
 }
 
@@ -146,22 +145,24 @@ ServerProcess::ServerProcess(const Scratch& dir, const std::string& name, const 
 }
 
 bool ServerProcess::WaitListening(double seconds) {
-  return WaitUntil([&] {
-    const std::string text = ReadWholeFile(out_);
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex("listening \\S+((?: \\d+)+)\n"))) return false;
-    std::istringstream in(m[1].str());
-    ports_.clear();
-    unsigned p = 0;
-    while (in >> p) ports_.push_back(static_cast<uint16_t>(p));
-    // The WebSocket door's line, when it has one, comes before.
-    wsPorts_.clear();
-    if (std::regex_search(text, m, std::regex("listening-ws \\S+((?: \\d+)+)\n"))) {
-      std::istringstream ws(m[1].str());
-      while (ws >> p) wsPorts_.push_back(static_cast<uint16_t>(p));
-    }
-    return !ports_.empty();
-  }, seconds);
+  return WaitUntil(
+      [&] {
+        const std::string text = ReadWholeFile(out_);
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("listening \\S+((?: \\d+)+)\n"))) return false;
+        std::istringstream in(m[1].str());
+        ports_.clear();
+        unsigned p = 0;
+        while (in >> p) ports_.push_back(static_cast<uint16_t>(p));
+        // The WebSocket door's line, when it has one, comes before.
+        wsPorts_.clear();
+        if (std::regex_search(text, m, std::regex("listening-ws \\S+((?: \\d+)+)\n"))) {
+          std::istringstream ws(m[1].str());
+          while (ws >> p) wsPorts_.push_back(static_cast<uint16_t>(p));
+        }
+        return !ports_.empty();
+      },
+      seconds);
 }
 
 bool ServerProcess::WaitLog(const std::string& text, double seconds) {
@@ -169,8 +170,8 @@ bool ServerProcess::WaitLog(const std::string& text, double seconds) {
 }
 
 std::vector<std::string> GameArgs(const std::string& directory, int threads, const std::vector<std::string>& more) {
-  std::vector<std::string> a{"--role", "game", "--directory", directory, "--port", "0", "--public-address",
-                             "127.0.0.1", "--threads", std::to_string(threads), "--log-level", "info",
+  std::vector<std::string> a{"--role", "game", "--directory", directory, "--port", "0", "--public-address", "127.0.0.1",
+                             "--threads", std::to_string(threads), "--log-level", "info",
                              // every test client comes from this machine's one address
                              "--max-per-address", "4000"};
   a.insert(a.end(), more.begin(), more.end());
@@ -178,8 +179,8 @@ std::vector<std::string> GameArgs(const std::string& directory, int threads, con
 }
 
 std::vector<std::string> MasterArgs(const std::string& directory, const std::vector<std::string>& more) {
-  std::vector<std::string> a{"--role", "master", "--directory", directory, "--port", "0", "--log-level", "info",
-                             "--max-per-address", "4000"};
+  std::vector<std::string> a{"--role", "master",      "--directory", directory,           "--port",
+                             "0",      "--log-level", "info",        "--max-per-address", "4000"};
   a.insert(a.end(), more.begin(), more.end());
   return a;
 }
@@ -187,7 +188,10 @@ std::vector<std::string> MasterArgs(const std::string& directory, const std::vec
 // --- light clients -----------------------------------------------------------------------------
 
 LightClient::LightClient(std::string host, uint16_t port, uint8_t maxPlayers, std::string version)
-    : host_(std::move(host)), port_(port), maxPlayers_(maxPlayers), version_(std::move(version)),
+    : host_(std::move(host)),
+      port_(port),
+      maxPlayers_(maxPlayers),
+      version_(std::move(version)),
       session_(*this, [](std::string_view) {}) {}
 
 void LightClient::Start(bool autoJoinLobby) { session_.Connect(host_, port_, version_, autoJoinLobby, 1500); }

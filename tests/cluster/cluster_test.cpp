@@ -91,11 +91,11 @@ TEST(Cluster, HundredsOfClientsThroughTwoMastersFillEveryRoomSpreadOverThreeGame
   // They arrive over about a second and a half, twenty at a time.
   for (int i = 0; i < kClients; i += 20) {
     for (int k = i; k < i + 20; ++k) clients[k]->Start();
-    Pump(all, [] { return false; }, 0.1);
+    Pump(
+        all, [] { return false; }, 0.1);
   }
-  const bool settled = Pump(all, [&] {
-    return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->full(); });
-  }, 90);
+  const bool settled = Pump(
+      all, [&] { return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->full(); }); }, 90);
   const auto lost = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->full(); });
   ASSERT_TRUE(settled) << lost << " clients are not in a full room; one of them: "
                        << Events(**std::find_if(clients.begin(), clients.end(), [](const auto& c) { return !c->full(); }));
@@ -128,22 +128,30 @@ TEST(Cluster, AKilledGameServerLeavesMatchmakingAndNewJoinsLandOnTheOther) {
   ASSERT_TRUE(master);
   LightClient waiting("127.0.0.1", master->port());
   waiting.Start();
-  ASSERT_TRUE(Pump({&waiting}, [&] { return waiting.inRoom(); }, 10)) << Events(waiting);
+  ASSERT_TRUE(Pump(
+      {&waiting}, [&] { return waiting.inRoom(); }, 10))
+      << Events(waiting);
   const int victim = cluster.GameOf(waiting.lastGameServer);
   ASSERT_GE(victim, 0);
   cluster.games[victim]->child().Signal(SIGKILL);
   ASSERT_TRUE(cluster.games[victim]->child().WaitFor(5));
   // Its client hears of it, with the cause.
-  ASSERT_TRUE(Pump({&waiting}, [&] { return Got(waiting, "disconnected ServerTimeout"); }, 10)) << Events(waiting);
+  ASSERT_TRUE(Pump(
+      {&waiting}, [&] { return Got(waiting, "disconnected ServerTimeout"); }, 10))
+      << Events(waiting);
   // Its heartbeat runs out within 5 s, and its rooms leave matchmaking with it.
   const std::string key = "quorbit:host:" + waiting.lastGameServer;
   EXPECT_TRUE(WaitUntil([&] { return cluster.redis().Command({"EXISTS", key}) == "0"; }, 5));
   LightClient a("127.0.0.1", master->port());
   LightClient b("127.0.0.1", master->port());
   a.Start();
-  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10)) << Events(a);
+  ASSERT_TRUE(Pump(
+      {&a}, [&] { return a.inRoom(); }, 10))
+      << Events(a);
   b.Start();
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return a.full() && b.full(); }, 10)) << Events(b);
+  ASSERT_TRUE(Pump(
+      {&a, &b}, [&] { return a.full() && b.full(); }, 10))
+      << Events(b);
   EXPECT_EQ(a.room(), b.room());
   EXPECT_NE(a.room(), waiting.room());
   EXPECT_EQ(cluster.GameOf(a.lastGameServer), 1 - victim);
@@ -159,9 +167,11 @@ TEST(Cluster, ATerminatedGameServerDrainsItsRoomsAndExitsZero) {
   LightClient a("127.0.0.1", master->port());
   LightClient b("127.0.0.1", master->port());
   a.Start();
-  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a}, [&] { return a.inRoom(); }, 10));
   b.Start();
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return a.full() && b.full(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a, &b}, [&] { return a.full() && b.full(); }, 10));
   ServerProcess* other = cluster.AddGame(1, {"--drain-seconds", "1"});
   ASSERT_TRUE(other);
   draining->child().Signal(SIGTERM);
@@ -169,26 +179,34 @@ TEST(Cluster, ATerminatedGameServerDrainsItsRoomsAndExitsZero) {
   // The directory marks it: new rooms go to the other server.
   LightClient c("127.0.0.1", master->port());
   c.Start();
-  ASSERT_TRUE(Pump({&a, &b, &c}, [&] { return c.inRoom(); }, 10)) << Events(c);
+  ASSERT_TRUE(Pump(
+      {&a, &b, &c}, [&] { return c.inRoom(); }, 10))
+      << Events(c);
   EXPECT_EQ(cluster.GameOf(c.lastGameServer), 2 - 1);
   // The room in play goes on.
   ASSERT_TRUE(SendCall(a, "StillPlaying"));
-  ASSERT_TRUE(Pump({&a, &b, &c}, [&] { return Got(b, "rpc StillPlaying"); }, 5));
+  ASSERT_TRUE(Pump(
+      {&a, &b, &c}, [&] { return Got(b, "rpc StillPlaying"); }, 5));
   // It ends when its room is empty, with exit code 0.
   a.session().Disconnect();
   b.session().Disconnect();
-  Pump({&a, &b, &c}, [] { return false; }, 0.2);
+  Pump(
+      {&a, &b, &c}, [] { return false; }, 0.2);
   EXPECT_EQ(draining->child().WaitFor(10), 0);
   EXPECT_NE(draining->log().find("drained: no rooms left"), std::string::npos);
   // The other one stops after its drain time although its room is still in play (a player
   // waiting alone would be handed back to the master instead: a second one comes to c's room).
   LightClient d("127.0.0.1", master->port());
   d.Start();
-  ASSERT_TRUE(Pump({&c, &d}, [&] { return c.full() && d.full(); }, 10)) << Events(d);
+  ASSERT_TRUE(Pump(
+      {&c, &d}, [&] { return c.full() && d.full(); }, 10))
+      << Events(d);
   other->child().Signal(SIGTERM);
   EXPECT_EQ(other->child().WaitFor(10), 0);
   EXPECT_NE(other->log().find("drain time over with 1 rooms in play"), std::string::npos);
-  ASSERT_TRUE(Pump({&c}, [&] { return Got(c, "disconnected DisconnectByServerLogic"); }, 5)) << Events(c);
+  ASSERT_TRUE(Pump(
+      {&c}, [&] { return Got(c, "disconnected DisconnectByServerLogic"); }, 5))
+      << Events(c);
 }
 
 TEST(Cluster, MastersAndGameServersRideOutARedisRestart) {
@@ -201,23 +219,28 @@ TEST(Cluster, MastersAndGameServersRideOutARedisRestart) {
   LightClient a("127.0.0.1", master->port());
   LightClient b("127.0.0.1", master->port());
   a.Start();
-  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a}, [&] { return a.inRoom(); }, 10));
   b.Start();
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return a.full(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a, &b}, [&] { return a.full(); }, 10));
   LightClient waiting("127.0.0.1", master->port());
   waiting.Start();
-  ASSERT_TRUE(Pump({&a, &b, &waiting}, [&] { return waiting.inRoom(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a, &b, &waiting}, [&] { return waiting.inRoom(); }, 10));
 
   cluster.redis().Stop();
   // A join now fails the way the game shows a failed connection.
   LightClient refused("127.0.0.1", master->port());
   refused.Start();
-  ASSERT_TRUE(Pump({&a, &b, &waiting, &refused}, [&] { return Got(refused, "failed DisconnectByServerLogic"); }, 10))
+  ASSERT_TRUE(Pump(
+      {&a, &b, &waiting, &refused}, [&] { return Got(refused, "failed DisconnectByServerLogic"); }, 10))
       << Events(refused);
   EXPECT_TRUE(master->WaitLog("room directory", 5));
   // Rooms in play go on without the directory.
   ASSERT_TRUE(SendCall(b, "WithoutRedis"));
-  ASSERT_TRUE(Pump({&a, &b, &waiting}, [&] { return Got(a, "rpc WithoutRedis"); }, 5));
+  ASSERT_TRUE(Pump(
+      {&a, &b, &waiting}, [&] { return Got(a, "rpc WithoutRedis"); }, 5));
 
   // Redis comes back empty: the game server registers its rooms again, the master recovers by
   // itself, and the waiting room is found again.
@@ -230,9 +253,14 @@ TEST(Cluster, MastersAndGameServersRideOutARedisRestart) {
   for (int attempt = 0; attempt < 10 && !joined; ++attempt) {
     late.events.clear();
     late.Start();
-    joined = Pump({&a, &b, &waiting, &late}, [&] { return late.full() || (!late.events.empty() && late.events.back().rfind("failed", 0) == 0); }, 10) &&
+    joined = Pump(
+                 {&a, &b, &waiting, &late},
+                 [&] { return late.full() || (!late.events.empty() && late.events.back().rfind("failed", 0) == 0); },
+                 10) &&
              late.full();
-    if (!joined) Pump({&a, &b, &waiting}, [] { return false; }, 0.5);
+    if (!joined)
+      Pump(
+          {&a, &b, &waiting}, [] { return false; }, 0.5);
   }
   ASSERT_TRUE(joined) << Events(late);
   EXPECT_EQ(late.room(), waiting.room());
@@ -249,15 +277,20 @@ TEST(Cluster, AMasterThatDiesDisconnectsItsClientsAndTheOtherMasterGoesOn) {
   LightClient idle("127.0.0.1", doomed->port());
   idle.matchmake = false;
   idle.Start();
-  ASSERT_TRUE(Pump({&idle}, [&] { return idle.session().state() == rt::ClientState::ConnectedToMaster; }, 10));
+  ASSERT_TRUE(Pump(
+      {&idle}, [&] { return idle.session().state() == rt::ClientState::ConnectedToMaster; }, 10));
   doomed->child().Signal(SIGKILL);
-  ASSERT_TRUE(Pump({&idle}, [&] { return Got(idle, "disconnected ServerTimeout"); }, 10)) << Events(idle);
+  ASSERT_TRUE(Pump(
+      {&idle}, [&] { return Got(idle, "disconnected ServerTimeout"); }, 10))
+      << Events(idle);
   LightClient a("127.0.0.1", survivor->port());
   LightClient b("127.0.0.1", survivor->port());
   a.Start();
-  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a}, [&] { return a.inRoom(); }, 10));
   b.Start();
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return a.full() && b.full(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a, &b}, [&] { return a.full() && b.full(); }, 10));
 }
 
 TEST(Cluster, MetricsAreServedInThePrometheusTextFormat) {
@@ -268,7 +301,8 @@ TEST(Cluster, MetricsAreServedInThePrometheusTextFormat) {
   ASSERT_TRUE(game && master);
   LightClient a("127.0.0.1", master->port());
   a.Start();
-  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a}, [&] { return a.inRoom(); }, 10));
   const auto metricsPort = [](ServerProcess& p) -> uint16_t {
     std::smatch m;
     const std::string out = p.out();
@@ -277,13 +311,17 @@ TEST(Cluster, MetricsAreServedInThePrometheusTextFormat) {
   };
   const auto scrape = [&](ServerProcess& p) { return HttpGet(metricsPort(p), "/metrics"); };
   std::string gamePage, masterPage;
-  ASSERT_TRUE(WaitUntil([&] {
-    gamePage = scrape(*game);
-    return gamePage.find("quorbit_rooms 1\n") != std::string::npos;
-  }, 5)) << gamePage;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        gamePage = scrape(*game);
+        return gamePage.find("quorbit_rooms 1\n") != std::string::npos;
+      },
+      5))
+      << gamePage;
   masterPage = scrape(*master);
   EXPECT_NE(gamePage.find("HTTP/1.1 200 OK"), std::string::npos);
-  EXPECT_NE(gamePage.find("# TYPE quorbit_seats_admitted_total counter\nquorbit_seats_admitted_total 1\n"), std::string::npos);
+  EXPECT_NE(gamePage.find("# TYPE quorbit_seats_admitted_total counter\nquorbit_seats_admitted_total 1\n"),
+            std::string::npos);
   EXPECT_NE(gamePage.find("quorbit_drops_total{cause=\"flooding\"} 0"), std::string::npos);
   EXPECT_NE(gamePage.find("quorbit_directory_up 1"), std::string::npos);
   EXPECT_NE(gamePage.find("quorbit_bytes_in_total"), std::string::npos);
@@ -305,21 +343,26 @@ TEST(Cluster, AnAllServerToldToStopWithADrainTimeMakesNoNewRoomsAndEndsWithItsLa
   ASSERT_TRUE(all.WaitListening());
   LightClient a("127.0.0.1", all.port());
   a.Start();
-  ASSERT_TRUE(Pump({&a}, [&] { return a.inRoom(); }, 10));
+  ASSERT_TRUE(Pump(
+      {&a}, [&] { return a.inRoom(); }, 10));
   all.child().Signal(SIGTERM);
   ASSERT_TRUE(all.WaitLog("draining", 5));
   // No new room; the room in play still takes its second player.
   LightClient lone("127.0.0.1", all.port(), 3);
   lone.Start();
-  ASSERT_TRUE(Pump({&a, &lone}, [&] { return Got(lone, "create failed the server is shutting down and makes no new rooms"); }, 5))
+  ASSERT_TRUE(Pump(
+      {&a, &lone}, [&] { return Got(lone, "create failed the server is shutting down and makes no new rooms"); }, 5))
       << Events(lone);
   LightClient b("127.0.0.1", all.port());
   b.Start();
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return a.full() && b.full(); }, 5)) << Events(b);
+  ASSERT_TRUE(Pump(
+      {&a, &b}, [&] { return a.full() && b.full(); }, 5))
+      << Events(b);
   a.session().Disconnect();
   b.session().Disconnect();
   lone.session().Disconnect();
-  Pump({&a, &b, &lone}, [] { return false; }, 0.2);
+  Pump(
+      {&a, &b, &lone}, [] { return false; }, 0.2);
   EXPECT_EQ(all.child().WaitFor(10), 0);
 }
 

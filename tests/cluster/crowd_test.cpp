@@ -79,7 +79,8 @@ TEST(Crowd, JoinersThatNeverAcknowledgeAFullBufferLeaveTheServerBoundedAndAnothe
   // Eight connections from four addresses loop "leave, join random" and never read a thing:
   // nothing they are sent is acknowledged.
   std::vector<std::unique_ptr<nettest::RawPeer>> looping;
-  for (int i = 0; i < 8; ++i) looping.push_back(nettest::Greeted(port, ("127.0.4." + std::to_string(1 + i / 2)).c_str()));
+  for (int i = 0; i < 8; ++i)
+    looping.push_back(nettest::Greeted(port, ("127.0.4." + std::to_string(1 + i / 2)).c_str()));
   size_t peak = before;
   int pongs = 0;
   std::vector<double> pingMs;  // each ping's round trip, for scripts/attack-set
@@ -190,10 +191,12 @@ TEST(Crowd, TwoThousandIdlePeersFromTwoHundredFiftyAddressesCannotFillTheServer)
   IdleCrowd crowd(all.port(), 250, 8);
   auto serviceUntil = [&](const std::function<bool()>& done, double seconds) {
     int round = 0;
-    return WaitUntil([&] {
-      crowd.Service(++round % 200 == 0);
-      return done();
-    }, seconds);
+    return WaitUntil(
+        [&] {
+          crowd.Service(++round % 200 == 0);
+          return done();
+        },
+        seconds);
   };
   // The crowd takes every slot there is (any capacity up to the default is below 2,000).
   ASSERT_TRUE(serviceUntil([&] { return crowd.connected >= 1000; }, 30)) << crowd.connected << " connected";
@@ -204,20 +207,23 @@ TEST(Crowd, TwoThousandIdlePeersFromTwoHundredFiftyAddressesCannotFillTheServer)
   int attempts = 0;
   bool saidHello = false;
   std::unique_ptr<nettest::RawPeer> honest;
-  ASSERT_TRUE(serviceUntil([&] {
-    if (honest && honest->First<net::Welcome>()) return true;
-    if (!honest || honest->disconnected) {
-      honest = std::make_unique<nettest::RawPeer>(all.port(), "127.0.9.1");
-      saidHello = false;
-      ++attempts;
-    }
-    honest->Service();
-    if (honest->connected && !saidHello && !honest->disconnected) {
-      honest->Send(net::Hello{net::kProtocolVersion, "1.2"});
-      saidHello = true;
-    }
-    return false;
-  }, 60)) << attempts << " attempts";
+  ASSERT_TRUE(serviceUntil(
+      [&] {
+        if (honest && honest->First<net::Welcome>()) return true;
+        if (!honest || honest->disconnected) {
+          honest = std::make_unique<nettest::RawPeer>(all.port(), "127.0.9.1");
+          saidHello = false;
+          ++attempts;
+        }
+        honest->Service();
+        if (honest->connected && !saidHello && !honest->disconnected) {
+          honest->Send(net::Hello{net::kProtocolVersion, "1.2"});
+          saidHello = true;
+        }
+        return false;
+      },
+      60))
+      << attempts << " attempts";
   EXPECT_LE(attempts, 3);
   honest->Send(net::CreateRoom{2, true, true, {}, {}});
   EXPECT_TRUE(honest->WaitFor([&] { return honest->First<net::JoinEnd>().has_value(); }));

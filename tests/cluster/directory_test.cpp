@@ -194,7 +194,8 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   Register(*d, kHostB, 60'000);
   std::map<std::string, int> perHost;
   for (int i = 0; i < 10; ++i) {
-    const auto r = d->CreateAndReserve("room-" + std::to_string(i), kVersion, RoomOfTwoTagged(std::to_string(i)), 2, Token());
+    const auto r = d->CreateAndReserve("room-" + std::to_string(i), kVersion, RoomOfTwoTagged(std::to_string(i)), 2,
+                                       Token());
     ASSERT_EQ(r.status, net::DirectoryStatus::Ok);
     ++perHost[r.seat.endpoint];
   }
@@ -204,7 +205,8 @@ TEST_P(DirectoryTest, RoomsSpreadOverLiveHostsAndADeadHostsRoomsLeaveMatchmaking
   MakeRoom(*d, "on-a");
   LastBeatRunsOut(*d, kHostA);
   for (int i = 0; i < 5; ++i) {
-    const auto r = d->CreateAndReserve("after-" + std::to_string(i), kVersion, RoomOfTwoTagged("after" + std::to_string(i)), 2, Token());
+    const auto r = d->CreateAndReserve("after-" + std::to_string(i), kVersion,
+                                       RoomOfTwoTagged("after" + std::to_string(i)), 2, Token());
     ASSERT_EQ(r.status, net::DirectoryStatus::Ok);
     EXPECT_EQ(r.seat.endpoint, kHostB);
   }
@@ -321,7 +323,8 @@ TEST_P(DirectoryTest, AWebSocketPlayerIsSeatedOnlyOnHostsWithThatDoor) {
   const auto wsRoom = d->CreateAndReserve("ws-1", kVersion, RoomOfTwoTagged("ws-1"), 2, Token(), true);
   ASSERT_EQ(wsRoom.seat.endpoint, hostWs);
   ASSERT_FALSE(d->ClaimSeat(wsRoom.seat.token, "ws-1", hostWs, kVersion).refusal.has_value());
-  for (const auto mode : {rt::MatchmakingMode::FillRoom, rt::MatchmakingMode::SerialMatching, rt::MatchmakingMode::RandomMatching}) {
+  for (const auto mode :
+       {rt::MatchmakingMode::FillRoom, rt::MatchmakingMode::SerialMatching, rt::MatchmakingMode::RandomMatching}) {
     SCOPED_TRACE(static_cast<int>(mode));
     const auto join = d->ReserveRandom(kVersion, JoinTwo(mode), Token(), 1, true);
     ASSERT_EQ(join.status, net::DirectoryStatus::Ok);

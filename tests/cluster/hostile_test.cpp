@@ -97,7 +97,8 @@ Seated Sit(uint16_t gamePort, const net::SeatToken& token, const std::string& ro
   p->Send(net::ClaimSeat{token, room});
   p->WaitFor([&] { return p->First<net::JoinEnd>() || p->First<net::SeatRefused>() || p->disconnected; }, 10);
   if (p->First<net::JoinEnd>()) s.outcome = "joined";
-  else if (auto r = p->First<net::SeatRefused>()) s.outcome = net::SeatRefusalName(static_cast<net::SeatRefusal>(r->reason));
+  else if (auto r = p->First<net::SeatRefused>())
+    s.outcome = net::SeatRefusalName(static_cast<net::SeatRefusal>(r->reason));
   else s.outcome = "no answer";
   return s;
 }
@@ -106,12 +107,15 @@ std::string Claim(uint16_t gamePort, const net::SeatToken& token, const std::str
 }
 
 const net::CreateRoom kRoomOfTwo{2, true, true, {{kModeKey, kModeKey}}, {kModeKey}};
-const net::JoinRandom kJoinRoomOfTwo{2, static_cast<uint8_t>(rt::MatchmakingMode::SerialMatching), {{kModeKey, kModeKey}}};
+const net::JoinRandom kJoinRoomOfTwo{
+    2, static_cast<uint8_t>(rt::MatchmakingMode::SerialMatching), {{kModeKey, kModeKey}}};
 
 // Redis, one game server and one master, with the test's extra master options.
 struct SplitRoles {
   explicit SplitRoles(const std::vector<std::string>& masterMore = {})
-      : redis(dir), game(dir, "game", GameArgs(StartedRedis(), 1)), master(dir, "master", MasterArgs(redis.url(), masterMore)) {}
+      : redis(dir),
+        game(dir, "game", GameArgs(StartedRedis(), 1)),
+        master(dir, "master", MasterArgs(redis.url(), masterMore)) {}
   std::string StartedRedis() {
     started = redis.Start();
     return redis.url();
@@ -129,9 +133,10 @@ int Int(const std::string& reply) { return reply.empty() ? 0 : std::stoi(reply);
 // The directory's key count and how many of them have no expiry, as text.
 std::vector<std::string> Keys(const RedisServer& redis) {
   const std::string n = redis.Command({"EVAL", "return #redis.call('KEYS', ARGV[1])", "0", "quorbit:*"});
-  const std::string forever = redis.Command(
-      {"EVAL", "local c = 0 for _, k in ipairs(redis.call('KEYS', ARGV[1])) do if redis.call('PTTL', k) == -1 then c = c + 1 end end return c",
-       "0", "quorbit:*"});
+  const std::string forever = redis.Command({"EVAL",
+                                             "local c = 0 for _, k in ipairs(redis.call('KEYS', ARGV[1])) do if "
+                                             "redis.call('PTTL', k) == -1 then c = c + 1 end end return c",
+                                             "0", "quorbit:*"});
   return {n, forever};
 }
 
@@ -144,22 +149,28 @@ TEST(Hostile, ACreationFloodOnOneConnectionLeavesTheDirectoryAndTheLogBounded) {
     if (i % 100 == 0) flood->Service();
   }
   // Every create is answered, with a seat or a refusal.
-  ASSERT_TRUE(flood->WaitFor([&] {
-    size_t answers = 0;
-    for (const auto& m : flood->Messages())
-      answers += std::holds_alternative<net::SeatReserved>(m) || std::holds_alternative<net::CreateFailed>(m);
-    return answers >= 3000;
-  }, 60)) << flood->Messages().size() << " answers";
+  ASSERT_TRUE(flood->WaitFor(
+      [&] {
+        size_t answers = 0;
+        for (const auto& m : flood->Messages())
+          answers += std::holds_alternative<net::SeatReserved>(m) || std::holds_alternative<net::CreateFailed>(m);
+        return answers >= 3000;
+      },
+      60))
+      << flood->Messages().size() << " answers";
   size_t seats = 0;
   for (const auto& m : flood->Messages()) seats += std::holds_alternative<net::SeatReserved>(m);
   EXPECT_LE(seats, 100u);
   // A heartbeat later the host's load is what it holds, and no key lives for ever.
   const std::string host = "127.0.0.1:" + std::to_string(roles.game.port());
-  EXPECT_TRUE(WaitUntil([&] {
-    const auto k = Keys(roles.redis);
-    return k[1] == "0" && Int(roles.redis.Command({"ZSCORE", "quorbit:hosts", host})) <= 2;
-  }, 10)) << Keys(roles.redis)[0] << " keys, " << Keys(roles.redis)[1] << " without expiry, host score "
-          << roles.redis.Command({"ZSCORE", "quorbit:hosts", host});
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto k = Keys(roles.redis);
+        return k[1] == "0" && Int(roles.redis.Command({"ZSCORE", "quorbit:hosts", host})) <= 2;
+      },
+      10))
+      << Keys(roles.redis)[0] << " keys, " << Keys(roles.redis)[1] << " without expiry, host score "
+      << roles.redis.Command({"ZSCORE", "quorbit:hosts", host});
   EXPECT_LE(Int(Keys(roles.redis)[0]), 40);
   // The master's log: a few lines per kind, not one per create.
   const std::string log = roles.master.log();
@@ -192,8 +203,10 @@ TEST(Hostile, ASquatterHoldsOneSeatPerConnectionAndFewPerAddressSoAPairStillMeet
     more.back()->Send(kJoinRoomOfTwo);
     ASSERT_TRUE(more.back()->WaitFor([&] { return more.back()->Messages().size() >= 2; }, 10));
   }
-  const std::string held = roles.redis.Command(
-      {"EVAL", "local c = 0 for _, k in ipairs(redis.call('KEYS', 'quorbit:res:*')) do c = c + redis.call('ZCARD', k) end return c", "0"});
+  const std::string held = roles.redis.Command({"EVAL",
+                                                "local c = 0 for _, k in ipairs(redis.call('KEYS', 'quorbit:res:*')) "
+                                                "do c = c + redis.call('ZCARD', k) end return c",
+                                                "0"});
   EXPECT_LE(Int(held), 4) << "seats held unclaimed";
   // An honest newcomer still finds a waiting player.
   const auto seat = SeatFrom(roles.master.port(), kJoinRoomOfTwo, "127.0.0.30");

@@ -43,7 +43,8 @@ class Searchers {
   }
   /// True once both play one match against each other: one as the master client, one joined.
   bool Met(const std::string& a, const std::string& b, double seconds) const {
-    if (!WaitSaid(a, "online match: playing as", seconds) || !WaitSaid(b, "online match: playing as", seconds)) return false;
+    if (!WaitSaid(a, "online match: playing as", seconds) || !WaitSaid(b, "online match: playing as", seconds))
+      return false;
     const bool aMaster = Said(a).find("(master client)") != std::string::npos;
     const bool bMaster = Said(b).find("(master client)") != std::string::npos;
     return aMaster != bMaster;
@@ -87,8 +88,7 @@ struct BothTopologies {
   }
   /// True once Redis runs and every server listens.
   bool Listening() {
-    return game && all.WaitListening() && game->WaitListening() && master0->WaitListening() &&
-           master1->WaitListening();
+    return game && all.WaitListening() && game->WaitListening() && master0->WaitListening() && master1->WaitListening();
   }
   Scratch dir;
   ServerProcess all;
@@ -124,12 +124,14 @@ TEST(SearchTogether, SixteenSearchersMakeEightMatches) {
   for (const bool split : {false, true}) {
     std::vector<std::unique_ptr<LightClient>> clients;
     for (int i = 0; i < 16; ++i)
-      clients.push_back(std::make_unique<LightClient>("127.0.0.1", split ? (i % 2 ? *t.master1 : *t.master0).port() : t.all.port()));
+      clients.push_back(
+          std::make_unique<LightClient>("127.0.0.1", split ? (i % 2 ? *t.master1 : *t.master0).port() : t.all.port()));
     std::vector<LightClient*> raw;
     for (auto& c : clients) raw.push_back(c.get());
     for (auto* c : raw) c->Start();
     const auto started = std::chrono::steady_clock::now();
-    const bool allFull = Pump(raw, [&] { return std::all_of(raw.begin(), raw.end(), [](LightClient* c) { return c->full(); }); }, 60);
+    const bool allFull = Pump(
+        raw, [&] { return std::all_of(raw.begin(), raw.end(), [](LightClient* c) { return c->full(); }); }, 60);
     RecordProperty(split ? "secondsSplit" : "secondsOneServer",
                    std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_TRUE(allFull) << (split ? "through two masters" : "on one server");

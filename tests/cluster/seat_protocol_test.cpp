@@ -19,7 +19,8 @@ net::SeatToken SomeToken() {
 
 TEST(SeatProtocol, SeatClaimAndRefusalRoundTrip) {
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(net::Encode(net::ServerMessage(net::SeatReserved{"room-0a1b2c", "game1.example.net", 47810, SomeToken()}), bytes));
+  ASSERT_TRUE(net::Encode(net::ServerMessage(net::SeatReserved{"room-0a1b2c", "game1.example.net", 47810, SomeToken()}),
+                          bytes));
   const auto seat = net::DecodeServerMessage(bytes.data(), bytes.size());
   ASSERT_TRUE(seat);
   const auto& s = std::get<net::SeatReserved>(*seat);
@@ -37,7 +38,8 @@ TEST(SeatProtocol, SeatClaimAndRefusalRoundTrip) {
   EXPECT_TRUE(std::get<net::ClaimSeat>(*claim) == (net::ClaimSeat{SomeToken(), "room-0a1b2c"}));
 
   bytes.clear();
-  ASSERT_TRUE(net::Encode(net::ServerMessage(net::SeatRefused{static_cast<uint8_t>(net::SeatRefusal::Expired), "token expired"}), bytes));
+  ASSERT_TRUE(net::Encode(
+      net::ServerMessage(net::SeatRefused{static_cast<uint8_t>(net::SeatRefusal::Expired), "token expired"}), bytes));
   EXPECT_EQ(bytes[0], 101);
   const auto refused = net::DecodeServerMessage(bytes.data(), bytes.size());
   ASSERT_TRUE(refused);

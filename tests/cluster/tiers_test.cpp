@@ -45,7 +45,8 @@ class SharedLog {
 // A master on its own thread.
 class Master {
  public:
-  Master(net::Directory& directory, SharedLog& log) : matchmaker_(directory, log.sink()), server_(Config(), log.sink()) {
+  Master(net::Directory& directory, SharedLog& log)
+      : matchmaker_(directory, log.sink()), server_(Config(), log.sink()) {
     server_.SetMatchmaker(&matchmaker_);
     started_ = server_.Start();
     if (started_) thread_ = std::thread([this] { server_.Run(stop_); });
@@ -95,7 +96,9 @@ TEST(Tiers, AClientGoesThroughTheMasterIntoAGameServerRoomAndBack) {
 
   LightClient c("127.0.0.1", master.port());
   c.Start(/*autoJoinLobby=*/true);
-  ASSERT_TRUE(Pump({&c}, [&] { return c.inRoom(); }, 10)) << testing::PrintToString(c.events);
+  ASSERT_TRUE(Pump(
+      {&c}, [&] { return c.inRoom(); }, 10))
+      << testing::PrintToString(c.events);
   EXPECT_EQ(c.states, (std::vector<ClientState>{ClientState::ConnectingToMasterserver, ClientState::ConnectedToMaster,
                                                 ClientState::JoinedLobby, ClientState::Joining,
                                                 ClientState::JoinedLobby,  // no room yet: it creates one
@@ -110,12 +113,14 @@ TEST(Tiers, AClientGoesThroughTheMasterIntoAGameServerRoomAndBack) {
   c.matchmake = false;
   c.states.clear();
   ASSERT_TRUE(c.session().LeaveRoom());
-  ASSERT_TRUE(Pump({&c}, [&] { return c.session().state() == ClientState::JoinedLobby; }, 10));
+  ASSERT_TRUE(Pump(
+      {&c}, [&] { return c.session().state() == ClientState::JoinedLobby; }, 10));
   EXPECT_EQ(c.states, (std::vector<ClientState>{ClientState::Leaving, ClientState::DisconnectingFromGameserver,
                                                 ClientState::ConnectingToMasterserver, ClientState::ConnectedToMaster,
                                                 ClientState::JoinedLobby}));
   EXPECT_NE(std::find(c.events.begin(), c.events.end(), "left room"), c.events.end());
-  EXPECT_TRUE(WaitUntil([&] { return directory->rooms().empty(); }, 5)) << (directory->rooms().empty() ? 0 : directory->rooms()[0].players) << " players";
+  EXPECT_TRUE(WaitUntil([&] { return directory->rooms().empty(); }, 5))
+      << (directory->rooms().empty() ? 0 : directory->rooms()[0].players) << " players";
 }
 
 TEST(Tiers, TwoGamesMeetThroughAMasterAndTheRoomKeepsItsPromises) {
@@ -191,12 +196,8 @@ TEST(Tiers, AGameServerAdmitsAValidSeatOnceAndRefusesEveryOtherClaimWithItsCause
   net::RedisDirectory minter(redis.address());  // what a master does, by hand
   const auto ports = game->ports();
   const auto endpoints = game->endpoints();
-  const auto portOf = [&](const std::string& endpoint) {
-    return endpoint == endpoints[0] ? ports[0] : ports[1];
-  };
-  const auto otherPort = [&](const std::string& endpoint) {
-    return endpoint == endpoints[0] ? ports[1] : ports[0];
-  };
+  const auto portOf = [&](const std::string& endpoint) { return endpoint == endpoints[0] ? ports[0] : ports[1]; };
+  const auto otherPort = [&](const std::string& endpoint) { return endpoint == endpoints[0] ? ports[1] : ports[0]; };
   net::CreateRoom options;
   options.maxPlayers = 2;
   int rooms = 0;
@@ -281,7 +282,8 @@ TEST(Tiers, AClientWhoseSeatIsRefusedTakesTheFailedToConnectPath) {
   directory->SetReservationMs(1);  // every seat the master hands out is stale on arrival
   LightClient c("127.0.0.1", master.port());
   c.Start();
-  ASSERT_TRUE(Pump({&c}, [&] { return !c.events.empty() && c.events.back().rfind("failed", 0) == 0; }, 10))
+  ASSERT_TRUE(Pump(
+      {&c}, [&] { return !c.events.empty() && c.events.back().rfind("failed", 0) == 0; }, 10))
       << testing::PrintToString(c.events);
   EXPECT_EQ(c.events.back(), "failed DisconnectByServerLogic");
   EXPECT_EQ(c.session().state(), ClientState::Disconnected);

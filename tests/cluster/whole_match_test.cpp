@@ -20,15 +20,17 @@ class Players {
   void Start(const std::string& name, const std::string& server) {
     players_[name] = std::make_unique<Child>(
         std::string(QUORBIT_BUILD_DIR) + "/quorbit",
-        std::vector<std::string>{"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline", "--server",
-                                 server, "--seconds", "400", "--report", dir_.File(name + ".json"), "--prefs",
-                                 dir_.File(name + ".prefs")},
+        std::vector<std::string>{"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline",
+                                 "--server", server, "--seconds", "400", "--report", dir_.File(name + ".json"),
+                                 "--prefs", dir_.File(name + ".prefs")},
         dir_.File(name + ".out"), dir_.File(name + ".err"));
   }
   [[nodiscard]] std::string Said(const std::string& name) const {
     return ReadWholeFile(dir_.File(name + ".err")) + ReadWholeFile(dir_.File(name + ".out"));
   }
-  [[nodiscard]] bool InRoom(const std::string& name) const { return Said(name).find("now in a room") != std::string::npos; }
+  [[nodiscard]] bool InRoom(const std::string& name) const {
+    return Said(name).find("now in a room") != std::string::npos;
+  }
   [[nodiscard]] bool Ended(const std::string& name) const {
     const std::string out = ReadWholeFile(dir_.File(name + ".out"));
     return out.find("online match: won") != std::string::npos || out.find("online match: lost") != std::string::npos;
@@ -101,7 +103,8 @@ TEST(WholeMatch, APlayerOnEachDoorIsMatchedThroughAMasterAndTheyAgree) {
     std::unique_ptr<ServerProcess> udpOnly, bothDoors, master;
     std::unique_ptr<Players> players;
     std::string Door(bool ws) const {
-      return ws ? "ws://127.0.0.1:" + std::to_string(master->wsPorts().at(0)) : "127.0.0.1:" + std::to_string(master->port());
+      return ws ? "ws://127.0.0.1:" + std::to_string(master->wsPorts().at(0))
+                : "127.0.0.1:" + std::to_string(master->port());
     }
   };
   Cluster clusters[] = {{true, false}, {false, true}};

@@ -60,7 +60,7 @@ TEST(AudioMixer, ASourceRestartCutsOffItsLastClipAndAStoppedSourceFallsSilent) {
   AudioMixer mixer(100, 1);
   constexpr uint64_t kSource = 7;
   mixer.Play(Clip(100, std::vector<float>(8, 0.3f)), 1.0f, kSource);
-  mixer.Play(Clip(100, std::vector<float>(8, 0.1f)), 1.0f);  // a one-shot alongside
+  mixer.Play(Clip(100, std::vector<float>(8, 0.1f)), 1.0f);           // a one-shot alongside
   mixer.Play(Clip(100, std::vector<float>(8, 0.2f)), 1.0f, kSource);  // replaces the 0.3 clip
   EXPECT_EQ(mixer.activeVoices(), 2);
   std::vector<float> out(2);

@@ -56,17 +56,16 @@ TEST_P(FrameBudgetLadder, DropsTheCostliestPartsUntilTheFrameFitsAndStaysThere) 
   EXPECT_EQ(budget.dropped(), c.expectedDropped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameBudgetLadder,
-    ::testing::Values(
-        // The figures are of the two-core quality-3 pour: multisampling, effects, shadows.
-        LadderCase{"fits_as_chosen", {10 * kMs, {2 * kMs, 2 * kMs, 1 * kMs}}, 0},
-        LadderCase{"one_part_out", {8 * kMs, {12 * kMs, 3 * kMs, 2 * kMs}}, 1},
-        LadderCase{"two_parts_out", {5 * kMs, {24 * kMs, 12 * kMs, 3 * kMs}}, 2},
-        LadderCase{"all_out", {10 * kMs, {24 * kMs, 12 * kMs, 11 * kMs}}, 3},
-        LadderCase{"too_slow_even_bare", {30 * kMs, {5 * kMs, 5 * kMs, 5 * kMs}}, 3},
-        LadderCase{"nothing_to_drop", {30 * kMs, {}}, 0}),
-    [](const ::testing::TestParamInfo<LadderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameBudgetLadder,
+                         ::testing::Values(
+                             // The figures are of the two-core quality-3 pour: multisampling, effects, shadows.
+                             LadderCase{"fits_as_chosen", {10 * kMs, {2 * kMs, 2 * kMs, 1 * kMs}}, 0},
+                             LadderCase{"one_part_out", {8 * kMs, {12 * kMs, 3 * kMs, 2 * kMs}}, 1},
+                             LadderCase{"two_parts_out", {5 * kMs, {24 * kMs, 12 * kMs, 3 * kMs}}, 2},
+                             LadderCase{"all_out", {10 * kMs, {24 * kMs, 12 * kMs, 11 * kMs}}, 3},
+                             LadderCase{"too_slow_even_bare", {30 * kMs, {5 * kMs, 5 * kMs, 5 * kMs}}, 3},
+                             LadderCase{"nothing_to_drop", {30 * kMs, {}}, 0}),
+                         [](const ::testing::TestParamInfo<LadderCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameBudget, AShortSpikeDropsNothing) {
   FrameBudget budget = MakeBudget(3);

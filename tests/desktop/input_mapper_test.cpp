@@ -116,14 +116,14 @@ TEST(InputMapper, ADraggingFingerRidesAboveItselfAndTheMouseDoesNot) {
   constexpr float kFull = kTouchLiftShare * 1000.0f;  // 80 px on a 1000 px high screen
   struct Case {
     const char* what;
-    float toX, toY;   // where the finger moves, in SDL's top-left fractions (down at 0.5, 0.5)
+    float toX, toY;    // where the finger moves, in SDL's top-left fractions (down at 0.5, 0.5)
     float liftWanted;  // how far above the finger the pointer is
   };
   const Case cases[] = {
       {"a tap in place", 0.5f, 0.5f, 0.0f},
-      {"a small slip", 0.52f, 0.5f, 10.0f},                  // 10 px moved: 10 px up
-      {"a long drag down", 0.5f, 0.8f, kFull},               // 300 px moved: the full lift
-      {"a drag to the top edge", 0.5f, 0.0f, 0.0f},          // clamped inside the screen
+      {"a small slip", 0.52f, 0.5f, 10.0f},          // 10 px moved: 10 px up
+      {"a long drag down", 0.5f, 0.8f, kFull},       // 300 px moved: the full lift
+      {"a drag to the top edge", 0.5f, 0.0f, 0.0f},  // clamped inside the screen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,14 +163,19 @@ TEST(InputMapper, RightButtonIsNotThePointer) {
 
 TEST(InputMapper, GameKeysAndWindowKeys) {
   InputMapper m;
-  struct Case { SDL_Keycode key; bool repeat; bool focused; std::optional<K> kind; };
+  struct Case {
+    SDL_Keycode key;
+    bool repeat;
+    bool focused;
+    std::optional<K> kind;
+  };
   const Case cases[] = {
-      {SDLK_SPACE, false, false, K::Key},        {SDLK_e, false, false, K::Key},
-      {SDLK_SPACE, true, false, std::nullopt},   {SDLK_a, false, false, std::nullopt},
-      {SDLK_ESCAPE, false, false, K::Escape},    {SDLK_F11, false, false, K::ToggleFullscreen},
-      {SDLK_SPACE, false, true, std::nullopt},   {SDLK_e, false, true, std::nullopt},
-      {SDLK_BACKSPACE, false, true, K::Backspace}, {SDLK_BACKSPACE, true, true, K::Backspace},
-      {SDLK_RETURN, false, true, K::Submit},     {SDLK_RETURN, false, false, std::nullopt},
+      {SDLK_SPACE, false, false, K::Key},           {SDLK_e, false, false, K::Key},
+      {SDLK_SPACE, true, false, std::nullopt},      {SDLK_a, false, false, std::nullopt},
+      {SDLK_ESCAPE, false, false, K::Escape},       {SDLK_F11, false, false, K::ToggleFullscreen},
+      {SDLK_SPACE, false, true, std::nullopt},      {SDLK_e, false, true, std::nullopt},
+      {SDLK_BACKSPACE, false, true, K::Backspace},  {SDLK_BACKSPACE, true, true, K::Backspace},
+      {SDLK_RETURN, false, true, K::Submit},        {SDLK_RETURN, false, false, std::nullopt},
       {SDLK_BACKSPACE, false, false, std::nullopt}, {SDLK_ESCAPE, false, true, K::Escape},
   };
   for (const Case& c : cases) {

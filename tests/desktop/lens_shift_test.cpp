@@ -14,7 +14,8 @@ bool ShaderShiftsPixel(int x, int y, int width, int height) {
   const float fx = (float(x) + 0.5f) / float(width) - 0.5f;
   const float fy = (float(y) + 0.5f) / float(height) - 0.5f;
   const float r2 = fx * fx + fy * fy;
-  return std::round(fx * r2 * kLensShift * float(width)) != 0.0f || std::round(fy * r2 * kLensShift * float(height)) != 0.0f;
+  return std::round(fx * r2 * kLensShift * float(width)) != 0.0f ||
+         std::round(fy * r2 * kLensShift * float(height)) != 0.0f;
 }
 
 struct Size {
@@ -55,8 +56,8 @@ TEST_P(LensSplit, TilesThePictureOnceAndKeepsTheShiftOutOfTheStillBoxes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LensSplit,
-                         ::testing::Values(Size{540, 960, 64}, Size{541, 961, 64}, Size{360, 640, 64}, Size{1440, 2560, 64},
-                                           Size{540, 960, 1}, Size{7, 5, 64}, Size{1, 1, 64}));
+                         ::testing::Values(Size{540, 960, 64}, Size{541, 961, 64}, Size{360, 640, 64},
+                                           Size{1440, 2560, 64}, Size{540, 960, 1}, Size{7, 5, 64}, Size{1, 1, 64}));
 
 TEST(LensSplit, AnEmptyPictureHasNoBoxes) {
   std::vector<PixelBox> still{{1, 2, 3, 4}}, shifted{{1, 2, 3, 4}};

@@ -96,14 +96,16 @@ TEST_F(Collect, InstanceCarriesTheWorldMatrixTimesTheSize) {
 TEST_F(Collect, FarItemsUseLowDetailAndItemsBehindTheCameraAreSkipped) {
   Camera({0, 0, 10});
   // Heap items (outlined) step down in detail with their size on the screen.
-  Item(rt::MeshShape::Sphere, {0, 0, 8.5f}).outline = true;   // right in front: many pixels
-  Item(rt::MeshShape::Sphere, {0, 0, -60.0f}).outline = true; // far away: a few pixels
-  Item(rt::MeshShape::Sphere, {0, 0, 30.0f}).outline = true;  // behind the camera
+  Item(rt::MeshShape::Sphere, {0, 0, 8.5f}).outline = true;    // right in front: many pixels
+  Item(rt::MeshShape::Sphere, {0, 0, -60.0f}).outline = true;  // far away: a few pixels
+  Item(rt::MeshShape::Sphere, {0, 0, 30.0f}).outline = true;   // behind the camera
   // A stage part (a table slot's flat disc) as far away keeps its full, round outline.
   Item(rt::MeshShape::Cylinder, {0, 0, -60.0f}).size = {0.8f, 0.02f, 0.8f};
   collector.Collect(engine, frame);
   EXPECT_EQ(frame.shapes[0][size_t(rt::MeshShape::Sphere)].total(), 1u);
-  EXPECT_EQ(frame.shapes[1][size_t(rt::MeshShape::Sphere)].total() + frame.shapes[2][size_t(rt::MeshShape::Sphere)].total(), 1u);
+  EXPECT_EQ(
+      frame.shapes[1][size_t(rt::MeshShape::Sphere)].total() + frame.shapes[2][size_t(rt::MeshShape::Sphere)].total(),
+      1u);
   EXPECT_EQ(frame.shapes[0][size_t(rt::MeshShape::Cylinder)].plain.size(), 1u);
 }
 

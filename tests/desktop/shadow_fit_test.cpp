@@ -53,7 +53,8 @@ TEST_P(FitShadowMapCase, HoldsTheWholeBoxInWholeStepsAtTheSquareMapsTexelSize) {
   const float texel = 2.0f * radius / float(kMaxSize);
   const rt::Vec4 a = fit.lightViewProj * rt::Vec4(0.5f * (c.lo + c.hi), 1.0f);
   // One texel across the light's view, in a direction square to the light.
-  const rt::Vec3 across = glm::normalize(glm::cross(light, std::abs(light.y) > 0.95f ? rt::Vec3(0, 0, 1) : rt::Vec3(0, 1, 0)));
+  const rt::Vec3 across = glm::normalize(
+      glm::cross(light, std::abs(light.y) > 0.95f ? rt::Vec3(0, 0, 1) : rt::Vec3(0, 1, 0)));
   const rt::Vec4 b = fit.lightViewProj * rt::Vec4(0.5f * (c.lo + c.hi) + across * texel, 1.0f);
   EXPECT_NEAR(std::abs(b.x - a.x) * 0.5f * float(fit.width), 1.0f, 1e-3f);
 }
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Boxes, FitShadowMapCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FitShadowMap, APlayAreaLongerThanWideTakesAboutHalfTheSquareMap) {
-  const ShadowFit fit = FitShadowMap({-4.35f, -0.40f, -4.65f}, {4.18f, 4.19f, 7.31f}, glm::normalize(rt::Vec3(0.06f, -1.0f, -0.22f)), kMaxSize);
+  const ShadowFit fit = FitShadowMap({-4.35f, -0.40f, -4.65f}, {4.18f, 4.19f, 7.31f},
+                                     glm::normalize(rt::Vec3(0.06f, -1.0f, -0.22f)), kMaxSize);
   EXPECT_LT(fit.width, fit.height);
   EXPECT_LE(double(fit.width) * double(fit.height), 0.55 * kMaxSize * kMaxSize);
 }

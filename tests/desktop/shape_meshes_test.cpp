@@ -61,11 +61,13 @@ TEST_P(EveryShape, IsClosedAndFacesOutwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape,
-                         ::testing::Combine(::testing::Range(0, kShapes), ::testing::Values(MeshDetail::Full, MeshDetail::Low, MeshDetail::Tiny)),
+                         ::testing::Combine(::testing::Range(0, kShapes),
+                                            ::testing::Values(MeshDetail::Full, MeshDetail::Low, MeshDetail::Tiny)),
                          [](const auto& info) {
                            return std::string(ShapeName(static_cast<rt::MeshShape>(std::get<0>(info.param)))) +
-                                  (std::get<1>(info.param) == MeshDetail::Full ? "Full"
-                                   : std::get<1>(info.param) == MeshDetail::Low ? "Low" : "Tiny");
+                                  (std::get<1>(info.param) == MeshDetail::Full  ? "Full"
+                                   : std::get<1>(info.param) == MeshDetail::Low ? "Low"
+                                                                                : "Tiny");
                          });
 
 // Coverage mask of the mesh seen along one axis (orthographic, 32 x 32 over the unit square).
@@ -108,16 +110,19 @@ TEST(ShapeSilhouettes, EveryPairDiffersSeenFromSomeSide) {
   for (int i = 0; i < kShapes; ++i)
     for (int j = i + 1; j < kShapes; ++j) {
       double best = 1.0;
-      for (int a = 0; a < 3; ++a) best = std::min(best, Overlap(views[size_t(i)][size_t(a)], views[size_t(j)][size_t(a)]));
+      for (int a = 0; a < 3; ++a)
+        best = std::min(best, Overlap(views[size_t(i)][size_t(a)], views[size_t(j)][size_t(a)]));
       // The most telling view must disagree on a good share of the outline. The box and the
       // rounded box share a square outline by design and part by their corners alone.
       const bool boxes = i == int(rt::MeshShape::Box) && j == int(rt::MeshShape::RoundedBox);
-      EXPECT_LT(best, boxes ? 0.97 : 0.9) << ShapeName(static_cast<rt::MeshShape>(i)) << " vs " << ShapeName(static_cast<rt::MeshShape>(j));
+      EXPECT_LT(best, boxes ? 0.97 : 0.9)
+          << ShapeName(static_cast<rt::MeshShape>(i)) << " vs " << ShapeName(static_cast<rt::MeshShape>(j));
     }
 }
 
 TEST(PolygonTriangulation, ConcaveOutlineKeepsItsArea) {
-  const std::vector<rt::Vec2> bolt = {{0.25f, 1.0f}, {-0.55f, -0.08f}, {-0.02f, -0.08f}, {-0.3f, -1.0f}, {0.6f, 0.22f}, {0.08f, 0.22f}};
+  const std::vector<rt::Vec2> bolt = {{0.25f, 1.0f},  {-0.55f, -0.08f}, {-0.02f, -0.08f},
+                                      {-0.3f, -1.0f}, {0.6f, 0.22f},    {0.08f, 0.22f}};
   std::vector<rt::Vec2> ccw = bolt;
   if (SignedArea(ccw) < 0) std::reverse(ccw.begin(), ccw.end());
   const std::vector<int> tris = TriangulatePolygon(ccw);

@@ -51,9 +51,9 @@ rt::UIRect& Ui(rt::GameObject& o, rt::Vec2 anchor, rt::Vec2 offset, rt::Vec2 siz
   return r;
 }
 
-const rt::Color kPalette[8] = {{0.902f, 0.624f, 0.0f, 1}, {0.337f, 0.706f, 0.914f, 1}, {0.0f, 0.62f, 0.451f, 1},
-                               {0.941f, 0.894f, 0.259f, 1}, {0.0f, 0.447f, 0.698f, 1}, {0.835f, 0.369f, 0.0f, 1},
-                               {0.8f, 0.475f, 0.655f, 1}, {0.87f, 0.87f, 0.85f, 1}};
+const rt::Color kPalette[8] = {{0.902f, 0.624f, 0.0f, 1},   {0.337f, 0.706f, 0.914f, 1}, {0.0f, 0.62f, 0.451f, 1},
+                               {0.941f, 0.894f, 0.259f, 1}, {0.0f, 0.447f, 0.698f, 1},   {0.835f, 0.369f, 0.0f, 1},
+                               {0.8f, 0.475f, 0.655f, 1},   {0.87f, 0.87f, 0.85f, 1}};
 
 }  // namespace
 
@@ -64,7 +64,8 @@ void RegisterShowcaseScene(rt::Engine& engine) {
     light.AddComponent<rt::DirectionalLight>().direction = {-0.35f, -1.0f, -0.45f};
     e.CreateObject("Volume").AddComponent<rt::PostProcessVolume>();
     Solid(e, "Floor", rt::MeshShape::Box, {0, -0.25f, 0}, {9, 0.5f, 12}, {0.93f, 0.86f, 0.74f, 1}, false, true);
-    Solid(e, "Table", rt::MeshShape::RoundedBox, {0, 0.1f, 2.4f}, {3.0f, 0.2f, 1.2f}, {0.55f, 0.35f, 0.25f, 1}, false, true);
+    Solid(e, "Table", rt::MeshShape::RoundedBox, {0, 0.1f, 2.4f}, {3.0f, 0.2f, 1.2f}, {0.55f, 0.35f, 0.25f, 1}, false,
+          true);
     for (int i = 0; i < static_cast<int>(rt::MeshShape::Count); ++i) {
       const int col = i % 6, row = i / 6;
       const rt::Vec3 pos(-2.5f + float(col), 0.45f, -1.8f + float(row) * 1.05f);
@@ -79,7 +80,8 @@ void RegisterShowcaseScene(rt::Engine& engine) {
     burst.lifetime = 1000.0f;
     burst.age = 0.35f;
     burst.count = 60;
-    Solid(e, "Glass", rt::MeshShape::RoundedBox, {-1.6f, 0.6f, 2.4f}, {0.9f, 0.9f, 0.9f}, {0.6f, 0.85f, 1.0f, 0.45f}, false, false);
+    Solid(e, "Glass", rt::MeshShape::RoundedBox, {-1.6f, 0.6f, 2.4f}, {0.9f, 0.9f, 0.9f}, {0.6f, 0.85f, 1.0f, 0.45f},
+          false, false);
     rt::GameObject& label = e.CreateObject("Label");
     Ui(label, {0.5f, 1.0f}, {0.0f, kLabelY}, {600.0f, 90.0f});
     auto& t = label.AddComponent<rt::Text>();
@@ -146,7 +148,8 @@ void RegisterDragScene(rt::Engine& engine) {
     AddCamera(e, {0.0f, 9.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
     e.CreateObject("Light").AddComponent<rt::DirectionalLight>();
     Solid(e, "Floor", rt::MeshShape::Box, {0, -0.25f, 0}, {12, 0.5f, 12}, {0.9f, 0.85f, 0.75f, 1}, false, true);
-    rt::GameObject& table = Solid(e, "Table", rt::MeshShape::Box, {0, 0.05f, 2.5f}, {2.5f, 0.1f, 1.2f}, {0.5f, 0.3f, 0.2f, 1}, false, true);
+    rt::GameObject& table = Solid(e, "Table", rt::MeshShape::Box, {0, 0.05f, 2.5f}, {2.5f, 0.1f, 1.2f},
+                                  {0.5f, 0.3f, 0.2f, 1}, false, true);
     (void)table;
     rt::GameObject& zone = e.CreateObject("TableZone");
     zone.SetPosition({0, 0.6f, 2.5f});

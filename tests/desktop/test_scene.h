@@ -33,7 +33,9 @@ struct Picture {
   int height = 0;
   std::vector<unsigned char> rgb;
   /// Pixel at (x, y), y counted from the top.
-  [[nodiscard]] const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+  [[nodiscard]] const unsigned char* at(int x, int y) const {
+    return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+  }
 };
 /// Loads a PNG; empty on failure.
 [[nodiscard]] Picture LoadPng(const std::string& path);

@@ -40,7 +40,8 @@ TEST(TinyDetail, GearKeepsEveryToothCorner) {
   auto tips = [](const MeshData& m) {
     std::set<std::pair<long, long>> out;
     for (const MeshVertex& v : m.vertices)
-      if (std::hypot(v.position.x, v.position.z) > 0.45f) out.insert({std::lround(v.position.x * 1e3), std::lround(v.position.z * 1e3)});
+      if (std::hypot(v.position.x, v.position.z) > 0.45f)
+        out.insert({std::lround(v.position.x * 1e3), std::lround(v.position.z * 1e3)});
     return out;
   };
   const auto full = tips(MakeShapeMesh(rt::MeshShape::Gear, MeshDetail::Full));

@@ -40,16 +40,21 @@ Outline Cover(const MeshData& m, const glm::mat3& turn, const rt::Vec3& size, in
     const rt::Vec3 q = turn * (v.position * size) * scale;
     p.push_back({q.x + 0.5f * float(n), q.y + 0.5f * float(n)});
   }
-  auto edge = [](const rt::Vec2& a, const rt::Vec2& b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+  auto edge = [](const rt::Vec2& a, const rt::Vec2& b, float x, float y) {
+    return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+  };
   for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
     rt::Vec2 a = p[m.indices[t]], b = p[m.indices[t + 1]], c = p[m.indices[t + 2]];
     if (edge(a, b, c.x, c.y) < 0.0f) std::swap(b, c);
-    const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x})))), x1 = std::min(n - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-    const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y})))), y1 = std::min(n - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
+    const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x})))),
+              x1 = std::min(n - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
+    const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y})))),
+              y1 = std::min(n - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        if (edge(a, b, px, py) >= 0.0f && edge(b, c, px, py) >= 0.0f && edge(c, a, px, py) >= 0.0f) o.inside[size_t(y * n + x)] = 1;
+        if (edge(a, b, px, py) >= 0.0f && edge(b, c, px, py) >= 0.0f && edge(c, a, px, py) >= 0.0f)
+          o.inside[size_t(y * n + x)] = 1;
       }
   }
   return o;
@@ -60,7 +65,8 @@ std::vector<rt::Vec2> Rim(const Outline& o) {
   auto at = [&](int x, int y) { return o.inside[size_t(y * o.n + x)] != 0; };
   for (int y = 1; y + 1 < o.n; ++y)
     for (int x = 1; x + 1 < o.n; ++x)
-      if (at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1))) out.push_back({float(x), float(y)});
+      if (at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)))
+        out.push_back({float(x), float(y)});
   return out;
 }
 
@@ -90,7 +96,8 @@ std::vector<HeapItem> HeapItems() {
   scenes::RegisterAll(engine);
   std::vector<HeapItem> out;
   for (int id = 0; id < scenes::kSilhouetteCount; ++id) {
-    rt::GameObject* o = engine.Instantiate(rt::Template{scenes::ItemTemplateName(id)}, rt::Vec3(0.0f), rt::Quat(1, 0, 0, 0));
+    rt::GameObject* o = engine.Instantiate(rt::Template{scenes::ItemTemplateName(id)}, rt::Vec3(0.0f),
+                                           rt::Quat(1, 0, 0, 0));
     if (!o) continue;
     if (const auto* mr = o->GetComponent<rt::MeshRenderer>()) out.push_back({mr->shape, mr->size});
   }

@@ -18,18 +18,24 @@ TEST(Pictures, NamesMapToBuiltInPicturesOrFlatColour) {
   EXPECT_GE(PictureId("hint"), 0);
   EXPECT_GE(PictureId("clock"), 0);
   EXPECT_NE(PictureId("cover0"), PictureId("cover19"));
-  for (const char* missing : {"", "cover20", "cover-1", "cover", "cover1x", "unknown"}) EXPECT_EQ(PictureId(missing), -1) << missing;
+  for (const char* missing : {"", "cover20", "cover-1", "cover", "cover1x", "unknown"})
+    EXPECT_EQ(PictureId(missing), -1) << missing;
 }
 
 TEST(Utf8, DecodesEachSequenceAndReplacesBrokenBytes) {
-  struct Case { std::string text; std::vector<uint32_t> codepoints; };
+  struct Case {
+    std::string text;
+    std::vector<uint32_t> codepoints;
+  };
   const Case cases[] = {
       {"Ab", {'A', 'b'}},
       {"\xC3\xA9", {0xE9}},
       {"\xE2\x82\xAC", {0x20AC}},
       {"\xF0\x9F\x98\x80", {0x1F600}},
-      {"\xC3", {0xFFFD}},           // cut short
-      {"\xFF" "a", {0xFFFD, 'a'}},  // not a lead byte
+      {"\xC3", {0xFFFD}},  // cut short
+      {"\xFF"
+       "a",
+       {0xFFFD, 'a'}},  // not a lead byte
       {"\xE2\x28\xA1", {0xFFFD, '(', 0xFFFD}},
   };
   for (const Case& c : cases) {

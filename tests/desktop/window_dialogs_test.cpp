@@ -29,7 +29,9 @@ class Dialogs : public WindowTest {
     scenes::RegisterAll(*engine_);
   }
 
-  std::optional<int> Run(int frames, std::function<void(int)> beforeFrame) { return RunFrames(frames, std::move(beforeFrame)); }
+  std::optional<int> Run(int frames, std::function<void(int)> beforeFrame) {
+    return RunFrames(frames, std::move(beforeFrame));
+  }
 
   // The centre of a shown element, found by its object's name.
   rt::Vec2 CentreOf(const std::string& name) {

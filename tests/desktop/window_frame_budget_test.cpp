@@ -45,8 +45,7 @@ class WindowFrameBudget : public WindowTest {
     std::string line;
   };
 
-  WindowStats Run(int frames, const std::function<double(const QualityInUse&, int frame)>& cost,
-                  std::vector<Seen>& seen) {
+  WindowStats Run(int frames, const std::function<double(const QualityInUse&, int frame)>& cost, std::vector<Seen>& seen) {
     WindowOptions o;
     o.width = 270;
     o.height = 480;
@@ -70,8 +69,8 @@ class WindowFrameBudget : public WindowTest {
 TEST_F(WindowFrameBudget, LeavesMultisamplingOutWhileSlowAndKeepsTheChosenQuality) {
   std::vector<Seen> seen;
   // Multisampling triples the frame; with it the frame is twice the 60 Hz budget.
-  const WindowStats stats =
-      Run(150, [](const QualityInUse& q, int) { return q.multisamplingDropped ? 0.010 : 0.030; }, seen);
+  const WindowStats stats = Run(
+      150, [](const QualityInUse& q, int) { return q.multisamplingDropped ? 0.010 : 0.030; }, seen);
   EXPECT_EQ(stats.droppedParts, 1);
   EXPECT_EQ(stats.samples, 0);
   EXPECT_TRUE(engine_->graphics().antiAliasingLeftOut);

@@ -28,8 +28,9 @@ void PushPointer(bool touch, Uint32 mouseType, rt::Vec2 p) {
     PushMouse(mouseType, p);
     return;
   }
-  const Uint32 type = mouseType == SDL_MOUSEMOTION ? SDL_FINGERMOTION
-                      : mouseType == SDL_MOUSEBUTTONDOWN ? SDL_FINGERDOWN : SDL_FINGERUP;
+  const Uint32 type = mouseType == SDL_MOUSEMOTION       ? SDL_FINGERMOTION
+                      : mouseType == SDL_MOUSEBUTTONDOWN ? SDL_FINGERDOWN
+                                                         : SDL_FINGERUP;
   PushFinger(type, p);
 }
 
@@ -174,16 +175,19 @@ TEST_F(WindowTest, EscapeClosesThePanelThenAsksBeforeLeaving) {
   bool closedAfterFirst = false;
   QuitConfirm layout;
   WindowStats stats;
-  const auto rc = RunFrames(200, [&](int f) {
-    if (f == 3) PushKey(SDLK_ESCAPE);
-    if (f == 6) {
-      closedAfterFirst = !panel->activeSelf();
-      PushKey(SDLK_ESCAPE);  // nothing left to close: the leave dialog
-    }
-    if (f == 9) Click(layout.StayRect(kW, kH).center());   // stays
-    if (f == 12) PushKey(SDLK_ESCAPE);
-    if (f == 15) Click(layout.LeaveRect(kW, kH).center());  // leaves
-  }, &stats);
+  const auto rc = RunFrames(
+      200,
+      [&](int f) {
+        if (f == 3) PushKey(SDLK_ESCAPE);
+        if (f == 6) {
+          closedAfterFirst = !panel->activeSelf();
+          PushKey(SDLK_ESCAPE);  // nothing left to close: the leave dialog
+        }
+        if (f == 9) Click(layout.StayRect(kW, kH).center());  // stays
+        if (f == 12) PushKey(SDLK_ESCAPE);
+        if (f == 15) Click(layout.LeaveRect(kW, kH).center());  // leaves
+      },
+      &stats);
   ASSERT_EQ(rc, std::optional<int>(0));
   EXPECT_TRUE(closedAfterFirst);
   EXPECT_TRUE(engine_->quitRequested());

@@ -33,7 +33,9 @@ struct Box {
     y1 = std::max(y1, p.y);
   }
   [[nodiscard]] bool empty() const { return x1 < x0; }
-  [[nodiscard]] bool Inside(float w, float h) const { return x0 >= -0.5f && y0 >= -0.5f && x1 <= w + 0.5f && y1 <= h + 0.5f; }
+  [[nodiscard]] bool Inside(float w, float h) const {
+    return x0 >= -0.5f && y0 >= -0.5f && x1 <= w + 0.5f && y1 <= h + 0.5f;
+  }
   [[nodiscard]] bool Apart(const Box& o) const { return x1 <= o.x0 || o.x1 <= x0 || y1 <= o.y0 || o.y1 <= y0; }
 };
 
@@ -105,8 +107,8 @@ TEST_P(Layout, KeepsTheTopBarHeapTableAndButtonsInsideAndApart) {
   ASSERT_FALSE(heap.empty());
   ASSERT_FALSE(table.empty());
 
-  for (const auto& [what, b] : {std::pair{"top bar", bar}, {"heap", heap}, {"table", table}, {"hint", hint},
-                                {"extra time", extra}})
+  for (const auto& [what, b] :
+       {std::pair{"top bar", bar}, {"heap", heap}, {"table", table}, {"hint", hint}, {"extra time", extra}})
     EXPECT_TRUE(b.Inside(W, H)) << what << " " << b << " in " << W << "x" << H;
   EXPECT_GE(bar.y0, heap.y1) << "top bar " << bar << " over heap " << heap;
   EXPECT_GE(heap.y0, table.y0) << "heap " << heap << " table " << table;

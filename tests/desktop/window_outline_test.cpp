@@ -18,7 +18,7 @@ namespace {
 struct Behind {
   std::string name;
   rt::MeshShape shape;
-  float gap;        ///< between the slab's back and the item's front (world units)
+  float gap;          ///< between the slab's back and the item's front (world units)
   float tiltDegrees;  ///< about the view's up axis
 };
 

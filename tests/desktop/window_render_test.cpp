@@ -11,7 +11,9 @@ namespace quorbit::desktop::testing {
 namespace {
 
 // Pixels of a label rectangle given in canvas units on a 540 x 960 window (scale 0.75).
-struct LabelBox { int x, y, w, h; };
+struct LabelBox {
+  int x, y, w, h;
+};
 LabelBox ShowcaseLabel() {
   const float s = 540.0f / 720.0f;
   return {int(270 - 300 * s), int(-kLabelY * s - 45 * s), int(600 * s), int(90 * s)};
@@ -216,7 +218,8 @@ TEST_F(WindowTest, AKeptStageLooksTheSameAsADrawnOne) {
     o.beforeFrame = [this](int) {
       // Every outlined item turns a little each frame.
       for (rt::MeshRenderer* m : engine_->FindAll<rt::MeshRenderer>())
-        if (m->outline) m->gameObject().SetRotation(glm::angleAxis(0.05f, rt::Vec3(0, 1, 0)) * m->gameObject().rotation());
+        if (m->outline)
+          m->gameObject().SetRotation(glm::angleAxis(0.05f, rt::Vec3(0, 1, 0)) * m->gameObject().rotation());
     };
     o.screenshotPath = dir_ + "/" + name + ".png";
     WindowStats stats;

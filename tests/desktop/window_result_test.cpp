@@ -50,7 +50,8 @@ class ResultPanel : public WindowTest {
     o.frames = frames;
     o.frameTime = 1.0f / 60.0f;
     o.beforeFrame = act;
-    if (const char* dir = std::getenv("QUORBIT_TEST_SHOTS"); dir && *dir) o.screenshotPath = std::string(dir) + "/" + shot;
+    if (const char* dir = std::getenv("QUORBIT_TEST_SHOTS"); dir && *dir)
+      o.screenshotPath = std::string(dir) + "/" + shot;
     o.afterFrame = [&](const FrameProbe& p) {
       int pieces = 0;
       for (int i = 0; i < scenes::ResultFigures::kConfettiPieces; ++i)

@@ -70,7 +70,7 @@ TEST_F(Touch, AFingerHeldThroughALostFocusDoesNotBlockTheNextTap) {
   bool opened = false;
   const auto rc = Run(60, [&](int f) {
     if (f == 5) PushFinger(SDL_FINGERDOWN, 3, CentreOf("LevelText"));  // no button there
-    if (f == 10) PushFocusLost();  // its lift never comes
+    if (f == 10) PushFocusLost();                                      // its lift never comes
     if (f == 20) PushFinger(SDL_FINGERDOWN, 4, CentreOf("ButtonSetting"));
     if (f == 24) PushFinger(SDL_FINGERUP, 4, CentreOf("ButtonSetting"));
     if (f == 50) opened = Shown("PanelSetting");

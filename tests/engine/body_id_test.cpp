@@ -73,7 +73,8 @@ TEST_F(BodyIdTest, EveryColliderKindDescribesItsShapeWithItsOwnParameters) {
   hull.points = {Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
 
   const Collider* all[] = {&box, &sphere, &capsule, &cylinder, &hull};
-  const ShapeType types[] = {ShapeType::Box, ShapeType::Sphere, ShapeType::Capsule, ShapeType::Cylinder, ShapeType::ConvexHull};
+  const ShapeType types[] = {ShapeType::Box, ShapeType::Sphere, ShapeType::Capsule, ShapeType::Cylinder,
+                             ShapeType::ConvexHull};
   for (size_t i = 0; i < std::size(all); ++i) {
     EXPECT_EQ(all[i]->shapeType(), types[i]) << i;
     EXPECT_EQ(ShapeTypeOf(all[i]->shape()), types[i]) << i;

@@ -131,7 +131,7 @@ TEST_F(InputTest, TopMostElementWinsByOrderThenHierarchy) {
   EXPECT_EQ(childClicks, 2);
   cover.enabledImage = false;
   panel.GetComponent<UIRect>()->sortOrder = 5;  // the whole panel above: the child is its
-  f.ClickAt(center);                             // own order 0, so the panel wins now
+  f.ClickAt(center);                            // own order 0, so the panel wins now
   EXPECT_EQ(panelClicks, 1);
 }
 

@@ -69,7 +69,8 @@ TEST_F(PhysicsTest, RaycastFindsNearestAndTriggersUnlessExcluded) {
 // Boxes the ray enters only past the nearest hit so far are skipped: the nearest is still found
 // whatever order the boxes come in, also for a ray that starts inside one or runs along an axis.
 TEST_F(PhysicsTest, RaycastFindsTheNearestOfARowOfBoxesInAnyOrder) {
-  for (const float y : {9.0f, 1.0f, 5.0f, 3.0f, 7.0f}) StaticBox(y == 3.0f ? "near" : "other", Vec3(0, -y, 0), Vec3(1, 1, 1));
+  for (const float y : {9.0f, 1.0f, 5.0f, 3.0f, 7.0f})
+    StaticBox(y == 3.0f ? "near" : "other", Vec3(0, -y, 0), Vec3(1, 1, 1));
   const auto down = e.physics().Raycast(Ray{Vec3(0.2f, 0, 0.1f), Vec3(0, -1, 0)}, false);
   ASSERT_TRUE(down);
   EXPECT_NEAR(down->distance, 0.5f, 1e-3f);  // starts above the box at y -1
@@ -205,8 +206,8 @@ TEST_F(PhysicsTest, BodiesDrivenIntoAWallEveryStepStayOnTheirSide) {
             break;
           }
           default:
-            o.AddComponent<ConvexCollider>().points = {Vec3(0.25f, 0, 0), Vec3(-0.25f, 0, 0), Vec3(0, 0.25f, 0),
-                                                       Vec3(0, -0.25f, 0), Vec3(0, 0, 0.25f), Vec3(0, 0, -0.25f)};
+            o.AddComponent<ConvexCollider>().points = {Vec3(0.25f, 0, 0),  Vec3(-0.25f, 0, 0), Vec3(0, 0.25f, 0),
+                                                       Vec3(0, -0.25f, 0), Vec3(0, 0, 0.25f),  Vec3(0, 0, -0.25f)};
         }
         return o;
       });

@@ -33,7 +33,9 @@ struct RestingTest : ::testing::Test {
     return *e.Instantiate(Template{name}, pos, Quat(1, 0, 0, 0))->GetComponent<Rigidbody>();
   }
 
-  [[nodiscard]] bool Resting(const Rigidbody& rb) { return static_cast<BulletPhysics&>(e.physics()).Resting(rb.body()); }
+  [[nodiscard]] bool Resting(const Rigidbody& rb) {
+    return static_cast<BulletPhysics&>(e.physics()).Resting(rb.body());
+  }
 
   // Two slabs stacked on the floor and a block on top kept spinning in place, so the three
   // stay one awake island the whole time: only resting lets the slabs stop.
@@ -43,7 +45,8 @@ struct RestingTest : ::testing::Test {
     Rigidbody* top;
   };
   Stack SpinningStack() {
-    Stack s{&Box("bottom", Vec3(0, 0.2f, 0), Vec3(1.2f, 0.4f, 1.2f)), &Box("middle", Vec3(0, 0.62f, 0), Vec3(1.2f, 0.4f, 1.2f)),
+    Stack s{&Box("bottom", Vec3(0, 0.2f, 0), Vec3(1.2f, 0.4f, 1.2f)),
+            &Box("middle", Vec3(0, 0.62f, 0), Vec3(1.2f, 0.4f, 1.2f)),
             &Box("top", Vec3(0, 1.04f, 0), Vec3(0.4f, 0.4f, 0.4f))};
     for (int i = 0; i < 100; ++i) Spin(s);
     return s;

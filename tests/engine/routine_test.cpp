@@ -139,7 +139,7 @@ TEST_F(RoutineTest, StopByHandleAndForeignHandleIgnored) {
   const RoutineHandle h = runner.StartRoutine(runner.Frames(5));
   f.Step();
   runner.StopRoutine(h);
-  runner.StopRoutine(h);                  // twice is fine
+  runner.StopRoutine(h);                   // twice is fine
   runner.StopRoutine(RoutineHandle{999});  // unknown is ignored
   f.Step(10);
   EXPECT_EQ(runner.steps, 2);

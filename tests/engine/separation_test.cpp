@@ -64,7 +64,8 @@ struct World {
   }
 
   void Heap() {
-    Add(std::make_unique<btBoxShape>(btVector3(4, 0.5f, 4)), 0, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    Add(std::make_unique<btBoxShape>(btVector3(4, 0.5f, 4)), 0,
+        btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
     for (int side = 0; side < 4; ++side) {
       const btScalar x = side == 0 ? 3.2f : side == 1 ? -3.2f : 0, z = side == 2 ? 3.2f : side == 3 ? -3.2f : 0;
       const btVector3 half = x != 0 ? btVector3(0.2f, 2, 3.4f) : btVector3(3.4f, 2, 0.2f);
@@ -80,7 +81,8 @@ struct World {
       }
       const btVector3 at(-2.4f + 0.8f * static_cast<btScalar>(i % 7), 0.5f + 0.7f * static_cast<btScalar>(i / 49),
                          -2.4f + 0.8f * static_cast<btScalar>((i / 7) % 7));
-      Add(std::move(shape), 1, btTransform(btQuaternion(0.3f * static_cast<btScalar>(i), 0.7f, 0.1f * static_cast<btScalar>(i)), at));
+      Add(std::move(shape), 1,
+          btTransform(btQuaternion(0.3f * static_cast<btScalar>(i), 0.7f, 0.1f * static_cast<btScalar>(i)), at));
     }
   }
 };
@@ -115,11 +117,13 @@ TEST(SeparatingAxisPairs, APairKeptApartMeetsAsSoonAsItTurnsIntoContact) {
   for (const btScalar x : {-1.0f, 1.0f})
     for (const btScalar y : {-0.05f, 0.05f})
       for (const btScalar z : {-0.05f, 0.05f}) bar->addPoint(btVector3(x, y, z), true);
-  btRigidBody& spinner = w.Add(std::move(bar), 1, btTransform(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(0, 0, 0)));
+  btRigidBody& spinner = w.Add(std::move(bar), 1,
+                               btTransform(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(0, 0, 0)));
   spinner.setAngularVelocity(btVector3(0, 0, 6.0f));
   spinner.setActivationState(DISABLE_DEACTIVATION);
   block.setActivationState(DISABLE_DEACTIVATION);
-  for (int step = 0; step < 50 && block.getLinearVelocity().length() < 0.1f; ++step) w.world->stepSimulation(kStep, 0, kStep);
+  for (int step = 0; step < 50 && block.getLinearVelocity().length() < 0.1f; ++step)
+    w.world->stepSimulation(kStep, 0, kStep);
   EXPECT_GT(block.getLinearVelocity().length(), 0.1f);
 }
 

@@ -46,12 +46,12 @@ TEST_F(UiCameraTest, Utf16LengthTable) {
   const std::tuple<const char*, int> cases[] = {
       {"", 0},
       {"abc", 3},
-      {"\xC3\xA9", 1},           // e acute, 2 bytes
-      {"\xE2\x82\xAC", 1},       // euro sign, 3 bytes
-      {"\xF0\x9F\x98\x80", 2},   // emoji, 4 bytes: a surrogate pair
+      {"\xC3\xA9", 1},          // e acute, 2 bytes
+      {"\xE2\x82\xAC", 1},      // euro sign, 3 bytes
+      {"\xF0\x9F\x98\x80", 2},  // emoji, 4 bytes: a surrogate pair
       {"a\xF0\x9F\x98\x80z", 4},
-      {"\xFF", 1},               // invalid byte
-      {"\xE2\x82", 2},           // truncated sequence: each byte counts
+      {"\xFF", 1},      // invalid byte
+      {"\xE2\x82", 2},  // truncated sequence: each byte counts
   };
   for (const auto& [text, units] : cases) EXPECT_EQ(Utf16Length(text), units) << text;
 }
@@ -92,7 +92,7 @@ TEST_F(UiCameraTest, ScreenRectFollowsTheCanvasRule) {
   fr.stretch = true;
   px = fr.ScreenRect();
   EXPECT_FLOAT_EQ(px.w, 1440.0f);  // a stretched root covers the whole screen
-  e.screen() = Screen{360, 640};  // half the reference: everything scales by 0.5
+  e.screen() = Screen{360, 640};   // half the reference: everything scales by 0.5
   EXPECT_FLOAT_EQ(r.CanvasScale(), 0.5f);
   EXPECT_FLOAT_EQ(r.ScreenRect().w, 50.0f);
 }

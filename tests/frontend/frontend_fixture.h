@@ -39,8 +39,8 @@ class FrontendTest : public ::testing::Test {
   /// second launch of the game on the same device).
   void MakeEngine(const rt::adsdk::SimulatedAdSettings& adSettings, const std::string& prefsPath = {}) {
     engine_.reset();
-    std::unique_ptr<rt::Prefs> prefs =
-        prefsPath.empty() ? rt::MakeMemoryPrefs() : rt::MakeFilePrefs(prefsPath, [](std::string_view) {});
+    std::unique_ptr<rt::Prefs> prefs = prefsPath.empty() ? rt::MakeMemoryPrefs()
+                                                         : rt::MakeFilePrefs(prefsPath, [](std::string_view) {});
     adLog_ = std::make_shared<std::vector<std::string>>();
     auto ads = std::make_unique<rt::adsdk::SimulatedAds>(
         adSettings, [log = adLog_](std::string_view line) { log->emplace_back(line); });

@@ -67,7 +67,9 @@ struct RateCase {
   int countAfter;
 };
 
-void PrintTo(const RateCase& c, std::ostream* os) { *os << "count " << c.count << ", RateGame \"" << c.rateGame << '"'; }
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << "count " << c.count << ", RateGame \"" << c.rateGame << '"';
+}
 
 class RatePromptTest : public MenuTest, public ::testing::WithParamInterface<RateCase> {};
 
@@ -81,10 +83,9 @@ TEST_P(RatePromptTest, ShowsAfterMoreThanFiveMatchesUnlessRatedOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RatePromptTest,
-                         ::testing::Values(RateCase{0, "", false, 0}, RateCase{5, "", false, 5},
-                                           RateCase{6, "", true, 0}, RateCase{40, "", true, 0},
-                                           RateCase{6, "OK", false, 6}, RateCase{99, "OK", false, 99},
-                                           RateCase{6, "yes", false, 6}));
+                         ::testing::Values(RateCase{0, "", false, 0}, RateCase{5, "", false, 5}, RateCase{6, "", true, 0},
+                                           RateCase{40, "", true, 0}, RateCase{6, "OK", false, 6},
+                                           RateCase{99, "OK", false, 99}, RateCase{6, "yes", false, 6}));
 
 TEST_F(MenuTest, RatePromptAnswers) {
   struct Answer {
@@ -92,8 +93,8 @@ TEST_F(MenuTest, RatePromptAnswers) {
     bool rated;
     bool opensStore;
   };
-  for (const Answer& a : {Answer{"RateLater", false, false}, Answer{"RateNever", true, false},
-                          Answer{"RateNow", true, true}}) {
+  for (const Answer& a :
+       {Answer{"RateLater", false, false}, Answer{"RateNever", true, false}, Answer{"RateNow", true, true}}) {
     SCOPED_TRACE(a.button);
     prefs().Set(pref::kRateGame, false);
     prefs().Set(pref::kCountRateGame, 6);
@@ -118,9 +119,9 @@ TEST_F(MenuTest, RatePromptAnswers) {
 
 TEST_F(MenuTest, PanelButtonsOpenTheirPanelsWithAClick) {
   Load("MainMenu");
-  for (const auto& [button, panel] : {std::pair{"ButtonSetting", "PanelSetting"},
-                                      std::pair{"ButtonMoreGame", "PanelMoreGame"},
-                                      std::pair{"ButtonNamePlayer", "PanelNamePlayer"}}) {
+  for (const auto& [button, panel] :
+       {std::pair{"ButtonSetting", "PanelSetting"}, std::pair{"ButtonMoreGame", "PanelMoreGame"},
+        std::pair{"ButtonNamePlayer", "PanelNamePlayer"}}) {
     SCOPED_TRACE(button);
     Object(panel).SetActive(false);
     const int clicks = Clicks();

@@ -51,17 +51,19 @@ TEST_P(NameRuleTest, AcceptsThreeToTwelveUtf16UnitsAndStoresTheTextExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NameRuleTest,
-    ::testing::Values(NameCase{"TwoLetters", "ab", false}, NameCase{"ThreeLetters", "abc", true},
-                      NameCase{"Twelve", "abcdefghijkl", true}, NameCase{"Thirteen", "abcdefghijklm", false},
-                      NameCase{"ThreeSpaces", "   ", true}, NameCase{"Empty", "", false},
-                      // 12 accented letters are 24 bytes but 12 UTF-16 units.
-                      NameCase{"TwelveAccented", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true},
-                      NameCase{"ThirteenAccented", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", false},
-                      // An emoji outside the basic plane is two UTF-16 units.
-                      NameCase{"OneEmoji", "\U0001F600", false}, NameCase{"TwoEmoji", "\U0001F600\U0001F600", true},
-                      NameCase{"SixEmoji", "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", true},
-                      NameCase{"SevenEmoji", "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", false},
-                      NameCase{"PaddedMixed", " Zo\u00eb \U0001F680 ", true}),
+    ::testing::Values(
+        NameCase{"TwoLetters", "ab", false}, NameCase{"ThreeLetters", "abc", true},
+        NameCase{"Twelve", "abcdefghijkl", true}, NameCase{"Thirteen", "abcdefghijklm", false},
+        NameCase{"ThreeSpaces", "   ", true}, NameCase{"Empty", "", false},
+        // 12 accented letters are 24 bytes but 12 UTF-16 units.
+        NameCase{"TwelveAccented", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true},
+        NameCase{"ThirteenAccented", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                 false},
+        // An emoji outside the basic plane is two UTF-16 units.
+        NameCase{"OneEmoji", "\U0001F600", false}, NameCase{"TwoEmoji", "\U0001F600\U0001F600", true},
+        NameCase{"SixEmoji", "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", true},
+        NameCase{"SevenEmoji", "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", false},
+        NameCase{"PaddedMixed", " Zo\u00eb \U0001F680 ", true}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST_F(NameEntryTest, FirstCancelGeneratesAPlayerNumberAndLaterCancelsKeepIt) {

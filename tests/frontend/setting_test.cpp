@@ -49,8 +49,7 @@ const Expected kStartUp[4] = {{false, 0, kOff, false, false, false, false, false
                               {true, 2, kHard, false, true, false, false, false},
                               {true, 2, kHard, true, true, true, false, false},
                               {true, 4, kHard, true, true, true, true, true}};
-const Expected kPicked[4] = {kStartUp[0], {true, 0, kHard, false, true, false, false, false}, kStartUp[2],
-                             kStartUp[3]};
+const Expected kPicked[4] = {kStartUp[0], {true, 0, kHard, false, true, false, false, false}, kStartUp[2], kStartUp[3]};
 
 TEST_F(SettingTest, FreshDeviceGetsQuality1SoundOnFullVolume) {
   Load("MainMenu");

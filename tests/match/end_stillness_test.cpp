@@ -109,8 +109,8 @@ const Moment kMoments[] = {
      [](EndStillnessTest& t, Object*&) {
        t.gm().numberHint = 1;
        t.side().Hint();
-       return t.RunUntil([&] { return t.side().hintPlaying && t.side().objectHandle1 &&
-                                       t.side().objectHandle1->isHandle; }, 60);
+       return t.RunUntil(
+           [&] { return t.side().hintPlaying && t.side().objectHandle1 && t.side().objectHandle1->isHandle; }, 60);
      }},
 };
 

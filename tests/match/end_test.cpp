@@ -102,8 +102,7 @@ TEST_P(WinTest, AWinShowsTheResultAndRaisesTheLevelUpToTheLast) {
   EXPECT_EQ(prefs().Get(pref::kCountRateGame), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, WinTest,
-                         ::testing::Values(WinCase{0, 1}, WinCase{138, 139}, WinCase{139, 139}));
+INSTANTIATE_TEST_SUITE_P(Levels, WinTest, ::testing::Values(WinCase{0, 1}, WinCase{138, 139}, WinCase{139, 139}));
 
 TEST_F(EndTest, NextLevelStartsTheRaisedLevelAfresh) {
   LoadLevel(0);

@@ -86,7 +86,7 @@ TEST_F(EscapeTest, ThePlayAreaIsTheVolumeTheWallsEncloseAboveTheFloor) {
   EXPECT_TRUE(Net().InsidePlayArea({0.0f, 1.5f, 3.8f}));    // against wall 0, which leans back
   EXPECT_FALSE(Net().InsidePlayArea({0.0f, 0.3f, 3.8f}));   // inside wall 0 near its foot
   EXPECT_FALSE(Net().InsidePlayArea({-4.1f, 1.0f, 0.0f}));
-  EXPECT_FALSE(Net().InsidePlayArea({0.0f, 3.0f, 6.0f}));   // over the ramp
+  EXPECT_FALSE(Net().InsidePlayArea({0.0f, 3.0f, 6.0f}));  // over the ramp
 }
 
 // A quick drag let go in flight keeps its sideways speed and may sail off the stage; it comes

@@ -13,9 +13,7 @@ class HintTest : public MatchTest {
     LoadSettledLevel(0, 3.0f);
     ASSERT_EQ(gm().numberHint, 2);
   }
-  void ClickButton(const rt::GameObject& button) {
-    ClickAt(button.GetComponent<rt::UIRect>()->ScreenRect().center());
-  }
+  void ClickButton(const rt::GameObject& button) { ClickAt(button.GetComponent<rt::UIRect>()->ScreenRect().center()); }
 };
 
 TEST_F(HintTest, AHintPlaysOnePairAndSpendsOne) {
@@ -28,7 +26,7 @@ TEST_F(HintTest, AHintPlaysOnePairAndSpendsOne) {
   EXPECT_EQ(side().objectHandle2->id, id);
   EXPECT_NE(side().objectHandle1.get(), side().objectHandle2.get());
   EXPECT_TRUE(side().objectHandle1->isHandle);  // held by the script, silently
-  EXPECT_EQ(PlaysOf("ClickRight"), 0);  // the first press is silent
+  EXPECT_EQ(PlaysOf("ClickRight"), 0);          // the first press is silent
   ASSERT_TRUE(RunUntil([&] { return side().listIDDestroy.size() == 1; }, 120));
   EXPECT_EQ(PlaysOf("ClickRight"), 1);  // the click sounds when the hint is spent
   EXPECT_EQ(side().listIDDestroy.front(), id);

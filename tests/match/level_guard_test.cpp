@@ -16,8 +16,8 @@ TEST_F(MatchTest, AStoredLevelOutsideTheLadderPlaysTheNearestLevel) {
   struct Case {
     int32_t stored, plays;
   };
-  for (const Case c : {Case{140, 139}, Case{1000, 139}, Case{INT_MAX, 139}, Case{-1, 0}, Case{-10, 0},
-                       Case{-500, 0}, Case{INT_MIN, 0}}) {
+  for (const Case c : {Case{140, 139}, Case{1000, 139}, Case{INT_MAX, 139}, Case{-1, 0}, Case{-10, 0}, Case{-500, 0},
+                       Case{INT_MIN, 0}}) {
     LoadLevel(c.stored);
     EXPECT_EQ(gm().levelText->text, "LEVEL " + std::to_string(c.plays + 1)) << c.stored;
     EXPECT_EQ(gm().maxTime, level::MaxTimeSeconds(c.plays)) << c.stored;

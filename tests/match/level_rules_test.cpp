@@ -35,8 +35,7 @@ TEST_P(LevelCapsTest, FirstFrameSetsLimitCapsAndCaption) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelCapsTest,
                          ::testing::Values(LevelCase{0, 40, 2, 1}, LevelCase{4, 56, 2, 1}, LevelCase{5, 60, 3, 2},
-                                           LevelCase{12, 88, 4, 2}, LevelCase{13, 92, 4, 3},
-                                           LevelCase{139, 596, 29, 19}));
+                                           LevelCase{12, 88, 4, 2}, LevelCase{13, 92, 4, 3}, LevelCase{139, 596, 29, 19}));
 
 TEST_F(MatchTest, OwnedCountsBelowTheCapAreAllTheMatchGets) {
   prefs().Set(pref::kHint, 1);

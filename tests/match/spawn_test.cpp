@@ -128,9 +128,8 @@ TEST_F(MatchTest, AShortTemplateListIsReportedAndPoursWhatItHas) {
   StepSeconds(1.0f);
   EXPECT_EQ(Items().size(), 12u);
   const auto& lines = engine().logLines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find("template list holds 6") != std::string::npos;
-  }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("template list holds 6") != std::string::npos; }));
 }
 
 }  // namespace

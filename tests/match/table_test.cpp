@@ -95,8 +95,9 @@ TEST_F(TableTest, AnEqualItemCompletesThePair) {
   std::vector<rt::ParticleBurst*> bursts = engine().FindAll<rt::ParticleBurst>();
   ASSERT_EQ(bursts.size(), 2u);
   for (int slot = 0; slot < 2; ++slot)
-    EXPECT_LT(glm::length(bursts[static_cast<size_t>(slot)]->gameObject().position() -
-                          side().SlotAnchor(slot)->position()), 0.01f);
+    EXPECT_LT(
+        glm::length(bursts[static_cast<size_t>(slot)]->gameObject().position() - side().SlotAnchor(slot)->position()),
+        0.01f);
   EXPECT_TRUE(side().listIDDestroy.empty());
 
   // 0.06 s later both are gone and the pair counts.
@@ -243,7 +244,7 @@ TEST_F(TableTest, AHangingItemStaysWithinReachAndComesBackWhenItLeavesIt) {
 TEST_F(TableTest, AHangingItemIsOutOfReachOffTheScreenTooNearTheCameraOrUnderTheFloor) {
   const EscapeNet& net = *gm().gameObject().GetComponent<EscapeNet>();
   EXPECT_TRUE(net.WithinReach(side().SlotAnchor(0)->position() + rt::Vec3(0.0f, 1.0f, 0.0f)));  // over the table
-  EXPECT_TRUE(net.WithinReach({0.0f, 3.0f, 0.0f}));    // over the heap
+  EXPECT_TRUE(net.WithinReach({0.0f, 3.0f, 0.0f}));                                             // over the heap
   EXPECT_FALSE(net.WithinReach({2.25f, 21.1f, 2.17f}));  // high beside the camera
   EXPECT_FALSE(net.WithinReach({0.0f, 30.9f, 0.0f}));    // above the camera
   EXPECT_FALSE(net.WithinReach({0.0f, -0.5f, 0.0f}));    // under the floor

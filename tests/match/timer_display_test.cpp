@@ -11,7 +11,7 @@ namespace quorbit::testing {
 namespace {
 
 TEST(TimerText, WholeMinutesAndSeconds) {
-  const std::pair<int, const char*> cases[] = {{0, "0:00"}, {9, "0:09"}, {59, "0:59"}, {60, "1:00"},
+  const std::pair<int, const char*> cases[] = {{0, "0:00"},   {9, "0:09"},   {59, "0:59"}, {60, "1:00"},
                                                {165, "2:45"}, {596, "9:56"}, {-3, "0:00"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(TimerDisplay::Format(seconds), text) << seconds;
 }
@@ -48,10 +48,10 @@ TEST_F(Timer, TheLastTenSecondsPulseAndTickOncePerSecond) {
   StepSeconds(2.0f);
   EXPECT_EQ(Ticks(), 0);  // 12.5 s to 10.5 s left: quiet
   EXPECT_EQ(timer().timeSlider->fillColor.r, calm.r);
-  StepSeconds(3.0f);      // 10.5 s to 7.5 s left: the 10, 9 and 8 marks
+  StepSeconds(3.0f);  // 10.5 s to 7.5 s left: the 10, 9 and 8 marks
   EXPECT_EQ(Ticks(), 3);
   EXPECT_NE(timer().timeSlider->fillColor.r, calm.r);
-  StepSeconds(8.0f);      // to the end of the level: ticks down to 1, then the level is over
+  StepSeconds(8.0f);  // to the end of the level: ticks down to 1, then the level is over
   EXPECT_EQ(Ticks(), 10);
   EXPECT_EQ(gm().statusGame, StatusGame::End);
   EXPECT_EQ(timer().timeSlider->fillColor.r, calm.r);

@@ -32,14 +32,18 @@ class Bystanders {
 // Services every peer until `done` (bounded), also stepping the bystanders.
 bool ServiceUntil(std::vector<std::unique_ptr<RawPeer>>& peers, Bystanders& room, const std::function<bool()>& done,
                   double seconds) {
-  return PumpUntil({&room.a, &room.b}, [&] {
-    for (auto& p : peers) p->Service();
-    return done();
-  }, seconds);
+  return PumpUntil(
+      {&room.a, &room.b},
+      [&] {
+        for (auto& p : peers) p->Service();
+        return done();
+      },
+      seconds);
 }
 
 size_t CountConnected(const std::vector<std::unique_ptr<RawPeer>>& peers) {
-  return static_cast<size_t>(std::count_if(peers.begin(), peers.end(), [](const auto& p) { return p->connected && !p->disconnected; }));
+  return static_cast<size_t>(
+      std::count_if(peers.begin(), peers.end(), [](const auto& p) { return p->connected && !p->disconnected; }));
 }
 
 // A raw client that completes its hello, from `from`, or nullptr when it cannot get in within
@@ -48,16 +52,23 @@ std::unique_ptr<RawPeer> GetIn(uint16_t port, const char* from, Bystanders& room
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     auto p = std::make_unique<RawPeer>(port, from);
-    const bool connected = PumpUntil({&room.a, &room.b}, [&] {
-      p->Service();
-      return p->connected || p->disconnected;
-    }, 2);
+    const bool connected = PumpUntil(
+        {&room.a, &room.b},
+        [&] {
+          p->Service();
+          return p->connected || p->disconnected;
+        },
+        2);
     if (connected && p->connected) {
       p->Send(net::Hello{net::kProtocolVersion, "1.2"});
-      if (PumpUntil({&room.a, &room.b}, [&] {
-            p->Service();
-            return p->First<net::Welcome>().has_value() || p->disconnected;
-          }, 2) && p->First<net::Welcome>())
+      if (PumpUntil(
+              {&room.a, &room.b},
+              [&] {
+                p->Service();
+                return p->First<net::Welcome>().has_value() || p->disconnected;
+              },
+              2) &&
+          p->First<net::Welcome>())
         return p;
     }
   }
@@ -70,9 +81,13 @@ TEST(Admission, OneAddressHoldsAtMostEightConnections) {
   std::vector<std::unique_ptr<RawPeer>> attackers;
   for (int i = 0; i < 20; ++i) attackers.push_back(std::make_unique<RawPeer>(server.port(), "127.0.0.2"));
   // Wait until every attempt either connected or gave up.
-  ServiceUntil(attackers, room, [&] {
-    return std::all_of(attackers.begin(), attackers.end(), [](const auto& p) { return p->connected || p->disconnected; });
-  }, 6);
+  ServiceUntil(
+      attackers, room,
+      [&] {
+        return std::all_of(attackers.begin(), attackers.end(),
+                           [](const auto& p) { return p->connected || p->disconnected; });
+      },
+      6);
   EXPECT_EQ(CountConnected(attackers), 8u);
   // Another address still gets in, and the room goes on.
   EXPECT_NE(GetIn(server.port(), "127.0.0.3", room, 5), nullptr);
@@ -106,16 +121,23 @@ TEST(Admission, ConnectionsThatNeverSayHelloCannotTakeTheReservedSlots) {
   std::vector<std::unique_ptr<RawPeer>> idle;
   for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
     for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<RawPeer>(server.port(), from));
-  ServiceUntil(idle, room, [&] {
-    return std::all_of(idle.begin(), idle.end(), [](const auto& p) { return p->connected || p->disconnected; });
-  }, 6);
+  ServiceUntil(
+      idle, room,
+      [&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& p) { return p->connected || p->disconnected; });
+      },
+      6);
   // Honest clients keep getting in (and the crowded-out idle ones are told why).
-  for (const char* from : {"127.0.0.6", "127.0.0.7", "127.0.0.8"}) EXPECT_NE(GetIn(server.port(), from, room, 5), nullptr) << from;
-  EXPECT_TRUE(ServiceUntil(idle, room, [&] {
-    return std::any_of(idle.begin(), idle.end(), [](const auto& p) {
-      return p->disconnected && p->closeCode == static_cast<uint32_t>(net::CloseCode::Silent);
-    });
-  }, 5));
+  for (const char* from : {"127.0.0.6", "127.0.0.7", "127.0.0.8"})
+    EXPECT_NE(GetIn(server.port(), from, room, 5), nullptr) << from;
+  EXPECT_TRUE(ServiceUntil(
+      idle, room,
+      [&] {
+        return std::any_of(idle.begin(), idle.end(), [](const auto& p) {
+          return p->disconnected && p->closeCode == static_cast<uint32_t>(net::CloseCode::Silent);
+        });
+      },
+      5));
   room.Works(3);
 }
 
@@ -190,7 +212,8 @@ TEST(Admission, AJoinAndLeaveStormLogsACountNotALineEach) {
     for (size_t i = before; i < log.size(); ++i) all += log[i] + "\n";
     return all;
   }();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("more lines like") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("more lines like") != std::string::npos; }));
 }
 
 TEST(Admission, VersionsAPeerMakesUpAreOneKindOfLineInTheLog) {
@@ -209,8 +232,9 @@ TEST(Admission, VersionsAPeerMakesUpAreOneKindOfLineInTheLog) {
     ASSERT_TRUE(p.WaitFor([&] { return p.First<net::Welcome>().has_value(); }));
   }
   const auto log = server.log();
-  const auto hellos = std::count_if(log.begin(), log.end(),
-                                    [](const std::string& l) { return l.find("connected with version") != std::string::npos; });
+  const auto hellos = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("connected with version") != std::string::npos;
+  });
   EXPECT_LE(hellos, static_cast<long>(c.limits.logRepeatBurst));
 }
 
@@ -221,7 +245,8 @@ TEST(LogLimiter, QuotedTextIsNeverPartOfALinesKind) {
   // A kind given by the writer counts its lines together whatever they say.
   net::LogLimiter limiter(1000, 2);
   std::vector<std::string> out;
-  for (const char* l : {"call alpha", "call beta", "call gamma"}) limiter.Log("call", l, 0, [&](const std::string& t) { out.push_back(t); });
+  for (const char* l : {"call alpha", "call beta", "call gamma"})
+    limiter.Log("call", l, 0, [&](const std::string& t) { out.push_back(t); });
   EXPECT_EQ(out.size(), 2u);
 }
 
@@ -249,13 +274,15 @@ TEST(LogLimiter, CountsWhatItLeavesOutAndTellsKindsApart) {
   net::LogLimiter limiter(1000, 3);
   std::vector<std::string> out;
   const auto write = [&](const std::string& l) { out.push_back(l); };
-  for (int i = 0; i < 10; ++i) limiter.Log("client " + std::to_string(i) + " (127.0.0.1:" + std::to_string(4000 + i) + ") joined", 0, write);
+  for (int i = 0; i < 10; ++i)
+    limiter.Log("client " + std::to_string(i) + " (127.0.0.1:" + std::to_string(4000 + i) + ") joined", 0, write);
   limiter.Log("room room-0123456789ab closed (empty)", 10, write);
   EXPECT_EQ(out.size(), 4u);
   limiter.Flush(2'000'000, write);
   ASSERT_EQ(out.size(), 5u);
   EXPECT_NE(out.back().find("7 more lines like \"client 3"), std::string::npos) << out.back();
-  EXPECT_EQ(net::LogLimiter::KindOf("client 12 (10.0.0.1:5) left"), net::LogLimiter::KindOf("client 9 (10.0.0.7:61000) left"));
+  EXPECT_EQ(net::LogLimiter::KindOf("client 12 (10.0.0.1:5) left"),
+            net::LogLimiter::KindOf("client 9 (10.0.0.7:61000) left"));
   EXPECT_NE(net::LogLimiter::KindOf("client 1 left"), net::LogLimiter::KindOf("client 1 joined"));
 }
 
@@ -268,7 +295,7 @@ TEST(LogLimiter, EscapesControlCharactersAndInvalidBytes) {
                                          {"\xff\xfe", "\\xff\\xfe"},
                                          {"tab\there", "tab\\x09here"},
                                          {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
-                                         {"\xc2\x85", "\\xc2\\x85"},          // a C1 control character
+                                         {"\xc2\x85", "\\xc2\\x85"},           // a C1 control character
                                          {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},  // overlong
                                          {std::string(70, 'x'), std::string(64, 'x') + "..."}})
     EXPECT_EQ(net::EscapeClientText(c.in), c.out) << c.in;

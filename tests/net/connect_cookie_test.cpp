@@ -141,9 +141,9 @@ TEST(ConnectCookie, AConnectGetsASlotOnlyWithTheCookieItsOwnAddressAndPortWereGi
   enum class From { Sender, SenderAddressOtherPort, OtherAddress, Nobody };
   struct Case {
     const char* what;
-    From givenTo;          // whose cookie the connect carries
-    uint32_t tamper;       // xor-ed into it
-    int64_t agedUs;        // how long after the cookie the connect comes
+    From givenTo;     // whose cookie the connect carries
+    uint32_t tamper;  // xor-ed into it
+    int64_t agedUs;   // how long after the cookie the connect comes
     bool getsSlot;
   };
   const Case cases[] = {

@@ -65,7 +65,8 @@ TEST(Connection, AServerThatShutsDownTellsItsClients) {
   StartMatchmaking(a);
   ASSERT_TRUE(PumpUntil({&a}, [&] { return a.net().inRoom(); }));
   server.server().Stop();
-  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.GotPrefix("disconnected"); }, 3));
+  ASSERT_TRUE(PumpUntil(
+      {&a}, [&] { return a.GotPrefix("disconnected"); }, 3));
   EXPECT_TRUE(a.Got("disconnected DisconnectByServerLogic"));
 }
 
@@ -116,7 +117,9 @@ TEST(Connection, TheEmbeddedServerStartsWhenNoServerIsSetAndASecondCopyJoinsIt) 
   o.customRoomProperties = {{kModeKey, kModeKey}};
   o.customRoomPropertiesForLobby = {kModeKey};
   rt::Subscription s1 = n1.onConnectedToMaster.Subscribe([&] { EXPECT_TRUE(n1.CreateRoom(o)); });
-  rt::Subscription s2 = n2.onConnectedToMaster.Subscribe([&] { EXPECT_TRUE(n2.JoinRandomRoom({{kModeKey, kModeKey}}, 2, rt::MatchmakingMode::SerialMatching)); });
+  rt::Subscription s2 = n2.onConnectedToMaster.Subscribe([&] {
+    EXPECT_TRUE(n2.JoinRandomRoom({{kModeKey, kModeKey}}, 2, rt::MatchmakingMode::SerialMatching));
+  });
   n1.SetAutoJoinLobby(false);
   n2.SetAutoJoinLobby(false);
   const auto pump = [&](const std::function<bool()>& done) {
@@ -215,7 +218,9 @@ struct Listener : net::SessionListener {
   void OnDisconnected(rt::DisconnectCause c) override {
     events.push_back(std::string("disconnected ") + rt::DisconnectCauseName(c));
   }
-  [[nodiscard]] bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  [[nodiscard]] bool Has(const std::string& e) const {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
 };
 
 // A session on `now` in a room of its own on `server`; the simulated clock follows the real one
@@ -242,7 +247,8 @@ TEST(SimulatedClock, AStalledSessionLeavesItsRoomAtOnceWhenItRunsAgain) {
   Listener l;
   int64_t now = net::NowMicros();
   std::vector<std::string> log;
-  net::ClientSession session(l, [&](std::string_view line) { log.emplace_back(line); }, [&] { return now; });
+  net::ClientSession session(
+      l, [&](std::string_view line) { log.emplace_back(line); }, [&] { return now; });
   ASSERT_TRUE(InARoom(session, l, now, server.port()));
   now += 2'500'000;  // under the server's limit: nothing happens
   session.Service();
@@ -251,14 +257,16 @@ TEST(SimulatedClock, AStalledSessionLeavesItsRoomAtOnceWhenItRunsAgain) {
   session.Service();
   EXPECT_FALSE(session.inRoom());
   EXPECT_TRUE(l.Has("disconnected ServerTimeout"));
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& s) { return s.find("not serviced for 3500 ms") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& s) { return s.find("not serviced for 3500 ms") != std::string::npos; }));
 }
 
 TEST(SimulatedClock, ASilentServerIsLostAfterItsTimeoutOfSimulatedTime) {
   TestServer server;
   Listener l;
   int64_t now = net::NowMicros();
-  net::ClientSession session(l, [](std::string_view) {}, [&] { return now; });
+  net::ClientSession session(
+      l, [](std::string_view) {}, [&] { return now; });
   ASSERT_TRUE(InARoom(session, l, now, server.port()));
   server.server().Kill();
   for (int i = 0; i < 40 && session.inRoom(); ++i) {  // 0.5 s of simulated time a step

@@ -94,8 +94,8 @@ TEST_F(EnetWire, UnreliableMessagesWrittenHereArriveAsThePeersOwn) {
     size_t size;
     bool fits;
   };
-  const std::vector<Case> cases = {{1, 1, true}, {2, 9, true}, {1, 1200, true}, {1, 1200, true}, {2, 1300, true},
-                                   {1, 4000, false}};
+  const std::vector<Case> cases = {{1, 1, true},    {2, 9, true},    {1, 1200, true},
+                                   {1, 1200, true}, {2, 1300, true}, {1, 4000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::vector<uint8_t> message(c.size);
@@ -144,7 +144,8 @@ TEST_F(EnetWire, ItsAcknowledgementsSettleWhatTheServerSentReliably) {
     if (n) sendto(client_->socket, ack, n, 0, reinterpret_cast<const sockaddr*>(&link.to), sizeof link.to);
   }
   ASSERT_TRUE(seen);
-  EXPECT_TRUE(ServiceUntil(server_, [&](const ENetEvent&) { return enet_list_empty(&serverPeer_->sentReliableCommands); }));
+  EXPECT_TRUE(
+      ServiceUntil(server_, [&](const ENetEvent&) { return enet_list_empty(&serverPeer_->sentReliableCommands); }));
 }
 
 TEST(EnetWireRead, RefusesCutAndUnknownDatagrams) {
@@ -162,9 +163,12 @@ TEST(EnetWireRead, RefusesCutAndUnknownDatagrams) {
   unknown[2] = 15;
   std::vector<uint8_t> compressed = whole;
   compressed[0] |= 0x40;
-  const std::vector<Case> cases = {
-      {"whole", whole, true, 1}, {"message cut", cut, false, 0}, {"unknown command", unknown, false, 0},
-      {"compressed", compressed, false, 0}, {"one byte", {0x00}, false, 0}, {"header only", {0x00, 0x01}, true, 0}};
+  const std::vector<Case> cases = {{"whole", whole, true, 1},
+                                   {"message cut", cut, false, 0},
+                                   {"unknown command", unknown, false, 0},
+                                   {"compressed", compressed, false, 0},
+                                   {"one byte", {0x00}, false, 0},
+                                   {"header only", {0x00, 0x01}, true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<WireCommand> commands;

@@ -53,16 +53,15 @@ TEST_P(ClientsThatNeverMeet, EachGetsARoomOfItsOwn) {
   EXPECT_EQ(a.net().currentRoom()->playerCount(), 1) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matchmaking, ClientsThatNeverMeet,
-    ::testing::Values(NoMeeting{"another mode key", "1.2", "QuorbitTypeGamePVPSizeRoom3", 2},
-                      NoMeeting{"another max players", "1.2", kModeKey, 3},
-                      NoMeeting{"another game version", "1.3", kModeKey, 2}),
-    [](const auto& info) {
-      std::string n = info.param.what;
-      std::erase(n, ' ');
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Matchmaking, ClientsThatNeverMeet,
+                         ::testing::Values(NoMeeting{"another mode key", "1.2", "QuorbitTypeGamePVPSizeRoom3", 2},
+                                           NoMeeting{"another max players", "1.2", kModeKey, 3},
+                                           NoMeeting{"another game version", "1.3", kModeKey, 2}),
+                         [](const auto& info) {
+                           std::string n = info.param.what;
+                           std::erase(n, ' ');
+                           return n;
+                         });
 
 TEST(Matchmaking, AFullRoomIsNotJoined) {
   TestServer server;
@@ -172,7 +171,8 @@ TEST(Matchmaking, AJoinOutsideTheLimitsIsRefusedHereAndTheClientCarriesOn) {
   ASSERT_TRUE(PumpUntil({&d}, [&] { return d.net().inRoom(); }));
   EXPECT_FALSE(d.GotPrefix("disconnected"));
   const auto log = server.log();
-  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("malformed") != std::string::npos; }));
+  EXPECT_FALSE(std::any_of(log.begin(), log.end(),
+                           [](const std::string& l) { return l.find("malformed") != std::string::npos; }));
 }
 
 }  // namespace

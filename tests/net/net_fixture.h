@@ -26,7 +26,7 @@ namespace nettest {
 inline net::ServerConfig TestServerConfig() {
   net::ServerConfig c;
   c.bindAddress = "127.0.0.1";
-  c.port = 0;  // any free port: tests run in parallel
+  c.port = 0;                        // any free port: tests run in parallel
   c.logLevel = net::LogLevel::Info;  // kept in memory for the tests to read
   c.limits.peerTimeoutMs = 1500;
   return c;
@@ -69,14 +69,19 @@ class Device {
     subs_.push_back(n.onJoinedLobby.Subscribe([this] { events.push_back("lobby"); }));
     subs_.push_back(n.onFailedToConnect.Subscribe(
         [this](rt::DisconnectCause c) { events.push_back(std::string("failed ") + rt::DisconnectCauseName(c)); }));
-    subs_.push_back(n.onJoinRandomFailed.Subscribe([this](rt::NetError, const std::string&) { events.push_back("random failed"); }));
-    subs_.push_back(n.onCreateRoomFailed.Subscribe([this](rt::NetError, const std::string&) { events.push_back("create failed"); }));
+    subs_.push_back(
+        n.onJoinRandomFailed.Subscribe([this](rt::NetError, const std::string&) { events.push_back("random failed"); }));
+    subs_.push_back(
+        n.onCreateRoomFailed.Subscribe([this](rt::NetError, const std::string&) { events.push_back("create failed"); }));
     subs_.push_back(n.onJoinedRoom.Subscribe([this] { events.push_back("joined"); }));
-    subs_.push_back(n.onPlayerEnteredRoom.Subscribe([this](int id) { events.push_back("entered " + std::to_string(id)); }));
+    subs_.push_back(
+        n.onPlayerEnteredRoom.Subscribe([this](int id) { events.push_back("entered " + std::to_string(id)); }));
     subs_.push_back(n.onPlayerLeftRoom.Subscribe([this](int id) { events.push_back("left " + std::to_string(id)); }));
-    subs_.push_back(n.onMasterClientSwitched.Subscribe([this](int id) { events.push_back("master " + std::to_string(id)); }));
-    subs_.push_back(n.onDisconnected.Subscribe(
-        [this](rt::DisconnectCause c) { events.push_back(std::string("disconnected ") + rt::DisconnectCauseName(c)); }));
+    subs_.push_back(
+        n.onMasterClientSwitched.Subscribe([this](int id) { events.push_back("master " + std::to_string(id)); }));
+    subs_.push_back(n.onDisconnected.Subscribe([this](rt::DisconnectCause c) {
+      events.push_back(std::string("disconnected ") + rt::DisconnectCauseName(c));
+    }));
     subs_.push_back(n.onServerError.Subscribe([this](rt::NetError c, const std::string&) {
       events.push_back("error " + std::to_string(static_cast<int>(c)));
     }));
@@ -127,7 +132,8 @@ inline bool PumpUntil(std::initializer_list<Device*> devices, const std::functio
 
 /// Steps the devices for `seconds` of real time.
 inline void PumpFor(std::initializer_list<Device*> devices, double seconds) {
-  PumpUntil(devices, [] { return false; }, seconds);
+  PumpUntil(
+      devices, [] { return false; }, seconds);
 }
 
 /// Text of a call as the recording receivers write it: "Method from 2: 1,2.5,true".
@@ -149,7 +155,8 @@ inline rt::NetworkView& MakeSceneView(Device& d, int viewId, const std::vector<s
   auto& view = o.AddComponent<rt::NetworkView>();
   view.SetViewId(viewId);
   for (const auto& m : methods)
-    view.RegisterRpc(m, [&d, m](const rt::RpcArgs& a, const rt::RpcInfo& i) { d.events.push_back("call " + CallText(m, a, i)); });
+    view.RegisterRpc(
+        m, [&d, m](const rt::RpcArgs& a, const rt::RpcInfo& i) { d.events.push_back("call " + CallText(m, a, i)); });
   return view;
 }
 
@@ -208,7 +215,8 @@ inline void RegisterItem(Device& d, const std::vector<std::string>& methods = {}
     view.AddObserved(counter);
     view.AddObserved(velocity);
     for (const auto& m : methods)
-      view.RegisterRpc(m, [&d, m](const rt::RpcArgs& a, const rt::RpcInfo& i) { d.events.push_back("call " + CallText(m, a, i)); });
+      view.RegisterRpc(
+          m, [&d, m](const rt::RpcArgs& a, const rt::RpcInfo& i) { d.events.push_back("call " + CallText(m, a, i)); });
     return o;
   });
 }

@@ -27,11 +27,14 @@ TEST(OneDatagram, WhileTheStreamFlowsCallsProbesAndAcknowledgementsRideInTheTick
   int frame = 0, presses = 0, grants = 0;
   // The other device calls the master reliably (each one acknowledged by ENet) and the master
   // answers, many times a second, for three seconds: more than a probe interval.
-  PumpUntil({&a, &b}, [&] {
-    if (++frame % 7 == 0) otherView.Rpc("Press", rt::RpcTarget::MasterClient, {presses++});
-    if (frame % 11 == 0) masterView.Rpc("Grant", rt::RpcTarget::All, {grants++});
-    return false;
-  }, 3.0);
+  PumpUntil(
+      {&a, &b},
+      [&] {
+        if (++frame % 7 == 0) otherView.Rpc("Press", rt::RpcTarget::MasterClient, {presses++});
+        if (frame % 11 == 0) masterView.Rpc("Grant", rt::RpcTarget::All, {grants++});
+        return false;
+      },
+      3.0);
   const uint64_t datagrams = DatagramsOf(a) - datagramsBefore;
   const uint64_t messages = a.net().streamWriter().stats().messages - messagesBefore;
   ASSERT_GT(messages, 40u);
@@ -58,15 +61,18 @@ TEST(OneDatagram, TheProbesRideWithAFlushOfCalls) {
   const uint64_t before = DatagramsOf(a);
   int frames = 0, stalls = 0;
   auto last = std::chrono::steady_clock::now();
-  PumpUntil({&a}, [&] {
-    // A frame that comes later than a probe may wait for a flush (a loaded machine) lets the
-    // probe and ENet's retransmissions go on their own: count those frames apart.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last > std::chrono::milliseconds(50)) ++stalls;
-    last = now;
-    view->Rpc("Press", rt::RpcTarget::All, {frames++});
-    return false;
-  }, 2.2);
+  PumpUntil(
+      {&a},
+      [&] {
+        // A frame that comes later than a probe may wait for a flush (a loaded machine) lets the
+        // probe and ENet's retransmissions go on their own: count those frames apart.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last > std::chrono::milliseconds(50)) ++stalls;
+        last = now;
+        view->Rpc("Press", rt::RpcTarget::All, {frames++});
+        return false;
+      },
+      2.2);
   EXPECT_GT(a.net().ping(), 0);  // the probes went and came back
   // ENet's own keep-alive may still take a datagram of its own now and then.
   EXPECT_LE(DatagramsOf(a) - before, static_cast<uint64_t>(frames) + 2 + 2 * static_cast<uint64_t>(stalls))
@@ -108,7 +114,8 @@ TEST(OneDatagram, AStreamingMasterStillNoticesADeadServerWithinItsTimeout) {
   PumpFor({&a, &b}, 0.7);  // past a keep-alive interval
   const auto killedAt = std::chrono::steady_clock::now();
   server.server().Kill();
-  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.GotPrefix("disconnected"); }, 10));
+  ASSERT_TRUE(PumpUntil(
+      {&a}, [&] { return a.GotPrefix("disconnected"); }, 10));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
   EXPECT_TRUE(a.Got("disconnected ServerTimeout"));
   // The silence limit, plus at most one probe interval and its wait for a tick.

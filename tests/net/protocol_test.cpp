@@ -101,7 +101,8 @@ const char* const kGoldenClientBytes[] = {
     "01020003312e32",
     "01070000",
     "02",
-    "030201011b51756f726269745479706547616d6550565053697a65526f6f6d321b51756f726269745479706547616d6550565053697a65526f6f6d32",
+    "030201011b51756f726269745479706547616d6550565053697a65526f6f6d321b51756f726269745479706547616d6550565053697a65526f"
+    "6f6d32",
     "03000000",
     "03080200",
     "04020102016b0176026b320001016b",
@@ -110,7 +111,8 @@ const char* const kGoldenClientBytes[] = {
     "0600",
     "0601",
     "0701e8070b5365744944506c6179657205000e00ffffffff0f010000c03f0302",
-    "150280808080041153796e63506f734d6f757365576f726c6405010000a0bf010000000001c0e1e44b00feffffff0f0001efcdab8967452301",
+    "150280808080041153796e63506f734d6f757365576f726c6405010000a0bf010000000001c0e1e44b00feffffff0f0001efcdab896745230"
+    "1",
     "070001014d00",
     "08d20903064974656d5f370000803f0000004000004040000000008104353f000000008104353f00",
     "08011005612e622d63000000806042a20d0000a0c00000803f000000000000000000000000c8",
@@ -181,10 +183,12 @@ TEST(Protocol, EveryMessageSurvivesARoundTripByValue) {
 TEST(Protocol, TheBytesAreTheOnesPeersSpeak) {
   const auto client = GoldenClientMessages();
   ASSERT_EQ(client.size(), std::size(kGoldenClientBytes));
-  for (size_t i = 0; i < client.size(); ++i) EXPECT_EQ(Hex(Enc(client[i])), kGoldenClientBytes[i]) << "client message " << i;
+  for (size_t i = 0; i < client.size(); ++i)
+    EXPECT_EQ(Hex(Enc(client[i])), kGoldenClientBytes[i]) << "client message " << i;
   const auto server = GoldenServerMessages();
   ASSERT_EQ(server.size(), std::size(kGoldenServerBytes));
-  for (size_t i = 0; i < server.size(); ++i) EXPECT_EQ(Hex(Enc(server[i])), kGoldenServerBytes[i]) << "server message " << i;
+  for (size_t i = 0; i < server.size(); ++i)
+    EXPECT_EQ(Hex(Enc(server[i])), kGoldenServerBytes[i]) << "server message " << i;
 }
 
 TEST(Protocol, TheEncoderRefusesWhatTheDecoderRefuses) {
@@ -194,7 +198,7 @@ TEST(Protocol, TheEncoderRefusesWhatTheDecoderRefuses) {
     return net::RpcCall{target, view, std::move(method), std::move(args)};
   };
   const std::vector<uint8_t> tooManyEntries(net::limits::kMaxStreamMessageBytes, 0x08);  // 1-byte blocks, steps of 1
-  const uint8_t badEntries[] = {7, 0, 0};  // a step of 0
+  const uint8_t badEntries[] = {7, 0, 0};                                                // a step of 0
   const struct {
     const char* what;
     net::ClientMessage message;
@@ -243,7 +247,8 @@ TEST(Protocol, TheEncoderRefusesWhatTheDecoderRefuses) {
       {"message with a newline", net::CreateFailed{1, "a\nb"}},
       {"player 0", net::PlayerJoined{0}},
       {"master 0", net::PlayerLeft{1, 0}},
-      {"more players than a byte counts", net::JoinBegin{"r", 1, 1, 2, true, true, {}, {}, std::vector<uint32_t>(256, 1), 1000}},
+      {"more players than a byte counts",
+       net::JoinBegin{"r", 1, 1, 2, true, true, {}, {}, std::vector<uint32_t>(256, 1), 1000}},
       {"next view id past the last", net::JoinBegin{"r", 1, 1, 2, true, true, {}, {}, {1}, net::limits::kMaxViewId + 2}},
       {"room name too long", net::JoinBegin{std::string(65, 'r'), 1, 1, 2, true, true, {}, {}, {1}, 1000}},
       {"sender 0", net::RpcEvent{0, 5, "M", {}}},
@@ -341,9 +346,10 @@ TEST(Protocol, StreamEntriesAreCheckedAndWalkedInOrder) {
   EXPECT_TRUE(refused.empty());
   EXPECT_EQ(entries.size(), net::StreamEntrySize(0, 1000, 3) + net::StreamEntrySize(1000, 1007, 1));
   EXPECT_EQ(net::StreamEntrySize(1000, 1007, 1), 2u);  // step and length in one byte
-  EXPECT_EQ(net::StreamEntrySize(0, 1000, 3), 7u);      // a long step: the byte 7, two varints
+  EXPECT_EQ(net::StreamEntrySize(0, 1000, 3), 7u);     // a long step: the byte 7, two varints
   std::vector<std::pair<uint32_t, size_t>> seen;
-  EXPECT_TRUE(net::ForEachStreamEntry(entries.data(), entries.size(), [&](const net::StreamEntry& e) { seen.emplace_back(e.viewId, e.size); }));
+  EXPECT_TRUE(net::ForEachStreamEntry(entries.data(), entries.size(),
+                                      [&](const net::StreamEntry& e) { seen.emplace_back(e.viewId, e.size); }));
   EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{1000, 3}, {1007, 1}}));
   for (size_t len = 1; len < entries.size(); ++len)
     if (len != net::StreamEntrySize(0, 1000, 3)) {

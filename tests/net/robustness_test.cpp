@@ -83,7 +83,8 @@ TEST_F(Abuse, EveryTruncatedMessageDropsItsSender) {
   EXPECT_GT(cases, 20);
   ExpectRoomStillWorks(a, b, *av, 2);
   const auto log = server.log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("malformed") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("malformed") != std::string::npos; }));
 }
 
 TEST_F(Abuse, OversizedMessagesDropTheirSender) {
@@ -163,7 +164,10 @@ TEST_F(Abuse, ANonMasterMayNotDestroyCloseOrCreateAndItsCallsCarryItsOwnId) {
   raw->Send(net::SetRoomOpen{false});
   raw->Send(net::InstantiateRequest{5000, 1, "Item", {}, 0});
   raw->Send(net::RpcCall{0, 1, "Mark", {42}});
-  ASSERT_TRUE(PumpUntil({&host}, [&] { raw->Service(); return host.GotPrefix("call Mark"); }));
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw->Service();
+    return host.GotPrefix("call Mark");
+  }));
   EXPECT_TRUE(host.Got("call Mark from " + std::to_string(rawId) + ": 42"));  // stamped with the real sender
   int refusals = 0;
   for (const auto& m : raw->Messages())
@@ -184,7 +188,8 @@ TEST(Burst, ManyClientsConnectingAtOnceAreAllWelcomed) {
   // From 25 hosts, as many as each may hold at once.
   std::vector<std::string> hosts;
   for (int h = 0; h < 25; ++h) hosts.push_back("127.0.1." + std::to_string(h + 1));
-  for (int i = 0; i < 200; ++i) peers.push_back(std::make_unique<RawPeer>(server.port(), hosts[static_cast<size_t>(i / 8)].c_str()));
+  for (int i = 0; i < 200; ++i)
+    peers.push_back(std::make_unique<RawPeer>(server.port(), hosts[static_cast<size_t>(i / 8)].c_str()));
   std::vector<bool> greeted(peers.size(), false);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   size_t welcomed = 0;
@@ -208,9 +213,12 @@ TEST(Silence, ASilentClientTimesOut) {
   c.limits.helloTimeoutMs = 200;
   c.limits.idleTimeoutMs = 1000;
   TestServer server(c);
-  RawPeer mute(server.port());  // never says hello
+  RawPeer mute(server.port());          // never says hello
   auto quiet = Greeted(server.port());  // says hello, then nothing
-  ASSERT_TRUE(mute.WaitFor([&] { quiet->Service(); return mute.disconnected && quiet->disconnected; }));
+  ASSERT_TRUE(mute.WaitFor([&] {
+    quiet->Service();
+    return mute.disconnected && quiet->disconnected;
+  }));
   EXPECT_EQ(mute.closeCode, static_cast<uint32_t>(net::CloseCode::Silent));
   EXPECT_EQ(quiet->closeCode, static_cast<uint32_t>(net::CloseCode::Silent));
   // A real client keeps itself alive with its pings.

@@ -19,7 +19,8 @@ TEST(RoomObjects, AppearOnBothClientsAndVanishOnBothWhenTheMasterDestroysThem) {
   MeetInRoom(a, b);
   std::vector<rt::GameObject*> made;
   for (int i = 0; i < 3; ++i)
-    made.push_back(a.net().InstantiateRoomObject("Item", rt::Vec3(i, 2.0f * i, -1.0f), rt::EulerDegrees({0, 90.0f * i, 0})));
+    made.push_back(
+        a.net().InstantiateRoomObject("Item", rt::Vec3(i, 2.0f * i, -1.0f), rt::EulerDegrees({0, 90.0f * i, 0})));
   ASSERT_NE(made[2], nullptr);
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return Items(b).size() == 3; }));
   EXPECT_EQ(Ids(Items(a)), Ids(Items(b)));
@@ -29,7 +30,7 @@ TEST(RoomObjects, AppearOnBothClientsAndVanishOnBothWhenTheMasterDestroysThem) {
     rt::NetworkView* theirs = Items(b)[i];
     EXPECT_TRUE(mine->isRoomObject() && theirs->isRoomObject());
     EXPECT_EQ(mine->ownerId(), 0);
-    EXPECT_TRUE(mine->isMine());     // the master's
+    EXPECT_TRUE(mine->isMine());  // the master's
     EXPECT_FALSE(theirs->isMine());
     EXPECT_EQ(theirs->gameObject().position(), rt::Vec3(i, 2.0f * i, -1.0f));
     EXPECT_LT(rt::AngleDegrees(theirs->gameObject().rotation(), mine->gameObject().rotation()), 0.01f);
@@ -127,7 +128,8 @@ TEST(RoomObjects, AnObjectTheFullBufferRefusesIsRemovedFromTheMaster) {
   RegisterItem(a);
   RegisterItem(b);
   MeetInRoom(a, b);
-  for (int i = 0; i < 3; ++i) ASSERT_NE(a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0)), nullptr);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0)), nullptr);
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Got("error 5") && Items(a).size() == 2; }));
   PumpFor({&a, &b}, 0.05);
   EXPECT_EQ(Ids(Items(b)), Ids(Items(a)));  // both keep the two the room took

@@ -16,7 +16,8 @@ TEST(Room, MasterIsTheCreatorAndPassesToTheLongestPresentWhenItLeaves) {
   EXPECT_EQ(c.net().currentRoom()->players, (std::vector<int>{ida, idb, idc}));
 
   a.net().Disconnect();
-  ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return b.Got("master " + std::to_string(idb)) && c.Got("master " + std::to_string(idb)); }));
+  ASSERT_TRUE(PumpUntil(
+      {&a, &b, &c}, [&] { return b.Got("master " + std::to_string(idb)) && c.Got("master " + std::to_string(idb)); }));
   for (Device* d : {&b, &c}) {
     EXPECT_TRUE(d->Got("left " + std::to_string(ida)));
     EXPECT_EQ(d->net().currentRoom()->players, (std::vector<int>{idb, idc}));
@@ -49,7 +50,7 @@ TEST(Room, ALeavingClientIsSeenAtOnceAfterEverythingItSent) {
   }
   ASSERT_EQ(calls.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(calls[i], "call Step from " + std::to_string(idb) + ": " + std::to_string(i));
-  EXPECT_EQ(listAtNotice, 1);  // the list shrank before the notice
+  EXPECT_EQ(listAtNotice, 1);           // the list shrank before the notice
   EXPECT_FALSE(a.GotPrefix("master"));  // the master stayed
   EXPECT_TRUE(PumpUntil({&b}, [&] { return b.Got("disconnected DisconnectByClientLogic"); }));
   EXPECT_EQ(b.net().connectionStateName(), "Disconnected");
@@ -69,11 +70,17 @@ TEST(Room, ConnectionStatesByName) {
   a.Keep(a.net().onJoinedRoom.Subscribe([&] { inHandlers.push_back(a.net().connectionStateName()); }));
   StartMatchmaking(a);
   note();
-  ASSERT_TRUE(PumpUntil({&a}, [&] { note(); return a.net().inRoom(); }));
+  ASSERT_TRUE(PumpUntil({&a}, [&] {
+    note();
+    return a.net().inRoom();
+  }));
   EXPECT_EQ(inHandlers, (std::vector<std::string>{"ConnectedToMaster", "ConnectedToMaster", "Joined"}));
   a.net().Disconnect();
   note();
-  ASSERT_TRUE(PumpUntil({&a}, [&] { note(); return a.net().connectionState() == rt::ClientState::Disconnected; }));
+  ASSERT_TRUE(PumpUntil({&a}, [&] {
+    note();
+    return a.net().connectionState() == rt::ClientState::Disconnected;
+  }));
   // Between frames (the handlers above ask for the room at once, so ConnectedToMaster passes inside one).
   EXPECT_EQ(seen, (std::vector<std::string>{"PeerCreated", "ConnectingToMasterserver", "Joining", "Joined",
                                             "Disconnecting", "Disconnected"}));

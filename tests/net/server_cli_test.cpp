@@ -15,7 +15,8 @@ namespace nettest {
 namespace {
 
 TEST(ServerArgs, ReadsTheFlagsAndRefusesBadOnes) {
-  const auto ok = net::ParseServerArgs({"--bind", "0.0.0.0", "--port", "5000", "--max-clients", "8", "--log-level", "debug"});
+  const auto ok = net::ParseServerArgs(
+      {"--bind", "0.0.0.0", "--port", "5000", "--max-clients", "8", "--log-level", "debug"});
   EXPECT_TRUE(ok.error.empty());
   EXPECT_EQ(ok.config.bindAddress, "0.0.0.0");
   EXPECT_EQ(ok.config.port, 5000);
@@ -31,9 +32,14 @@ TEST(ServerArgs, ReadsTheFlagsAndRefusesBadOnes) {
   EXPECT_TRUE(version.version);
   EXPECT_TRUE(version.error.empty());
   EXPECT_FALSE(defaults.version);
-  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--port"}, {"--port", "70000"}, {"--port", "12x"}, {"--max-clients", "0"}, {"--log-level", "loud"},
-           {"--bind", ""}, {"--max-per-address", "0"}, {"--frobnicate"}})
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--port"},
+                                                                                   {"--port", "70000"},
+                                                                                   {"--port", "12x"},
+                                                                                   {"--max-clients", "0"},
+                                                                                   {"--log-level", "loud"},
+                                                                                   {"--bind", ""},
+                                                                                   {"--max-per-address", "0"},
+                                                                                   {"--frobnicate"}})
     EXPECT_FALSE(net::ParseServerArgs(bad).error.empty()) << bad[0];
 }
 
@@ -51,8 +57,8 @@ TEST(ServerArgs, AnErrorQuotesTheBadValueAndSaysWhatIsWanted) {
       {{"--directory", "http://x"}, "not \"http://x\""},
       {{"--metrics-bind", "::"}, "not \"::\""},
   };
-  for (const auto& c : cases) EXPECT_NE(net::ParseServerArgs(c.args).error.find(c.says), std::string::npos)
-      << net::ParseServerArgs(c.args).error;
+  for (const auto& c : cases)
+    EXPECT_NE(net::ParseServerArgs(c.args).error.find(c.says), std::string::npos) << net::ParseServerArgs(c.args).error;
   EXPECT_EQ(net::ParseServerArgs({}).role.metricsBind, "127.0.0.1") << "metrics stay on the loopback unless told";
   EXPECT_NE(net::ServerUsage().find("--help"), std::string::npos);
 }

@@ -49,7 +49,8 @@ std::optional<int> WaitForExit(pid_t pid, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
@@ -79,8 +80,9 @@ TEST(GameStartedServer, OutlivesTheGameThatStartedItUntilItsRoomsAreEmpty) {
   rt::testing::EngineFixture other(Services("127.0.0.1", port, ""));
   auto& otherNet = static_cast<net::RoomNetwork&>(other.engine().network());
   otherNet.SetAutoJoinLobby(false);
-  rt::Subscription joined = otherNet.onConnectedToMaster.Subscribe(
-      [&] { EXPECT_TRUE(otherNet.JoinRandomRoom({{kMode, kMode}}, 2, rt::MatchmakingMode::SerialMatching)); });
+  rt::Subscription joined = otherNet.onConnectedToMaster.Subscribe([&] {
+    EXPECT_TRUE(otherNet.JoinRandomRoom({{kMode, kMode}}, 2, rt::MatchmakingMode::SerialMatching));
+  });
   ASSERT_TRUE(otherNet.Connect("1.2"));
   ASSERT_TRUE(Pump({host.get(), &other}, [&] { return otherNet.inRoom() && otherNet.currentRoom()->playerCount() == 2; }));
 
@@ -94,7 +96,8 @@ TEST(GameStartedServer, OutlivesTheGameThatStartedItUntilItsRoomsAreEmpty) {
 
   // Its last client gone, it stops by itself.
   otherNet.Disconnect();
-  Pump({&other}, [] { return false; }, 0.2);
+  Pump(
+      {&other}, [] { return false; }, 0.2);
   EXPECT_EQ(WaitForExit(server, 10.0), std::optional<int>(0));
 }
 

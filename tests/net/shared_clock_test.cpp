@@ -16,8 +16,8 @@ TEST(SharedClock, TheEstimateTrustsTheSampleWithTheShortestRoundTrip) {
   EXPECT_FALSE(clock.valid());
   EXPECT_EQ(clock.ServerTimeAt(1000), 1000);
   // The server's clock runs 5000 us ahead; the slow sample's reply sat 40 ms on the way back.
-  clock.AddSample(10'000, 12'000, 16'000);   // rtt 2 ms: offset 5000
-  clock.AddSample(20'000, 62'000, 26'000);   // rtt 42 ms, skewed: offset -15000
+  clock.AddSample(10'000, 12'000, 16'000);  // rtt 2 ms: offset 5000
+  clock.AddSample(20'000, 62'000, 26'000);  // rtt 42 ms, skewed: offset -15000
   EXPECT_TRUE(clock.valid());
   EXPECT_EQ(clock.offsetUs(), 5000);
   EXPECT_EQ(clock.ServerTimeAt(100'000), 105'000);
@@ -27,10 +27,10 @@ TEST(SharedClock, TheServerBoundsACallsTimeToItsLast150Ms) {
   struct Case {
     uint64_t claimed, arrival, expected;
   };
-  for (const Case& c : std::vector<Case>{{1'000'000, 1'050'000, 1'000'000},   // honest
-                                         {500'000, 1'050'000, 900'000},        // claims too early
-                                         {2'000'000, 1'050'000, 1'050'000},    // claims the future
-                                         {1, 100'000, 1}})                     // early in the clock's life
+  for (const Case& c : std::vector<Case>{{1'000'000, 1'050'000, 1'000'000},  // honest
+                                         {500'000, 1'050'000, 900'000},      // claims too early
+                                         {2'000'000, 1'050'000, 1'050'000},  // claims the future
+                                         {1, 100'000, 1}})                   // early in the clock's life
     EXPECT_EQ(net::BoundCallTime(c.claimed, c.arrival), c.expected) << c.claimed;
 }
 

@@ -22,7 +22,8 @@ TEST(Stream, StateReachesTheReaderInOrderBlockByBlock) {
   item->GetComponent<CounterState>()->rotation = rt::Quat(0.5f, 0.5f, 0.5f, 0.5f);
   item->GetComponent<CounterState>()->flag = true;
   item->GetComponent<VelocityState>()->velocity = rt::Vec3(1, 2, 3);
-  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return Items(b).size() == 1 && Items(b)[0]->GetComponent<CounterState>()->read.size() >= 20; }));
+  ASSERT_TRUE(PumpUntil(
+      {&a, &b}, [&] { return Items(b).size() == 1 && Items(b)[0]->GetComponent<CounterState>()->read.size() >= 20; }));
   auto* reader = Items(b)[0]->GetComponent<CounterState>();
   EXPECT_TRUE(Increasing(reader->read));
   EXPECT_EQ(reader->rotation, rt::Quat(0.5f, 0.5f, 0.5f, 0.5f));
@@ -30,7 +31,7 @@ TEST(Stream, StateReachesTheReaderInOrderBlockByBlock) {
   EXPECT_GE(Items(b)[0]->GetComponent<VelocityState>()->read.size(), 20u);
   EXPECT_EQ(Items(b)[0]->GetComponent<VelocityState>()->read.back(), rt::Vec3(1, 2, 3));
   EXPECT_EQ(item->GetComponent<CounterState>()->read.size(), 0u);  // the writer never reads its own
-  EXPECT_EQ(reader->writes, 0);  // nor does the reader write
+  EXPECT_EQ(reader->writes, 0);                                    // nor does the reader write
 }
 
 TEST(Stream, OneTickOfAHundredAndTwoItemsTravelsInOneDatagramAndEveryItemGetsItsTurn) {
@@ -80,7 +81,8 @@ TEST(Stream, UnderSimulatedLagJitterAndLossStateStaysInOrderAndCallsAllArrive) {
   for (int i = 0; i < 40; ++i) item->GetComponent<rt::NetworkView>()->Rpc("Seq", rt::RpcTarget::All, {i});
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
     return Items(b).size() == 1 && Items(b)[0]->GetComponent<CounterState>()->read.size() >= 20 &&
-           std::count_if(b.events.begin(), b.events.end(), [](const std::string& e) { return e.rfind("call", 0) == 0; }) == 40;
+           std::count_if(b.events.begin(), b.events.end(),
+                         [](const std::string& e) { return e.rfind("call", 0) == 0; }) == 40;
   }));
   EXPECT_TRUE(Increasing(Items(b)[0]->GetComponent<CounterState>()->read));
   int expected = 0;
@@ -89,7 +91,8 @@ TEST(Stream, UnderSimulatedLagJitterAndLossStateStaysInOrderAndCallsAllArrive) {
       EXPECT_EQ(e, "call Seq from 1: " + std::to_string(expected++));
     }
   // Some state was lost on the way, never reordered.
-  EXPECT_LT(Items(b)[0]->GetComponent<CounterState>()->read.size(), static_cast<size_t>(item->GetComponent<CounterState>()->writes));
+  EXPECT_LT(Items(b)[0]->GetComponent<CounterState>()->read.size(),
+            static_cast<size_t>(item->GetComponent<CounterState>()->writes));
 }
 
 TEST(Stream, TheNewMasterWritesAfterAMasterSwitch) {
@@ -100,12 +103,15 @@ TEST(Stream, TheNewMasterWritesAfterAMasterSwitch) {
   StartMatchmaking(c, "1.2", kModeKey, 3);
   ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return c.net().inRoom(); }));
   a.net().InstantiateRoomObject("Item", rt::Vec3(0), rt::Quat(1, 0, 0, 0));
-  ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return Items(c).size() == 1 && !Items(c)[0]->GetComponent<CounterState>()->read.empty(); }));
+  ASSERT_TRUE(PumpUntil(
+      {&a, &b, &c}, [&] { return Items(c).size() == 1 && !Items(c)[0]->GetComponent<CounterState>()->read.empty(); }));
   a.net().Disconnect();
   ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return b.net().isMasterClient(); }));
   auto* cReader = Items(c)[0]->GetComponent<CounterState>();
   const size_t before = cReader->read.size();
-  ASSERT_TRUE(PumpUntil({&b, &c}, [&] { return Items(b)[0]->GetComponent<CounterState>()->writes > 5 && cReader->read.size() > before + 3; }));
+  ASSERT_TRUE(PumpUntil({&b, &c}, [&] {
+    return Items(b)[0]->GetComponent<CounterState>()->writes > 5 && cReader->read.size() > before + 3;
+  }));
 }
 
 }  // namespace

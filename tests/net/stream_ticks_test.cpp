@@ -51,7 +51,8 @@ class StreamTicks : public ::testing::Test {
   }
   std::vector<uint32_t> Ids(const std::vector<uint8_t>& entries) {
     std::vector<uint32_t> ids;
-    EXPECT_TRUE(net::ForEachStreamEntry(entries.data(), entries.size(), [&](const net::StreamEntry& e) { ids.push_back(e.viewId); }));
+    EXPECT_TRUE(net::ForEachStreamEntry(entries.data(), entries.size(),
+                                        [&](const net::StreamEntry& e) { ids.push_back(e.viewId); }));
     return ids;
   }
   rt::testing::EngineFixture f_;

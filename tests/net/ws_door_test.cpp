@@ -31,7 +31,8 @@ struct Recorder : net::SessionListener {
   void OnJoinedRoom() override { joined = true; }
   void OnFailedToConnect(rt::DisconnectCause) override { failed = true; }
   void OnRpc(const net::RpcEvent& e) override {
-    calls.push_back(e.method + " from " + std::to_string(e.senderId) + ": " + std::to_string(std::get<int32_t>(e.args.at(0))));
+    calls.push_back(e.method + " from " + std::to_string(e.senderId) + ": " +
+                    std::to_string(std::get<int32_t>(e.args.at(0))));
   }
   void OnStream(const net::StreamEvent& e) override { streamTicks.push_back(e.tick); }
   void OnInstantiate(const net::InstantiateEvent& e) override { made.push_back(e.viewId); }
@@ -106,9 +107,7 @@ TEST(WsDoor, DesktopClientsOnEitherDoorShareARoomEitherOfThemMaster) {
   LoggedServer server;
   ASSERT_TRUE(server.started());
   ASSERT_NE(server.wsPort(), 0);
-  const struct {
-    bool masterWs, otherWs;
-  } cases[] = {{true, true}, {false, true}, {true, false}};
+  const struct { bool masterWs, otherWs; } cases[] = {{true, true}, {false, true}, {true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("master over ") + (c.masterWs ? "ws" : "udp") + ", other over " + (c.otherWs ? "ws" : "udp"));
     Client master(c.masterWs), other(c.otherWs);
@@ -147,11 +146,15 @@ TEST(WsDoor, DesktopClientsOnEitherDoorShareARoomEitherOfThemMaster) {
     }
     other.session.SendDestroy(view);  // refused: not the master
     master.session.SendDestroy(view);
-    ASSERT_TRUE(Pump([&] { return master.recorder.calls.size() == 50 && other.recorder.calls.size() == 51 &&
-                                  other.recorder.destroyed.size() == 1 && other.recorder.streamTicks.size() >= 40; },
-                     {&master, &other}))
+    ASSERT_TRUE(Pump(
+        [&] {
+          return master.recorder.calls.size() == 50 && other.recorder.calls.size() == 51 &&
+                 other.recorder.destroyed.size() == 1 && other.recorder.streamTicks.size() >= 40;
+        },
+        {&master, &other}))
         << master.recorder.calls.size() << " " << other.recorder.calls.size() << " " << other.recorder.destroyed.size()
-        << " " << other.recorder.streamTicks.size() << "\n" << server.Log();
+        << " " << other.recorder.streamTicks.size() << "\n"
+        << server.Log();
     for (int i = 0; i < 50; ++i) {
       EXPECT_EQ(master.recorder.calls[static_cast<size_t>(i)], "Press from 2: " + std::to_string(i));
       EXPECT_EQ(other.recorder.calls[static_cast<size_t>(i) + 1], "Grant from 1: " + std::to_string(i));
@@ -296,10 +299,14 @@ TEST(WsDoor, OriginsAndServerAddresses) {
     const char* origin;
     bool allowed;
   } origins[] = {
-      {false, true, "", true},  {false, false, "", true},  // no Origin: not a page
-      {false, true, "https://elsewhere.example", true},     {false, false, "https://elsewhere.example", false},
-      {true, false, "https://quorbit.example", true},       {true, false, "HTTPS://QUORBIT.EXAMPLE", true},
-      {true, true, "https://elsewhere.example", false},     {true, false, "https://quorbit.example.evil", false},
+      {false, true, "", true},
+      {false, false, "", true},  // no Origin: not a page
+      {false, true, "https://elsewhere.example", true},
+      {false, false, "https://elsewhere.example", false},
+      {true, false, "https://quorbit.example", true},
+      {true, false, "HTTPS://QUORBIT.EXAMPLE", true},
+      {true, true, "https://elsewhere.example", false},
+      {true, false, "https://quorbit.example.evil", false},
   };
   for (const auto& c : origins)
     EXPECT_EQ(net::WsOriginAllowed(c.listed ? listed : std::vector<std::string>{}, c.loopback, c.origin), c.allowed)

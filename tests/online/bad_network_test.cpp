@@ -57,23 +57,38 @@ TEST(BadNetwork, PairsPlayedOnBothSidesAndContestedPressesEndTheSameOnBothDevice
     ASSERT_TRUE(d.RunUntil(
         [&] {
           return a.gm().player1->score == round + 1 && b.gm().player1->score == round + 1 &&
-                 a.gm().player2->score == round + 1 && b.gm().player2->score == round + 1 &&
-                 !a.gm().player1->object1 && !b.gm().player2->object1 && !a.gm().player2->object1 &&
-                 !b.gm().player1->object1;
+                 a.gm().player2->score == round + 1 && b.gm().player2->score == round + 1 && !a.gm().player1->object1 &&
+                 !b.gm().player2->object1 && !a.gm().player2->object1 && !b.gm().player1->object1;
         },
         600))
-        << [&] { std::string all; for (auto* dev : {&a, &b}) { for (const auto& l : dev->engine().logLines()) all += l + "\n"; all += "----\n"; } return all; }() << "round " << round << "\nA " << d.SharedState(a) << "\nB " << d.SharedState(b) << "\nscores A " << a.gm().player1->score << "/" << a.gm().player2->score << " B " << b.gm().player1->score << "/" << b.gm().player2->score;
+        <<
+        [&] {
+          std::string all;
+          for (auto* dev : {&a, &b}) {
+            for (const auto& l : dev->engine().logLines()) all += l + "\n";
+            all += "----\n";
+          }
+          return all;
+        }()
+        << "round " << round << "\nA " << d.SharedState(a) << "\nB " << d.SharedState(b) << "\nscores A "
+        << a.gm().player1->score << "/" << a.gm().player2->score << " B " << b.gm().player1->score << "/"
+        << b.gm().player2->score;
     // Pressed in the same frame, the two presses are a tie within the shared clock's error on
     // this link: either may win, but both devices name the same holder, who lets go.
-    ASSERT_TRUE(d.RunUntil([&] {
-      return Device::Online(*ItemWithId(a, contested)).holderViewId != 0 &&
-             Device::Online(*ItemWithId(a, contested)).holderViewId == Device::Online(*ItemWithId(b, contested)).holderViewId;
-    }, 300));
-    const bool firstHolds = Device::Online(*ItemWithId(a, contested)).holderViewId == online::ViewIdOf(a.gm().player1.get());
+    ASSERT_TRUE(d.RunUntil(
+        [&] {
+          return Device::Online(*ItemWithId(a, contested)).holderViewId != 0 &&
+                 Device::Online(*ItemWithId(a, contested)).holderViewId ==
+                     Device::Online(*ItemWithId(b, contested)).holderViewId;
+        },
+        300));
+    const bool firstHolds = Device::Online(*ItemWithId(a, contested)).holderViewId ==
+                            online::ViewIdOf(a.gm().player1.get());
     Device& holder = firstHolds ? a : b;
     holder.Use();
     EXPECT_TRUE(Device::Online(*ItemWithId(holder, contested)).localHold);
-    Device::Online(*ItemWithId(holder, contested)).HandleMouseUpOnline_RPC(online::ViewIdOf(holder.gm().mainPlayer.get()), false);
+    Device::Online(*ItemWithId(holder, contested))
+        .HandleMouseUpOnline_RPC(online::ViewIdOf(holder.gm().mainPlayer.get()), false);
   }
   ASSERT_TRUE(d.Settle(600));
   EXPECT_EQ(d.SharedState(a), d.SharedState(b));
@@ -97,7 +112,6 @@ TEST(BadNetwork, PairsPlayedOnBothSidesAndContestedPressesEndTheSameOnBothDevice
   EXPECT_GT(resting, 50);
   EXPECT_LT(worst, 0.05f);
 }
-
 
 // The other device hears of its own pair late (here: it stalls while the master client plays
 // it through); the master client, with a ping near zero, must not destroy the pair before that

@@ -104,9 +104,9 @@ TEST(HeapStream, ALossyReorderingLinkEndsOnTheWritersHeapWithinTheBounds) {
       // The stream channel is sequenced: a datagram older than one already read is dropped.
       if (it->tick > lastRead) {
         lastRead = it->tick;
-        EXPECT_TRUE(net::ReadStreamEntries(it->entries.data(), it->entries.size(), 1, [&](uint32_t id) -> rt::NetworkView* {
-          return readerViews.count(id) ? readerViews[id] : nullptr;
-        }));
+        EXPECT_TRUE(net::ReadStreamEntries(
+            it->entries.data(), it->entries.size(), 1,
+            [&](uint32_t id) -> rt::NetworkView* { return readerViews.count(id) ? readerViews[id] : nullptr; }));
       }
       it = link.erase(it);
     }

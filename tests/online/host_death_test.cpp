@@ -45,7 +45,8 @@ TEST(HostDeath, TheOtherCopyEndsWithinFifteenSecondsKeepsItsRatingAndSaysConnect
   // Said once, not once per call made into the void.
   const std::string err = m.Err("other");
   size_t refused = 0;
-  for (size_t at = err.find("not in a room"); at != std::string::npos; at = err.find("not in a room", at + 1)) ++refused;
+  for (size_t at = err.find("not in a room"); at != std::string::npos; at = err.find("not in a room", at + 1))
+    ++refused;
   EXPECT_LE(refused, 2u) << err;
 }
 

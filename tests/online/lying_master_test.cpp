@@ -69,7 +69,8 @@ TEST(LyingMaster, AScoreTheMasterNeverEarnedEndsTheMatchVoidOnTheHonestSideAndIs
   // The room service heard it from the honest side.
   const auto reported = [&] {
     std::lock_guard<std::mutex> lock(logMutex);
-    return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("claimed a score") != std::string::npos; });
+    return std::any_of(log.begin(), log.end(),
+                       [](const std::string& l) { return l.find("claimed a score") != std::string::npos; });
   };
   EXPECT_TRUE(stepUntil(reported, 10));
   server.Stop();

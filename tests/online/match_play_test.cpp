@@ -204,7 +204,8 @@ TEST_F(MatchPlay, AScoreAboveTwentyFiveEndsTheMatchOnBothDevices) {
   for (int32_t id = 1; id <= 26; ++id) online::SeePair(*b.gm().player2, 1000 + id);
   a.Use();
   a.gm().player2->score = 26;
-  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
+  ASSERT_TRUE(
+      d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
   d_.Step(2);
   EXPECT_TRUE(b.gm().isWin);
   EXPECT_FALSE(a.gm().isWin);
@@ -312,7 +313,8 @@ TEST_F(MatchPlay, PlayingAgainAfterTheEndMeetsInANewRoom) {
   for (int32_t id = 1; id <= 26; ++id) online::SeePair(*b.gm().player1, 1000 + id);  // B saw them earned
   a.Use();
   a.local().score = 26;
-  ASSERT_TRUE(d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
+  ASSERT_TRUE(
+      d_.RunUntil([&] { return a.gm().statusGame == StatusGame::End && b.gm().statusGame == StatusGame::End; }, 300));
   b.Use();
   b.gm().NextLevelAndRestart(true);
   ASSERT_TRUE(d_.RunUntil([&] { return b.net().inRoom() && b.gm().statusGame == StatusGame::SearchingForPlayer; }, 600));
@@ -389,7 +391,9 @@ void StepAloneUnpaced(Device& d, int ms) {
 TEST_F(MatchPlay, PressesOfOneItemWithinARoundTripEndTheSameOnBothDevices) {
   Device& a = d_.a();
   Device& b = d_.b();
-  const auto sideView = [](Device& d, int side) { return ViewOf(side == 1 ? d.gm().player1.get() : d.gm().player2.get()); };
+  const auto sideView = [](Device& d, int side) {
+    return ViewOf(side == 1 ? d.gm().player1.get() : d.gm().player2.get());
+  };
 
   // 1. The master client presses first, the other device a moment later: the master's press wins.
   Object* x = ItemsWithId(a, 20).front();
@@ -696,11 +700,13 @@ TEST_F(MatchPlay, AnItemLetGoFarBeyondTheWallsComesBackAboveTheHeap) {
   Device::Online(*item).HandleMouseUpOnline_RPC(ViewOf(a.gm().player1.get()), false);
   const rt::Vec3 spawn = a.gm().spawnTransform->position();
   EXPECT_LT(glm::distance(item->gameObject().position(), spawn), 0.01f);
-  ASSERT_TRUE(d_.RunUntil([&] {
-    const Object* copy = b.ItemByView(view);
-    const rt::Vec3 p = copy->gameObject().position();
-    return std::abs(p.x) < 5.0f && std::abs(p.z) < 5.0f && p.y > -1.0f;
-  }, 300));
+  ASSERT_TRUE(d_.RunUntil(
+      [&] {
+        const Object* copy = b.ItemByView(view);
+        const rt::Vec3 p = copy->gameObject().position();
+        return std::abs(p.x) < 5.0f && std::abs(p.z) < 5.0f && p.y > -1.0f;
+      },
+      300));
 }
 
 }  // namespace

@@ -110,19 +110,22 @@ TEST(Matchmaking, AFailedConnectionLogsItsCauseAndIsRetriedWithAGrowingPauseForA
   RegisterJoinScene(lone);
   LoadJoinScene(lone, 2);
   JoinOf(lone).RetryForSeconds = 5.0f;  // pauses of 0.5, 1 and 2 s fit; the next (4 s) would not
-  std::vector<double> causeTimes;  // wall clock: attempts take real time
+  std::vector<double> causeTimes;       // wall clock: attempts take real time
   const auto t0 = std::chrono::steady_clock::now();
   std::string retryText;
-  ASSERT_TRUE(RunReal(lone, 10, [&] {
-    if (static_cast<int>(causeTimes.size()) < LinesContaining(lone, "Cause: "))
-      causeTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (retryText.empty()) retryText = JoinOf(lone).RetryStatus();
-    return LinesContaining(lone, "Cause: ") == 4;
-  })) << [&] {
-    std::string all;
-    for (const auto& l : lone.engine().logLines()) all += l + "\n";
-    return all;
-  }();
+  ASSERT_TRUE(RunReal(lone, 10,
+                      [&] {
+                        if (static_cast<int>(causeTimes.size()) < LinesContaining(lone, "Cause: "))
+                          causeTimes.push_back(
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                        if (retryText.empty()) retryText = JoinOf(lone).RetryStatus();
+                        return LinesContaining(lone, "Cause: ") == 4;
+                      }))
+      << [&] {
+           std::string all;
+           for (const auto& l : lone.engine().logLines()) all += l + "\n";
+           return all;
+         }();
   RunReal(lone, 4.5, [] { return false; });
   EXPECT_EQ(LinesContaining(lone, "Cause: "), 4);
   EXPECT_EQ(LinesContaining(lone, "connecting to the room service"), 4);

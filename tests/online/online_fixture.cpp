@@ -53,7 +53,8 @@ Object* Device::ItemByView(int viewId) {
 
 int Device::PlaysOf(const std::string& clip) {
   const auto& plays = engine().audio().plays();
-  return static_cast<int>(std::count_if(plays.begin(), plays.end(), [&](const rt::PlayRecord& r) { return r.clip == clip; }));
+  return static_cast<int>(
+      std::count_if(plays.begin(), plays.end(), [&](const rt::PlayRecord& r) { return r.clip == clip; }));
 }
 
 void Device::LoadOnlineScene() {
@@ -69,7 +70,8 @@ TwoDevices::TwoDevices(const rt::NetworkSimulation& forA, const rt::NetworkSimul
   net::ServerConfig config;
   config.port = 0;
   config.logLevel = net::LogLevel::Warn;
-  if (!server_.Start(config, [](net::LogLevel, std::string_view) {})) std::fprintf(stderr, "room server did not start\n");
+  if (!server_.Start(config, [](net::LogLevel, std::string_view) {}))
+    std::fprintf(stderr, "room server did not start\n");
   a_ = std::make_unique<Device>(server_.port(), forA);
   b_ = std::make_unique<Device>(server_.port(), forB);
 }
@@ -123,9 +125,7 @@ bool TwoDevices::StartMatch(int maxFrames) {
   }
   b_->LoadOnlineScene();
   return RunUntil(
-      [&] {
-        return a_->gm().statusGame == StatusGame::Playing && b_->gm().statusGame == StatusGame::Playing;
-      },
+      [&] { return a_->gm().statusGame == StatusGame::Playing && b_->gm().statusGame == StatusGame::Playing; },
       maxFrames);
 }
 

@@ -21,11 +21,16 @@ TEST(OnlineOptions, ServerAddressesAreHostAndPort) {
     const char* host;
     uint16_t port;
   } cases[] = {
-      {"127.0.0.1:47800", true, "127.0.0.1", 47800}, {"games.example:1", true, "games.example", 1},
-      {"[::1]:9000", true, "[::1]", 9000},          {"host", false, "", 0},
-      {":47800", false, "", 0},                     {"host:0", false, "", 0},
-      {"host:65536", false, "", 0},                 {"host:12ab", false, "", 0},
-      {"two words:80", false, "", 0},               {"host:", false, "", 0},
+      {"127.0.0.1:47800", true, "127.0.0.1", 47800},
+      {"games.example:1", true, "games.example", 1},
+      {"[::1]:9000", true, "[::1]", 9000},
+      {"host", false, "", 0},
+      {":47800", false, "", 0},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:12ab", false, "", 0},
+      {"two words:80", false, "", 0},
+      {"host:", false, "", 0},
   };
   for (const auto& c : cases) {
     std::string host;

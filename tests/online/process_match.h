@@ -27,13 +27,16 @@ class GameProcesses {
     port_ = std::stoi(m[1]);
     return true;
   }
-  void KillServer() { server_->Signal(9); (void)server_->WaitFor(10); }
+  void KillServer() {
+    server_->Signal(9);
+    (void)server_->WaitFor(10);
+  }
 
   /// An autoplayed online match with `prefs` (a file name in the scratch directory).
   void StartOnline(const std::string& name, const std::string& prefs) {
-    Start(name, {"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline", "--server",
-                 "127.0.0.1:" + std::to_string(port_), "--seconds", "400", "--report", Report(name), "--prefs",
-                 File(prefs)});
+    Start(name,
+          {"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline", "--server",
+           "127.0.0.1:" + std::to_string(port_), "--seconds", "400", "--report", Report(name), "--prefs", File(prefs)});
   }
   /// A game with any arguments.
   void Start(const std::string& name, const std::vector<std::string>& args) {

@@ -269,8 +269,10 @@ TEST(ItemStreamFilter, LeavesOutAnUnmovedItemAndSendsEveryRealMove) {
   } moves[] = {
       {"creeps 0.3 mm", [&] { o.SetPosition(o.position() + rt::Vec3(0.0003f, 0, 0)); }, false},
       {"creeps 0.3 mm more", [&] { o.SetPosition(o.position() + rt::Vec3(0.0003f, 0, 0)); }, true},
-      {"turns 0.05 degrees", [&] { o.SetRotation(glm::angleAxis(glm::radians(0.05f), rt::Vec3(0, 1, 0)) * o.rotation()); }, false},
-      {"turns 0.1 degrees more", [&] { o.SetRotation(glm::angleAxis(glm::radians(0.1f), rt::Vec3(0, 1, 0)) * o.rotation()); }, true},
+      {"turns 0.05 degrees",
+       [&] { o.SetRotation(glm::angleAxis(glm::radians(0.05f), rt::Vec3(0, 1, 0)) * o.rotation()); }, false},
+      {"turns 0.1 degrees more",
+       [&] { o.SetRotation(glm::angleAxis(glm::radians(0.1f), rt::Vec3(0, 1, 0)) * o.rotation()); }, true},
       {"speeds up by 2 cm/s", [&] { body.SetVelocity(rt::Vec3(0, 0, 0.02f)); }, true},
       {"switches gravity off", [&] { body.SetUseGravity(false); }, true},
   };
@@ -321,7 +323,7 @@ TEST(ItemStreamFilter, WithReceiptsAFieldGoesAgainOnlyWhenItChangesOrItsTickWasL
   };
   o.SetPosition(stream::RoundTripPosition(rt::Vec3(1.0f, 1.0f, 1.0f)));
   receipts.inFlight = {1};
-  EXPECT_TRUE(tick());  // the first block
+  EXPECT_TRUE(tick());                               // the first block
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(tick());  // on its way: nothing again
   receipts.inFlight.clear();
   for (int i = 0; i < 80; ++i) EXPECT_FALSE(tick()) << i;  // read: no repeats, no refresh

@@ -39,11 +39,25 @@ TEST(StreamQuantize, TheRangesKeepTheStatedBounds) {
 
 TEST(StreamQuantize, PositionsOverTheStageAndBeyondIt) {
   const rt::Vec3 cases[] = {
-      {0, 0, 0},           {4, 0, 4},       {-4, 0, -4},     {4, 2.6f, -4},   {-4.3f, 1.6f, 11},
-      {4.3f, 7.2f, -11},   {0, 12.2f, 9},   {0, 7, 0},       {-16, -4, -16},  {16, 28, 16},
-      {15.9999f, 27.9999f, -15.9999f},      {0.00049f, -0.00049f, 0.0005f},   {1e-7f, -1e-7f, 3.3333f},
+      {0, 0, 0},
+      {4, 0, 4},
+      {-4, 0, -4},
+      {4, 2.6f, -4},
+      {-4.3f, 1.6f, 11},
+      {4.3f, 7.2f, -11},
+      {0, 12.2f, 9},
+      {0, 7, 0},
+      {-16, -4, -16},
+      {16, 28, 16},
+      {15.9999f, 27.9999f, -15.9999f},
+      {0.00049f, -0.00049f, 0.0005f},
+      {1e-7f, -1e-7f, 3.3333f},
       // Beyond the stage: saturate at the edge, never wrap to the other side.
-      {16.001f, 0, 0},     {-100, 0, 0},    {0, -50, 0},     {0, 1000, 0},    {0, 0, 1e9f},
+      {16.001f, 0, 0},
+      {-100, 0, 0},
+      {0, -50, 0},
+      {0, 1000, 0},
+      {0, 0, 1e9f},
       {0, 0, -std::numeric_limits<float>::max()},
   };
   for (const rt::Vec3& p : cases) {
@@ -59,14 +73,22 @@ TEST(StreamQuantize, VelocitiesAtAndBeyondTheirRangesSaturate) {
     const Range& range;
     float bound;
   } cases[] = {
-      {0.0f, kVelocity, kVelocityErrorBound},       {21.0f, kVelocity, kVelocityErrorBound},
-      {-21.0f, kVelocity, kVelocityErrorBound},     {-31.7f, kVelocity, kVelocityErrorBound},
-      {0.004f, kVelocity, kVelocityErrorBound},     {39.999f, kVelocity, kVelocityErrorBound},
-      {40.0f, kVelocity, kVelocityErrorBound},      {-40.0f, kVelocity, kVelocityErrorBound},
-      {40.01f, kVelocity, kVelocityErrorBound},     {750.0f, kVelocity, kVelocityErrorBound},
-      {-1e30f, kVelocity, kVelocityErrorBound},     {0.0f, kAngularVelocity, kAngularVelocityErrorBound},
-      {5.0f, kAngularVelocity, kAngularVelocityErrorBound},   {-63.99f, kAngularVelocity, kAngularVelocityErrorBound},
-      {64.0f, kAngularVelocity, kAngularVelocityErrorBound},  {78.5f, kAngularVelocity, kAngularVelocityErrorBound},
+      {0.0f, kVelocity, kVelocityErrorBound},
+      {21.0f, kVelocity, kVelocityErrorBound},
+      {-21.0f, kVelocity, kVelocityErrorBound},
+      {-31.7f, kVelocity, kVelocityErrorBound},
+      {0.004f, kVelocity, kVelocityErrorBound},
+      {39.999f, kVelocity, kVelocityErrorBound},
+      {40.0f, kVelocity, kVelocityErrorBound},
+      {-40.0f, kVelocity, kVelocityErrorBound},
+      {40.01f, kVelocity, kVelocityErrorBound},
+      {750.0f, kVelocity, kVelocityErrorBound},
+      {-1e30f, kVelocity, kVelocityErrorBound},
+      {0.0f, kAngularVelocity, kAngularVelocityErrorBound},
+      {5.0f, kAngularVelocity, kAngularVelocityErrorBound},
+      {-63.99f, kAngularVelocity, kAngularVelocityErrorBound},
+      {64.0f, kAngularVelocity, kAngularVelocityErrorBound},
+      {78.5f, kAngularVelocity, kAngularVelocityErrorBound},
       {-1000.0f, kAngularVelocity, kAngularVelocityErrorBound},
   };
   for (const auto& c : cases) {
@@ -80,10 +102,17 @@ TEST(StreamQuantize, VelocitiesAtAndBeyondTheirRangesSaturate) {
     }
   }
   // A slow body goes in the finer range, a fast one in the wide one; both keep the bounds.
-  const rt::Vec3 velocities[] = {{0.004f, -0.9f, 1.0f}, {-1.0f, 1.0f, -1.0f}, {1.0001f, 0, 0}, {0.5f, 21.0f, -0.5f},
-                                 {-39.0f, 0.003f, 0.0f}, {0, -60.0f, 0},
+  const rt::Vec3 velocities[] = {{0.004f, -0.9f, 1.0f},
+                                 {-1.0f, 1.0f, -1.0f},
+                                 {1.0001f, 0, 0},
+                                 {0.5f, 21.0f, -0.5f},
+                                 {-39.0f, 0.003f, 0.0f},
+                                 {0, -60.0f, 0},
                                  // At the edges of the range of a body all but at rest.
-                                 {0.25f, -0.25f, 0.1f}, {0.2501f, 0, 0}, {0.01f, 0.02f, -0.24f}, {0.3125f, -0.3125f, 0}};
+                                 {0.25f, -0.25f, 0.1f},
+                                 {0.2501f, 0, 0},
+                                 {0.01f, 0.02f, -0.24f},
+                                 {0.3125f, -0.3125f, 0}};
   for (const rt::Vec3& v : velocities) {
     EXPECT_LE(LargestAxis(RoundTripVelocity(v), glm::clamp(v, rt::Vec3(-40.0f), rt::Vec3(40.0f))), kVelocityErrorBound)
         << v.x << ", " << v.y << ", " << v.z;
@@ -109,20 +138,37 @@ TEST(StreamQuantize, VelocitiesAtAndBeyondTheirRangesSaturate) {
 
 TEST(StreamQuantize, RotationsNearEachAxisAndNearTheSignFlip) {
   const float h = std::sqrt(0.5f);
-  const auto turn = [](float degrees, rt::Vec3 axis) { return glm::angleAxis(glm::radians(degrees), glm::normalize(axis)); };
+  const auto turn = [](float degrees, rt::Vec3 axis) {
+    return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+  };
   const rt::Quat cases[] = {
-      rt::Quat(1, 0, 0, 0),            rt::Quat(0, 1, 0, 0),           rt::Quat(0, 0, 1, 0),
-      rt::Quat(0, 0, 0, 1),            rt::Quat(-1, 0, 0, 0),          rt::Quat(0, -1, 0, 0),
-      turn(0.01f, {1, 0, 0}),          turn(179.99f, {0, 1, 0}),       turn(180.01f, {0, 0, 1}),
-      turn(90, {1, 0, 0}),             turn(90.001f, {0, 1, 0}),       turn(-90, {0, 0, 1}),
+      rt::Quat(1, 0, 0, 0),
+      rt::Quat(0, 1, 0, 0),
+      rt::Quat(0, 0, 1, 0),
+      rt::Quat(0, 0, 0, 1),
+      rt::Quat(-1, 0, 0, 0),
+      rt::Quat(0, -1, 0, 0),
+      turn(0.01f, {1, 0, 0}),
+      turn(179.99f, {0, 1, 0}),
+      turn(180.01f, {0, 0, 1}),
+      turn(90, {1, 0, 0}),
+      turn(90.001f, {0, 1, 0}),
+      turn(-90, {0, 0, 1}),
       // Two components of the same size: the largest is a tie.
-      rt::Quat(h, h, 0, 0),            rt::Quat(h, -h, 0, 0),          rt::Quat(0, 0, h, -h),
-      rt::Quat(0.5f, 0.5f, 0.5f, 0.5f), rt::Quat(0.5f, -0.5f, 0.5f, -0.5f),
+      rt::Quat(h, h, 0, 0),
+      rt::Quat(h, -h, 0, 0),
+      rt::Quat(0, 0, h, -h),
+      rt::Quat(0.5f, 0.5f, 0.5f, 0.5f),
+      rt::Quat(0.5f, -0.5f, 0.5f, -0.5f),
       // The sign of the largest component about to flip.
-      rt::Quat(0.001f, 0.99999f, 0, 0), rt::Quat(-0.001f, 0.99999f, 0, 0), rt::Quat(1e-7f, 0, 0, -1),
-      rt::Quat(h + 1e-4f, h - 1e-4f, 0, 0), rt::Quat(h - 1e-4f, h + 1e-4f, 0, 0),
+      rt::Quat(0.001f, 0.99999f, 0, 0),
+      rt::Quat(-0.001f, 0.99999f, 0, 0),
+      rt::Quat(1e-7f, 0, 0, -1),
+      rt::Quat(h + 1e-4f, h - 1e-4f, 0, 0),
+      rt::Quat(h - 1e-4f, h + 1e-4f, 0, 0),
       // Not quite unit length, as a body's integration leaves them.
-      rt::Quat(1.001f, 0.01f, 0, 0),  rt::Quat(0.3f, 0.3f, 0.3f, 0.3f),
+      rt::Quat(1.001f, 0.01f, 0, 0),
+      rt::Quat(0.3f, 0.3f, 0.3f, 0.3f),
   };
   for (const rt::Quat& q : cases) {
     const rt::Quat back = RoundTripRotation(q);
@@ -222,7 +268,8 @@ TEST(ItemBlock, ADamagedBlockChangesNothing) {
     rt::BitWriter w(badRotation);
     w.Write(2, 5);
     w.Write(0, 2);
-    for (int i = 0; i < 3; ++i) w.Write(Range{-0.70710678f, 0.70710678f, kRotationComponentBits}.top(), kRotationComponentBits);
+    for (int i = 0; i < 3; ++i)
+      w.Write(Range{-0.70710678f, 0.70710678f, kRotationComponentBits}.top(), kRotationComponentBits);
   }
   std::vector<std::vector<uint8_t>> damaged = {{}, noFields, longer, dirtyPadding, badRotation};
   for (size_t n = 1; n < good.size(); ++n) damaged.emplace_back(good.begin(), good.begin() + static_cast<long>(n));

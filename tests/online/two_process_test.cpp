@@ -25,9 +25,10 @@ class ProcessMatch {
   explicit ProcessMatch(std::vector<std::string> extraGameArgs = {}) : extra_(std::move(extraGameArgs)) {}
 
   bool StartServer() {
-    server_ = std::make_unique<Process>(BuildBinary("quorbit-server"),
-                                        std::vector<std::string>{"--port", "0", "--ws-port", "any", "--log-level", "warn"},
-                                        dir_.File("server.out"), dir_.File("server.err"));
+    server_ = std::make_unique<Process>(
+        BuildBinary("quorbit-server"),
+        std::vector<std::string>{"--port", "0", "--ws-port", "any", "--log-level", "warn"}, dir_.File("server.out"),
+        dir_.File("server.err"));
     if (!WaitForFileText(dir_.File("server.out"), "listening ", 10)) return false;
     std::smatch m;
     const std::string out = ReadWholeFile(dir_.File("server.out"));
@@ -40,10 +41,21 @@ class ProcessMatch {
 
   /// `webSocket`: through the server's WebSocket door (the UDP one otherwise).
   void StartGame(const std::string& name, bool webSocket = false) {
-    const std::string server = webSocket ? "ws://127.0.0.1:" + std::to_string(wsPort_) : "127.0.0.1:" + std::to_string(port_);
-    std::vector<std::string> args{"--headless", "--autoplay", "--autoplay-hints", "--scene", "GameplayOnline",
-                                  "--server", server, "--seconds", "400",
-                                  "--report", Report(name), "--prefs", dir_.File(name + ".prefs")};
+    const std::string server = webSocket ? "ws://127.0.0.1:" + std::to_string(wsPort_)
+                                         : "127.0.0.1:" + std::to_string(port_);
+    std::vector<std::string> args{"--headless",
+                                  "--autoplay",
+                                  "--autoplay-hints",
+                                  "--scene",
+                                  "GameplayOnline",
+                                  "--server",
+                                  server,
+                                  "--seconds",
+                                  "400",
+                                  "--report",
+                                  Report(name),
+                                  "--prefs",
+                                  dir_.File(name + ".prefs")};
     args.insert(args.end(), extra_.begin(), extra_.end());
     games_[name] = std::make_unique<Process>(BuildBinary("quorbit"), args, Out(name), dir_.File(name + ".err"));
   }
@@ -138,7 +150,8 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
     ASSERT_TRUE(WaitUntil([&] { return m->Err("a").find("joined room") != std::string::npos; }, 30)) << m->Err("a");
   for (ProcessMatch* m : {&killed, &quitting}) m->StartGame("b");
   for (ProcessMatch* m : {&killed, &quitting})
-    for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m->Out(name), "online match: playing", 60)) << m->Err(name);
+    for (const char* name : {"a", "b"})
+      ASSERT_TRUE(WaitForFileText(m->Out(name), "online match: playing", 60)) << m->Err(name);
   // In the middle of the match: a pair has been scored on both devices.
   for (ProcessMatch* m : {&killed, &quitting})
     for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m->Out(name), kScoreLine, 120)) << m->Err(name);
@@ -181,7 +194,8 @@ TEST(TwoProcesses, AKilledPlayerLosesTheMatchAndAQuittingOneAlsoLosesFifteen) {
   // Paid once: nothing more is held for the next start.
   EXPECT_EQ(rt::FilePrefs(quitting.File("a.prefs"), {}).Get(pref::kEloQuitPending), 0);
   // The winners owe nothing either.
-  for (ProcessMatch* m : {&killed, &quitting}) EXPECT_EQ(rt::FilePrefs(m->File("b.prefs"), {}).Get(pref::kEloQuitPending), 0);
+  for (ProcessMatch* m : {&killed, &quitting})
+    EXPECT_EQ(rt::FilePrefs(m->File("b.prefs"), {}).Get(pref::kEloQuitPending), 0);
 }
 
 // A device stopped for 15 s in the middle of a match (suspended, a debugger, a frozen machine):
@@ -193,7 +207,8 @@ TEST(TwoProcesses, ADeviceStoppedForFifteenSecondsLearnsTheMatchsEndBeforeItPlay
   m.StartGame("a");
   ASSERT_TRUE(WaitUntil([&] { return m.Err("a").find("joined room") != std::string::npos; }, 30)) << m.Err("a");
   m.StartGame("b");
-  for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m.Out(name), "online match: playing", 60)) << m.Err(name);
+  for (const char* name : {"a", "b"})
+    ASSERT_TRUE(WaitForFileText(m.Out(name), "online match: playing", 60)) << m.Err(name);
   for (const char* name : {"a", "b"}) ASSERT_TRUE(WaitForFileText(m.Out(name), kScoreLine, 120)) << m.Err(name);
   m.game("a").Signal(SIGSTOP);
   const auto stoppedAt = std::chrono::steady_clock::now();
@@ -221,7 +236,6 @@ TEST(TwoProcesses, ADeviceStoppedForFifteenSecondsLearnsTheMatchsEndBeforeItPlay
   EXPECT_EQ(m.game("b").WaitFor(30), 0);
 }
 
-
 // Through the WebSocket door: both players on it, and one on each door with either of them
 // the room's master (the first in the room); each pair plays a whole match and agrees.
 TEST(TwoProcesses, PlayWholeMatchesThroughTheWebSocketDoorAndAcrossBothDoors) {
@@ -235,7 +249,8 @@ TEST(TwoProcesses, PlayWholeMatchesThroughTheWebSocketDoorAndAcrossBothDoors) {
     p.match.StartGame("a", p.aWs);
   }
   for (Pair& p : pairs)
-    ASSERT_TRUE(WaitUntil([&] { return p.match.Err("a").find("joined room") != std::string::npos; }, 30)) << p.match.Err("a");
+    ASSERT_TRUE(WaitUntil([&] { return p.match.Err("a").find("joined room") != std::string::npos; }, 30))
+        << p.match.Err("a");
   for (Pair& p : pairs) p.match.StartGame("b", p.bWs);
   for (Pair& p : pairs)
     for (const char* name : {"a", "b"}) ASSERT_TRUE(Ended(p.match, name, 360)) << name << "\n" << p.match.Err(name);

@@ -157,11 +157,13 @@ TEST(DesktopOs, OpensEachLinkAsOneArgumentWithoutAShellAndReapsTheChild) {
   for (const auto& url : urls) os->OpenURL(url);
   EXPECT_EQ(os->openedUrls().size(), urls.size());
 
-  ASSERT_TRUE(WaitFor([&] {
-    int runs = 0;
-    for (const auto& e : std::filesystem::directory_iterator(out)) runs += e.path().extension() != ".tmp";
-    return runs == static_cast<int>(urls.size());
-  }, 10s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        int runs = 0;
+        for (const auto& e : std::filesystem::directory_iterator(out)) runs += e.path().extension() != ".tmp";
+        return runs == static_cast<int>(urls.size());
+      },
+      10s));
   std::set<std::string> received;
   for (const auto& e : std::filesystem::directory_iterator(out)) {
     const std::string args = test::ReadFile(e.path());
@@ -184,10 +186,14 @@ TEST(DesktopOs, TheOpenerDoesNotInheritTheGamesBlockedQuitSignals) {
   const std::string result = dir / "sigblk";
   // The stand-in records the signal mask it was started with (perl, since a shell resets it).
   const std::string script = dir / "xdg-open";
-  test::WriteFile(script, "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status');\n"
-                          "open(my $out, '>', '" + result + ".tmp');\n"
-                          "while (<$in>) { print $out $_ if /^SigBlk/ }\nclose($out);\n"
-                          "rename('" + result + ".tmp', '" + result + "');\n");
+  test::WriteFile(script,
+                  "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status');\n"
+                  "open(my $out, '>', '" +
+                      result +
+                      ".tmp');\n"
+                      "while (<$in>) { print $out $_ if /^SigBlk/ }\nclose($out);\n"
+                      "rename('" +
+                      result + ".tmp', '" + result + "');\n");
   ::chmod(script.c_str(), 0755);
   ScopedPath path(dir.path());
 
@@ -239,7 +245,8 @@ TEST(DesktopOs, AFailingOpenerHandsOverToTheNextThenReportsTheLink) {
   test::TempDir dir;
   const std::string out = dir / "second";
   test::WriteFile(dir / "fails", "#!/bin/sh\nexit 3\n");
-  test::WriteFile(dir / "records", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n");
+  test::WriteFile(dir / "records",
+                  "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n");
   ::chmod((dir / "fails").c_str(), 0755);
   ::chmod((dir / "records").c_str(), 0755);
   ScopedPath path(dir.path());
@@ -253,10 +260,12 @@ TEST(DesktopOs, AFailingOpenerHandsOverToTheNextThenReportsTheLink) {
   DesktopOs os(log.sink(), {{"fails"}, {"fails"}});
   os.OpenURL("https://example.org/page");
   std::vector<std::string> unopened;
-  ASSERT_TRUE(WaitFor([&] {
-    for (std::string& l : os.TakeUnopenedLinks()) unopened.push_back(l);
-    return !unopened.empty();
-  }, 10s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (std::string& l : os.TakeUnopenedLinks()) unopened.push_back(l);
+        return !unopened.empty();
+      },
+      10s));
   EXPECT_EQ(unopened, std::vector<std::string>{"https://example.org/page"});
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("no program opened https://example.org/page"), std::string::npos) << log.lines[0];

@@ -130,8 +130,8 @@ TEST(PrefKeys, AFlagIsSetByOKClearByEmptyAndAForeignValueIsNeither) {
     const char* stored;  // nullptr: never written
     bool set, clear;
   };
-  const std::vector<Case> cases = {{nullptr, false, true}, {"", false, true}, {"OK", true, false},
-                                   {"ok", false, false}, {"yes", false, false}};
+  const std::vector<Case> cases = {
+      {nullptr, false, true}, {"", false, true}, {"OK", true, false}, {"ok", false, false}, {"yes", false, false}};
   for (const Case& c : cases) {
     auto prefs = rt::MakeMemoryPrefs();
     if (c.stored) prefs->SetString("RequestRewardAds", c.stored);

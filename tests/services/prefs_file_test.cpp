@@ -110,10 +110,17 @@ TEST(FilePrefs, FloatsRoundTripBitExactly) {
   float payloadNan;
   const uint32_t nanBits = 0x7fc12345u;
   std::memcpy(&payloadNan, &nanBits, sizeof payloadNan);
-  const std::vector<float> cases = {0.0f, -0.0f, 1.0f, 1.0f / 3.0f, 0.1f, FLT_MIN, FLT_MAX,
+  const std::vector<float> cases = {0.0f,
+                                    -0.0f,
+                                    1.0f,
+                                    1.0f / 3.0f,
+                                    0.1f,
+                                    FLT_MIN,
+                                    FLT_MAX,
                                     std::numeric_limits<float>::denorm_min(),
                                     std::numeric_limits<float>::infinity(),
-                                    -std::numeric_limits<float>::infinity(), payloadNan};
+                                    -std::numeric_limits<float>::infinity(),
+                                    payloadNan};
   // Appending, not "f" + to_string(i): GCC 12 warns falsely on that form in release builds.
   auto key = [](size_t i) { return std::string("f").append(std::to_string(i)); };
   TempDir dir;
@@ -124,8 +131,7 @@ TEST(FilePrefs, FloatsRoundTripBitExactly) {
     ASSERT_TRUE(prefs.Flush());
   }
   FilePrefs again(path, {});
-  for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(Bits(again.GetFloat(key(i))), Bits(cases[i])) << "case " << i;
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Bits(again.GetFloat(key(i))), Bits(cases[i])) << "case " << i;
 }
 
 TEST(FilePrefs, FlushWritesOnlyWhenDirty) {
@@ -239,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedFile,
     ::testing::Values(
         DamageCase{"TruncatedMidLine", [](const std::string& g) { return g.substr(0, g.size() / 2); }, "cut short"},
-        DamageCase{"TruncatedAtLineEnd",
-                   [](const std::string& g) { return g.substr(0, g.rfind("end\t")); }, "cut short"},
+        DamageCase{"TruncatedAtLineEnd", [](const std::string& g) { return g.substr(0, g.rfind("end\t")); },
+                   "cut short"},
         DamageCase{"NulFilled", [](const std::string& g) { return std::string(g.size(), '\0'); }, "cut short"},
         DamageCase{"Empty", [](const std::string&) { return std::string(); }, "empty"},
         DamageCase{"Garbage", [](const std::string&) { return std::string("PK\x03\x04 not ours\nat all\n"); },
@@ -359,27 +365,26 @@ TEST_P(FailedWrite, KeepsTheLastGoodFileAndTheValuesLogsOnceAndRetries) {
   EXPECT_EQ(code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailedWrite,
-    ::testing::Values(
-        WriteFailureCase{"ReadOnlyDirectory", [](const std::string& d) { ::chmod(d.c_str(), 0555); },
-                         [](const std::string& d) { ::chmod(d.c_str(), 0755); }},
-        // A file-size limit fails the write part-way, as a full disk does.
-        WriteFailureCase{"DiskFull",
-                         [](const std::string&) {
-                           std::signal(SIGXFSZ, SIG_IGN);
-                           rlimit limit{};
-                           ::getrlimit(RLIMIT_FSIZE, &limit);
-                           limit.rlim_cur = 1024;
-                           ::setrlimit(RLIMIT_FSIZE, &limit);
-                         },
-                         [](const std::string&) {
-                           rlimit limit{};
-                           ::getrlimit(RLIMIT_FSIZE, &limit);
-                           limit.rlim_cur = limit.rlim_max;
-                           ::setrlimit(RLIMIT_FSIZE, &limit);
-                         }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailedWrite,
+                         ::testing::Values(WriteFailureCase{"ReadOnlyDirectory",
+                                                            [](const std::string& d) { ::chmod(d.c_str(), 0555); },
+                                                            [](const std::string& d) { ::chmod(d.c_str(), 0755); }},
+                                           // A file-size limit fails the write part-way, as a full disk does.
+                                           WriteFailureCase{"DiskFull",
+                                                            [](const std::string&) {
+                                                              std::signal(SIGXFSZ, SIG_IGN);
+                                                              rlimit limit{};
+                                                              ::getrlimit(RLIMIT_FSIZE, &limit);
+                                                              limit.rlim_cur = 1024;
+                                                              ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                            },
+                                                            [](const std::string&) {
+                                                              rlimit limit{};
+                                                              ::getrlimit(RLIMIT_FSIZE, &limit);
+                                                              limit.rlim_cur = limit.rlim_max;
+                                                              ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                            }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilePrefs, ADamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
   TempDir dir;

@@ -269,17 +269,16 @@ TEST_P(UnreadableFile, IsLeftWhereItIsTheRunUsesDefaultsAndSaysSoOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableFile,
-    ::testing::Values(
-        UnreadableCase{"NoPermission",
-                       [](const std::string& p) {
-                         Save(p, [](Prefs& prefs) { prefs.SetInt("Level", 33); });
-                         ::chmod(p.c_str(), 0000);
-                       },
-                       "Permission denied"},
-        UnreadableCase{"Fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-                       "not a regular file"},
-        UnreadableCase{"Directory", [](const std::string& p) { std::filesystem::create_directory(p); },
-                       "not a regular file"}),
+    ::testing::Values(UnreadableCase{"NoPermission",
+                                     [](const std::string& p) {
+                                       Save(p, [](Prefs& prefs) { prefs.SetInt("Level", 33); });
+                                       ::chmod(p.c_str(), 0000);
+                                     },
+                                     "Permission denied"},
+                      UnreadableCase{"Fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                                     "not a regular file"},
+                      UnreadableCase{"Directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+                                     "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnreadableFile, ItsProgressIsThereOnceItCanBeReadAgain) {

@@ -34,14 +34,19 @@ constexpr const char* kOfflineScene = "GameplayOffline";
 
 // The page's script: whether the phone's keyboard should be up (a text field has the focus),
 // and a note that a frame was drawn (the page's first-frame time reads it).
+// The page's script is JavaScript, which the C++ formatter would rewrite.
+// clang-format off
 EM_JS(void, page_set_text_input, (int on), { if (Module.quorbitSetTextInput) Module.quorbitSetTextInput(!!on); });
 EM_JS(void, page_frame_drawn, (int frame), { if (Module.quorbitFrameDrawn) Module.quorbitFrameDrawn(frame); });
+// clang-format on
 // The canvas's pixel ratio: the page's cap (within the screen's own ratio), and the one the
 // frame budget picked below it.
+// clang-format off
 EM_JS(double, page_pixel_ratio_cap, (), {
   return Module.quorbitPixelRatioCap ? Module.quorbitPixelRatioCap() : 1;
 });
 EM_JS(void, page_set_pixel_ratio, (double ratio), { if (Module.quorbitSetPixelRatio) Module.quorbitSetPixelRatio(ratio); });
+// clang-format on
 
 class Overlays : public desktop::OverlayLayer {
  public:
@@ -118,10 +123,18 @@ class Page {
     rt::Input& in = engine_.input();
     switch (code) {
       case 1: Escape(); break;
-      case 2: if (textInput_) in.Backspace(); break;
-      case 3: if (textInput_) in.Submit(); break;
-      case 4: if (!textInput_) in.PressKey(rt::Key::Space); break;
-      case 5: if (!textInput_) in.PressKey(rt::Key::E); break;
+      case 2:
+        if (textInput_) in.Backspace();
+        break;
+      case 3:
+        if (textInput_) in.Submit();
+        break;
+      case 4:
+        if (!textInput_) in.PressKey(rt::Key::Space);
+        break;
+      case 5:
+        if (!textInput_) in.PressKey(rt::Key::E);
+        break;
       default: break;
     }
   }
@@ -212,7 +225,7 @@ class Page {
       budget_.SetPixelRatioCap(cap);
     }
     const PageBudgetState state = budget_.AddFrame(workSeconds, intervalSeconds, inUse.asked, inUse.askedKey,
-                                                     !renderer_->reusedLastFrame());
+                                                   !renderer_->reusedLastFrame());
     renderer_->SetDroppedParts(state.partsDropped);
     if (state.pixelRatio != ratioShown_) {
       ratioShown_ = state.pixelRatio;

@@ -12,6 +12,8 @@
 namespace quorbit::web {
 namespace {
 
+// The page's script is JavaScript, which the C++ formatter would rewrite.
+// clang-format off
 EM_JS(void, page_open_url, (const char* url), {
   // A new tab with no opener: the store page cannot reach back into the game.
   window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
@@ -27,6 +29,7 @@ EM_JS(char*, page_stored_prefs, (), {
   return at;
 });
 EM_JS(void, page_begin_save, (), { Module.quorbitSavePrefs(); });
+// clang-format on
 
 class PageOs : public rt::Os {
  public:

@@ -73,8 +73,8 @@ class PageWsTransport final : public net::ClientTransport {
   bool Send(uint8_t, bool, net::Bytes message) override {
     // Every channel rides the one socket, reliable and in order.
     if (!connected_ || closing_) return false;
-    const EMSCRIPTEN_RESULT r =
-        emscripten_websocket_send_binary(socket_, const_cast<uint8_t*>(message.data()), static_cast<uint32_t>(message.size()));
+    const EMSCRIPTEN_RESULT r = emscripten_websocket_send_binary(socket_, const_cast<uint8_t*>(message.data()),
+                                                                 static_cast<uint32_t>(message.size()));
     if (r != EMSCRIPTEN_RESULT_SUCCESS) return false;
     ++messagesSent_;
     return true;
@@ -109,7 +109,8 @@ class PageWsTransport final : public net::ClientTransport {
   }
   void CloseNow(uint32_t code, bool tell) override {
     // The browser closes with a frame either way; without `tell` it carries no word of ours.
-    if (socket_ > 0 && live_) emscripten_websocket_close(socket_, tell ? net::WsCloseCodeFor(code) : kNormalClose, nullptr);
+    if (socket_ > 0 && live_)
+      emscripten_websocket_close(socket_, tell ? net::WsCloseCodeFor(code) : kNormalClose, nullptr);
     Drop();
     events_.clear();
   }
