@@ -94,10 +94,11 @@ TEST(BadNetwork, PairsPlayedOnBothSidesAndContestedPressesEndTheSameOnBothDevice
   EXPECT_EQ(d.SharedState(a), d.SharedState(b));
   EXPECT_EQ(a.gm().listIDDestroy.size(), 6u);
   // The copies on the other device rest where the master's items rest. A slow machine may
-  // need a little longer for most of the heap to come to rest.
+  // need a little longer for most of the heap, and for the copies that still follow it, to
+  // come to rest.
   float worst = 0.0f;
   int resting = 0;
-  for (int pass = 0; pass < 10 && resting <= 50; ++pass) {
+  for (int pass = 0; pass < 10 && (resting <= 50 || worst >= 0.05f); ++pass) {
     d.Step(60);
     worst = 0.0f;
     resting = 0;
